@@ -1,0 +1,22 @@
+# corvalo_subdirs(): adds every listed subdirectory that has a CMakeLists.txt, so that
+# subsystems can land one at a time.
+function(corvalo_subdirs)
+  foreach(dir IN LISTS ARGN)
+    if(EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt")
+      add_subdirectory(${dir})
+    endif()
+  endforeach()
+endfunction()
+
+# corvalo_test(NAME SOURCES ... LIBS ... [ENV ...] [LABELS ...]): one GoogleTest binary,
+# registered with CTest test by test.
+function(corvalo_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_compile_definitions(${name} PRIVATE
+    CORVALO_EXAMPLES_DIR="${CORVALO_EXAMPLES_DIR}" CORVALO_DATA_DIR="${CORVALO_DATA_DIR}")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "${T_ENV}" LABELS "${T_LABELS}")
+endfunction()
+include(GoogleTest)

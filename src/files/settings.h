@@ -1,0 +1,92 @@
+#pragma once
+// Everything the user sets up, in one record; the training methods and file kinds.
+#include <cstdint>
+#include <string>
+
+#include "files/relaxed.h"
+
+namespace corvalo {
+
+enum class TrainingMethod : int32_t {
+  Pattern = 1,
+  Batch = 2,
+  Rprop = 3,
+  QuickProp = 4,
+  Dbd = 5,
+  Shuffle = 6,
+};
+
+// The token stored in methodName and in network files ("PATTERN", ...).
+const char* methodToken(TrainingMethod method);
+
+enum class FileKind : int32_t {
+  Network = 1,
+  TrainingData = 2,
+  Weights = 3,
+  Output = 4,
+  TestingData = 5,
+};
+
+inline constexpr int kMaxLayers = 10;       // entries of layerSizes
+inline constexpr size_t kMethodNameMax = 49;  // characters of methodName
+inline constexpr size_t kFileNameMax = 259;   // characters of a file-name field
+
+// The fields the training worker reads during a run are Relaxed: the UI thread may
+// write them at any time and the worker sees the new value from its next read.
+struct TrainingSettings {
+  int32_t layerCount = 3;
+  int32_t layerSizes[kMaxLayers] = {1, 5, 1, 0, 0, 0, 0, 0, 0, 0};
+  float minWeights = -10.0f;
+  float maxWeights = 10.0f;
+  int32_t perturbation = 20;
+  Relaxed<int32_t> saturation = 80;
+  Relaxed<int32_t> plotMem = 1;
+  Relaxed<int32_t> prevSat = 1;
+  Relaxed<uint32_t> epochs = 100000u;
+  float gain = 0.1f;
+  Relaxed<float> tolerance = 0.01f;
+  float momentum = 0.0f;
+  Relaxed<float> patternClip = 1.0f;
+  float rpropWtInc = 1.2f;
+  float rpropWtDec = 0.5f;
+  float rpropWtMax = 50.0f;
+  float rpropWtMin = 0.000001f;
+  float rpropIniWt = 0.001f;
+  float quickPropMu = 1.75f;
+  float dbdWtInc = 0.06f;
+  float dbdWtDec = 0.2f;
+  float dbdAverage = 0.7f;
+  Relaxed<float> errorMargin = 0.1f;
+  std::string methodName = "PATTERN";  // at most kMethodNameMax characters
+  std::string trainingFile;            // each at most kFileNameMax characters
+  std::string weightsFile;
+  std::string outputFile;
+  std::string testFile;
+
+  int32_t inputCount() const { return layerSizes[0]; }
+  int32_t outputCount() const { return layerSizes[layerCount - 1]; }
+};
+
+// The one instance of the program.
+extern TrainingSettings settings;
+
+// Control-panel state flags that resetSettings clears (see panel for their meaning).
+struct PanelFlags {
+  bool trainingLoaded = false;
+  bool testingLoaded = false;
+  bool weightsReady = false;
+  bool networkDirty = false;
+  bool weightsDirty = false;
+  bool learningRateChanged = true;
+  bool firstOnlineClickPending = true;
+};
+extern PanelFlags flags;
+
+// Restores every default of `settings` (layerSizes entries 5 to 9 keep their values)
+// and clears the load and "not saved" flags.
+void resetSettings();
+
+// Lower-cases `text` in place and maps it to its method; anything else is Pattern.
+TrainingMethod parseTrainingMethod(std::string& text);
+
+}  // namespace corvalo

@@ -1,0 +1,157 @@
+#pragma once
+// Our stand-in for the desktop services the program uses: windows and dialogs built
+// from templates, controls addressed by id, messages delivered to a window procedure,
+// message boxes, file dialogs, help, cursors, timers and the hand-over from the
+// training worker to the UI thread. Back ends: qt/ (the desktop) and headless/ (tests
+// and the command-line trainer).
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/canvas.h"
+#include "platform/templates.h"
+
+namespace corvalo {
+
+// Notification codes carried by a Command message.
+inline constexpr int kButtonClicked = 0;      // a user click (never a programmatic tick)
+inline constexpr int kEditLostFocus = 0x200;  // 512
+inline constexpr int kEditChanged = 0x300;    // typed text and text the program writes
+
+enum class MessageType {
+  Create,
+  Destroy,
+  Close,            // the close box, or a close request sent by the program
+  Paint,            // draw the whole client area on canvas()
+  Command,          // id = control or menu/toolbar command, code = notification
+  Size,             // the client area changed size (also a move)
+  Timer,            // id = timer id
+  User,             // WM_USER (1024)
+  User1,            // WM_USER + 1 (1025)
+  QueryEndSession,  // the session is ending; answer 0 to refuse
+};
+
+struct Message {
+  MessageType type;
+  int id = 0;
+  int code = 0;
+};
+
+class Window;
+// Receives every message of a window; the result is the message's answer.
+using WindowProc = std::function<intptr_t(Window&, const Message&)>;
+
+enum class MessageIcon { None, Warning, Question, Error };
+enum class MessageButtons { Ok, YesNoCancel };
+enum class Answer { Ok = 1, Cancel = 2, Yes = 6, No = 7 };
+enum class Cursor { Arrow, Wait };
+enum class HelpCommand { Contents, Keyword, Quit };
+
+// What a file dialog offers: filter pairs, default extension and its rules.
+struct FileDialogSpec {
+  struct Filter {
+    const char* description;  // "Training Files (*.trn)"
+    const char* pattern;      // "*.trn"
+  };
+  std::span<const Filter> filters;
+  const char* defaultExtension;  // without the dot
+  const char* title = nullptr;   // nullptr: the platform's title
+  bool fileMustExist = false;
+  bool pathMustExist = false;
+  bool createPrompt = false;
+  bool overwritePrompt = false;  // save dialogs
+  std::string initialName;
+};
+
+class Window {
+ public:
+  virtual ~Window() = default;
+
+  // Controls by id. setText on an edit raises kEditChanged, as typing does.
+  virtual void setText(int id, std::string_view text) = 0;
+  virtual std::string text(int id) const = 0;
+  virtual void enable(int id, bool on) = 0;
+  virtual bool isEnabled(int id) const = 0;
+  virtual void setChecked(int id, bool on) = 0;  // no click notification
+  virtual bool isChecked(int id) const = 0;
+  // Moves the keyboard focus to control id, or to the window itself for kNoId; the edit
+  // that loses it receives kEditLostFocus first.
+  virtual void setFocus(int id) = 0;
+  virtual int focus() const = 0;
+  virtual void selectAll(int id) = 0;
+
+  virtual void setTitle(std::string_view title) = 0;
+  virtual std::string title() const = 0;
+  virtual void show() = 0;
+  virtual void hide() = 0;
+  virtual bool isVisible() const = 0;
+  virtual Rect frame() const = 0;  // outer rectangle on the screen
+  virtual Rect client() const = 0;  // client area, origin (0, 0)
+  // Invalidates the whole client area, erasing it, and delivers Paint at once.
+  virtual void repaint() = 0;
+  virtual void destroy() = 0;
+
+  // Delivers a message to the window procedure and returns its answer. From the UI
+  // thread it calls directly; from another thread it blocks until the UI thread has
+  // handled it.
+  virtual intptr_t send(const Message& message) = 0;
+
+  virtual void checkMenuItem(int command, bool on) = 0;
+  virtual bool isMenuItemChecked(int command) const = 0;
+
+  virtual void toolbarEnable(int command, bool on) = 0;
+  virtual bool toolbarIsEnabled(int command) const = 0;
+  virtual void toolbarCheck(int command, bool pressed) = 0;  // pressing one of a group releases the other
+  virtual bool toolbarIsChecked(int command) const = 0;
+
+  // The window's drawing surface: during Paint and outside it alike.
+  virtual Canvas& canvas() = 0;
+
+  virtual void startTimer(int id, int milliseconds) = 0;
+  virtual void stopTimer(int id) = 0;
+};
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  // The operating system's platform id for the start-up check; nullopt when the query fails.
+  virtual std::optional<int> platformId() = 0;
+
+  // A window built from a dialog template; Create is delivered before it returns.
+  virtual std::unique_ptr<Window> createDialogWindow(const DialogTemplate& dialog,
+                                                     WindowProc proc) = 0;
+  virtual std::unique_ptr<Window> createWindow(const WindowSpec& spec, WindowProc proc) = 0;
+  // A modal dialog; returns the code given to endDialog. `proc` receives Create first.
+  virtual int runModal(const DialogTemplate& dialog, Window* owner, WindowProc proc) = 0;
+  virtual void endDialog(Window& dialog, int result) = 0;
+
+  virtual Answer messageBox(Window* owner, std::string_view text, std::string_view caption,
+                            MessageIcon icon, MessageButtons buttons) = 0;
+  virtual std::optional<std::string> openFileDialog(Window* owner, const FileDialogSpec& spec) = 0;
+  virtual std::optional<std::string> saveFileDialog(Window* owner, const FileDialogSpec& spec) = 0;
+  virtual bool fileExists(const std::string& path) = 0;
+
+  virtual void setCursor(Cursor cursor) = 0;
+  virtual void help(Window* owner, HelpCommand command, std::string_view keyword = {}) = 0;
+
+  // The message loop: runs until postQuit, returns its code.
+  virtual int run() = 0;
+  virtual void postQuit(int code) = 0;
+  // Handles events (and blocking sends from the worker) until done() is true.
+  virtual void processEventsUntil(const std::function<bool()>& done) = 0;
+  // Ends the process at once.
+  [[noreturn]] virtual void exitProcess(int status) = 0;
+};
+
+// The back end in use; set once at start-up (tests set the headless one).
+Platform& platform();
+void setPlatform(Platform* p);
+
+// The file's name without its directory.
+std::string fileTitle(std::string_view path);
+
+}  // namespace corvalo

@@ -1,0 +1,77 @@
+#pragma once
+// Windows, dialogs, menus and toolbars described as data; the back ends build them.
+// Positions and sizes are dialog units: x units are a quarter of the font's average
+// character width, y units an eighth of its height.
+#include <cstdint>
+#include <span>
+
+namespace corvalo {
+
+enum class ControlKind {
+  Frame,              // a labelled group frame ("BorShade" group)
+  ShadedPanel,        // a plain shaded panel without text
+  Label,              // static text
+  Display,            // read-only text the program writes
+  SunkenDisplay,      // sunken frame around a display (id -1; drawn only)
+  Edit,               // single-line edit field
+  PushButton,
+  DefaultPushButton,
+  RadioButton,        // automatic radio button; groupStart begins a group
+  CheckBox,           // automatic check box
+  HorizontalLine,
+  VerticalBar,
+  Icon,               // the program icon
+  Preview,            // an owner-drawn area (the colour preview)
+};
+
+inline constexpr int kNoId = -1;
+
+struct ControlTemplate {
+  int id;
+  ControlKind kind;
+  const char* text;
+  int x, y, w, h;
+  bool disabled = false;
+  bool groupStart = false;
+  bool centred = false;
+};
+
+struct MenuItem {
+  const char* text;  // "&" marks the mnemonic; nullptr is a separator
+  int command;
+  bool checked = false;
+};
+
+struct Menu {
+  const char* title;
+  std::span<const MenuItem> items;
+};
+
+struct ToolbarButton {
+  int command;    // 0 = separator
+  int image;      // 0..14 standard images, 15..18 program images
+  bool enabled;
+  bool checkGroup;
+  const char* tooltip;
+};
+
+struct DialogTemplate {
+  const char* name;
+  const char* caption;
+  int x, y, w, h;           // dialog units; x < 0 lets the system choose
+  const char* fontFace;
+  int fontPoints;
+  std::span<const ControlTemplate> controls;
+  std::span<const Menu> menu;             // empty: no menu
+  std::span<const ToolbarButton> toolbar;  // empty: no toolbar
+};
+
+// A plain top-level window (error plot, network view) without controls.
+struct WindowSpec {
+  const char* className;
+  const char* caption;
+  int x, y, width, height;  // pixels on the screen
+  std::span<const Menu> menu;
+};
+
+}  // namespace corvalo
