@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -56,16 +57,18 @@ struct FileDialogSpec {
     const char* description;  // "Training Files (*.trn)"
     const char* pattern;      // "*.trn"
   };
-  std::span<const Filter> filters;
-  const char* defaultExtension;  // without the dot
+  std::span<const Filter> filters{};
+  const char* defaultExtension = nullptr;  // without the dot
   const char* title = nullptr;   // nullptr: the platform's title
   bool fileMustExist = false;
   bool pathMustExist = false;
   bool createPrompt = false;
   bool overwritePrompt = false;  // save dialogs
-  std::string initialName;
+  std::string initialName{};
 };
 
+// Every operation of a Window may also be called from the training worker: it then runs
+// on the UI thread while the worker waits, as a cross-thread send would.
 class Window {
  public:
   virtual ~Window() = default;
@@ -107,8 +110,15 @@ class Window {
   virtual void toolbarCheck(int command, bool pressed) = 0;  // pressing one of a group releases the other
   virtual bool toolbarIsChecked(int command) const = 0;
 
-  // The window's drawing surface: during Paint and outside it alike.
+  // The window's drawing surface: during Paint and outside it alike. Every message
+  // handler starts with the default state (black pen, white brush, left/top alignment,
+  // no clip), as a fresh device context would.
   virtual Canvas& canvas() = 0;
+  // The surface of an owner-drawn control (ControlKind::Preview), origin at its top-left;
+  // the window receives Paint when the control needs drawing.
+  virtual Canvas& controlCanvas(int id) = 0;
+  // The client size of a control in pixels, origin (0, 0).
+  virtual Rect controlClient(int id) const = 0;
 
   virtual void startTimer(int id, int milliseconds) = 0;
   virtual void stopTimer(int id) = 0;
@@ -122,8 +132,10 @@ class Platform {
   virtual std::optional<int> platformId() = 0;
 
   // A window built from a dialog template; Create is delivered before it returns.
+  // A modeless dialog stays above its owner.
   virtual std::unique_ptr<Window> createDialogWindow(const DialogTemplate& dialog,
-                                                     WindowProc proc) = 0;
+                                                     WindowProc proc,
+                                                     Window* owner = nullptr) = 0;
   virtual std::unique_ptr<Window> createWindow(const WindowSpec& spec, WindowProc proc) = 0;
   // A modal dialog; returns the code given to endDialog. `proc` receives Create first.
   virtual int runModal(const DialogTemplate& dialog, Window* owner, WindowProc proc) = 0;
@@ -143,6 +155,8 @@ class Platform {
   virtual void postQuit(int code) = 0;
   // Handles events (and blocking sends from the worker) until done() is true.
   virtual void processEventsUntil(const std::function<bool()>& done) = 0;
+  // Runs fn on the UI thread and waits for it; calls it directly on the UI thread.
+  virtual void callOnUiThread(const std::function<void()>& fn) = 0;
   // Ends the process at once.
   [[noreturn]] virtual void exitProcess(int status) = 0;
 };

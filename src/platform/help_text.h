@@ -1,0 +1,34 @@
+#pragma once
+// The program's help: one HTML page with an anchor per topic, which the help viewer
+// shows at its contents or at a keyword. Defined with the dialogs.
+//
+// The Qt help viewer refers to helpHtml weakly and shows a placeholder page when it is
+// missing; a static library member is only linked for a strong reference, so define it
+// in a source file that the program links anyway (or reference it from the program).
+#include <string>
+#include <string_view>
+
+namespace corvalo {
+
+std::string helpHtml();
+
+// The anchor that the help page gives a keyword's topic (<a name="..."> or id="..."):
+// the keyword in lower case with every run of other characters made one '-';
+// "Delta Bar Delta" -> "delta-bar-delta", "RPROP" -> "rprop", "QuickProp" -> "quickprop".
+inline std::string helpAnchor(std::string_view keyword) {
+  std::string anchor;
+  bool gap = false;
+  for (char c : keyword) {
+    const bool alnum = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (!alnum) {
+      gap = !anchor.empty();
+      continue;
+    }
+    if (gap) anchor += '-';
+    gap = false;
+    anchor += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  return anchor;
+}
+
+}  // namespace corvalo

@@ -1,0 +1,33 @@
+#include "platform/platform.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace corvalo {
+
+namespace {
+Platform* current = nullptr;
+}
+
+Platform& platform() {
+  if (current == nullptr) {
+    std::fputs("corvalo: no platform back end was set\n", stderr);
+    std::abort();
+  }
+  return *current;
+}
+
+void setPlatform(Platform* p) { current = p; }
+
+std::string fileTitle(std::string_view path) {
+  // Names read from network files may come from DOS or Windows: accept both separators
+  // and a drive prefix ("C:name").
+  const size_t cut = path.find_last_of("/\\");
+  if (cut != std::string_view::npos) path.remove_prefix(cut + 1);
+  if (path.size() >= 2 && path[1] == ':' &&
+      ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')))
+    path.remove_prefix(2);
+  return std::string(path);
+}
+
+}  // namespace corvalo

@@ -1,0 +1,135 @@
+#include "platform/qt/buffer_canvas.h"
+
+#include <QFontMetrics>
+#include <cstdlib>
+
+namespace corvalo {
+
+QColor toQColor(Color c) { return QColor(c.red, c.green, c.blue); }
+
+namespace {
+QRect toQRect(Rect r) { return QRect(r.left, r.top, r.width(), r.height()); }
+// Outlines cover left..right-1 and top..bottom-1, as the right and bottom edges are
+// exclusive; a 1-pixel pen in Qt covers x..x+w.
+QRect outlineRect(Rect r) { return QRect(r.left, r.top, r.width() - 1, r.height() - 1); }
+}  // namespace
+
+BufferCanvas::BufferCanvas(QWidget* surface, QColor background)
+    : surface_(surface), background_(background) {}
+
+BufferCanvas::~BufferCanvas() { endPainting(); }
+
+void BufferCanvas::endPainting() {
+  if (painter_) painter_->end();
+  painter_.reset();
+}
+
+void BufferCanvas::resize(QSize size) {
+  endPainting();
+  image_ = QImage(size.expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+  image_.fill(background_);
+}
+
+void BufferCanvas::erase() {
+  endPainting();
+  image_.fill(background_);
+  changed();
+}
+
+const QImage& BufferCanvas::image() {
+  endPainting();
+  return image_;
+}
+
+void BufferCanvas::changed() {
+  if (surface_) surface_->update();
+}
+
+QPainter& BufferCanvas::painter() {
+  if (!painter_) {
+    painter_ = std::make_unique<QPainter>(&image_);
+    painter_->setRenderHint(QPainter::Antialiasing, false);
+  }
+  if (state.clip)
+    painter_->setClipRect(toQRect(*state.clip));
+  else
+    painter_->setClipping(false);
+  return *painter_;
+}
+
+QFont BufferCanvas::qfont() {
+  if (fontCached_ && cachedFont_ == state.font) return cachedQFont_;
+  QFont f = surface_ ? surface_->font() : QFont();
+  if (state.font.face && *state.font.face) f.setFamily(QString::fromLatin1(state.font.face));
+  f.setStyleHint(QFont::SansSerif);
+  const int h = state.font.height;
+  if (h < 0) {
+    f.setPixelSize(-h);  // character height
+  } else if (h > 0) {
+    // A positive height is the whole cell: shrink the em size until the cell fits.
+    f.setPixelSize(h);
+    const int cell = QFontMetrics(f).height();
+    if (cell > h) f.setPixelSize(std::max(1, h * h / cell));
+  }
+  cachedFont_ = state.font;
+  cachedQFont_ = f;
+  fontCached_ = true;
+  return f;
+}
+
+int32_t BufferCanvas::textHeight() { return QFontMetrics(qfont()).height(); }
+
+void BufferCanvas::lineTo(Point p) {
+  QPainter& g = painter();
+  g.setPen(QPen(toQColor(state.pen), 1));
+  g.drawLine(state.current.x, state.current.y, p.x, p.y);
+  state.current = p;
+  changed();
+}
+
+void BufferCanvas::rectangle(Rect r) {
+  if (r.width() <= 0 || r.height() <= 0) return;
+  QPainter& g = painter();
+  g.setPen(QPen(toQColor(state.pen), 1));
+  g.setBrush(toQColor(state.brush));
+  g.drawRect(outlineRect(r));
+  changed();
+}
+
+void BufferCanvas::ellipse(Rect r) {
+  if (r.width() <= 0 || r.height() <= 0) return;
+  QPainter& g = painter();
+  g.setPen(QPen(toQColor(state.pen), 1));
+  g.setBrush(toQColor(state.brush));
+  g.drawEllipse(outlineRect(r));
+  changed();
+}
+
+void BufferCanvas::drawText(Point p, std::string_view text) {
+  const QString s = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+  const QFont f = qfont();
+  const QFontMetrics fm(f);
+  const int w = fm.horizontalAdvance(s);
+  int x = 0, y = 0;  // top-left of the text cell relative to p
+  if (state.hAlign == HAlign::Center) x = -w / 2;
+  if (state.hAlign == HAlign::Right) x = -w;
+  if (state.vAlign == VAlign::Baseline) y = -fm.ascent();
+  if (state.vAlign == VAlign::Bottom) y = -fm.height();
+  QPainter& g = painter();
+  g.save();
+  g.translate(p.x, p.y);
+  if (state.font.escapement != 0) g.rotate(-state.font.escapement / 10.0);
+  g.fillRect(QRect(x, y, w, fm.height()), Qt::white);
+  g.setFont(f);
+  g.setPen(Qt::black);
+  g.drawText(x, y + fm.ascent(), s);
+  g.restore();
+  changed();
+}
+
+void BufferCanvas::fill(Rect r, Color color) {
+  painter().fillRect(toQRect(r), toQColor(color));
+  changed();
+}
+
+}  // namespace corvalo
