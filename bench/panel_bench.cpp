@@ -1,0 +1,209 @@
+// What the control panel adds to a training run: epochs per second of a 100000-epoch
+// XOR run through the panel (worker thread, figures handed to the UI thread after every
+// epoch) against the engine alone and the run loop without windows; and how long the
+// UI thread takes to handle a field edit while a 1000-1000-10 network trains.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "engine/neuralnet.h"
+#include "engine/random.h"
+#include "engine/run/run_driver.h"
+#include "engine/run/worker_thread.h"
+#include "files/files.h"
+#include "files/patterns.h"
+#include "files/settings.h"
+#include "files/state.h"
+#include "panel/panel.h"
+#include "platform/headless/headless.h"
+#include "resources/ids.h"
+
+#ifdef CORVALO_BENCH_QT
+#include <QApplication>
+
+#include "platform/qt/qt_platform.h"
+#endif
+
+namespace corvalo {
+namespace {
+
+constexpr uint32_t kEpochs = 100000;
+const std::string kXor = std::string(CORVALO_DATA_DIR) + "/xor.trn";
+const std::string kWide = std::string(CORVALO_DATA_DIR) + "/wide1000.trn";
+
+// The settings every variant trains with: no early end, all patterns every epoch, the
+// same initial weights and no random draws during the run (no saturation pass), so that
+// every variant follows the same trajectory.
+void xorSettings() {
+  setFixedSeed(1u);
+  resetSettings();
+  settings.prevSat = 0;
+  settings.tolerance = 0.0f;
+  settings.errorMargin = 0.0f;
+  settings.plotMem = 0;
+  settings.epochs = kEpochs;
+  settings.layerSizes[0] = 2;
+  settings.layerSizes[1] = 2;
+  settings.layerSizes[2] = 1;
+}
+
+std::unique_ptr<NeuralNet> xorNetwork() {
+  auto net = std::make_unique<NeuralNet>(3, settings.layerSizes, -10, 10);
+  net->setMethod(TrainingMethod::Pattern);
+  net->setRates(settings.gain);
+  return net;
+}
+
+void BM_XorEngineAlone(benchmark::State& state) {
+  HeadlessPlatform hp;
+  setPlatform(&hp);
+  xorSettings();
+  loadFile(FileKind::TrainingData, kXor);
+  for (auto _ : state) {
+    auto net = xorNetwork();
+    uint32_t correct = 0;
+    float maximum = 0.0f;
+    for (uint32_t e = 0; e < kEpochs; ++e)
+      benchmark::DoNotOptimize(
+          net->trainEpoch(trainingSet.inputs, trainingSet.outputs, trainingSet.count, correct, maximum));
+  }
+  state.counters["epochs/s"] = benchmark::Counter(double(kEpochs) * state.iterations(), benchmark::Counter::kIsRate);
+  releasePatterns(trainingSet);
+  setPlatform(nullptr);
+}
+BENCHMARK(BM_XorEngineAlone)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+struct NullObserver final : RunObserver {
+  void entryRecorded() override {}
+  void epochDone(const EpochFigures& f) override { benchmark::DoNotOptimize(f.epoch); }
+  void runEnded() override {}
+};
+
+void BM_XorRunLoopWithoutWindows(benchmark::State& state) {
+  HeadlessPlatform hp;
+  setPlatform(&hp);
+  xorSettings();
+  loadFile(FileKind::TrainingData, kXor);
+  for (auto _ : state) {
+    auto net = xorNetwork();
+    NullObserver observer;
+    prepareRun(trainingSet.count);
+    trainingWorker(*net, trainingSet.inputs, trainingSet.outputs, trainingSet.count, observer);
+  }
+  state.counters["epochs/s"] = benchmark::Counter(double(kEpochs) * state.iterations(), benchmark::Counter::kIsRate);
+  releasePatterns(trainingSet);
+  setPlatform(nullptr);
+}
+BENCHMARK(BM_XorRunLoopWithoutWindows)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// The same loop on the worker thread with its small stack.
+void BM_XorRunLoopOnWorkerThread(benchmark::State& state) {
+  HeadlessPlatform hp;
+  setPlatform(&hp);
+  xorSettings();
+  loadFile(FileKind::TrainingData, kXor);
+  for (auto _ : state) {
+    auto net = xorNetwork();
+    NullObserver observer;
+    prepareRun(trainingSet.count);
+    WorkerThread worker;
+    worker.start([&] {
+      trainingWorker(*net, trainingSet.inputs, trainingSet.outputs, trainingSet.count, observer);
+    });
+    worker.join();
+  }
+  state.counters["epochs/s"] = benchmark::Counter(double(kEpochs) * state.iterations(), benchmark::Counter::kIsRate);
+  releasePatterns(trainingSet);
+  setPlatform(nullptr);
+}
+BENCHMARK(BM_XorRunLoopOnWorkerThread)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// A whole run through the main window: Train, the worker, the end of the run.
+void runThroughPanel(benchmark::State& state, Platform& p) {
+  setPlatform(&p);
+  flags = PanelFlags{};
+  ProgramWindows windows;
+  int exitCode = 0;
+  startProgram(windows, exitCode);
+  Window& w = *mainWindow;
+  loadFile(FileKind::TrainingData, kXor);
+  w.setText(Id::Tolerance, "0");
+  w.setText(Id::ErrorMargin, "0");
+  w.setText(Id::Epochs, std::to_string(kEpochs));
+  w.setText(Id::Hidden1, "2");
+  w.setChecked(Id::CrossValidate, false);
+  w.setChecked(Id::PreventSaturation, false);
+  setFixedSeed(1u);
+  for (auto _ : state) {
+    network.reset();
+    w.send(Message{MessageType::Command, Id::Train, kButtonClicked});
+    p.processEventsUntil([&] { return trainingRun.running == 0 && w.isEnabled(Id::Train); });
+    if (trainingRun.epochCount != kEpochs) state.SkipWithError("the run ended early");
+    if (network->getLayerSizes()[1] != 2) state.SkipWithError("not the 2-2-1 network");
+  }
+  state.counters["epochs/s"] = benchmark::Counter(double(kEpochs) * state.iterations(), benchmark::Counter::kIsRate);
+  endProgram(windows);
+  network.reset();
+  releasePatterns(trainingSet);
+  setPlatform(nullptr);
+}
+
+void BM_XorThroughPanelHeadless(benchmark::State& state) {
+  HeadlessPlatform hp;
+  runThroughPanel(state, hp);
+}
+BENCHMARK(BM_XorThroughPanelHeadless)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+#ifdef CORVALO_BENCH_QT
+void BM_XorThroughPanelQt(benchmark::State& state) {
+  qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+  int argc = 1;
+  char name[] = "panel_bench";
+  char* argv[] = {name, nullptr};
+  QApplication app(argc, argv);
+  QtPlatform qt;
+  runThroughPanel(state, qt);
+}
+BENCHMARK(BM_XorThroughPanelQt)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+#endif
+
+// UI-thread time of typing into Momentum and leaving it while a 1000-1000-10 network
+// trains on 1000 patterns (each epoch takes far longer than an edit).
+void BM_FieldEditDuringWideRun(benchmark::State& state) {
+  HeadlessPlatform hp;
+  setPlatform(&hp);
+  flags = PanelFlags{};
+  ProgramWindows windows;
+  int exitCode = 0;
+  startProgram(windows, exitCode);
+  auto& w = static_cast<HeadlessWindow&>(*mainWindow);
+  hp.queueOpenFile(kWide);
+  w.click(Id::TrainingData);
+  w.type(Id::Hidden1, "1000");
+  w.leave(Id::Hidden1);
+  w.type(Id::Tolerance, "0");
+  w.leave(Id::Tolerance);
+  w.click(Id::Train);
+  bool flip = false;
+  for (auto _ : state) {
+    flip = !flip;
+    w.type(Id::Momentum, flip ? "0.5" : "0.25");
+    w.leave(Id::Momentum);
+    hp.processPending();
+  }
+  state.counters["epochs during"] = double(trainingRun.epochCount);
+  w.click(Id::Stop);
+  hp.processEventsUntil([&] { return w.isEnabled(Id::Train); });
+  endProgram(windows);
+  network.reset();
+  releasePatterns(trainingSet);
+  setPlatform(nullptr);
+}
+BENCHMARK(BM_FieldEditDuringWideRun)->Unit(benchmark::kMicrosecond)->MinTime(3.0)->UseRealTime();
+
+}  // namespace
+}  // namespace corvalo
+
+BENCHMARK_MAIN();

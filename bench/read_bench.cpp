@@ -1,0 +1,158 @@
+// Reading a large training file (both passes, and the counting pass alone) and writing
+// the weights file of a 1000-1000-10 network.
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+
+#include <benchmark/benchmark.h>
+
+#include "engine/neuralnet.h"
+#include "files/files.h"
+#include "files/patterns.h"
+#include "files/state.h"
+#include "files/text_reader.h"
+#include "files/text_writer.h"
+#include "platform/headless/headless.h"
+
+namespace corvalo {
+namespace {
+
+constexpr int32_t kInputs = 64;
+constexpr int32_t kOutputs = 10;
+constexpr uint64_t kTargetBytes = 200ull * 1000 * 1000;
+
+// A temporary directory that lives as long as the process.
+struct Scratch {
+  std::string dir;
+  Scratch() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "corvalo-bench-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) std::abort();
+    dir = pattern;
+  }
+  ~Scratch() {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+  }
+};
+
+Scratch& scratch() {
+  static Scratch s;
+  return s;
+}
+
+// 200 MB of random values in [0, 1) written like the program writes floats, made once.
+const std::string& trainingFile() {
+  static const std::string path = [] {
+    std::string p = scratch().dir + "/big.trn";
+    AtomicFileWriter out;
+    if (!out.open(p)) std::abort();
+    out.write("[INPUTS] " + std::to_string(kInputs) + "\n[OUTPUTS] " + std::to_string(kOutputs) + "\n");
+    std::mt19937 gen(1);
+    std::uniform_real_distribution<float> value(0.0f, 1.0f);
+    uint64_t written = 0;
+    while (written < kTargetBytes) {
+      std::string line;
+      for (int i = 0; i < kInputs + kOutputs; ++i) {
+        line += formatFloat(value(gen));
+        line += ' ';
+      }
+      line += '\n';
+      out.write(line);
+      written += line.size();
+    }
+    if (!out.commit()) std::abort();
+    return p;
+  }();
+  return path;
+}
+
+HeadlessPlatform& headless() {
+  static HeadlessPlatform hp;
+  static bool once = [] {
+    setPlatform(&hp);
+    return true;
+  }();
+  (void)once;
+  return hp;
+}
+
+double peakResidentMB() {
+  struct rusage usage;
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;  // kB on Linux
+}
+
+void BM_CountPass(benchmark::State& state) {
+  const std::string& path = trainingFile();
+  const auto bytes = static_cast<int64_t>(std::filesystem::file_size(path));
+  uint64_t values = 0;
+  for (auto _ : state) {
+    TextReader in;
+    if (!in.open(path)) std::abort();
+    values = 0;
+    while (skipNumber(in)) ++values;
+    benchmark::DoNotOptimize(values);
+  }
+  state.SetBytesProcessed(bytes * state.iterations());
+  state.counters["values"] = static_cast<double>(values);
+}
+BENCHMARK(BM_CountPass)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+void BM_ReadTrainingFile(benchmark::State& state) {
+  const std::string& path = trainingFile();
+  headless();
+  const auto bytes = static_cast<int64_t>(std::filesystem::file_size(path));
+  // The resident size before the first load: the program without a set.
+  static const double before = peakResidentMB();
+  for (auto _ : state) {
+    releasePatterns(trainingSet);
+    if (!readTrainingFile(path)) std::abort();
+  }
+  state.SetBytesProcessed(bytes * state.iterations());
+  const double setMB = static_cast<double>(trainingSet.count) *
+                       ((kInputs + kOutputs) * sizeof(float) + 2 * sizeof(float*)) / 1e6;
+  state.counters["patterns"] = trainingSet.count;
+  state.counters["set_MB"] = setMB;
+  state.counters["peak_RSS_MB"] = peakResidentMB();
+  state.counters["RSS_MB_before_first_load"] = before;
+  releasePatterns(trainingSet);
+}
+BENCHMARK(BM_ReadTrainingFile)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+void BM_WriteWeights_1000_1000_10(benchmark::State& state) {
+  const int32_t sizes[] = {1000, 1000, 10};
+  NeuralNet net(3, sizes, -10, 10);
+  if (!net.isConstructed()) std::abort();
+  const std::string path = scratch().dir + "/wide.wts";
+  for (auto _ : state) {
+    if (net.writeWeights(path) != 0) std::abort();
+  }
+  const auto bytes = static_cast<int64_t>(std::filesystem::file_size(path));
+  state.SetBytesProcessed(bytes * state.iterations());
+  state.counters["file_MB"] = static_cast<double>(bytes) / 1e6;
+}
+BENCHMARK(BM_WriteWeights_1000_1000_10)->Unit(benchmark::kMillisecond);
+
+void BM_ReadWeights_1000_1000_10(benchmark::State& state) {
+  const int32_t sizes[] = {1000, 1000, 10};
+  NeuralNet net(3, sizes, -10, 10);
+  if (!net.isConstructed()) std::abort();
+  const std::string path = scratch().dir + "/wide-read.wts";
+  if (net.writeWeights(path) != 0) std::abort();
+  for (auto _ : state) {
+    if (net.readWeights(path) != 0) std::abort();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(std::filesystem::file_size(path)) *
+                          state.iterations());
+}
+BENCHMARK(BM_ReadWeights_1000_1000_10)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace corvalo
+
+BENCHMARK_MAIN();

@@ -1,0 +1,416 @@
+// The kernels: the plain loops, and vector variants for SSE2 (every x86-64) and AVX2.
+//
+// The vector variants are written once as templates over the vector type and compiled
+// twice, inside functions with and without the "avx2" target. Each lane of a vector
+// carries one output element (a neuron, a pattern, or a weight) through exactly the
+// operations of the plain loop, in the same order, so every variant gives the same bits.
+#include "engine/kernels.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace corvalo::kernels {
+
+namespace {
+
+// ---- the plain loops: the definition of every kernel
+
+inline __attribute__((always_inline)) void dotRowsLoop(const float* act, int32_t n, const float* const* rows,
+                                                      int32_t count, float* out) {
+  for (int32_t j = 0; j < count; ++j) {
+    const float* w = rows[j];
+    float s = 0.0f;
+    for (int32_t k = 0; k < n; ++k) s = act[k] * w[k] + s;
+    out[j] = s;
+  }
+}
+
+void dotRowsPlain(const float* act, int32_t n, const float* const* rows, int32_t count, float* out) {
+  dotRowsLoop(act, n, rows, count, out);
+}
+
+void dotRowsBlockPlain(const float* act, int32_t n, const float* const* rows, int32_t count, float* out) {
+  for (int32_t j = 0; j < count; ++j) {
+    const float* w = rows[j];
+    for (int32_t p = 0; p < kBlock; ++p) {
+      float s = 0.0f;
+      for (int32_t k = 0; k < n; ++k) s = act[k * kBlock + p] * w[k] + s;
+      out[j * kBlock + p] = s;
+    }
+  }
+}
+
+void backSumsPlain(const float* d, int32_t patterns, const float* const* rows, int32_t count, int32_t n,
+                   float* s) {
+  for (int32_t p = 0; p < patterns; ++p)
+    for (int32_t j = 0; j < n; ++j) {
+      float sum = 0.0f;
+      for (int32_t k = 0; k < count; ++k) sum = sum + d[p * count + k] * rows[k][j];
+      s[p * n + j] = sum;
+    }
+}
+
+// Also the tail of the vector variants, inlined there so that it runs in their
+// instruction encoding (switching between SSE and AVX encodings costs dearly).
+inline __attribute__((always_inline)) void updateRowLoop(float* w, float* change, const float* rates,
+                                                        float rate, float delta, const float* act,
+                                                        float factor, int32_t n, float momentum, float lo,
+                                                        float hi) {
+  for (int32_t k = 0; k < n; ++k) {
+    const float r = rates ? rates[k] : rate;
+    const float t = r * delta * act[k] * factor;
+    const float old = w[k];
+    float v = change[k] * momentum + t + old;
+    if (v > hi) v = hi;
+    if (v < lo) v = lo;
+    w[k] = v;
+    change[k] = v - old;
+  }
+}
+
+void updateRowPlain(float* w, float* change, const float* rates, float rate, float delta, const float* act,
+                    float factor, int32_t n, float momentum, float lo, float hi) {
+  updateRowLoop(w, change, rates, rate, delta, act, factor, n, momentum, lo, hi);
+}
+
+void accumulateRowPlain(float* sums, const float* rates, float rate, const float* const* act, const float* d,
+                        const float* factors, int32_t patterns, int32_t n) {
+  for (int32_t k = 0; k < n; ++k) {
+    const float r = rates ? rates[k] : rate;
+    float s = sums[k];
+    for (int32_t p = 0; p < patterns; ++p) s += r * d[p] * act[p][k] * factors[p];
+    sums[k] = s;
+  }
+}
+
+constexpr Table kPlain{"plain", dotRowsPlain, dotRowsBlockPlain, backSumsPlain, updateRowPlain,
+                       accumulateRowPlain};
+
+#if defined(__x86_64__)
+
+// ---- vector building blocks (inlined into each instruction-set variant)
+
+// The vector helpers are always inlined into code built for their instruction set, so
+// the calling convention of a 32-byte vector outside AVX never applies.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+typedef float V4 __attribute__((vector_size(16)));
+typedef float V8 __attribute__((vector_size(32)));
+
+#define CORVALO_INLINE inline __attribute__((always_inline))
+
+template <typename V>
+constexpr int32_t kLanes = static_cast<int32_t>(sizeof(V) / sizeof(float));
+
+template <typename V>
+CORVALO_INLINE V load(const float* p) {
+  V v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+template <typename V>
+CORVALO_INLINE void store(float* p, const V& v) {
+  std::memcpy(p, &v, sizeof v);
+}
+
+// Every lane = x (a copy, not an arithmetic result, so -0 stays -0).
+template <typename V>
+CORVALO_INLINE V splat(float x) {
+  V v;
+  for (int32_t i = 0; i < kLanes<V>; ++i) v[i] = x;
+  return v;
+}
+
+// In place: r[t][i] becomes the old r[i][t].
+CORVALO_INLINE void transpose(V4 (&r)[4]) {
+  const V4 t0 = __builtin_shufflevector(r[0], r[1], 0, 4, 1, 5);
+  const V4 t1 = __builtin_shufflevector(r[0], r[1], 2, 6, 3, 7);
+  const V4 t2 = __builtin_shufflevector(r[2], r[3], 0, 4, 1, 5);
+  const V4 t3 = __builtin_shufflevector(r[2], r[3], 2, 6, 3, 7);
+  r[0] = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
+  r[1] = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
+  r[2] = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
+  r[3] = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
+}
+
+CORVALO_INLINE void transpose(V8 (&r)[8]) {
+  V8 t[8], u[8];
+  for (int32_t q = 0; q < 4; ++q) {
+    t[2 * q] = __builtin_shufflevector(r[2 * q], r[2 * q + 1], 0, 8, 1, 9, 4, 12, 5, 13);
+    t[2 * q + 1] = __builtin_shufflevector(r[2 * q], r[2 * q + 1], 2, 10, 3, 11, 6, 14, 7, 15);
+  }
+  for (int32_t h = 0; h < 2; ++h) {
+    const int32_t b = 4 * h;
+    u[b + 0] = __builtin_shufflevector(t[b + 0], t[b + 2], 0, 1, 8, 9, 4, 5, 12, 13);
+    u[b + 1] = __builtin_shufflevector(t[b + 0], t[b + 2], 2, 3, 10, 11, 6, 7, 14, 15);
+    u[b + 2] = __builtin_shufflevector(t[b + 1], t[b + 3], 0, 1, 8, 9, 4, 5, 12, 13);
+    u[b + 3] = __builtin_shufflevector(t[b + 1], t[b + 3], 2, 3, 10, 11, 6, 7, 14, 15);
+  }
+  for (int32_t q = 0; q < 4; ++q) {
+    r[q] = __builtin_shufflevector(u[q], u[q + 4], 0, 1, 2, 3, 8, 9, 10, 11);
+    r[q + 4] = __builtin_shufflevector(u[q], u[q + 4], 4, 5, 6, 7, 12, 13, 14, 15);
+  }
+}
+
+// ---- dotRows: lanes are neurons. Rows are loaded kLanes inputs at a time and turned
+// into columns, so that lane j adds its own products in input order.
+
+template <typename V, int32_t G>
+CORVALO_INLINE void dotGroup(const float* act, int32_t n, const float* const* rows, float* out,
+                             int32_t valid) {
+  constexpr int32_t W = kLanes<V>;
+  V acc[G];
+  for (int32_t g = 0; g < G; ++g) acc[g] = splat<V>(0.0f);
+  int32_t k = 0;
+  for (; k + W <= n; k += W)
+    for (int32_t g = 0; g < G; ++g) {
+      V r[W];
+      for (int32_t t = 0; t < W; ++t) r[t] = load<V>(rows[g * W + t] + k);
+      transpose(r);
+      for (int32_t t = 0; t < W; ++t) acc[g] = r[t] * act[k + t] + acc[g];
+    }
+  for (; k < n; ++k)
+    for (int32_t g = 0; g < G; ++g) {
+      V c;
+      for (int32_t t = 0; t < W; ++t) c[t] = rows[g * W + t][k];
+      acc[g] = c * act[k] + acc[g];
+    }
+  if (valid == G * W) {
+    for (int32_t g = 0; g < G; ++g) store(out + g * W, acc[g]);
+  } else {
+    float tmp[G * W];
+    for (int32_t g = 0; g < G; ++g) store(tmp + g * W, acc[g]);
+    for (int32_t j = 0; j < valid; ++j) out[j] = tmp[j];
+  }
+}
+
+template <typename V>
+CORVALO_INLINE void dotRowsVec(const float* act, int32_t n, const float* const* rows, int32_t count,
+                               float* out) {
+  constexpr int32_t W = kLanes<V>;
+  int32_t j = 0;
+  for (; j + 2 * W <= count; j += 2 * W) dotGroup<V, 2>(act, n, rows + j, out + j, 2 * W);
+  if (count - j < 4) {
+    // A few rows are quicker one by one than in a mostly empty group.
+    dotRowsLoop(act, n, rows + j, count - j, out + j);
+    return;
+  }
+  for (; j < count; j += W) {
+    // A short last group repeats its last row in the unused lanes.
+    const float* group[W];
+    for (int32_t t = 0; t < W; ++t) group[t] = rows[j + t < count ? j + t : count - 1];
+    dotGroup<V, 1>(act, n, group, out + j, count - j < W ? count - j : W);
+  }
+}
+
+// ---- dotRowsBlock: lanes are the patterns of the block; R neurons at once.
+
+template <typename V, int32_t R>
+CORVALO_INLINE void dotBlockTile(const float* act, int32_t n, const float* const* rows, float* out) {
+  constexpr int32_t W = kLanes<V>;
+  constexpr int32_t PV = kBlock / W;
+  V acc[R][PV];
+  for (int32_t r = 0; r < R; ++r)
+    for (int32_t q = 0; q < PV; ++q) acc[r][q] = splat<V>(0.0f);
+  for (int32_t k = 0; k < n; ++k) {
+    V a[PV];
+    for (int32_t q = 0; q < PV; ++q) a[q] = load<V>(act + k * kBlock + q * W);
+    for (int32_t r = 0; r < R; ++r) {
+      const float w = rows[r][k];
+      for (int32_t q = 0; q < PV; ++q) acc[r][q] = a[q] * w + acc[r][q];
+    }
+  }
+  for (int32_t r = 0; r < R; ++r)
+    for (int32_t q = 0; q < PV; ++q) store(out + r * kBlock + q * W, acc[r][q]);
+}
+
+template <typename V, int32_t R>
+CORVALO_INLINE void dotRowsBlockVec(const float* act, int32_t n, const float* const* rows, int32_t count,
+                                    float* out) {
+  int32_t j = 0;
+  for (; j + R <= count; j += R) dotBlockTile<V, R>(act, n, rows + j, out + j * kBlock);
+  for (; j < count; ++j) dotBlockTile<V, 1>(act, n, rows + j, out + j * kBlock);
+}
+
+// ---- backSums: lanes are the receiving neurons j (contiguous in each row);
+// P patterns and J vectors of neurons at once.
+
+template <typename V, int32_t P, int32_t J>
+CORVALO_INLINE void backTile(const float* d, int32_t count, const float* const* rows, int32_t j0, int32_t n,
+                             float* s) {
+  constexpr int32_t W = kLanes<V>;
+  V acc[P][J];
+  for (int32_t p = 0; p < P; ++p)
+    for (int32_t q = 0; q < J; ++q) acc[p][q] = splat<V>(0.0f);
+  for (int32_t k = 0; k < count; ++k) {
+    V w[J];
+    for (int32_t q = 0; q < J; ++q) w[q] = load<V>(rows[k] + j0 + q * W);
+    for (int32_t p = 0; p < P; ++p) {
+      const float dv = d[p * count + k];
+      for (int32_t q = 0; q < J; ++q) acc[p][q] = acc[p][q] + w[q] * dv;
+    }
+  }
+  for (int32_t p = 0; p < P; ++p)
+    for (int32_t q = 0; q < J; ++q) store(s + p * n + j0 + q * W, acc[p][q]);
+}
+
+template <typename V, int32_t P, int32_t J>
+CORVALO_INLINE void backPatterns(const float* d, int32_t count, const float* const* rows, int32_t n,
+                                 float* s) {
+  constexpr int32_t W = kLanes<V>;
+  int32_t j = 0;
+  for (; j + J * W <= n; j += J * W) backTile<V, P, J>(d, count, rows, j, n, s);
+  for (; j + W <= n; j += W) backTile<V, P, 1>(d, count, rows, j, n, s);
+  for (; j < n; ++j)
+    for (int32_t p = 0; p < P; ++p) {
+      float sum = 0.0f;
+      for (int32_t k = 0; k < count; ++k) sum = sum + d[p * count + k] * rows[k][j];
+      s[p * n + j] = sum;
+    }
+}
+
+template <typename V>
+CORVALO_INLINE void backSumsVec(const float* d, int32_t patterns, const float* const* rows, int32_t count,
+                                int32_t n, float* s) {
+  int32_t p = 0;
+  for (; p + 4 <= patterns; p += 4) backPatterns<V, 4, 2>(d + p * count, count, rows, n, s + p * n);
+  for (; p < patterns; ++p) backPatterns<V, 1, 8>(d + p * count, count, rows, n, s + p * n);
+}
+
+// ---- per-weight updates: lanes are consecutive weights of one row.
+
+template <typename V>
+CORVALO_INLINE void updateRowVec(float* w, float* change, const float* rates, float rate, float delta,
+                                 const float* act, float factor, int32_t n, float momentum, float lo,
+                                 float hi) {
+  constexpr int32_t W = kLanes<V>;
+  const V loV = splat<V>(lo), hiV = splat<V>(hi);
+  const float rd = rate * delta;
+  int32_t k = 0;
+  for (; k + W <= n; k += W) {
+    const V r = rates ? load<V>(rates + k) * delta : splat<V>(rd);
+    const V t = r * load<V>(act + k) * factor;
+    const V old = load<V>(w + k);
+    V v = load<V>(change + k) * momentum + t + old;
+    v = v > hiV ? hiV : v;
+    v = v < loV ? loV : v;
+    store(w + k, v);
+    store(change + k, v - old);
+  }
+  updateRowLoop(w + k, change + k, rates ? rates + k : nullptr, rate, delta, act + k, factor, n - k, momentum,
+                 lo, hi);
+}
+
+template <typename V>
+CORVALO_INLINE void accumulateRowVec(float* sums, const float* rates, float rate, const float* const* act,
+                                     const float* d, const float* factors, int32_t patterns, int32_t n) {
+  constexpr int32_t W = kLanes<V>;
+  int32_t k = 0;
+  if (rates || patterns > kBlock) {
+    for (; k + W <= n; k += W) {
+      const V r = rates ? load<V>(rates + k) : splat<V>(rate);
+      V s = load<V>(sums + k);
+      for (int32_t p = 0; p < patterns; ++p) s = s + r * d[p] * load<V>(act[p] + k) * factors[p];
+      store(sums + k, s);
+    }
+  } else {
+    float rd[kBlock];
+    for (int32_t p = 0; p < patterns; ++p) rd[p] = rate * d[p];
+    for (; k + W <= n; k += W) {
+      V s = load<V>(sums + k);
+      for (int32_t p = 0; p < patterns; ++p) s = s + load<V>(act[p] + k) * rd[p] * factors[p];
+      store(sums + k, s);
+    }
+  }
+  for (; k < n; ++k) {
+    const float r = rates ? rates[k] : rate;
+    float s = sums[k];
+    for (int32_t p = 0; p < patterns; ++p) s += r * d[p] * act[p][k] * factors[p];
+    sums[k] = s;
+  }
+}
+
+// ---- the two instruction-set variants
+
+#define CORVALO_VARIANT(SUFFIX, NAME, ATTR, V, R)                                                              \
+  ATTR void dotRows##SUFFIX(const float* act, int32_t n, const float* const* rows, int32_t count,           \
+                            float* out) {                                                                    \
+    dotRowsVec<V>(act, n, rows, count, out);                                                                 \
+  }                                                                                                          \
+  ATTR void dotRowsBlock##SUFFIX(const float* act, int32_t n, const float* const* rows, int32_t count,      \
+                                 float* out) {                                                               \
+    dotRowsBlockVec<V, R>(act, n, rows, count, out);                                                         \
+  }                                                                                                          \
+  ATTR void backSums##SUFFIX(const float* d, int32_t patterns, const float* const* rows, int32_t count,     \
+                             int32_t n, float* s) {                                                          \
+    backSumsVec<V>(d, patterns, rows, count, n, s);                                                          \
+  }                                                                                                          \
+  ATTR void updateRow##SUFFIX(float* w, float* change, const float* rates, float rate, float delta,         \
+                              const float* act, float factor, int32_t n, float momentum, float lo,           \
+                              float hi) {                                                                    \
+    updateRowVec<V>(w, change, rates, rate, delta, act, factor, n, momentum, lo, hi);                        \
+  }                                                                                                          \
+  ATTR void accumulateRow##SUFFIX(float* sums, const float* rates, float rate, const float* const* act,     \
+                                  const float* d, const float* factors, int32_t patterns, int32_t n) {       \
+    accumulateRowVec<V>(sums, rates, rate, act, d, factors, patterns, n);                                    \
+  }                                                                                                          \
+  constexpr Table k##SUFFIX{NAME,              dotRows##SUFFIX,   dotRowsBlock##SUFFIX,                      \
+                            backSums##SUFFIX,  updateRow##SUFFIX, accumulateRow##SUFFIX};
+
+CORVALO_VARIANT(Sse2, "sse2", , V4, 2)
+CORVALO_VARIANT(Avx2, "avx2", __attribute__((target("avx2"))), V8, 4)
+
+#undef CORVALO_VARIANT
+
+bool hasAvx2() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+}
+
+#endif
+
+// Every variant, slowest first, and whether this processor runs it.
+const Table* const kVariants[] = {
+    &kPlain,
+#if defined(__x86_64__)
+    &kSse2,
+    &kAvx2,
+#endif
+};
+
+bool runs(const Table* t) {
+#if defined(__x86_64__)
+  return t != &kAvx2 || hasAvx2();
+#else
+  return t != nullptr;
+#endif
+}
+
+// The fastest variant, or the one named by CORVALO_KERNELS when this processor runs it.
+const Table& choose() {
+  const char* forced = std::getenv("CORVALO_KERNELS");
+  const Table* best = &kPlain;
+  for (const Table* t : kVariants) {
+    if (!runs(t)) continue;
+    if (forced && std::strcmp(t->name, forced) == 0) return *t;
+    best = t;
+  }
+  return *best;
+}
+
+}  // namespace
+
+std::vector<const Table*> availableTables() {
+  std::vector<const Table*> all;
+  for (const Table* t : kVariants)
+    if (runs(t)) all.push_back(t);
+  return all;
+}
+
+const Table& table() {
+  static const Table& chosen = choose();
+  return chosen;
+}
+
+}  // namespace corvalo::kernels

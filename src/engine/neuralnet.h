@@ -1,0 +1,196 @@
+#pragma once
+// NeuralNet: a layered feed-forward network of logistic neurons with the state of
+// every training method, its training epoch, the update rules and evaluation.
+//
+// Layout. Layer 0 is the input layer. A per-weight array is indexed [i][j][k]:
+// layer i = 1 ... L-1, neuron j of layer i, input k from layer i-1. Each [i][j] is one
+// separate allocation (a row), so the weights feeding one neuron are contiguous.
+// A per-neuron array is indexed [i][j]. Index 0 of both kinds is never used (null),
+// except `activations`, whose row 0 holds the input vector.
+//
+// Numbers are single precision; every neuron's sum is accumulated in input order, so
+// the same inputs and weights give the same bits on every x86-64 machine whichever
+// vector kernels the processor allows.
+#include <cstdint>
+#include <string>
+
+#include "files/settings.h"
+
+namespace corvalo {
+
+struct NeuralNetProbe;  // test access to the internal arrays
+
+class NeuralNet {
+ public:
+  // `sizes` holds `layerCount` entries (inputs, hidden layers, outputs); the object keeps
+  // its own copy. Never throws: if memory runs out, isConstructed() is false and the
+  // object may only be destroyed.
+  NeuralNet(int32_t layerCount, const int32_t* sizes, int32_t minWeight, int32_t maxWeight);
+  ~NeuralNet();
+  NeuralNet(const NeuralNet&) = delete;
+  NeuralNet& operator=(const NeuralNet&) = delete;
+
+  bool isConstructed() const { return constructedOk != 0; }
+
+  // ---- network model (construction, bounds, initialisation, forward pass)
+  // Whole-number bounds applied by every update rule from the next update on.
+  void setWeightBounds(int32_t lo, int32_t hi);
+  // Seeds this thread's generator from clockSeed(), draws every bias and weight in
+  // [-1, 1] (a neuron's bias before its weights) and clears the previous changes.
+  void randomizeWeights();
+  // Scales every bias and weight by a random factor within +-`percent` % and clears
+  // the previous changes; seeds like randomizeWeights.
+  void perturbWeights(int32_t percent);
+  // Runs `input` (n(0) floats) through the network into netInputs and activations.
+  void forwardPass(const float* input);
+  // outputErrors = target - output, for the last forward pass; `target` has n(L-1) floats.
+  void computeOutputErrors(const float* target);
+  // Sum of |outputErrors| in output order, single precision.
+  float patternError() const;
+  // Every weight and bias rate (under RPROP: every step) = `rate`.
+  void setRates(float rate);
+  void setMomentum(float factor) { momentum = factor; }
+
+  // ---- training epoch
+  // One epoch over the first m patterns: the saturation pass (when settings.prevSat),
+  // training by `method`, then the statistics pass. Returns the RMS error; writes the
+  // number of correct patterns and the largest pattern error. With m = 0 returns 0 and
+  // changes nothing. Shuffle permutes the caller's two lists in place.
+  float trainEpoch(float** inputs, float** targets, uint32_t m, uint32_t& correct, float& maximum);
+  // deltas from outputErrors, activations and weights (after forwardPass and
+  // computeOutputErrors of the same pattern).
+  void backPropagate();
+  // Online step of every weight and bias from deltas.
+  void applyPatternUpdate();
+  // Adds this pattern's rate-scaled descent terms to weightSums and biasSums.
+  void accumulateSums();
+  // Moves every weight and bias by its sum (with momentum and bounds).
+  void applyBatchUpdate();
+
+  // ---- adaptive rules
+  // Switches to `m`, takes the method's parameters from `settings`, clears histories.
+  void setMethod(TrainingMethod m);
+  void clearSums();
+  void setRpropParameters(float increase, float decrease, float largest, float smallest,
+                          float initialStep);
+  void setQuickpropMaxGrowth(float mu) { quickpropMaxGrowth = mu; }
+  void setDbdParameters(float increase, float decrease, float averaging);
+  void updateDbdRates();
+  void applyRpropUpdate();
+  void applyQuickpropUpdate();
+
+  // ---- evaluation
+  // RMS error of the first m patterns, without training; 0 when m = 0.
+  float evaluateSet(const float* const* inputs, const float* const* targets, uint32_t m);
+  // Runs `input` through the network and copies the n(L-1) outputs into `output`.
+  void computeOutputs(const float* input, float* output);
+
+  // ---- weights file (defined with the file readers and writers)
+  // 0 done, 1 file not opened, 2 file does not fit the network.
+  int writeWeights(const std::string& fileName) const;
+  int readWeights(const std::string& fileName);
+
+  // ---- read access
+  const float* const* const* getWeights() const { return weights; }
+  const float* const* getBiases() const { return biases; }
+  const float* const* const* getWeightRates() const { return weightRates; }
+  const float* const* getBiasRates() const { return biasRates; }
+  int32_t getLayerCount() const { return layerCount; }
+  const int32_t* getLayerSizes() const { return layerSizes; }
+  TrainingMethod getMethod() const { return method; }
+  float getMomentum() const { return momentum; }
+  int32_t getMinWeight() const { return minWeight; }
+  int32_t getMaxWeight() const { return maxWeight; }
+  // Activations of the last forward pass, [i][j] with i = 0 ... L-1.
+  const float* const* getActivations() const { return activations; }
+  const float* getOutputErrors() const { return outputErrors; }
+
+ private:
+  friend struct NeuralNetProbe;
+
+  // Per-weight and per-neuron state, in the order of the data model.
+  float*** weights = nullptr;
+  float** biases = nullptr;
+  float*** weightChanges = nullptr;
+  float** biasChanges = nullptr;
+  float*** weightSums = nullptr;
+  float** biasSums = nullptr;
+  float*** previousWeightSums = nullptr;
+  float** previousBiasSums = nullptr;
+  float** netInputs = nullptr;
+  float** activations = nullptr;
+  int32_t** saturationCounts = nullptr;
+  float** deltas = nullptr;
+  float* outputErrors = nullptr;
+  int32_t* layerSizes = nullptr;
+  float*** weightRates = nullptr;
+  float** biasRates = nullptr;
+  float momentum = 0.0f;
+  float*** weightBarDeltas = nullptr;
+  float** biasBarDeltas = nullptr;
+  float rpropIncrease = 0.0f;
+  float rpropDecrease = 0.0f;
+  float rpropMaxStep = 0.0f;
+  float rpropMinStep = 0.0f;
+  float quickpropMaxGrowth = 0.0f;
+  float dbdIncrease = 0.0f;
+  float dbdDecrease = 0.0f;
+  float dbdAveraging = 0.0f;
+  int32_t layerCount = 0;
+  TrainingMethod method = TrainingMethod::Pattern;
+  int32_t minWeight = 0;
+  int32_t maxWeight = 0;
+  int32_t constructedOk = 0;
+  float patternFactor = 1.0f;
+
+  // ---- derived state, never a different result
+  // True while every weight and bias rate holds the same value `uniformRate`
+  // (set by setRates; cleared by the rules that adapt rates one by one).
+  bool ratesUniform = false;
+  float uniformRate = 0.0f;
+
+  // Scratch of the passes that run several patterns at once with fixed weights
+  // (statistics, evaluation, saturation, batch training): kBlock patterns.
+  // lanes[i]: layer i's values, neuron-major, one float per pattern of the block.
+  // rows[i]: layer i's activations, pattern-major; blockDeltas[i] likewise.
+  float** blockLanes = nullptr;
+  float** blockRows = nullptr;
+  float** blockDeltas = nullptr;
+  float* blockSums = nullptr;
+  int32_t widestLayer = 0;
+
+  // One bias or weight with its state, as the adaptive rules see it.
+  struct Element {
+    float& value;
+    float& change;
+    float& sum;
+    float& previousSum;
+    float& rate;
+    float& barDelta;
+  };
+  // Calls f(Element) for every bias and weight: layer by layer, neuron by neuron, the
+  // bias before the weights of its row (rules.cpp).
+  template <typename F>
+  void forEachElement(F&& f);
+
+  bool allocate(const int32_t* sizes);
+  void release();
+
+  // Bounds `v` with maxWeight, then minWeight.
+  float bound(float v) const;
+
+  // Block passes (epoch.cpp): count <= kernels::kBlock patterns with fixed weights.
+  void forwardBlock(const float* const* inputs, uint32_t count);
+  float blockPatternError(const float* target, uint32_t p) const;
+  void backPropagateBlock(const float* const* targets, const uint32_t* slots, uint32_t count);
+  void accumulateBlock(const float* const* inputs, const uint32_t* slots, uint32_t count,
+                       const float* factors);
+  float statisticsPass(const float* const* inputs, const float* const* targets, uint32_t m,
+                       uint32_t* correct, float* maximum);
+  void saturationPass(const float* const* inputs, uint32_t m);
+  void trainOnline(float** inputs, float** targets, uint32_t m);
+  void trainBatch(float** inputs, float** targets, uint32_t m);
+  bool clipPattern(float e);
+};
+
+}  // namespace corvalo

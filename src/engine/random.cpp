@@ -1,0 +1,44 @@
+#include "engine/random.h"
+
+#include <atomic>
+#include <ctime>
+
+namespace corvalo {
+
+namespace {
+
+// splitmix64: a 64-bit counter passed through a mixing function; the top 15 bits of
+// the mix are the draw, so every value 0 ... 32767 is equally likely.
+constexpr uint64_t kIncrement = 0x9E3779B97F4A7C15ull;
+constexpr uint64_t kInitialState = 0x853C49E6748FEA9Bull;
+
+thread_local uint64_t state = kInitialState;
+
+// Bit 32 marks "a fixed seed is set"; the low 32 bits hold it.
+constexpr uint64_t kFixedFlag = 1ull << 32;
+std::atomic<uint64_t> fixedSeed{0};
+
+}  // namespace
+
+int32_t randomDraw() {
+  state += kIncrement;
+  uint64_t z = state;
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  z ^= z >> 31;
+  return static_cast<int32_t>(z >> 49);
+}
+
+void seedRandom(uint32_t seed) { state = kInitialState ^ (static_cast<uint64_t>(seed) * kIncrement); }
+
+uint32_t clockSeed() {
+  uint64_t fixed = fixedSeed.load(std::memory_order_relaxed);
+  if (fixed & kFixedFlag) return static_cast<uint32_t>(fixed);
+  return static_cast<uint32_t>(std::time(nullptr));
+}
+
+void setFixedSeed(std::optional<uint32_t> seed) {
+  fixedSeed.store(seed ? (kFixedFlag | *seed) : 0, std::memory_order_relaxed);
+}
+
+}  // namespace corvalo

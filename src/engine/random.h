@@ -1,0 +1,34 @@
+#pragma once
+// The program's pseudo-random generator: uniform 15-bit draws, one state per thread.
+//
+// Every thread starts from the same fixed state, so the draws of a training worker
+// (shuffles, saturation re-randomisation) repeat from one run to the next.
+// randomizeWeights and perturbWeights reseed the calling thread from clockSeed().
+#include <cstdint>
+#include <optional>
+
+namespace corvalo {
+
+inline constexpr int32_t kRandomMax = 32767;
+
+// Next draw of this thread's generator, 0 ... 32767.
+int32_t randomDraw();
+
+// Restarts this thread's generator from `seed`.
+void seedRandom(uint32_t seed);
+
+// r * (1 / 32767) * 2 - 1 in single precision: 0 gives -1.0, 32767 gives +1.0.
+inline float unitDraw(int32_t r) {
+  constexpr float kInverse = 1.0f / 32767.0f;
+  return static_cast<float>(r) * kInverse * 2.0f - 1.0f;
+}
+
+// The seed used by randomizeWeights and perturbWeights: the fixed seed when one is
+// set, otherwise the calendar time in seconds.
+uint32_t clockSeed();
+
+// Replaces the clock by a fixed seed for the whole process (tests, a --seed option);
+// std::nullopt restores the clock.
+void setFixedSeed(std::optional<uint32_t> seed);
+
+}  // namespace corvalo

@@ -1,0 +1,117 @@
+// Allocation behaviour: nothing is allocated during an epoch, and construction that
+// runs out of memory at any of its allocations leaves a destroyable object.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "fixture.h"
+
+namespace {
+
+std::atomic<bool> counting{false};
+std::atomic<long> allocations{0};
+std::atomic<long> failAt{-1};  // allocation number that fails, and every later one
+
+void* allocate(std::size_t size, std::size_t align) {
+  if (counting.load()) {
+    const long n = allocations.fetch_add(1);
+    const long f = failAt.load();
+    if (f >= 0 && n >= f) return nullptr;
+  }
+  if (size == 0) size = 1;
+  if (align <= alignof(std::max_align_t)) return std::malloc(size);
+  return std::aligned_alloc(align, (size + align - 1) / align * align);
+}
+
+void* allocateOrThrow(std::size_t size, std::size_t align) {
+  void* p = allocate(size, align);
+  if (!p) throw std::bad_alloc();
+  return p;
+}
+
+}  // namespace
+
+// The replaced forms pair malloc with free by construction; GCC's pairing check only
+// sees the new-expression and the free().
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+void* operator new(std::size_t s) { return allocateOrThrow(s, 0); }
+void* operator new[](std::size_t s) { return allocateOrThrow(s, 0); }
+void* operator new(std::size_t s, const std::nothrow_t&) noexcept { return allocate(s, 0); }
+void* operator new[](std::size_t s, const std::nothrow_t&) noexcept { return allocate(s, 0); }
+void* operator new(std::size_t s, std::align_val_t a) { return allocateOrThrow(s, static_cast<std::size_t>(a)); }
+void* operator new[](std::size_t s, std::align_val_t a) { return allocateOrThrow(s, static_cast<std::size_t>(a)); }
+void* operator new(std::size_t s, std::align_val_t a, const std::nothrow_t&) noexcept {
+  return allocate(s, static_cast<std::size_t>(a));
+}
+void* operator new[](std::size_t s, std::align_val_t a, const std::nothrow_t&) noexcept {
+  return allocate(s, static_cast<std::size_t>(a));
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+
+namespace corvalo::test {
+namespace {
+
+TEST(Allocation, NoneDuringEpochsEvaluationOrMethodChanges) {
+  SettingsGuard guard;
+  settings.prevSat = 1;
+  settings.saturation = 30;
+  settings.patternClip = 0.5f;
+  settings.errorMargin = 0.4f;
+  for (TrainingMethod m : {TrainingMethod::Pattern, TrainingMethod::Shuffle, TrainingMethod::Batch,
+                           TrainingMethod::Dbd, TrainingMethod::Rprop, TrainingMethod::QuickProp}) {
+    SCOPED_TRACE(methodToken(m));
+    auto net = makeNet({7, 19, 5, 3}, 3);
+    net->setRates(0.3f);
+    Patterns pats(7, 3, 45, 2);
+    std::vector<float> out(3);
+    uint32_t correct;
+    float maximum;
+    allocations = 0;
+    counting = true;
+    net->setMethod(m);
+    for (int e = 0; e < 3; ++e) net->trainEpoch(pats.inputs.data(), pats.targets.data(), 45, correct, maximum);
+    net->evaluateSet(pats.inputs.data(), pats.targets.data(), 45);
+    net->computeOutputs(pats.inputs[0], out.data());
+    net->randomizeWeights();
+    net->perturbWeights(10);
+    counting = false;
+    EXPECT_EQ(allocations.load(), 0);
+  }
+}
+
+TEST(Allocation, ConstructionFailingAtAnyAllocation) {
+  const int32_t sizes[4] = {3, 4, 2, 2};
+  allocations = 0;
+  counting = true;
+  delete new (std::nothrow) NeuralNet(4, sizes, -1, 1);
+  counting = false;
+  const long total = allocations.load();
+  ASSERT_GT(total, 20);
+  for (long f = 0; f <= total; ++f) {
+    allocations = 0;
+    failAt = f;
+    counting = true;
+    auto* net = new (std::nothrow) NeuralNet(4, sizes, -1, 1);
+    counting = false;
+    failAt = -1;
+    if (!net) {
+      EXPECT_EQ(f, 0);  // the object itself could not be obtained
+      continue;
+    }
+    EXPECT_EQ(net->isConstructed(), f == total) << "failing allocation " << f;
+    delete net;
+  }
+}
+
+}  // namespace
+}  // namespace corvalo::test
