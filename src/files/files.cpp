@@ -1,0 +1,56 @@
+#include "files/files.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "files/ui.h"
+
+namespace corvalo {
+
+namespace files_ui {
+
+std::string format(const char* fmt, ...) {
+  va_list args;
+  va_start(args, fmt);
+  va_list copy;
+  va_copy(copy, args);
+  int n = std::vsnprintf(nullptr, 0, fmt, copy);
+  va_end(copy);
+  std::string out;
+  if (n > 0) {
+    out.resize(static_cast<size_t>(n));
+    std::vsnprintf(out.data(), out.size() + 1, fmt, args);
+  }
+  va_end(args);
+  return out;
+}
+
+void message(const std::string& text, const char* caption) {
+  platform().messageBox(mainWindow, text, caption, MessageIcon::None, MessageButtons::Ok);
+}
+
+}  // namespace files_ui
+
+bool loadFile(FileKind kind, const std::string& fileName) {
+  switch (kind) {
+    case FileKind::Network: return readNetworkFile(fileName);
+    case FileKind::TrainingData: return readTrainingFile(fileName);
+    case FileKind::Weights: return loadWeightsFile(fileName);
+    case FileKind::TestingData: return readTestingFile(fileName);
+    case FileKind::Output: return false;
+  }
+  return false;
+}
+
+bool saveFile(FileKind kind, const std::string& fileName) {
+  switch (kind) {
+    case FileKind::Network: return writeNetworkFile(fileName);
+    case FileKind::Weights: return saveWeightsFile(fileName);
+    case FileKind::Output: return writeOutputFile(fileName);
+    case FileKind::TrainingData:
+    case FileKind::TestingData: return false;
+  }
+  return false;
+}
+
+}  // namespace corvalo

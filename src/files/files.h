@@ -1,0 +1,50 @@
+#pragma once
+// The readers and writers of the program's files and the dispatch by file kind. Each
+// reader owns the messages about its file's content and the effects of a load on the
+// rest of the program (topology, network, load flags, panel displays); none of them
+// reports a file that cannot be opened (the caller does).
+#include <functional>
+#include <string>
+
+#include "files/patterns.h"
+#include "files/settings.h"
+#include "files/text_reader.h"
+
+namespace corvalo {
+
+// Reads or writes fileName by its kind; a kind without a reader (writer) returns false
+// and touches no file.
+bool loadFile(FileKind kind, const std::string& fileName);
+bool saveFile(FileKind kind, const std::string& fileName);
+
+// ---- network file (*.net)
+// Reads the keys of the file into `settings`; false only when it cannot be opened.
+// Relative data file names are taken relative to the network file's directory.
+bool readNetworkFile(const std::string& fileName);
+// Runs the before-write hook (the panel's readAllFields), then writes the 27 lines;
+// false when the file could not be written completely (the old file is then kept).
+bool writeNetworkFile(const std::string& fileName);
+// Skips to the next "[" and reads the key up to "]" lower-cased into `key` (at most
+// kMaxKeyLength characters are kept); false when the file ends first.
+inline constexpr size_t kMaxKeyLength = 51;
+bool nextKey(TextReader& in, std::string& key);
+// Installed by the control panel: stores the fields into `settings` before a write.
+void setBeforeNetworkWrite(std::function<void()> hook);
+
+// ---- pattern files (*.trn, *.tst)
+bool readTrainingFile(const std::string& fileName);
+bool readTestingFile(const std::string& fileName);
+
+// ---- weights file (*.wts)
+// Builds a network of the file's topology and reads its weights into it.
+bool loadWeightsFile(const std::string& fileName);
+// Writes the current network; true also when there is none (after saying so).
+bool saveWeightsFile(const std::string& fileName);
+
+// ---- output file (*.out)
+// Computes the network's outputs for every testing pattern into testingSet.outputs and
+// writes them; false when the file cannot be written or the network does not fit the
+// testing vectors.
+bool writeOutputFile(const std::string& fileName);
+
+}  // namespace corvalo

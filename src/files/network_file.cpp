@@ -1,0 +1,292 @@
+// The network file: every setting as "[KEY] value", one per line, with a comment after
+// the value. The reader takes the keys in any order and case and ignores unknown ones.
+#include <cctype>
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+#include "files/files.h"
+#include "files/profile.h"
+#include "files/text_writer.h"
+#include "files/ui.h"
+
+namespace corvalo {
+
+using namespace files_ui;
+
+namespace {
+
+enum class Kind { Word, Number, Integer, Unsigned, Layers, LayerData, Path };
+
+using Field = std::variant<std::string*, float*, Relaxed<float>*, int32_t*, Relaxed<int32_t>*,
+                           Relaxed<uint32_t>*, int32_t (*)[kMaxLayers]>;
+
+struct Key {
+  const char* text;     // what the writer puts before the value
+  const char* name;     // what the reader compares with, lower case
+  Kind kind;
+  const char* comment;  // after the value, before the line end
+  Field (*field)(TrainingSettings&);
+};
+
+// The writer's order.
+const Key kKeys[] = {
+    {"[TRAINING]  ", "training", Kind::Word, "\t%training method",
+     [](TrainingSettings& s) -> Field { return &s.methodName; }},
+    {"[MINWEIGHTS]  ", "minweights", Kind::Number, "\t%minimum weight value",
+     [](TrainingSettings& s) -> Field { return &s.minWeights; }},
+    {"[MAXWEIGHTS]  ", "maxweights", Kind::Number, "\t%maximum weight value",
+     [](TrainingSettings& s) -> Field { return &s.maxWeights; }},
+    {"[PERTURBATION] ", "perturbation", Kind::Integer, "\t%maximum weight perturbation",
+     [](TrainingSettings& s) -> Field { return &s.perturbation; }},
+    {"[SATURATION] ", "saturation", Kind::Integer, "\t\t%saturation threshold",
+     [](TrainingSettings& s) -> Field { return &s.saturation; }},
+    {"[PREVSAT] ", "prevsat", Kind::Integer, "\t\t%prevent saturation flag",
+     [](TrainingSettings& s) -> Field { return &s.prevSat; }},
+    {"[PLOTMEM] ", "plotmem", Kind::Integer, "\t\t%plot memorization flag",
+     [](TrainingSettings& s) -> Field { return &s.plotMem; }},
+    {"[PATTERNCLIP] ", "patternclip", Kind::Number, "\t%Learned pattern clipping",
+     [](TrainingSettings& s) -> Field { return &s.patternClip; }},
+    {"[TOLERANCE] ", "tolerance", Kind::Number, "\t%solution tolerance",
+     [](TrainingSettings& s) -> Field { return &s.tolerance; }},
+    {"[GAIN] ", "gain", Kind::Number, "\t\t%learning gain",
+     [](TrainingSettings& s) -> Field { return &s.gain; }},
+    {"[MOMENTUM] ", "momentum", Kind::Number, "\t\t%learning momentum",
+     [](TrainingSettings& s) -> Field { return &s.momentum; }},
+    {"[ERRORMARGIN] ", "errormargin", Kind::Number, "\t%classification error margin",
+     [](TrainingSettings& s) -> Field { return &s.errorMargin; }},
+    {"[RPROPWTINC] ", "rpropwtinc", Kind::Number, "\t%RPROP Weight increase",
+     [](TrainingSettings& s) -> Field { return &s.rpropWtInc; }},
+    {"[RPROPWTDEC] ", "rpropwtdec", Kind::Number, "\t%RPROP Weight decrease",
+     [](TrainingSettings& s) -> Field { return &s.rpropWtDec; }},
+    {"[RPROPWTMAX] ", "rpropwtmax", Kind::Number, "\t%RPROP Max Weight change",
+     [](TrainingSettings& s) -> Field { return &s.rpropWtMax; }},
+    {"[RPROPWTMIN] ", "rpropwtmin", Kind::Number, "\t\t%RPROP Min Weight change",
+     [](TrainingSettings& s) -> Field { return &s.rpropWtMin; }},
+    {"[RPROPINIWT] ", "rpropiniwt", Kind::Number, "\t%RPROP Initial Weight change",
+     [](TrainingSettings& s) -> Field { return &s.rpropIniWt; }},
+    {"[QUICKPROPMU] ", "quickpropmu", Kind::Number, "\t%QuickProp Max Weight change",
+     [](TrainingSettings& s) -> Field { return &s.quickPropMu; }},
+    {"[DBDWTINC] ", "dbdwtinc", Kind::Number, "\t\t%DBD Weight increase",
+     [](TrainingSettings& s) -> Field { return &s.dbdWtInc; }},
+    {"[DBDWTDEC] ", "dbdwtdec", Kind::Number, "\t\t%DBD Weight decrease",
+     [](TrainingSettings& s) -> Field { return &s.dbdWtDec; }},
+    {"[DBDAVERAGE] ", "dbdaverage", Kind::Number, "\t%DBD Averaging parameter",
+     [](TrainingSettings& s) -> Field { return &s.dbdAverage; }},
+    {"[EPOCHS] ", "epochs", Kind::Unsigned, "\t\t%max # of training cycles",
+     [](TrainingSettings& s) -> Field { return &s.epochs; }},
+    {"[LAYERS] ", "layers", Kind::Layers, "\t\t%total number of layers",
+     [](TrainingSettings& s) -> Field { return &s.layerCount; }},
+    {"[LAYERDATA] ", "layerdata", Kind::LayerData, "\t%# of neurons in each layer",
+     [](TrainingSettings& s) -> Field { return &s.layerSizes; }},
+    {"[TRAININGFILE] ", "trainingfile", Kind::Path, "",
+     [](TrainingSettings& s) -> Field { return &s.trainingFile; }},
+    {"[WEIGHTSFILE] ", "weightsfile", Kind::Path, "",
+     [](TrainingSettings& s) -> Field { return &s.weightsFile; }},
+    {"[TESTFILE] ", "testfile", Kind::Path, "",
+     [](TrainingSettings& s) -> Field { return &s.testFile; }},
+};
+
+std::function<void()>& beforeWrite() {
+  static std::function<void()> hook;
+  return hook;
+}
+
+template <class... F>
+struct Overloaded : F... {
+  using F::operator()...;
+};
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
+
+// The field's value from `from` (the defaults) into `to`.
+void copyField(const Key& key, TrainingSettings& to, TrainingSettings& from) {
+  std::visit(
+      [&](auto* target) {
+        using T = std::remove_pointer_t<decltype(target)>;
+        if constexpr (std::is_array_v<T>) {
+          for (size_t i = 0; i < std::extent_v<T>; ++i) (*target)[i] = (*std::get<T*>(key.field(from)))[i];
+        } else {
+          *target = *std::get<T*>(key.field(from));
+        }
+      },
+      key.field(to));
+}
+
+// A layer count the size list can hold, or a message and no change.
+void readLayerCount(TextReader& in, const std::string& title) {
+  int32_t count = settings.layerCount;
+  if (!readInteger(in, count)) return;
+  const int32_t lowest = minHiddenLayers + 2;
+  const int32_t highest = maxHiddenLayers + 2;
+  if (count < lowest || count > highest) {
+    message(format("Improper # of layers in network file\n%s contains %d layers.\n"
+                   "The number of layers must be between %d and %d",
+                   title.c_str(), count, lowest, highest),
+            "Error");
+    return;
+  }
+  settings.layerCount = count;
+}
+
+void readLayerData(TextReader& in) {
+  for (int32_t i = 0; i < settings.layerCount; ++i) {
+    if (!valueFollows(in)) {
+      for (; i < settings.layerCount; ++i) settings.layerSizes[i] = 1;
+      return;
+    }
+    readInteger(in, settings.layerSizes[i]);
+  }
+}
+
+// Reads the value of a known key other than the layer keys.
+void readValue(TextReader& in, const Key& key) {
+  Field field = key.field(settings);
+  switch (key.kind) {
+    case Kind::Word: {
+      char word[kMethodNameMax + 1];
+      if (readWord(in, word, sizeof word) > 0) *std::get<std::string*>(field) = word;
+      break;
+    }
+    case Kind::Path:
+      readRestOfLine(in, *std::get<std::string*>(field), kFileNameMax);
+      break;
+    case Kind::Number:
+      std::visit(Overloaded{[&](float* f) { readNumber(in, *f); },
+                            [&](Relaxed<float>* f) {
+                              float v = *f;
+                              readNumber(in, v);
+                              *f = v;
+                            },
+                            [](auto*) {}},
+                 field);
+      break;
+    case Kind::Integer:
+      std::visit(Overloaded{[&](int32_t* f) { readInteger(in, *f); },
+                            [&](Relaxed<int32_t>* f) {
+                              int32_t v = *f;
+                              readInteger(in, v);
+                              *f = v;
+                            },
+                            [](auto*) {}},
+                 field);
+      break;
+    case Kind::Unsigned: {
+      Relaxed<uint32_t>* f = std::get<Relaxed<uint32_t>*>(field);
+      uint32_t v = *f;
+      readUnsigned(in, v);
+      *f = v;
+      break;
+    }
+    case Kind::Layers:
+    case Kind::LayerData:
+      break;
+  }
+}
+
+// A relative data file name means a file beside the network file.
+void resolveBeside(std::string& name, const std::string& networkFile) {
+  if (name.empty() || name[0] == '/') return;
+  size_t slash = networkFile.rfind('/');
+  if (slash == std::string::npos) return;
+  name.insert(0, networkFile, 0, slash + 1);
+}
+
+}  // namespace
+
+void setBeforeNetworkWrite(std::function<void()> hook) { beforeWrite() = std::move(hook); }
+
+bool nextKey(TextReader& in, std::string& key) {
+  key.clear();
+  int c;
+  do {
+    c = in.get();
+    if (c == TextReader::kEnd) return false;
+  } while (c != '[');
+  for (;;) {
+    c = in.get();
+    if (c == TextReader::kEnd) return false;
+    if (c == ']') return true;
+    // A longer key is no key of the table, whatever its tail.
+    if (key.size() < kMaxKeyLength)
+      key.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+  }
+}
+
+bool readNetworkFile(const std::string& fileName) {
+  TextReader in;
+  if (!in.open(fileName)) return false;
+  const std::string title = fileTitle(fileName);
+  TrainingSettings defaults;
+  bool pathRead[3] = {false, false, false};
+
+  std::string name;
+  while (nextKey(in, name)) {
+    const Key* key = nullptr;
+    for (const Key& k : kKeys)
+      if (name == k.name) key = &k;
+    if (!key) continue;
+    if (key->kind == Kind::LayerData) {
+      readLayerData(in);
+      continue;
+    }
+    if (key->kind == Kind::Path) pathRead[key - &kKeys[24]] = true;
+    if (!valueFollows(in)) {
+      copyField(*key, settings, defaults);
+      continue;
+    }
+    if (key->kind == Kind::Layers)
+      readLayerCount(in, title);
+    else
+      readValue(in, *key);
+  }
+  in.close();
+
+  if (pathRead[0]) resolveBeside(settings.trainingFile, fileName);
+  if (pathRead[1]) resolveBeside(settings.weightsFile, fileName);
+  if (pathRead[2]) resolveBeside(settings.testFile, fileName);
+  return true;
+}
+
+bool writeNetworkFile(const std::string& fileName) {
+  if (beforeWrite()) beforeWrite()();
+  AtomicFileWriter out;
+  if (!out.open(fileName)) return false;
+  for (const Key& key : kKeys) {
+    out.write(key.text);
+    Field field = key.field(settings);
+    switch (key.kind) {
+      case Kind::Word:
+      case Kind::Path:
+        out.write(*std::get<std::string*>(field));
+        break;
+      case Kind::Number:
+        std::visit(Overloaded{[&](float* f) { out.writeFloat(*f); },
+                              [&](Relaxed<float>* f) { out.writeFloat(*f); }, [](auto*) {}},
+                   field);
+        break;
+      case Kind::Integer:
+        std::visit(Overloaded{[&](int32_t* f) { out.writeInt(*f); },
+                              [&](Relaxed<int32_t>* f) { out.writeInt(*f); }, [](auto*) {}},
+                   field);
+        break;
+      case Kind::Unsigned:
+        out.writeUnsigned(*std::get<Relaxed<uint32_t>*>(field));
+        break;
+      case Kind::Layers:
+        out.writeInt(settings.layerCount);
+        break;
+      case Kind::LayerData:
+        for (int32_t i = 0; i < settings.layerCount; ++i) {
+          out.writeInt(settings.layerSizes[i]);
+          out.put(' ');
+        }
+        break;
+    }
+    out.write(key.comment);
+    out.endLine();
+  }
+  return out.commit();
+}
+
+}  // namespace corvalo

@@ -1,0 +1,30 @@
+#pragma once
+// Loaded training and testing patterns.
+#include <cstdint>
+
+namespace corvalo {
+
+// A loaded pattern file: `count` patterns, each an input vector and an output vector,
+// every vector a separate allocation (so that reordering swaps two pointers). The
+// training set's outputs are the targets; the testing set's outputs receive the
+// network's answers. inputLength and outputLength are the vector lengths at loading.
+struct PatternSet {
+  uint32_t count = 0;
+  float** inputs = nullptr;
+  float** outputs = nullptr;
+  int32_t inputLength = 0;
+  int32_t outputLength = 0;
+};
+
+extern PatternSet trainingSet;
+extern PatternSet testingSet;
+
+// Frees every vector and both arrays; the set is then empty.
+void releasePatterns(PatternSet& set);
+
+// Allocates `count` zeroed input and output vectors into an empty set; false when any
+// allocation fails (the set then holds what was obtained and can be released).
+bool allocatePatterns(PatternSet& set, uint32_t count, int32_t inputLength,
+                      int32_t outputLength);
+
+}  // namespace corvalo

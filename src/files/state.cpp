@@ -1,0 +1,35 @@
+#include "files/state.h"
+
+#include <cstdlib>
+#include <utility>
+
+namespace corvalo {
+
+std::unique_ptr<NeuralNet> network;
+Window* mainWindow = nullptr;
+Window* errorPlotWindow = nullptr;
+Window* networkViewWindow = nullptr;
+
+namespace {
+std::function<void()>& outOfMemoryPrompts() {
+  static std::function<void()> prompts;
+  return prompts;
+}
+}  // namespace
+
+void setOutOfMemoryPrompts(std::function<void()> prompts) {
+  outOfMemoryPrompts() = std::move(prompts);
+}
+
+void outOfMemoryExit() {
+  platform().messageBox(mainWindow,
+                        "       Not enough memory for this operation!     \n"
+                        "              Corvalo will now exit.             \n"
+                        "Try a smaller network or close other applications.",
+                        "ERROR", MessageIcon::Error, MessageButtons::Ok);
+  if (outOfMemoryPrompts()) outOfMemoryPrompts()();
+  platform().exitProcess(-1);
+  std::abort();  // exitProcess does not return
+}
+
+}  // namespace corvalo

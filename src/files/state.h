@@ -1,0 +1,27 @@
+#pragma once
+// The program-wide objects shared by the control panel, the file readers and the
+// windows, and the one reaction to a failed allocation.
+#include <functional>
+#include <memory>
+
+#include "engine/neuralnet.h"
+#include "platform/platform.h"
+
+namespace corvalo {
+
+// The one network, or none. Owned by the control panel; the training and weights
+// loaders destroy and replace it.
+extern std::unique_ptr<NeuralNet> network;
+
+// Set by start-up; null until the windows exist.
+extern Window* mainWindow;
+extern Window* errorPlotWindow;
+extern Window* networkViewWindow;
+
+// Shows the out-of-memory box (owner mainWindow), runs the save prompts the panel
+// installed, and ends the process with status -1.
+[[noreturn]] void outOfMemoryExit();
+// The panel's save prompts (network file, weights file) for outOfMemoryExit.
+void setOutOfMemoryPrompts(std::function<void()> prompts);
+
+}  // namespace corvalo

@@ -1,0 +1,61 @@
+#pragma once
+// Writing the program's text files: the %g number format and a writer that replaces the
+// target file only when the whole file was written.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace corvalo {
+
+// A float as printf("%g") writes it after widening to double: 6 significant digits,
+// trailing zeros dropped, exponent form below 1e-4 and from 1e6. Returns the length
+// written to `out` (at most 15 characters plus a terminator).
+size_t formatFloat(float value, char (&out)[32]);
+std::string formatFloat(float value);
+
+// Writes to a temporary file beside the target and renames it over the target in
+// commit(), which succeeds only when every write, the flush and the close succeeded.
+// Until then (and whenever anything fails) the previous file stays as it was. The
+// temporary file is removed when the writer is destroyed without a successful commit.
+// Lines end with CR LF (endLine()).
+class AtomicFileWriter {
+ public:
+  AtomicFileWriter() = default;
+  ~AtomicFileWriter();
+  AtomicFileWriter(const AtomicFileWriter&) = delete;
+  AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+  // Creates the temporary file; false when the target cannot be written (no such
+  // directory, no permission, an existing target that is read-only).
+  bool open(const std::string& target);
+
+  void write(std::string_view text);
+  void put(char c) {
+    if (used_ == kBufferSize) flush();
+    buffer_[used_++] = c;
+  }
+  void writeFloat(float value);  // %g
+  void writeInt(int64_t value);
+  void writeUnsigned(uint64_t value);
+  void endLine() { write("\r\n"); }
+
+  // Flushes, syncs, closes and renames over the target. False when any step of the
+  // whole file failed; the target is then unchanged.
+  bool commit();
+  bool failed() const { return failed_; }
+
+ private:
+  static constexpr size_t kBufferSize = 64 * 1024;
+  void flush();
+  void discard();
+
+  int fd_ = -1;
+  bool failed_ = false;
+  std::string target_;
+  std::string temp_;
+  size_t used_ = 0;
+  char buffer_[kBufferSize];
+};
+
+}  // namespace corvalo

@@ -1,0 +1,251 @@
+// The weights file: the topology, then per neuron its incoming weights and its bias.
+#include <cmath>
+#include <new>
+
+#include "engine/neuralnet.h"
+#include "files/files.h"
+#include "files/profile.h"
+#include "files/state.h"
+#include "files/text_writer.h"
+#include "files/ui.h"
+#include "resources/ids.h"
+
+namespace corvalo {
+
+using namespace files_ui;
+
+int NeuralNet::writeWeights(const std::string& fileName) const {
+  AtomicFileWriter out;
+  if (!out.open(fileName)) return 1;
+  out.write("[layers]  ");
+  out.writeInt(layerCount);
+  out.endLine();
+  out.write("[layersizes]");
+  for (int32_t i = 0; i < layerCount; ++i) {
+    out.put(' ');
+    out.writeInt(layerSizes[i]);
+  }
+  out.endLine();
+  for (int32_t i = 1; i < layerCount; ++i) {
+    for (int32_t j = 0; j < layerSizes[i]; ++j) {
+      const float* row = weights[i][j];
+      for (int32_t k = 0; k < layerSizes[i - 1]; ++k) {
+        out.writeFloat(row[k]);
+        out.put(' ');
+      }
+      out.writeFloat(biases[i][j]);
+      out.endLine();
+    }
+    out.endLine();
+  }
+  return out.commit() ? 0 : 1;
+}
+
+int NeuralNet::readWeights(const std::string& fileName) {
+  TextReader in;
+  if (!in.open(fileName)) return 1;
+  char word[kHeaderWordSize];
+  readWord(in, word, sizeof word);
+  if (!startsWithIgnoreCase(word, "[layers]")) return 2;
+  int32_t count = 0;
+  if (!readInteger(in, count) || count != layerCount) return 2;
+  readWord(in, word, sizeof word);
+  if (!startsWithIgnoreCase(word, "[layersizes]")) return 2;
+  for (int32_t i = 0; i < layerCount; ++i) {
+    int32_t size = 0;
+    if (!readInteger(in, size) || size != layerSizes[i]) return 2;
+  }
+  // Every value must be there, the last bias included.
+  for (int32_t i = 1; i < layerCount; ++i) {
+    for (int32_t j = 0; j < layerSizes[i]; ++j) {
+      float* row = weights[i][j];
+      for (int32_t k = 0; k < layerSizes[i - 1]; ++k)
+        if (!readNumber(in, row[k])) return 2;
+      if (!readNumber(in, biases[i][j])) return 2;
+    }
+  }
+  return 0;
+}
+
+namespace {
+
+int32_t truncateBound(float v) {
+  // Whole-number bounds; a value beyond the integer range (only a network file can
+  // bring one) is clamped first.
+  if (std::isnan(v)) return 0;
+  if (v >= 2147483647.0f) return INT32_MAX;
+  if (v <= -2147483648.0f) return INT32_MIN;
+  return static_cast<int32_t>(v);
+}
+
+// The training data no longer fit the weights' topology.
+void withdrawTrainingData() {
+  setText(Id::TrainingPatterns, "");
+  setText(Id::TrainingFileDisplay, "");
+  setText(Id::TestingPatterns, "");
+  setText(Id::TestingFileDisplay, "");
+  enable(Id::Stop, false);
+  enable(Id::Train, false);
+  toolbarEnable(Id::Train, false);
+  toolbarEnable(Id::Stop, false);
+  enable(Id::Test, false);
+  enable(Id::SaveWeights, false);
+  flags.trainingLoaded = false;
+}
+
+void clearTestingState() {
+  flags.testingLoaded = false;
+  setText(Id::TestingFileDisplay, "");
+  setText(Id::TestingPatterns, "");
+  settings.testFile.clear();
+  enable(Id::Test, false);
+}
+
+// A refused weights file: the message, then either Save Weights disabled or the
+// weights-file display emptied.
+bool refuse(const std::string& text, const char* caption, bool disableSave) {
+  message(text, caption);
+  if (disableSave)
+    enable(Id::SaveWeights, false);
+  else
+    setText(Id::WeightsFileDisplay, "");
+  flags.weightsReady = false;
+  return false;
+}
+
+}  // namespace
+
+bool loadWeightsFile(const std::string& fileName) {
+  WaitCursor cursor;
+  const std::string title = fileTitle(fileName);
+  setText(Id::WeightsFileDisplay, title);
+
+  TextReader in;
+  if (!in.open(fileName)) {
+    flags.weightsReady = false;
+    enable(Id::SaveWeights, false);
+    return false;
+  }
+
+  char word[kHeaderWordSize];
+  readWord(in, word, sizeof word);
+  if (!startsWithIgnoreCase(word, "[layers]") || !valueFollows(in))
+    return refuse(format("Invalid weights data file %s!\nFile missing header '[layers] size'",
+                         title.c_str()),
+                  "Error", true);
+  int32_t layers = 0;
+  readInteger(in, layers);
+  if (layers < minHiddenLayers + 2 || layers > maxHiddenLayers + 2)
+    return refuse(format("Improper # of hidden layers in weights file\n%s contains %lld hidden "
+                         "layers.\nThe number of hidden layers must be between %d and %d",
+                         title.c_str(), static_cast<long long>(layers) - 2, minHiddenLayers,
+                         maxHiddenLayers),
+                  "Error", false);
+
+  readWord(in, word, sizeof word);
+  if (!startsWithIgnoreCase(word, "[layersizes]") || !valueFollows(in))
+    return refuse(format("Invalid weights data file %s!\nFile missing header '[layersizes] size'",
+                         title.c_str()),
+                  "Error", true);
+  int32_t sizes[kMaxLayers] = {};
+  for (int32_t i = 0; i < layers; ++i) {
+    if (!valueFollows(in))
+      return refuse(format("Invalid weights data file %s!\nFile missing '[layersizes]' info",
+                           title.c_str()),
+                    "Error", true);
+    readInteger(in, sizes[i]);
+  }
+
+  if (sizes[0] < 1 || sizes[0] > profile.maxInputs)
+    return refuse(format("%s contains %d inputs.\nThe legal range is between 1 and %d",
+                         title.c_str(), sizes[0], profile.maxInputs),
+                  "Invalid of # inputs", false);
+  for (int32_t i = 1; i < layers - 1; ++i)
+    if (sizes[i] < 1 || sizes[i] > maxHiddenNeurons)
+      return refuse(format("%s contains %d neurons in hidden layer # %u\nThe legal range is "
+                           "between 1 and %d",
+                           title.c_str(), sizes[i], static_cast<unsigned>(i), maxHiddenNeurons),
+                    "Invalid of # neurons", false);
+  if (sizes[layers - 1] < 1 || sizes[layers - 1] > profile.maxOutputs)
+    return refuse(format("%s contains %d outputs.\nThe legal range is between 1 and %d",
+                         title.c_str(), sizes[layers - 1], profile.maxOutputs),
+                  "Invalid of # outputs", false);
+
+  const bool inputsDiffer = settings.inputCount() != sizes[0];
+  const bool outputsDiffer = settings.outputCount() != sizes[layers - 1];
+  if (flags.trainingLoaded) {
+    if (inputsDiffer) {
+      message("Conflicting number of inputs between\nWeights and Training data files\n"
+              "Training data will be cleared",
+              "Error");
+      withdrawTrainingData();
+    }
+    if (outputsDiffer) {
+      message("Conflicting number of outputs between\nWeights and Training data files\n"
+              "Training data will be cleared",
+              "Error");
+      withdrawTrainingData();
+    }
+  }
+  // Testing vectors of another length must never reach the output writer.
+  if (flags.testingLoaded && (inputsDiffer || outputsDiffer)) clearTestingState();
+  in.close();
+
+  settings.layerCount = layers;
+  for (int32_t i = 0; i < layers; ++i) settings.layerSizes[i] = sizes[i];
+  setText(Id::HiddenLayers, format("%i", layers - 2));
+  setText(Id::Inputs, format("%i", sizes[0]));
+  for (int i = 0; i < maxHiddenLayers; ++i) {
+    enable(Id::Hidden1 + i, false);
+    enable(Id::Hidden1Label + i, false);
+  }
+  for (int32_t i = 1; i <= layers - 2; ++i) {
+    enable(Id::Hidden1 + i - 1, true);
+    enable(Id::Hidden1Label + i - 1, true);
+    setText(Id::Hidden1 + i - 1, format("%i", sizes[i]));
+  }
+  setText(Id::Outputs, format("%i", sizes[layers - 1]));
+
+  network.reset();
+  network.reset(new (std::nothrow) NeuralNet(settings.layerCount, settings.layerSizes,
+                                             truncateBound(settings.minWeights),
+                                             truncateBound(settings.maxWeights)));
+  if (!network || !network->isConstructed()) outOfMemoryExit();
+  network->setRates(settings.gain);
+  enable(Id::SaveWeights, true);
+
+  switch (network->readWeights(fileName)) {
+    case 0:
+      flags.weightsReady = true;
+      enable(Id::SaveWeights, true);
+      return true;
+    case 1:
+      flags.weightsReady = false;
+      enable(Id::SaveWeights, false);
+      settings.weightsFile.clear();
+      return false;
+    default:
+      flags.weightsReady = false;
+      settings.weightsFile.clear();
+      message("Incompatible network topology\nWeights NOT loaded", "Error");
+      enable(Id::SaveWeights, false);
+      return false;
+  }
+}
+
+bool saveWeightsFile(const std::string& fileName) {
+  WaitCursor cursor;
+  const std::string title = fileTitle(fileName);
+  if (!network) {
+    message("Unable to save weights - Network not initialized", "Error");
+    return true;
+  }
+  if (network->writeWeights(fileName) != 0) {
+    message(format("Unable to open weights file %s\nWeights not saved", title.c_str()), "Error");
+    return false;
+  }
+  flags.weightsDirty = false;
+  return true;
+}
+
+}  // namespace corvalo

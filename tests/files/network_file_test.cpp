@@ -1,0 +1,376 @@
+// The network file: exact bytes, round trips and the reading rules.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "files/text_writer.h"
+#include "panel_fixture.h"
+
+namespace corvalo {
+namespace {
+
+using testing::PanelTest;
+using testing::readAll;
+
+const char kDefaultFile[] =
+    "[TRAINING]  PATTERN\t%training method\r\n"
+    "[MINWEIGHTS]  -10\t%minimum weight value\r\n"
+    "[MAXWEIGHTS]  10\t%maximum weight value\r\n"
+    "[PERTURBATION] 20\t%maximum weight perturbation\r\n"
+    "[SATURATION] 80\t\t%saturation threshold\r\n"
+    "[PREVSAT] 1\t\t%prevent saturation flag\r\n"
+    "[PLOTMEM] 1\t\t%plot memorization flag\r\n"
+    "[PATTERNCLIP] 1\t%Learned pattern clipping\r\n"
+    "[TOLERANCE] 0.01\t%solution tolerance\r\n"
+    "[GAIN] 0.1\t\t%learning gain\r\n"
+    "[MOMENTUM] 0\t\t%learning momentum\r\n"
+    "[ERRORMARGIN] 0.1\t%classification error margin\r\n"
+    "[RPROPWTINC] 1.2\t%RPROP Weight increase\r\n"
+    "[RPROPWTDEC] 0.5\t%RPROP Weight decrease\r\n"
+    "[RPROPWTMAX] 50\t%RPROP Max Weight change\r\n"
+    "[RPROPWTMIN] 1e-06\t\t%RPROP Min Weight change\r\n"
+    "[RPROPINIWT] 0.001\t%RPROP Initial Weight change\r\n"
+    "[QUICKPROPMU] 1.75\t%QuickProp Max Weight change\r\n"
+    "[DBDWTINC] 0.06\t\t%DBD Weight increase\r\n"
+    "[DBDWTDEC] 0.2\t\t%DBD Weight decrease\r\n"
+    "[DBDAVERAGE] 0.7\t%DBD Averaging parameter\r\n"
+    "[EPOCHS] 100000\t\t%max # of training cycles\r\n"
+    "[LAYERS] 3\t\t%total number of layers\r\n"
+    "[LAYERDATA] 1 5 1 \t%# of neurons in each layer\r\n"
+    "[TRAININGFILE] \r\n"
+    "[WEIGHTSFILE] \r\n"
+    "[TESTFILE] \r\n";
+
+// Every field the network file stores, compared one by one.
+void expectSameSettings(const TrainingSettings& a, const TrainingSettings& b) {
+  EXPECT_EQ(a.methodName, b.methodName);
+  EXPECT_EQ(a.minWeights, b.minWeights);
+  EXPECT_EQ(a.maxWeights, b.maxWeights);
+  EXPECT_EQ(a.perturbation, b.perturbation);
+  EXPECT_EQ(a.saturation, b.saturation);
+  EXPECT_EQ(a.prevSat, b.prevSat);
+  EXPECT_EQ(a.plotMem, b.plotMem);
+  EXPECT_EQ(a.patternClip, b.patternClip);
+  EXPECT_EQ(a.tolerance, b.tolerance);
+  EXPECT_EQ(a.gain, b.gain);
+  EXPECT_EQ(a.momentum, b.momentum);
+  EXPECT_EQ(a.errorMargin, b.errorMargin);
+  EXPECT_EQ(a.rpropWtInc, b.rpropWtInc);
+  EXPECT_EQ(a.rpropWtDec, b.rpropWtDec);
+  EXPECT_EQ(a.rpropWtMax, b.rpropWtMax);
+  EXPECT_EQ(a.rpropWtMin, b.rpropWtMin);
+  EXPECT_EQ(a.rpropIniWt, b.rpropIniWt);
+  EXPECT_EQ(a.quickPropMu, b.quickPropMu);
+  EXPECT_EQ(a.dbdWtInc, b.dbdWtInc);
+  EXPECT_EQ(a.dbdWtDec, b.dbdWtDec);
+  EXPECT_EQ(a.dbdAverage, b.dbdAverage);
+  EXPECT_EQ(a.epochs, b.epochs);
+  EXPECT_EQ(a.layerCount, b.layerCount);
+  for (int i = 0; i < a.layerCount; ++i) EXPECT_EQ(a.layerSizes[i], b.layerSizes[i]) << i;
+  EXPECT_EQ(a.trainingFile, b.trainingFile);
+  EXPECT_EQ(a.weightsFile, b.weightsFile);
+  EXPECT_EQ(a.testFile, b.testFile);
+}
+
+class NetworkFile : public PanelTest {
+ protected:
+  // Reads `content` over freshly reset settings.
+  bool read(const std::string& content) {
+    resetSettings();
+    return readNetworkFile(dir.write("n.net", content));
+  }
+};
+
+TEST_F(NetworkFile, DefaultFileByteForByte) {
+  const std::string path = dir.path("default.net");
+  ASSERT_TRUE(writeNetworkFile(path));
+  EXPECT_EQ(readAll(path), kDefaultFile);
+  EXPECT_EQ(dir.entryCount(), 1u);
+}
+
+TEST_F(NetworkFile, DefaultFileReadsBackAsTheDefaults) {
+  ASSERT_TRUE(writeNetworkFile(dir.path("default.net")));
+  settings.gain = 0.9f;  // to see that the file sets it back
+  settings.layerSizes[1] = 7;
+  ASSERT_TRUE(readNetworkFile(dir.path("default.net")));
+  expectSameSettings(settings, TrainingSettings{});
+}
+
+TEST_F(NetworkFile, EveryFieldRoundTripsToSixDigits) {
+  settings.methodName = "RPROP";
+  settings.minWeights = -2.5f;
+  settings.maxWeights = 3.14159274f;
+  settings.perturbation = 35;
+  settings.saturation = 91;
+  settings.prevSat = 0;
+  settings.plotMem = 0;
+  settings.patternClip = 0.25f;
+  settings.tolerance = 0.000123456f;
+  settings.gain = 0.7f;
+  settings.momentum = 0.9f;
+  settings.errorMargin = 0.4f;
+  settings.rpropWtInc = 1.3f;
+  settings.rpropWtDec = 0.45f;
+  settings.rpropWtMax = 12.0f;
+  settings.rpropWtMin = 0.00005f;
+  settings.rpropIniWt = 0.02f;
+  settings.quickPropMu = 2.5f;
+  settings.dbdWtInc = 0.011f;
+  settings.dbdWtDec = 0.3f;
+  settings.dbdAverage = 0.55f;
+  settings.epochs = 4000000000u;
+  settings.layerCount = 5;
+  const int32_t sizes[] = {64, 32, 16, 8, 10};
+  for (int i = 0; i < 5; ++i) settings.layerSizes[i] = sizes[i];
+  settings.trainingFile = "/data/train set.trn";
+  settings.weightsFile = "/data/w.wts";
+  settings.testFile = "/data/t.tst";
+  TrainingSettings written = settings;
+  ASSERT_TRUE(writeNetworkFile(dir.path("all.net")));
+  resetSettings();
+  ASSERT_TRUE(readNetworkFile(dir.path("all.net")));
+  // Floats went through 6 significant digits: compare with what %g kept.
+  auto six = [](float v) { return std::stof(formatFloat(v)); };
+  for (float* f : {&written.minWeights, &written.maxWeights, &written.gain, &written.momentum,
+                   &written.rpropWtInc, &written.rpropWtDec, &written.rpropWtMax,
+                   &written.rpropWtMin, &written.rpropIniWt, &written.quickPropMu,
+                   &written.dbdWtInc, &written.dbdWtDec, &written.dbdAverage})
+    *f = six(*f);
+  written.patternClip = six(written.patternClip);
+  written.tolerance = six(written.tolerance);
+  written.errorMargin = six(written.errorMargin);
+  expectSameSettings(settings, written);
+  EXPECT_NEAR(settings.maxWeights, 3.14159274f, 3.14159274f * 1e-6);
+}
+
+TEST_F(NetworkFile, WriteStoresThePanelFieldsFirst) {
+  setBeforeNetworkWrite([] {
+    settings.gain = 0.25f;
+    settings.methodName = "QUICKPROP";
+  });
+  const std::string path = dir.path("hook.net");
+  ASSERT_TRUE(writeNetworkFile(path));
+  setBeforeNetworkWrite(nullptr);
+  const std::string text = readAll(path);
+  EXPECT_NE(text.find("[GAIN] 0.25\t\t%learning gain\r\n"), std::string::npos);
+  EXPECT_EQ(text.rfind("[TRAINING]  QUICKPROP\t%training method\r\n", 0), 0u);
+}
+
+TEST_F(NetworkFile, ReadingRules) {
+  struct Case {
+    const char* name;
+    std::string content;
+    std::function<void(TrainingSettings&)> expect;  // turns the defaults into the result
+  };
+  const std::vector<Case> cases = {
+      {"mixed-case key", "[Gain] 0.5", [](TrainingSettings& s) { s.gain = 0.5f; }},
+      {"spaces inside the brackets", "[ GAIN ] 0.5", [](TrainingSettings&) {}},
+      {"no value gives the default", "[GAIN]\n[ERRORMARGIN]   \n", [](TrainingSettings&) {}},
+      {"a comment instead of a value", "[GAIN] %none\n[ERRORMARGIN]\t% none\n",
+       [](TrainingSettings&) {}},
+      {"defaults after other values", "[GAIN] 0.5\n[GAIN]\n[ERRORMARGIN] 0.3\n[ERRORMARGIN]\n",
+       [](TrainingSettings&) {}},
+      {"a key that ends the file reads nothing", "[GAIN] 0.5\n[GAIN]",
+       [](TrainingSettings& s) { s.gain = 0.5f; }},
+      {"a repeated key takes the later value", "[GAIN] 0.5\n[GAIN] 0.6",
+       [](TrainingSettings& s) { s.gain = 0.6f; }},
+      {"layer data shorter than the count", "[LAYERS] 4\n[LAYERDATA] 2 3\n",
+       [](TrainingSettings& s) {
+         s.layerCount = 4;
+         s.layerSizes[0] = 2;
+         s.layerSizes[1] = 3;
+         s.layerSizes[2] = 1;
+         s.layerSizes[3] = 1;
+       }},
+      {"layer data before the count", "[LAYERDATA] 7 8 9 10\n[LAYERS] 4\n",
+       [](TrainingSettings& s) {
+         s.layerCount = 4;
+         s.layerSizes[0] = 7;
+         s.layerSizes[1] = 8;
+         s.layerSizes[2] = 9;
+       }},
+      {"octal and hex epochs", "[EPOCHS] 0100", [](TrainingSettings& s) { s.epochs = 64u; }},
+      {"hex epochs", "[EPOCHS] 0x100", [](TrainingSettings& s) { s.epochs = 256u; }},
+      {"lower-case method", "[TRAINING] rprop\t%x", [](TrainingSettings& s) { s.methodName = "rprop"; }},
+      {"method token too long is cut", "[TRAINING] " + std::string(80, 'Q') + " [GAIN] 0.5",
+       [](TrainingSettings& s) {
+         s.methodName = std::string(49, 'Q');
+         s.gain = 0.5f;
+       }},
+      {"a key longer than its buffer is unknown",
+       "[" + std::string(200, 'g') + "] 0.5\n[" + std::string(52, 'x') + "gain] 0.5\n[MOMENTUM] 0.5",
+       [](TrainingSettings& s) { s.momentum = 0.5f; }},
+      {"a malformed integer ends the scan", "[PERTURBATION] abc\n[GAIN] 0.5\n",
+       [](TrainingSettings&) {}},
+      {"a float without a number reads the next token",
+       "[GAIN] xyz\n[TOLERANCE] 0.3\n[MOMENTUM] 0.5",
+       [](TrainingSettings& s) {
+         s.gain = 0.0f;  // from the E of TOLERANCE; that key is lost
+         s.momentum = 0.5f;
+       }},
+      {"comments anywhere", "% a network\n[GAIN] 0.5 % the rate\n%[MOMENTUM] 0.2\n",
+       [](TrainingSettings& s) {
+         s.gain = 0.5f;
+         s.momentum = 0.2f;  // a [ in a comment starts a key
+       }},
+      {"CR-only line ends", "[GAIN] 0.5\r[TRAININGFILE] /a.trn\r[TESTFILE] /b.tst\r",
+       [](TrainingSettings& s) {
+         s.gain = 0.5f;
+         s.trainingFile = "/a.trn";
+         s.testFile = "/b.tst";
+       }},
+      {"CR LF never part of a name", "[WEIGHTSFILE]   /w x.wts  %c\r\n[GAIN] 0.5\r\n",
+       [](TrainingSettings& s) {
+         s.weightsFile = "/w x.wts  %c";
+         s.gain = 0.5f;
+       }},
+      {"an empty name", "[TRAININGFILE]\n[TESTFILE] \n", [](TrainingSettings&) {}},
+      {"a name longer than 259 characters", "[TESTFILE] /" + std::string(300, 'n') + "\n",
+       [](TrainingSettings& s) { s.testFile = "/" + std::string(258, 'n'); }},
+      {"odd number tokens", "[GAIN] --1\n[MOMENTUM] 1.2.3\n[TOLERANCE] e\n[MAXWEIGHTS] 1e999",
+       [](TrainingSettings& s) {
+         s.gain = 0.0f;
+         s.momentum = 1.2f;
+         s.tolerance = 0.0f;
+         s.maxWeights = INFINITY;
+       }},
+      {"the separator after a number is consumed, even a [", "[GAIN] 0.5[MOMENTUM] 0.3",
+       [](TrainingSettings& s) { s.gain = 0.5f; }},
+      {"empty file", "", [](TrainingSettings&) {}},
+      {"no keys", "just some text\nwith ] brackets", [](TrainingSettings&) {}},
+      {"truncated key", "[GAIN] 0.5\n[MOMEN", [](TrainingSettings& s) { s.gain = 0.5f; }},
+      {"truncated value", "[EPOCHS] 12", [](TrainingSettings& s) { s.epochs = 12u; }},
+      {"binary garbage", std::string("\0\xff\x80[\x01\x02]\0\x7f", 10), [](TrainingSettings&) {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(read(c.content));
+    TrainingSettings expected;
+    c.expect(expected);
+    expectSameSettings(settings, expected);
+    EXPECT_TRUE(hp.messages.empty());
+  }
+}
+
+TEST_F(NetworkFile, MethodTokenSelectsTheMethod) {
+  ASSERT_TRUE(read("[TRAINING] Rprop"));
+  EXPECT_EQ(parseTrainingMethod(settings.methodName), TrainingMethod::Rprop);
+  ASSERT_TRUE(read("[TRAINING] backprop"));
+  EXPECT_EQ(parseTrainingMethod(settings.methodName), TrainingMethod::Pattern);
+}
+
+TEST_F(NetworkFile, LayerCountOutsideTheListIsRefused) {
+  for (const char* count : {"8", "1", "0", "-3", "99999999999", "0x7fffffff"}) {
+    SCOPED_TRACE(count);
+    hp.messages.clear();
+    resetSettings();
+    settings.layerCount = 4;
+    settings.layerSizes[3] = 1;
+    ASSERT_TRUE(readNetworkFile(
+        dir.write("n.net", std::string("[LAYERS] ") + count + "\n[LAYERDATA] 2 3 4 5 6 7 8 9 10 11 12\n")));
+    const ShownMessage& m = onlyMessage();
+    EXPECT_EQ(m.caption, "Error");
+    EXPECT_EQ(m.text.rfind("Improper # of layers in network file\nn.net contains ", 0), 0u) << m.text;
+    EXPECT_NE(m.text.find("The number of layers must be between 2 and 7"), std::string::npos);
+    EXPECT_EQ(settings.layerCount, 4) << "the previous count stays";
+    EXPECT_EQ(settings.layerSizes[3], 5);
+    EXPECT_EQ(settings.layerSizes[4], 0) << "nothing beyond the count is written";
+  }
+  hp.messages.clear();
+  ASSERT_TRUE(read("[LAYERS] 7\n[LAYERDATA] 1 2 3 4 5 6 7 8 9\n"));
+  EXPECT_TRUE(hp.messages.empty());
+  EXPECT_EQ(settings.layerCount, 7);
+  EXPECT_EQ(settings.layerSizes[6], 7);
+  EXPECT_EQ(settings.layerSizes[7], 0);
+}
+
+TEST_F(NetworkFile, RelativeDataFileNamesAreBesideTheNetworkFile) {
+  const std::string content =
+      "[TRAININGFILE] xor.trn\n[WEIGHTSFILE] sub/xor.wts\n[TESTFILE] /abs/xor.tst\n";
+  ASSERT_TRUE(read(content));
+  EXPECT_EQ(settings.trainingFile, dir.path("xor.trn"));
+  EXPECT_EQ(settings.weightsFile, dir.path("sub/xor.wts"));
+  EXPECT_EQ(settings.testFile, "/abs/xor.tst");
+}
+
+TEST_F(NetworkFile, NextKeyScansToTheClosingBracket) {
+  const std::string path = dir.write("k.net", "text [One] x [tWo]\n[" + std::string(60, 'k') + "] [open");
+  TextReader in;
+  ASSERT_TRUE(in.open(path));
+  std::string key;
+  ASSERT_TRUE(nextKey(in, key));
+  EXPECT_EQ(key, "one");
+  EXPECT_EQ(in.get(), ' ') << "the key scanner stops right after ]";
+  ASSERT_TRUE(nextKey(in, key));
+  EXPECT_EQ(key, "two");
+  ASSERT_TRUE(nextKey(in, key));
+  EXPECT_EQ(key, std::string(kMaxKeyLength, 'k'));
+  EXPECT_FALSE(nextKey(in, key)) << "the file ends before ]";
+  EXPECT_FALSE(nextKey(in, key));
+}
+
+TEST_F(NetworkFile, UnopenableFileFailsWithoutMessage) {
+  settings.gain = 0.5f;
+  EXPECT_FALSE(readNetworkFile(dir.path("missing.net")));
+  EXPECT_EQ(settings.gain, 0.5f);
+  EXPECT_TRUE(hp.messages.empty());
+  EXPECT_FALSE(writeNetworkFile(dir.path("no/such/dir/n.net")));
+  EXPECT_FALSE(saveFile(FileKind::Network, dir.path("no/such/dir/n.net")));
+  EXPECT_TRUE(hp.messages.empty());
+}
+
+TEST_F(NetworkFile, FailedWriteKeepsThePreviousFile) {
+  const std::string path = dir.write("keep.net", "[GAIN] 0.5\n");
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = {100, 100};  // the file needs about 800 bytes
+    setrlimit(RLIMIT_FSIZE, &limit);
+    _exit(writeNetworkFile(path) ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "a write error is a failed write";
+  EXPECT_EQ(readAll(path), "[GAIN] 0.5\n");
+  EXPECT_EQ(dir.entryCount(), 1u);
+}
+
+TEST_F(NetworkFile, DispatchByKind) {
+  const std::string path = dir.path("d.net");
+  settings.gain = 0.5f;
+  ASSERT_TRUE(saveFile(FileKind::Network, path));
+  resetSettings();
+  ASSERT_TRUE(loadFile(FileKind::Network, path));
+  EXPECT_EQ(settings.gain, 0.5f);
+}
+
+TEST_F(NetworkFile, ExamplesOpenWithTheirData) {
+  struct Example {
+    const char* net;
+    int32_t sizes[3];
+    uint32_t patterns;
+  };
+  for (const Example& e : {Example{"xor.net", {2, 3, 1}, 4}, Example{"digits.net", {64, 32, 10}, 1797}}) {
+    SCOPED_TRACE(e.net);
+    resetSettings();
+    ASSERT_TRUE(readNetworkFile(std::string(CORVALO_EXAMPLES_DIR) + "/" + e.net));
+    EXPECT_EQ(settings.layerCount, 3);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(settings.layerSizes[i], e.sizes[i]);
+    EXPECT_LE(settings.errorMargin, 0.5f);
+    ASSERT_TRUE(readTrainingFile(settings.trainingFile)) << settings.trainingFile;
+    EXPECT_EQ(trainingSet.count, e.patterns);
+    ASSERT_TRUE(readTestingFile(settings.testFile)) << settings.testFile;
+    EXPECT_EQ(testingSet.count, e.patterns);
+    EXPECT_TRUE(hp.messages.empty());
+  }
+}
+
+}  // namespace
+}  // namespace corvalo

@@ -1,0 +1,409 @@
+// Training and testing data files through the headless panel.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "panel_fixture.h"
+
+namespace corvalo {
+namespace {
+
+using testing::kXorTesting;
+using testing::kXorTraining;
+using testing::PanelTest;
+
+using Pattern = std::vector<float>;
+
+// Each pattern of a set as one vector (inputs, then outputs).
+std::vector<Pattern> patternsOf(const PatternSet& set, int32_t nIn, int32_t nOut) {
+  std::vector<Pattern> out;
+  for (uint32_t p = 0; p < set.count; ++p) {
+    Pattern v(set.inputs[p], set.inputs[p] + nIn);
+    if (nOut > 0) v.insert(v.end(), set.outputs[p], set.outputs[p] + nOut);
+    out.push_back(v);
+  }
+  return out;
+}
+
+std::vector<Pattern> sorted(std::vector<Pattern> v) {
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+class TrainingFile : public PanelTest {};
+
+TEST_F(TrainingFile, LoadsXor) {
+  markPanel();
+  panel->enable(Id::Train, false);
+  panel->toolbarEnable(Id::Train, false);
+  ASSERT_TRUE(readTrainingFile(dir.write("xor.trn", kXorTraining)));
+  EXPECT_TRUE(hp.messages.empty());
+  EXPECT_EQ(trainingSet.count, 4u);
+  EXPECT_EQ(sorted(patternsOf(trainingSet, 2, 1)),
+            sorted({{0, 0, 0}, {0, 1, 1}, {1, 0, 1}, {1, 1, 0}}));
+  EXPECT_TRUE(flags.trainingLoaded);
+  EXPECT_EQ(text(Id::TrainingPatterns), "Patterns: 4");
+  EXPECT_TRUE(enabled(Id::Train));
+  EXPECT_TRUE(panel->toolbarIsEnabled(Id::Train));
+  EXPECT_EQ(settings.layerCount, 3);
+  EXPECT_EQ(settings.layerSizes[0], 2);
+  EXPECT_EQ(settings.layerSizes[1], 5) << "hidden sizes are not touched";
+  EXPECT_EQ(settings.layerSizes[2], 1);
+  EXPECT_EQ(text(Id::Inputs), "2");
+  EXPECT_EQ(text(Id::Outputs), "1");
+  EXPECT_EQ(text(Id::TrainingFileDisplay), "mark") << "the panel shows the title";
+  expectCursorRestored();
+}
+
+TEST_F(TrainingFile, ShufflesOnceWithTheProgramGenerator) {
+  // 10 patterns numbered by their first input; the order after loading is the file order
+  // with pattern k swapped with pattern r mod 10 for k = 0..9, r the next draws.
+  std::string content = "[INPUTS] 1\n[OUTPUTS] 1\n";
+  for (int p = 0; p < 10; ++p) content += std::to_string(p) + " " + std::to_string(p * 10) + "\n";
+  seedRandom(77);
+  std::array<int, 10> expected;
+  for (int p = 0; p < 10; ++p) expected[p] = p;
+  for (int k = 0; k < 10; ++k) std::swap(expected[k], expected[randomDraw() % 10]);
+  seedRandom(77);
+  ASSERT_TRUE(readTrainingFile(dir.write("ten.trn", content)));
+  ASSERT_EQ(trainingSet.count, 10u);
+  for (int p = 0; p < 10; ++p) {
+    EXPECT_EQ(trainingSet.inputs[p][0], static_cast<float>(expected[p])) << p;
+    EXPECT_EQ(trainingSet.outputs[p][0], trainingSet.inputs[p][0] * 10) << "vectors move together";
+  }
+  EXPECT_NE(expected, (std::array<int, 10>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+}
+
+TEST_F(TrainingFile, LayerCountComesFromTheHiddenLayerField) {
+  panel->setText(Id::HiddenLayers, "2");
+  ASSERT_TRUE(readTrainingFile(dir.write("a.trn", "[INPUTS] 3\n[OUTPUTS] 2\n1 2 3 4 5")));
+  EXPECT_EQ(settings.layerCount, 4);
+  EXPECT_EQ(settings.layerSizes[0], 3);
+  EXPECT_EQ(settings.layerSizes[3], 2);
+  // A field without a number counts as 0 hidden layers.
+  panel->setText(Id::HiddenLayers, "");
+  ASSERT_TRUE(readTrainingFile(dir.write("b.trn", "[INPUTS] 3\n[OUTPUTS] 2\n1 2 3 4 5")));
+  EXPECT_EQ(settings.layerCount, 2);
+  EXPECT_EQ(settings.layerSizes[1], 2);
+}
+
+// What a successful load makes of unusual but valid files.
+TEST_F(TrainingFile, AcceptedForms) {
+  const std::string sixty = std::string(49, '1') + "9" + "0000000007";
+  struct Case {
+    const char* name;
+    std::string content;
+    int32_t nIn, nOut;
+    std::vector<Pattern> patterns;  // sorted
+  };
+  const std::vector<Case> cases = {
+      {"lower-case headers", "[inputs] 1\n[outputs] 1\n1 2\n", 1, 1, {{1, 2}}},
+      {"word goes on after the bracket", "[INPUTS]xyz 1\n[OUTPUTS]abc\t1\n1 2", 1, 1, {{1, 2}}},
+      {"octal size", "[INPUTS] 010\n[OUTPUTS] 1\n" + [] {
+         std::string v;
+         for (int i = 0; i < 18; ++i) v += "1 ";
+         return v;
+       }(), 8, 1, {}},
+      {"hex size", "[INPUTS] 0x2\n[OUTPUTS] 0x1\n1 2 3", 2, 1, {{1, 2, 3}}},
+      {"CR LF", "[INPUTS] 2\r\n[OUTPUTS] 1\r\n0 1 1\r\n1 1 0\r\n", 2, 1, {{0, 1, 1}, {1, 1, 0}}},
+      {"CR only", "[INPUTS] 2\r[OUTPUTS] 1\r0 1 1\r1 1 0\r", 2, 1, {{0, 1, 1}, {1, 1, 0}}},
+      {"commas, tabs, blank lines", "[INPUTS] 2\n[OUTPUTS] 1\n1,2,\t3\n\n\n4;5%6", 2, 1,
+       {{1, 2, 3}, {4, 5, 6}}},
+      {"a stray word adds the 0 of its e", "[INPUTS] 1\n[OUTPUTS] 1\n1 pattern 2 xyz 3", 1, 1,
+       {{1, 0}, {2, 3}}},
+      {"ten values, 3 patterns", "[INPUTS] 2\n[OUTPUTS] 1\n1 2 3 4 5 6 7 8 9 10", 2, 1,
+       {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}}},
+      {"60-digit token", "[INPUTS] 1\n[OUTPUTS] 1\n" + sixty, 1, 1,
+       {{INFINITY, 7.0f}}},  // 49 digits overflow a float; the 50th is dropped
+      {"odd tokens", "[INPUTS] 3\n[OUTPUTS] 1\n--1 1.2.3 e 1e999", 3, 1,
+       {{0, 1.2f, 0, INFINITY}}},
+      {"no line end at the end", "[INPUTS] 1\n[OUTPUTS] 1\n5 6", 1, 1, {{5, 6}}},
+      {"a header word longer than its buffer",
+       "[INPUTS]" + std::string(300, 'x') + " 1\n[OUTPUTS] 1\n5 6", 1, 1, {{5, 6}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    hp.messages.clear();
+    ASSERT_TRUE(readTrainingFile(dir.write("t.trn", c.content)));
+    EXPECT_TRUE(hp.messages.empty());
+    EXPECT_EQ(settings.inputCount(), c.nIn);
+    EXPECT_EQ(settings.outputCount(), c.nOut);
+    if (c.patterns.empty()) {
+      EXPECT_EQ(trainingSet.count, 2u);
+    } else {
+      EXPECT_EQ(sorted(patternsOf(trainingSet, c.nIn, c.nOut)), sorted(c.patterns));
+    }
+  }
+}
+
+const char kGarbage[] = "\x7f" "ELF\x02\x01\x01\0\0\0\xff\xfe\n\0[INPUTS] 2";
+
+TEST_F(TrainingFile, MalformedFiles) {
+  const char* header1 = "Invalid Training data file t.trn!\nFile missing header '[INPUTS] size'";
+  const char* header2 = "Invalid Training data file t.trn!\nFile missing header '[OUTPUTS] size'";
+  struct Case {
+    const char* name;
+    std::string content;
+    std::string text;
+    std::string caption;
+    bool toolbar;  // the toolbar's Train and Stop are disabled too
+  };
+  const std::vector<Case> cases = {
+      {"empty file", "", header1, "Error", true},
+      {"comment before the header", "% xor\n[INPUTS] 2\n[OUTPUTS] 1\n0 0 0", header1, "Error", true},
+      {"size on the next line", "[INPUTS]\n2\n[OUTPUTS] 1\n0 0 0", header1, "Error", true},
+      {"size on the next line after CR", "[INPUTS]\r2\r[OUTPUTS] 1\r0 0 0", header1, "Error", true},
+      {"only a comment after the header", "[INPUTS] % two\n[OUTPUTS] 1\n0 0 0", header1, "Error", true},
+      {"not a pattern file", "[OUTPUTS] 1\n[INPUTS] 2\n", header1, "Error", true},
+      {"binary garbage", std::string(kGarbage, sizeof kGarbage - 1), header1, "Error", true},
+      {"inputs 0", "[INPUTS] 0\n[OUTPUTS] 1\n1 1",
+       "t.trn contains 0 inputs.\nThe legal range is between 1 and 1000000", "Invalid # of inputs", false},
+      {"inputs not a number", "[INPUTS] two\n[OUTPUTS] 1\n1 1",
+       "t.trn contains 0 inputs.\nThe legal range is between 1 and 1000000", "Invalid # of inputs", false},
+      {"inputs negative", "[INPUTS] -3\n[OUTPUTS] 1\n1 1",
+       "t.trn contains -3 inputs.\nThe legal range is between 1 and 1000000", "Invalid # of inputs", false},
+      {"inputs too many", "[INPUTS] 1000001\n[OUTPUTS] 1\n1 1",
+       "t.trn contains 1000001 inputs.\nThe legal range is between 1 and 1000000", "Invalid # of inputs",
+       false},
+      {"second header missing", "[INPUTS] 2\n0 0 0\n", header2, "Error", true},
+      {"second header misspelt", "[INPUTS] 2\n[OUTPUT] 1\n0 0 0\n", header2, "Error", true},
+      {"outputs size on the next line", "[INPUTS] 2\n[OUTPUTS]\n1\n0 0 0\n", header2, "Error", true},
+      {"truncated in the second header", "[INPUTS] 2\n[OUTP", header2, "Error", true},
+      {"truncated after the first header", "[INPUTS] 2\n", header2, "Error", true},
+      {"outputs 0", "[INPUTS] 2\n[OUTPUTS] 0\n1 1",
+       "t.trn contains 0 outputs.\nThe legal range is between 1 and 1000000", "Invalid # of outputs",
+       false},
+      {"outputs too many", "[INPUTS] 2\n[OUTPUTS] 2000000\n1 1",
+       "t.trn contains 2000000 outputs.\nThe legal range is between 1 and 1000000",
+       "Invalid # of outputs", false},
+      {"fewer values than one pattern", "[INPUTS] 2\n[OUTPUTS] 1\n0 1",
+       "t.trn contains 0 patterns.\nThe legal range is between 1 and 2000000000",
+       "Invalid # of patterns", false},
+      {"no values", "[INPUTS] 2\n[OUTPUTS] 1\n",
+       "t.trn contains 0 patterns.\nThe legal range is between 1 and 2000000000",
+       "Invalid # of patterns", false},
+      {"letters only", "[INPUTS] 1\n[OUTPUTS] 1\nabc xyz",
+       "t.trn contains 0 patterns.\nThe legal range is between 1 and 2000000000",
+       "Invalid # of patterns", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A loaded set before, to see that a failed load leaves it empty.
+    ASSERT_TRUE(readTrainingFile(dir.write("good.trn", kXorTraining)));
+    markPanel();
+    hp.messages.clear();
+    hp.cursorHistory.clear();
+    EXPECT_FALSE(readTrainingFile(dir.write("t.trn", c.content)));
+    const ShownMessage& m = onlyMessage();
+    EXPECT_EQ(m.text, c.text);
+    EXPECT_EQ(m.caption, c.caption);
+    EXPECT_EQ(m.owner, mainWindow);
+    EXPECT_EQ(m.buttons, MessageButtons::Ok);
+    EXPECT_EQ(trainingSet.count, 0u);
+    EXPECT_EQ(trainingSet.inputs, nullptr);
+    EXPECT_FALSE(flags.trainingLoaded);
+    EXPECT_EQ(text(Id::TrainingPatterns), "");
+    EXPECT_EQ(text(Id::TrainingFileDisplay), "");
+    EXPECT_FALSE(enabled(Id::Train));
+    EXPECT_FALSE(enabled(Id::Stop));
+    EXPECT_EQ(panel->toolbarIsEnabled(Id::Train), !c.toolbar);
+    EXPECT_EQ(panel->toolbarIsEnabled(Id::Stop), !c.toolbar);
+    EXPECT_EQ(text(Id::WeightsFileDisplay), "mark") << "same sizes: weights untouched";
+    expectCursorRestored();
+  }
+}
+
+TEST_F(TrainingFile, UnopenableFileChangesNothingButTheSet) {
+  ASSERT_TRUE(readTrainingFile(dir.write("good.trn", kXorTraining)));
+  markPanel();
+  hp.cursorHistory.clear();
+  const int32_t sizes[] = {settings.layerSizes[0], settings.layerSizes[2]};
+  EXPECT_FALSE(readTrainingFile(dir.path("missing.trn")));
+  EXPECT_TRUE(hp.messages.empty());
+  EXPECT_EQ(trainingSet.count, 0u) << "the set is released before the open";
+  EXPECT_TRUE(flags.trainingLoaded) << "flags keep their state";
+  for (int id : {Id::TrainingFileDisplay, Id::TrainingPatterns}) EXPECT_EQ(text(id), "mark");
+  for (int id : testing::kAllButtons) EXPECT_TRUE(enabled(id));
+  EXPECT_EQ(settings.layerSizes[0], sizes[0]);
+  EXPECT_EQ(settings.layerSizes[2], sizes[1]);
+  expectCursorRestored();
+}
+
+// Loaded weights and testing data for a 2-?-1 topology, with a network.
+class Reconcile : public PanelTest {
+ protected:
+  void SetUp() override {
+    PanelTest::SetUp();
+    setTopology({2, 3, 1});
+    buildNetwork();
+    ASSERT_TRUE(readTestingFile(dir.write("x.tst", kXorTesting)));
+    flags.weightsReady = true;
+    settings.weightsFile = "/some/x.wts";
+    settings.testFile = "/some/x.tst";
+    markPanel();
+  }
+  void expectKept() {
+    EXPECT_NE(network, nullptr);
+    EXPECT_TRUE(flags.weightsReady);
+    EXPECT_TRUE(flags.testingLoaded);
+    EXPECT_EQ(settings.weightsFile, "/some/x.wts");
+    EXPECT_EQ(settings.testFile, "/some/x.tst");
+    EXPECT_EQ(text(Id::WeightsFileDisplay), "mark");
+    EXPECT_EQ(text(Id::TestingFileDisplay), "mark");
+    EXPECT_TRUE(enabled(Id::SaveWeights));
+    EXPECT_TRUE(enabled(Id::Test));
+  }
+  void expectCleared() {
+    EXPECT_EQ(network, nullptr);
+    EXPECT_FALSE(flags.weightsReady);
+    EXPECT_FALSE(flags.testingLoaded);
+    EXPECT_EQ(settings.weightsFile, "");
+    EXPECT_EQ(settings.testFile, "");
+    EXPECT_EQ(text(Id::WeightsFileDisplay), "");
+    EXPECT_EQ(text(Id::TestingFileDisplay), "");
+    EXPECT_EQ(text(Id::TestingPatterns), "");
+    EXPECT_FALSE(enabled(Id::SaveWeights));
+    EXPECT_FALSE(enabled(Id::Test));
+  }
+};
+
+TEST_F(Reconcile, SameSizesKeepNetworkWeightsAndTesting) {
+  NeuralNet* before = network.get();
+  ASSERT_TRUE(readTrainingFile(dir.write("x.trn", kXorTraining)));
+  expectKept();
+  EXPECT_EQ(network.get(), before);
+  EXPECT_EQ(settings.layerSizes[1], 3);
+}
+
+TEST_F(Reconcile, OtherInputCountClearsEvenWhenTheLoadFails) {
+  EXPECT_FALSE(readTrainingFile(dir.write("y.trn", "[INPUTS] 3\n[OUTPUTS] 1\n1 2")));
+  expectCleared();
+  EXPECT_EQ(settings.layerSizes[0], 3) << "the new sizes stay in effect";
+}
+
+TEST_F(Reconcile, OtherOutputCountClears) {
+  ASSERT_TRUE(readTrainingFile(dir.write("y.trn", "[INPUTS] 2\n[OUTPUTS] 2\n1 2 3 4")));
+  expectCleared();
+  EXPECT_EQ(settings.outputCount(), 2);
+}
+
+TEST_F(Reconcile, WithoutNetworkTheFlagsDecide) {
+  network.reset();
+  ASSERT_TRUE(readTrainingFile(dir.write("y.trn", "[INPUTS] 1\n[OUTPUTS] 1\n1 2")));
+  expectCleared();
+}
+
+TEST_F(Reconcile, ANetworkOfOtherSizesThanTheSettingsGoes) {
+  // The settings say 2-3-1 but the network was built for 4-3-1.
+  settings.layerSizes[0] = 4;
+  buildNetwork();
+  settings.layerSizes[0] = 2;
+  ASSERT_TRUE(readTrainingFile(dir.write("x.trn", kXorTraining)));
+  EXPECT_EQ(network, nullptr);
+}
+
+TEST_F(Reconcile, HeaderFailuresComeBeforeAnyChange) {
+  EXPECT_FALSE(readTrainingFile(dir.write("y.trn", "[INPUTS] 3\n[OUTPUTS]\n1")));
+  expectKept();
+  EXPECT_EQ(settings.layerSizes[0], 2);
+}
+
+class TestingFile : public PanelTest {};
+
+TEST_F(TestingFile, LoadsInFileOrder) {
+  setTopology({2, 2, 3});
+  markPanel();
+  panel->enable(Id::Test, false);
+  ASSERT_TRUE(readTestingFile(dir.write("x.tst", kXorTesting)));
+  EXPECT_TRUE(hp.messages.empty());
+  ASSERT_EQ(testingSet.count, 4u);
+  EXPECT_EQ(patternsOf(testingSet, 2, 0), (std::vector<Pattern>{{0, 0}, {0, 1}, {1, 0}, {1, 1}}));
+  EXPECT_EQ(testingSet.outputLength, 3) << "room for the network's outputs";
+  EXPECT_TRUE(flags.testingLoaded);
+  EXPECT_TRUE(enabled(Id::Test));
+  EXPECT_EQ(text(Id::TestingPatterns), "Patterns: 4");
+  expectCursorRestored();
+}
+
+TEST_F(TestingFile, MalformedFiles) {
+  const char* header = "Invalid Testing data file t.tst!\nFile missing header '[INPUTS] size'";
+  const char* differs = "Invalid Testing data file t.tst!\nNumber of inputs differs from loaded network";
+  const char* none = "t.tst contains 0 patterns.\nThe legal range is between 0 and 2000000000";
+  struct Case {
+    const char* name;
+    std::string content;
+    std::string text;
+    std::string caption;
+  };
+  const std::vector<Case> cases = {
+      {"empty", "", header, "Error"},
+      {"size on the next line", "[INPUTS]\n2\n0 0", header, "Error"},
+      {"training header", "[OUTPUTS] 2\n0 0", header, "Error"},
+      {"garbage", "\x01\x02\x03\xff", header, "Error"},
+      {"other input count", "[INPUTS] 3\n0 0 0", differs, "Error"},
+      {"unreadable input count", "[INPUTS] x\n0 0 0", differs, "Error"},
+      {"no values", "[INPUTS] 2\n", none, "Illegal # of patterns"},
+      {"less than a pattern", "[INPUTS] 2\n7", none, "Illegal # of patterns"},
+  };
+  setTopology({2, 2, 1});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(readTestingFile(dir.write("good.tst", kXorTesting)));
+    markPanel();
+    hp.messages.clear();
+    hp.cursorHistory.clear();
+    EXPECT_FALSE(readTestingFile(dir.write("t.tst", c.content)));
+    const ShownMessage& m = onlyMessage();
+    EXPECT_EQ(m.text, c.text);
+    EXPECT_EQ(m.caption, c.caption);
+    EXPECT_EQ(testingSet.count, 0u);
+    EXPECT_FALSE(flags.testingLoaded);
+    EXPECT_EQ(text(Id::TestingFileDisplay), "");
+    EXPECT_EQ(text(Id::TestingPatterns), "");
+    EXPECT_FALSE(enabled(Id::Test));
+    EXPECT_TRUE(enabled(Id::Train)) << "only the testing controls change";
+    EXPECT_EQ(settings.layerSizes[0], 2);
+    expectCursorRestored();
+  }
+}
+
+TEST_F(TestingFile, UnopenableFileGivesNoMessage) {
+  setTopology({2, 2, 1});
+  ASSERT_TRUE(readTestingFile(dir.write("good.tst", kXorTesting)));
+  markPanel();
+  EXPECT_FALSE(readTestingFile(dir.path("missing.tst")));
+  EXPECT_TRUE(hp.messages.empty());
+  EXPECT_EQ(testingSet.count, 0u);
+  EXPECT_TRUE(flags.testingLoaded);
+  EXPECT_EQ(text(Id::TestingPatterns), "mark");
+  EXPECT_TRUE(enabled(Id::Test));
+}
+
+TEST_F(TestingFile, SizesBelowOneInTheSettingsLoadNothing) {
+  // A network file can leave 0 inputs in the settings.
+  setTopology({0, 2, 1});
+  EXPECT_FALSE(readTestingFile(dir.write("t.tst", "[INPUTS] 0\n1 2 3")));
+  EXPECT_EQ(onlyMessage().caption, "Illegal # of patterns");
+}
+
+TEST_F(TrainingFile, DispatchByKind) {
+  const std::string trn = dir.write("x.trn", kXorTraining);
+  EXPECT_TRUE(loadFile(FileKind::TrainingData, trn));
+  setTopology({2, 2, 1});
+  EXPECT_TRUE(loadFile(FileKind::TestingData, dir.write("x.tst", kXorTesting)));
+  EXPECT_EQ(testingSet.count, 4u);
+  // Kinds without a reader or writer touch no file.
+  const std::string out = dir.path("x.out");
+  EXPECT_FALSE(loadFile(FileKind::Output, out));
+  EXPECT_FALSE(saveFile(FileKind::TrainingData, out));
+  EXPECT_FALSE(saveFile(FileKind::TestingData, out));
+  EXPECT_FALSE(saveFile(FileKind::TrainingData, trn));
+  EXPECT_EQ(testing::readAll(trn), kXorTraining);
+  EXPECT_FALSE(std::filesystem::exists(out));
+  EXPECT_TRUE(hp.messages.empty());
+}
+
+}  // namespace
+}  // namespace corvalo

@@ -1,0 +1,478 @@
+// The text layer: the buffered reader, the token rules and the writers.
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cfloat>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "files/text_reader.h"
+#include "files/text_writer.h"
+#include "temp_dir.h"
+
+namespace corvalo {
+namespace {
+
+using testing::readAll;
+using testing::TempDir;
+
+// A reader over `content`, through a real file.
+class Source {
+ public:
+  explicit Source(const std::string& content) {
+    EXPECT_TRUE(reader.open(dir_.write("in.txt", content)));
+  }
+  TextReader reader;
+
+ private:
+  TempDir dir_;
+};
+
+std::string rest(TextReader& in) {
+  std::string s;
+  for (int c = in.get(); c != TextReader::kEnd; c = in.get()) s.push_back(static_cast<char>(c));
+  return s;
+}
+
+// ---- TextReader -------------------------------------------------------------------
+
+TEST(TextReader, EndSetsEndAndFailUntilCleared) {
+  Source src("ab");
+  TextReader& in = src.reader;
+  EXPECT_EQ(in.get(), 'a');
+  EXPECT_EQ(in.peek(), 'b');
+  EXPECT_EQ(in.get(), 'b');
+  EXPECT_FALSE(in.eof());
+  EXPECT_EQ(in.peek(), TextReader::kEnd);
+  EXPECT_FALSE(in.eof()) << "peek does not change the state";
+  EXPECT_EQ(in.get(), TextReader::kEnd);
+  EXPECT_TRUE(in.eof());
+  EXPECT_TRUE(in.fail());
+  in.clear();
+  EXPECT_FALSE(in.fail());
+  EXPECT_TRUE(in.rewind());
+  EXPECT_EQ(rest(in), "ab");
+}
+
+TEST(TextReader, FailedReaderReadsNothingUntilCleared) {
+  Source src("xyz");
+  TextReader& in = src.reader;
+  in.setFail();
+  EXPECT_EQ(in.get(), TextReader::kEnd);
+  EXPECT_EQ(in.peek(), TextReader::kEnd);
+  in.clear();
+  EXPECT_EQ(in.get(), 'x');
+}
+
+TEST(TextReader, UngetAndPeekWorkAcrossBufferRefills) {
+  // Three full buffers and a bit, with a distinct byte at every position.
+  std::string content;
+  for (size_t i = 0; i < 3 * TextReader::kBufferSize + 17; ++i)
+    content.push_back(static_cast<char>('a' + i % 23));
+  Source src(content);
+  TextReader& in = src.reader;
+  for (size_t i = 0; i < content.size(); ++i) {
+    ASSERT_EQ(in.peek(), static_cast<unsigned char>(content[i])) << i;
+    int c = in.get();
+    ASSERT_EQ(c, static_cast<unsigned char>(content[i])) << i;
+    if (i % 4099 == 0 || i % TextReader::kBufferSize == TextReader::kBufferSize - 1) {
+      in.unget();
+      ASSERT_EQ(in.get(), c) << "unget at " << i;
+    }
+  }
+  EXPECT_EQ(in.get(), TextReader::kEnd);
+  EXPECT_TRUE(in.rewind());
+  EXPECT_EQ(rest(in), content);
+}
+
+TEST(TextReader, MissingFileDoesNotOpen) {
+  TempDir dir;
+  TextReader in;
+  EXPECT_FALSE(in.open(dir.path("none.trn")));
+  EXPECT_FALSE(in.isOpen());
+  EXPECT_EQ(in.get(), TextReader::kEnd);
+}
+
+// ---- number tokens ----------------------------------------------------------------
+
+float viaStrtod(const std::string& token) { return static_cast<float>(std::strtod(token.c_str(), nullptr)); }
+
+bool sameFloat(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+TEST(ReadNumber, TokensConvertLikeStrtod) {
+  struct Case {
+    const char* text;
+    float expected;
+  };
+  const float inf = std::numeric_limits<float>::infinity();
+  const Case cases[] = {
+      {"0.5", 0.5f},     {"-3", -3.0f},        {"+2.25", 2.25f},  {".5", 0.5f},
+      {"5.", 5.0f},      {"1e3", 1000.0f},     {"1E-2", 0.01f},   {"1e", 1.0f},
+      {"1e+", 1.0f},     {"--1", 0.0f},        {"+-1", 0.0f},     {"1.2.3", 1.2f},
+      {"e", 0.0f},       {"-", 0.0f},          {"+", 0.0f},       {".", 0.0f},
+      {"1e999", inf},    {"-1e999", -inf},     {"1e39", inf},     {"1e-999", 0.0f},
+      {"-1e-999", -0.0f}, {"1e-40", 1e-40f},   {"00012", 12.0f},  {"1-2", 1.0f},
+      {"3e2e1", 300.0f}, {"0.1", 0.1f},        {"-0", -0.0f},     {"+.e5", 0.0f},
+  };
+  for (const Case& c : cases) {
+    Source src(c.text);
+    float value = 123.0f;
+    EXPECT_TRUE(readNumber(src.reader, value)) << c.text;
+    EXPECT_TRUE(sameFloat(value, c.expected)) << c.text << " gave " << value;
+    EXPECT_TRUE(sameFloat(value, viaStrtod(c.text))) << c.text;
+  }
+}
+
+TEST(ReadNumber, AgreesWithStrtodOnRandomTokens) {
+  std::mt19937 gen(12345);
+  const char alphabet[] = "0123456789.-+Ee000111999";
+  std::uniform_int_distribution<size_t> pick(0, sizeof alphabet - 2);
+  std::uniform_int_distribution<size_t> length(1, kMaxTokenLength);
+  for (int n = 0; n < 20000; ++n) {
+    std::string token;
+    size_t len = length(gen);
+    for (size_t i = 0; i < len; ++i) token.push_back(alphabet[pick(gen)]);
+    float got = convertToken(token.data(), token.size());
+    ASSERT_TRUE(sameFloat(got, viaStrtod(token))) << token;
+  }
+  // Plain decimals: digits with at most one point, of every length around the fast path.
+  std::uniform_int_distribution<int> digit(0, 9);
+  for (int n = 0; n < 50000; ++n) {
+    std::string token = n % 3 == 0 ? "-" : "";
+    int count = 1 + n % 20;
+    int point = static_cast<int>(gen() % static_cast<unsigned>(count + 2)) - 1;  // -1: none
+    for (int i = 0; i < count; ++i) {
+      if (i == point) token += '.';
+      token += static_cast<char>('0' + digit(gen));
+    }
+    if (point == count) token += '.';
+    ASSERT_TRUE(sameFloat(convertToken(token.data(), token.size()), viaStrtod(token))) << token;
+  }
+  // Decimals with an exponent, of every magnitude.
+  std::uniform_real_distribution<double> mantissa(-10.0, 10.0);
+  std::uniform_int_distribution<int> exponent(-50, 50);
+  for (int n = 0; n < 20000; ++n) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*ge%d", 1 + n % 17, mantissa(gen), exponent(gen));
+    ASSERT_TRUE(sameFloat(convertToken(text, std::strlen(text)), viaStrtod(text))) << text;
+  }
+}
+
+TEST(ReadNumber, SeparatorsAndLongTokens) {
+  // Everything but digits and . - + E e separates; a token is cut after 49 characters,
+  // the 50th is dropped and the rest starts the next token.
+  // 49 ones, a 9 that is dropped, then ten digits that make 7.
+  const std::string sixty = std::string(49, '1') + "9" + "0000000007";
+  Source src("a,1;\t2%3\n\npattern xyz " + sixty + " 7");
+  std::vector<float> values;
+  float v;
+  while (readNumber(src.reader, v)) values.push_back(v);
+  ASSERT_EQ(values.size(), 7u);
+  EXPECT_EQ(values[0], 1.0f);
+  EXPECT_EQ(values[1], 2.0f);
+  EXPECT_EQ(values[2], 3.0f);
+  EXPECT_EQ(values[3], 0.0f) << "the e of pattern";
+  EXPECT_TRUE(sameFloat(values[4], viaStrtod(sixty.substr(0, 49))));
+  EXPECT_EQ(values[5], 7.0f) << "digits 51 to 60";
+  EXPECT_EQ(values[6], 7.0f);
+}
+
+TEST(ReadNumber, FailsOnlyAtTheEndAndKeepsTarget) {
+  Source src("  12");
+  float v = 0.0f;
+  EXPECT_TRUE(readNumber(src.reader, v));
+  EXPECT_EQ(v, 12.0f);
+  EXPECT_FALSE(src.reader.fail()) << "a token that ends the file is complete";
+  v = 5.0f;
+  EXPECT_FALSE(readNumber(src.reader, v));
+  EXPECT_EQ(v, 5.0f);
+  EXPECT_TRUE(src.reader.fail());
+}
+
+TEST(SkipNumber, CountsTheSameTokensAsReadNumber) {
+  std::mt19937 gen(7);
+  const char alphabet[] = "0123456789.-+Eexyz ,\n\r\t%[]";
+  std::uniform_int_distribution<size_t> pick(0, sizeof alphabet - 2);
+  for (int n = 0; n < 200; ++n) {
+    std::string text;
+    size_t len = 1 + gen() % 400;
+    for (size_t i = 0; i < len; ++i) text.push_back(alphabet[pick(gen)]);
+    if (n % 10 == 0) text += std::string(120, '7');  // long tokens
+    Source a(text), b(text);
+    size_t counted = 0, read = 0;
+    while (skipNumber(a.reader)) ++counted;
+    float v;
+    while (readNumber(b.reader, v)) ++read;
+    ASSERT_EQ(counted, read) << text;
+  }
+}
+
+// ---- integers and words -----------------------------------------------------------
+
+TEST(ReadInteger, StrtolBaseZero) {
+  struct Case {
+    const char* text;
+    bool ok;
+    int32_t expected;
+    int next;  // the character left in the reader
+  };
+  const Case cases[] = {
+      {"42 ", true, 42, ' '},          {" \n\t 7x", true, 7, 'x'},
+      {"010", true, 8, TextReader::kEnd}, {"0x10", true, 16, TextReader::kEnd},
+      {"0X1f;", true, 31, ';'},        {"-5", true, -5, TextReader::kEnd},
+      {"+7", true, 7, TextReader::kEnd}, {"08", true, 0, '8'},
+      {"0x", true, 0, 'x'},            {"0xg", true, 0, 'x'},
+      {"-0x1A", true, -26, TextReader::kEnd}, {"99999999999", true, INT32_MAX, TextReader::kEnd},
+      {"-99999999999", true, INT32_MIN, TextReader::kEnd}, {"0", true, 0, TextReader::kEnd},
+      {"0xFFFFFFFFFFFFFFFFFFFFFFFF", true, INT32_MAX, TextReader::kEnd},
+      {"-0777777777777777777777777", true, INT32_MIN, TextReader::kEnd},
+      {"123456789012345678901234567890", true, INT32_MAX, TextReader::kEnd},
+      {"abc", false, 99, 'a'},         {"", false, 99, TextReader::kEnd},
+      {"-x", false, 99, 'x'},          {"1.5", true, 1, '.'},
+  };
+  for (const Case& c : cases) {
+    Source src(c.text);
+    int32_t value = 99;
+    EXPECT_EQ(readInteger(src.reader, value), c.ok) << c.text;
+    EXPECT_EQ(value, c.expected) << c.text;
+    EXPECT_EQ(src.reader.fail(), !c.ok) << c.text;
+    src.reader.clear();
+    EXPECT_EQ(src.reader.get(), c.next) << c.text;
+  }
+}
+
+TEST(ReadInteger, UnsignedClampsToItsRange) {
+  struct Case {
+    const char* text;
+    uint32_t expected;
+  };
+  const Case cases[] = {{"0100", 64}, {"0x100", 256}, {"4294967295", UINT32_MAX},
+                        {"4294967296", UINT32_MAX}, {"-1", 0}, {"100000", 100000}};
+  for (const Case& c : cases) {
+    Source src(c.text);
+    uint32_t value = 1;
+    EXPECT_TRUE(readUnsigned(src.reader, value)) << c.text;
+    EXPECT_EQ(value, c.expected) << c.text;
+  }
+}
+
+TEST(ReadWord, StopsBeforeWhiteSpaceAndBoundsLongWords) {
+  Source src("  [INPUTS]xyz\n3 " + std::string(150, 'w') + "\tnext");
+  char word[kHeaderWordSize];
+  EXPECT_EQ(readWord(src.reader, word, sizeof word), 11u);
+  EXPECT_STREQ(word, "[INPUTS]xyz");
+  EXPECT_EQ(src.reader.peek(), '\n') << "the white space stays";
+  int32_t n = 0;
+  EXPECT_TRUE(readInteger(src.reader, n));
+  EXPECT_EQ(n, 3);
+  EXPECT_EQ(readWord(src.reader, word, sizeof word), kHeaderWordSize - 1);
+  EXPECT_EQ(std::string(word), std::string(kHeaderWordSize - 1, 'w'));
+  EXPECT_EQ(src.reader.peek(), '\t') << "the rest of a long word is skipped";
+  EXPECT_EQ(readWord(src.reader, word, sizeof word), 4u);
+  EXPECT_STREQ(word, "next");
+  EXPECT_FALSE(src.reader.fail());
+  EXPECT_EQ(readWord(src.reader, word, sizeof word), 0u);
+  EXPECT_STREQ(word, "");
+  EXPECT_TRUE(src.reader.fail());
+}
+
+TEST(ValueFollows, LineEndsAndComments) {
+  struct Case {
+    const char* text;
+    bool follows;
+    int next;
+  };
+  const Case cases[] = {
+      {"  3", true, '3'},       {"\t \t3", true, '3'},   {"\t%comment\n3", false, 'c'},
+      {"\n3", false, '3'},      {"\r\n3", false, '3'},   {"\r3", false, '3'},
+      {"  \r\n3", false, '3'},  {"x", true, 'x'},       {"", true, TextReader::kEnd},
+      {"   ", true, TextReader::kEnd},
+  };
+  for (const Case& c : cases) {
+    Source src(c.text);
+    EXPECT_EQ(valueFollows(src.reader), c.follows) << c.text;
+    src.reader.clear();
+    EXPECT_EQ(src.reader.get(), c.next) << c.text;
+  }
+}
+
+TEST(ReadRestOfLine, StopsAtLineEndOrLength) {
+  Source src("a b %c  \r\nnext\rthird\n" + std::string(300, 'p') + "\nlast");
+  TextReader& in = src.reader;
+  std::string line;
+  readRestOfLine(in, line, 259);
+  EXPECT_EQ(line, "a b %c  ");
+  readRestOfLine(in, line, 259);
+  EXPECT_EQ(line, "next");
+  readRestOfLine(in, line, 259);
+  EXPECT_EQ(line, "third");
+  readRestOfLine(in, line, 259);
+  EXPECT_EQ(line, std::string(259, 'p'));
+  readRestOfLine(in, line, 259);
+  EXPECT_EQ(line, std::string(41, 'p')) << "the rest of a long line stays";
+  readRestOfLine(in, line, 259);
+  EXPECT_EQ(line, "last");
+  EXPECT_FALSE(in.fail());
+}
+
+TEST(StartsWithIgnoreCase, PrefixRule) {
+  EXPECT_TRUE(startsWithIgnoreCase("[INPUTS]", "[INPUTS]"));
+  EXPECT_TRUE(startsWithIgnoreCase("[inputs]", "[INPUTS]"));
+  EXPECT_TRUE(startsWithIgnoreCase("[InPuTs]xyz", "[INPUTS]"));
+  EXPECT_FALSE(startsWithIgnoreCase("[INPUTS", "[INPUTS]")) << "shorter than the prefix";
+  EXPECT_FALSE(startsWithIgnoreCase("", "[INPUTS]"));
+  EXPECT_FALSE(startsWithIgnoreCase("[OUTPUTS]", "[INPUTS]"));
+  EXPECT_TRUE(startsWithIgnoreCase("anything", ""));
+}
+
+// ---- %g ---------------------------------------------------------------------------
+
+std::string viaPrintf(float v) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%g", static_cast<double>(v));
+  return text;
+}
+
+TEST(FormatFloat, WritesLikePrintfG) {
+  struct Case {
+    float value;
+    const char* text;
+  };
+  const Case cases[] = {
+      {-10.0f, "-10"},   {0.01f, "0.01"},     {0.1f, "0.1"},          {0.0f, "0"},
+      {1.2f, "1.2"},     {0.000001f, "1e-06"}, {0.0001f, "0.0001"},   {0.00001f, "1e-05"},
+      {100000.0f, "100000"}, {1000000.0f, "1e+06"}, {123456789.0f, "1.23457e+08"},
+      {1.0f, "1"},       {-0.0f, "-0"},       {0.7f, "0.7"},          {1.75f, "1.75"},
+      {std::numeric_limits<float>::infinity(), "inf"}, {FLT_MAX, "3.40282e+38"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(formatFloat(c.value), c.text);
+    EXPECT_EQ(viaPrintf(c.value), c.text);
+  }
+  std::mt19937 gen(99);
+  for (int n = 0; n < 200000; ++n) {
+    uint32_t bits = static_cast<uint32_t>(gen());
+    float v;
+    std::memcpy(&v, &bits, sizeof v);
+    ASSERT_EQ(formatFloat(v), viaPrintf(v)) << std::hex << bits;
+  }
+}
+
+// ---- AtomicFileWriter ---------------------------------------------------------------
+
+TEST(AtomicFileWriter, ReplacesTheTargetOnlyOnCommit) {
+  TempDir dir;
+  std::string target = dir.write("out.txt", "old");
+  {
+    AtomicFileWriter out;
+    ASSERT_TRUE(out.open(target));
+    out.write("line");
+    out.endLine();
+    out.writeFloat(0.5f);
+    out.put(' ');
+    out.writeInt(-3);
+    out.put(' ');
+    out.writeUnsigned(4000000000u);
+    EXPECT_EQ(readAll(target), "old") << "nothing reaches the target before commit";
+    EXPECT_TRUE(out.commit());
+  }
+  EXPECT_EQ(readAll(target), "line\r\n0.5 -3 4000000000");
+  EXPECT_EQ(dir.entryCount(), 1u);
+}
+
+TEST(AtomicFileWriter, AbandonedWriteLeavesTheOldFile) {
+  TempDir dir;
+  std::string target = dir.write("out.txt", "old");
+  {
+    AtomicFileWriter out;
+    ASSERT_TRUE(out.open(target));
+    out.write("new");
+  }
+  EXPECT_EQ(readAll(target), "old");
+  EXPECT_EQ(dir.entryCount(), 1u) << "the temporary file is removed";
+}
+
+TEST(AtomicFileWriter, LargeOutputAndNewFileMode) {
+  TempDir dir;
+  std::string target = dir.path("big.txt");
+  std::string expected;
+  AtomicFileWriter out;
+  ASSERT_TRUE(out.open(target));
+  for (int i = 0; i < 100000; ++i) {
+    out.writeFloat(static_cast<float>(i) * 0.25f);
+    out.put(' ');
+    expected += viaPrintf(static_cast<float>(i) * 0.25f) + " ";
+  }
+  ASSERT_TRUE(out.commit());
+  EXPECT_EQ(readAll(target), expected);
+  struct stat st;
+  ASSERT_EQ(stat(target.c_str(), &st), 0);
+  mode_t mask = umask(0);
+  umask(mask);
+  EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask) << "a new file gets the usual permissions";
+}
+
+TEST(AtomicFileWriter, RefusesWhatCannotBeWritten) {
+  TempDir dir;
+  AtomicFileWriter out;
+  EXPECT_FALSE(out.open(dir.path("no/such/dir/out.txt")));
+  EXPECT_FALSE(out.commit());
+  // A read-only file is not replaced (root may write anything, so skip the check there).
+  std::string readOnly = dir.write("ro.txt", "keep");
+  chmod(readOnly.c_str(), 0444);
+  if (access(readOnly.c_str(), W_OK) != 0) {
+    EXPECT_FALSE(out.open(readOnly));
+    EXPECT_EQ(readAll(readOnly), "keep");
+  }
+  EXPECT_FALSE(out.open(dir.dir().string())) << "a directory is no file";
+}
+
+TEST(AtomicFileWriter, ExistingModeIsKept) {
+  TempDir dir;
+  std::string target = dir.write("m.txt", "x");
+  chmod(target.c_str(), 0640);
+  AtomicFileWriter out;
+  ASSERT_TRUE(out.open(target));
+  out.write("y");
+  ASSERT_TRUE(out.commit());
+  struct stat st;
+  ASSERT_EQ(stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+TEST(AtomicFileWriter, WriteErrorFailsTheCommitAndKeepsTheOldFile) {
+  // A full disk, played by a file size limit in a child process.
+  TempDir dir;
+  std::string target = dir.write("full.txt", "previous contents");
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = {4096, 4096};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    AtomicFileWriter out;
+    if (!out.open(target)) _exit(2);
+    for (int i = 0; i < 100000; ++i) out.write("0.123456 ");
+    _exit(out.commit() ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "commit must report the failed write";
+  EXPECT_EQ(readAll(target), "previous contents");
+  EXPECT_EQ(dir.entryCount(), 1u);
+}
+
+}  // namespace
+}  // namespace corvalo

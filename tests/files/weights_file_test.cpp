@@ -1,0 +1,330 @@
+// The weights file: exact bytes, round trips, the loader's checks and its effects.
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "files/text_writer.h"
+#include "panel_fixture.h"
+
+namespace corvalo {
+namespace {
+
+using testing::kXorTesting;
+using testing::kXorTraining;
+using testing::PanelTest;
+using testing::readAll;
+
+// A 2-3-1 network: three hidden neurons with 2 weights and a bias, one output neuron
+// with 3 weights and a bias, an empty line after each layer.
+const char k231[] =
+    "[layers]  3\r\n"
+    "[layersizes] 2 3 1\r\n"
+    "0.5 -1.25 3\r\n"
+    "1e-06 100000 -0\r\n"
+    "7 8 1.23457e+08\r\n"
+    "\r\n"
+    "0.1 0.2 0.3 0.4\r\n"
+    "\r\n";
+
+class WeightsFile : public PanelTest {
+ protected:
+  void expectTopology(std::vector<int32_t> sizes) {
+    ASSERT_EQ(settings.layerCount, static_cast<int32_t>(sizes.size()));
+    for (size_t i = 0; i < sizes.size(); ++i) EXPECT_EQ(settings.layerSizes[i], sizes[i]) << i;
+  }
+};
+
+TEST_F(WeightsFile, WritesTheLoadedValuesByteForByte) {
+  ASSERT_TRUE(loadWeightsFile(dir.write("in.wts", k231)));
+  ASSERT_NE(network, nullptr);
+  const auto w = network->getWeights();
+  const auto b = network->getBiases();
+  EXPECT_EQ(w[1][0][0], 0.5f);
+  EXPECT_EQ(w[1][0][1], -1.25f);
+  EXPECT_EQ(b[1][0], 3.0f);
+  EXPECT_EQ(w[1][1][0], 1e-06f);
+  EXPECT_TRUE(std::signbit(b[1][1]));
+  EXPECT_EQ(w[2][0][2], 0.3f);
+  EXPECT_EQ(b[2][0], 0.4f);
+  const std::string out = dir.path("out.wts");
+  ASSERT_EQ(network->writeWeights(out), 0);
+  EXPECT_EQ(readAll(out), k231);
+  EXPECT_EQ(dir.entryCount(), 2u) << "no temporary file left";
+}
+
+TEST_F(WeightsFile, RandomNetworkRoundTripsToSixDigits) {
+  setTopology({5, 7, 4, 3});
+  buildNetwork();
+  const std::string path = dir.path("r.wts");
+  ASSERT_TRUE(saveWeightsFile(path));
+  std::unique_ptr<NeuralNet> written = std::move(network);
+  resetSettings();
+  ASSERT_TRUE(loadWeightsFile(path));
+  expectTopology({5, 7, 4, 3});
+  const int32_t sizes[] = {5, 7, 4, 3};
+  int compared = 0;
+  for (int i = 1; i < 4; ++i)
+    for (int j = 0; j < sizes[i]; ++j) {
+      for (int k = 0; k < sizes[i - 1]; ++k) {
+        float a = written->getWeights()[i][j][k], b = network->getWeights()[i][j][k];
+        EXPECT_EQ(formatFloat(a), formatFloat(b));
+        EXPECT_NEAR(a, b, std::fabs(a) * 5e-6f + 1e-30f);
+        ++compared;
+      }
+      EXPECT_EQ(formatFloat(written->getBiases()[i][j]), formatFloat(network->getBiases()[i][j]));
+    }
+  EXPECT_EQ(compared, 5 * 7 + 7 * 4 + 4 * 3);
+}
+
+TEST_F(WeightsFile, LoadAdoptsTheTopologyEverywhere) {
+  settings.gain = 0.3f;
+  settings.minWeights = -1e30f;  // only a network file brings such a bound
+  settings.maxWeights = 2.9f;
+  markPanel();
+  for (int i = 0; i < 5; ++i) panel->enable(Id::Hidden1 + i, true);
+  std::string content = "[LAYERS] 5\n[LayerSizes] 3 4 5 6 2\n";
+  for (int n = 0; n < (3 + 1) * 4 + (4 + 1) * 5 + (5 + 1) * 6 + (6 + 1) * 2; ++n)
+    content += std::to_string(n % 7) + " ";
+  ASSERT_TRUE(loadWeightsFile(dir.write("deep.wts", content)));
+  EXPECT_TRUE(hp.messages.empty());
+  expectTopology({3, 4, 5, 6, 2});
+  EXPECT_EQ(text(Id::HiddenLayers), "3");
+  EXPECT_EQ(text(Id::Inputs), "3");
+  EXPECT_EQ(text(Id::Outputs), "2");
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(enabled(Id::Hidden1 + i), i < 3) << i;
+    EXPECT_EQ(enabled(Id::Hidden1Label + i), i < 3) << i;
+  }
+  EXPECT_EQ(text(Id::Hidden1 + 0), "4");
+  EXPECT_EQ(text(Id::Hidden1 + 1), "5");
+  EXPECT_EQ(text(Id::Hidden1 + 2), "6");
+  EXPECT_EQ(text(Id::WeightsFileDisplay), "deep.wts");
+  EXPECT_TRUE(flags.weightsReady);
+  EXPECT_TRUE(enabled(Id::SaveWeights));
+  ASSERT_NE(network, nullptr);
+  EXPECT_EQ(network->getLayerCount(), 5);
+  EXPECT_EQ(network->getWeightRates()[2][1][3], 0.3f) << "rates from the learning rate";
+  EXPECT_EQ(network->getBiasRates()[4][1], 0.3f);
+  EXPECT_EQ(network->getMinWeight(), INT32_MIN);
+  EXPECT_EQ(network->getMaxWeight(), 2);
+  expectCursorRestored();
+}
+
+TEST_F(WeightsFile, RefusedFiles) {
+  const std::string header1 = "Invalid weights data file t.wts!\nFile missing header '[layers] size'";
+  const std::string header2 =
+      "Invalid weights data file t.wts!\nFile missing header '[layersizes] size'";
+  const std::string info = "Invalid weights data file t.wts!\nFile missing '[layersizes]' info";
+  auto hidden = [](int n) {
+    return "Improper # of hidden layers in weights file\nt.wts contains " + std::to_string(n) +
+           " hidden layers.\nThe number of hidden layers must be between 0 and 5";
+  };
+  struct Case {
+    const char* name;
+    std::string content;
+    std::string text;
+    std::string caption;
+    bool saveDisabled;  // else the weights-file display is emptied
+  };
+  const std::vector<Case> cases = {
+      {"empty", "", header1, "Error", true},
+      {"garbage", "\x01\xfe\xff junk", header1, "Error", true},
+      {"misspelt first header", "[layer] 3\n[layersizes] 2 3 1\n", header1, "Error", true},
+      {"count on the next line", "[layers]\n3\n[layersizes] 2 3 1\n", header1, "Error", true},
+      {"6 hidden layers", "[layers] 8\n[layersizes] 1 1 1 1 1 1 1 1\n", hidden(6), "Error", false},
+      {"no layers", "[layers] 1\n[layersizes] 1\n", hidden(-1), "Error", false},
+      {"count not a number", "[layers] x\n", hidden(-2), "Error", false},
+      {"huge count", "[layers] 99999999999\n", hidden(2147483645), "Error", false},
+      {"misspelt second header", "[layers] 3\n[layersize] 2 3 1\n", header2, "Error", true},
+      {"sizes on the next line", "[layers] 3\n[layersizes]\n2 3 1\n", header2, "Error", true},
+      {"truncated before the sizes", "[layers] 3\n", header2, "Error", true},
+      {"fewer sizes than layers", "[layers] 3\n[layersizes] 2 3\n1\n", info, "Error", true},
+      {"sizes end in a comment", "[layers] 3\n[layersizes] 2 3 % one\n", info, "Error", true},
+      {"inputs 0", "[layers] 3\n[layersizes] 0 3 1\n",
+       "t.wts contains 0 inputs.\nThe legal range is between 1 and 1000000", "Invalid of # inputs",
+       false},
+      {"hidden 0", "[layers] 3\n[layersizes] 2 0 1\n",
+       "t.wts contains 0 neurons in hidden layer # 1\nThe legal range is between 1 and 1000000",
+       "Invalid of # neurons", false},
+      {"second hidden too big", "[layers] 4\n[layersizes] 2 3 1000001 1\n",
+       "t.wts contains 1000001 neurons in hidden layer # 2\nThe legal range is between 1 and 1000000",
+       "Invalid of # neurons", false},
+      {"outputs too many", "[layers] 2\n[layersizes] 2 1000001\n",
+       "t.wts contains 1000001 outputs.\nThe legal range is between 1 and 1000000",
+       "Invalid of # outputs", false},
+      {"size not a number", "[layers] 3\n[layersizes] 2 x 1\n",
+       "t.wts contains 0 neurons in hidden layer # 1\nThe legal range is between 1 and 1000000",
+       "Invalid of # neurons", false},
+  };
+  setTopology({2, 4, 1});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    buildNetwork();
+    NeuralNet* before = network.get();
+    flags.weightsReady = true;
+    markPanel();
+    hp.messages.clear();
+    hp.cursorHistory.clear();
+    EXPECT_FALSE(loadWeightsFile(dir.write("t.wts", c.content)));
+    const ShownMessage& m = onlyMessage();
+    EXPECT_EQ(m.text, c.text);
+    EXPECT_EQ(m.caption, c.caption);
+    EXPECT_FALSE(flags.weightsReady);
+    EXPECT_EQ(enabled(Id::SaveWeights), !c.saveDisabled);
+    EXPECT_EQ(text(Id::WeightsFileDisplay), c.saveDisabled ? "t.wts" : "");
+    EXPECT_EQ(network.get(), before) << "the network stays";
+    expectTopology({2, 4, 1});
+    expectCursorRestored();
+  }
+}
+
+TEST_F(WeightsFile, MatchingTrainingDataStays) {
+  ASSERT_TRUE(readTrainingFile(dir.write("x.trn", kXorTraining)));
+  ASSERT_TRUE(loadWeightsFile(dir.write("x.wts", k231)));
+  EXPECT_TRUE(hp.messages.empty());
+  EXPECT_TRUE(flags.trainingLoaded);
+  EXPECT_EQ(text(Id::TrainingPatterns), "Patterns: 4");
+}
+
+TEST_F(WeightsFile, ConflictingInputsWithdrawTheTrainingData) {
+  ASSERT_TRUE(readTrainingFile(dir.write("x.trn", kXorTraining)));
+  markPanel();
+  std::string content = "[layers] 3\n[layersizes] 4 3 1\n";
+  for (int n = 0; n < 5 * 3 + 4; ++n) content += "0.5 ";
+  ASSERT_TRUE(loadWeightsFile(dir.write("w.wts", content))) << "the weights still load";
+  ASSERT_EQ(hp.messages.size(), 1u);
+  EXPECT_EQ(hp.messages[0].text,
+            "Conflicting number of inputs between\nWeights and Training data files\n"
+            "Training data will be cleared");
+  EXPECT_EQ(hp.messages[0].caption, "Error");
+  EXPECT_FALSE(flags.trainingLoaded);
+  for (int id : {Id::TrainingPatterns, Id::TrainingFileDisplay, Id::TestingPatterns,
+                 Id::TestingFileDisplay})
+    EXPECT_EQ(text(id), "") << id;
+  for (int id : {Id::Stop, Id::Train, Id::Test}) EXPECT_FALSE(enabled(id)) << id;
+  EXPECT_FALSE(panel->toolbarIsEnabled(Id::Train));
+  EXPECT_FALSE(panel->toolbarIsEnabled(Id::Stop));
+  EXPECT_TRUE(enabled(Id::SaveWeights)) << "enabled again by the successful load";
+  EXPECT_TRUE(flags.weightsReady);
+  EXPECT_EQ(trainingSet.count, 4u) << "the vectors stay until the next load";
+  expectTopology({4, 3, 1});
+}
+
+TEST_F(WeightsFile, BothConflictsShowBothMessages) {
+  ASSERT_TRUE(readTrainingFile(dir.write("x.trn", kXorTraining)));
+  std::string content = "[layers] 3\n[layersizes] 4 3 2\n";
+  for (int n = 0; n < 5 * 3 + 4 * 2; ++n) content += "0.5 ";
+  ASSERT_TRUE(loadWeightsFile(dir.write("w.wts", content)));
+  ASSERT_EQ(hp.messages.size(), 2u);
+  EXPECT_NE(hp.messages[0].text.find("number of inputs"), std::string::npos);
+  EXPECT_NE(hp.messages[1].text.find("number of outputs"), std::string::npos);
+}
+
+TEST_F(WeightsFile, TestingDataOfAnotherLengthIsClearedWithoutTrainingData) {
+  setTopology({2, 2, 1});
+  ASSERT_TRUE(readTestingFile(dir.write("x.tst", kXorTesting)));
+  settings.testFile = "/x.tst";
+  markPanel();
+  // Same input and output counts: the testing set stays.
+  ASSERT_TRUE(loadWeightsFile(dir.write("a.wts", k231)));
+  EXPECT_TRUE(flags.testingLoaded);
+  EXPECT_EQ(text(Id::TestingPatterns), "mark");
+  // Three inputs: the testing vectors no longer fit.
+  std::string content = "[layers] 3\n[layersizes] 3 2 1\n";
+  for (int n = 0; n < 4 * 2 + 3; ++n) content += "1 ";
+  ASSERT_TRUE(loadWeightsFile(dir.write("b.wts", content)));
+  EXPECT_TRUE(hp.messages.empty());
+  EXPECT_FALSE(flags.testingLoaded);
+  EXPECT_FALSE(enabled(Id::Test));
+  EXPECT_EQ(text(Id::TestingPatterns), "");
+  EXPECT_EQ(text(Id::TestingFileDisplay), "");
+  EXPECT_EQ(settings.testFile, "");
+  EXPECT_FALSE(writeOutputFile(dir.path("x.out"))) << "and the writer refuses them anyway";
+  EXPECT_FALSE(std::filesystem::exists(dir.path("x.out")));
+}
+
+TEST_F(WeightsFile, FileEndingInTheWeightsIsIncompatible) {
+  const std::string full = k231;
+  const std::vector<std::string> truncated = {
+      full.substr(0, full.find("7 8")),            // in the middle
+      full.substr(0, full.rfind("0.4")),            // only the very last value missing
+      "[layers] 3\n[layersizes] 2 3 1\n",           // no values at all
+  };
+  for (const std::string& content : truncated) {
+    SCOPED_TRACE(content);
+    resetSettings();
+    network.reset();
+    hp.messages.clear();
+    settings.weightsFile = "/t.wts";
+    EXPECT_FALSE(loadWeightsFile(dir.write("t.wts", content)));
+    const ShownMessage& m = onlyMessage();
+    EXPECT_EQ(m.text, "Incompatible network topology\nWeights NOT loaded");
+    EXPECT_EQ(m.caption, "Error");
+    EXPECT_FALSE(flags.weightsReady);
+    EXPECT_FALSE(enabled(Id::SaveWeights));
+    EXPECT_EQ(settings.weightsFile, "");
+    expectTopology({2, 3, 1});
+    ASSERT_NE(network, nullptr) << "the new network of the file's shape stays";
+    EXPECT_EQ(network->getLayerSizes()[1], 3);
+  }
+}
+
+TEST_F(WeightsFile, ReadWeightsResults) {
+  setTopology({2, 3, 1});
+  buildNetwork();
+  EXPECT_EQ(network->readWeights(dir.path("missing.wts")), 1);
+  EXPECT_EQ(network->readWeights(dir.write("a.wts", k231)), 0);
+  std::string content = k231;
+  EXPECT_EQ(network->readWeights(dir.write("b.wts", "[LAYERS] 3\n[LAYERSIZES]\n2\n3\n1\n" +
+                                                        content.substr(content.find("0.5")))),
+            0)
+      << "sizes may stand on later lines here";
+  EXPECT_EQ(network->readWeights(dir.write("c.wts", "[layers] 4\n[layersizes] 2 3 1 1\n")), 2);
+  EXPECT_EQ(network->readWeights(dir.write("d.wts", "[layers] 3\n[layersizes] 2 4 1\n")), 2);
+  EXPECT_EQ(network->readWeights(dir.write("e.wts", "[weights] 3\n")), 2);
+  EXPECT_EQ(network->readWeights(dir.write("f.wts", "[layers] 3\n[sizes] 2 3 1\n")), 2);
+  EXPECT_TRUE(hp.messages.empty()) << "the member functions show nothing";
+}
+
+TEST_F(WeightsFile, UnopenableFileFailsWithoutMessage) {
+  flags.weightsReady = true;
+  markPanel();
+  EXPECT_FALSE(loadWeightsFile(dir.path("missing.wts")));
+  EXPECT_TRUE(hp.messages.empty());
+  EXPECT_FALSE(flags.weightsReady);
+  EXPECT_FALSE(enabled(Id::SaveWeights));
+  EXPECT_EQ(text(Id::WeightsFileDisplay), "missing.wts");
+  EXPECT_EQ(network, nullptr);
+  expectCursorRestored();
+}
+
+TEST_F(WeightsFile, SaveWithoutNetworkWritesNothing) {
+  const std::string path = dir.path("none.wts");
+  EXPECT_TRUE(saveWeightsFile(path));
+  const ShownMessage& m = onlyMessage();
+  EXPECT_EQ(m.text, "Unable to save weights - Network not initialized");
+  EXPECT_EQ(m.caption, "Error");
+  EXPECT_FALSE(std::filesystem::exists(path));
+  expectCursorRestored();
+}
+
+TEST_F(WeightsFile, SaveResults) {
+  setTopology({2, 3, 1});
+  buildNetwork();
+  flags.weightsDirty = true;
+  EXPECT_FALSE(saveWeightsFile(dir.path("no/dir/x.wts")));
+  const ShownMessage& m = onlyMessage();
+  EXPECT_EQ(m.text, "Unable to open weights file x.wts\nWeights not saved");
+  EXPECT_EQ(m.caption, "Error");
+  EXPECT_TRUE(flags.weightsDirty);
+  hp.messages.clear();
+  EXPECT_TRUE(saveFile(FileKind::Weights, dir.path("x.wts")));
+  EXPECT_TRUE(hp.messages.empty());
+  EXPECT_FALSE(flags.weightsDirty);
+  network.reset();
+  EXPECT_TRUE(loadFile(FileKind::Weights, dir.path("x.wts")));
+  expectTopology({2, 3, 1});
+}
+
+}  // namespace
+}  // namespace corvalo
