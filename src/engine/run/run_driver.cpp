@@ -1,0 +1,92 @@
+#include "engine/run/run_driver.h"
+
+#include <cstdio>
+
+#include "files/settings.h"
+
+namespace corvalo {
+
+TrainingRun trainingRun;
+ErrorHistory errorHistory;
+
+namespace {
+
+// Keeps entries 0, 4, 8, ..., 244 as entries 0 to 61; later entries are recorded four
+// times as far apart.
+void compressHistory() {
+  for (uint32_t i = 1; i <= 61; ++i) {
+    errorHistory.trainingErrors[i] = errorHistory.trainingErrors[4 * i].load();
+    errorHistory.testingErrors[i] = errorHistory.testingErrors[4 * i].load();
+  }
+  errorHistory.count = 62u;
+  errorHistory.rescalePending = 1;
+  errorHistory.epochsPerEntry = errorHistory.epochsPerEntry * 4u;
+}
+
+float percentOf(uint32_t correct, uint32_t total) {
+  if (total == 0) return 0.0f;
+  return static_cast<float>(static_cast<double>(correct) / static_cast<double>(total) * 100.0);
+}
+
+}  // namespace
+
+void formatFigures(const EpochFigures& f, FigureTexts& t) {
+  std::snprintf(t.epoch, sizeof t.epoch, "%li", static_cast<long>(f.epoch));
+  std::snprintf(t.rmsError, sizeof t.rmsError, "%f", static_cast<double>(f.rmsError));
+  std::snprintf(t.maxError, sizeof t.maxError, "%f", static_cast<double>(f.maxError));
+  std::snprintf(t.correct, sizeof t.correct, "%u", f.correct);
+  std::snprintf(t.percent, sizeof t.percent, "%f", static_cast<double>(f.percent));
+}
+
+void prepareRun(uint32_t patternCount) {
+  trainingRun.epochCount = 0u;
+  trainingRun.lastTrainingError = settings.tolerance + 1.0f;
+  errorHistory.count = 0u;
+  errorHistory.epochsPerEntry = 1u;
+  errorHistory.rescalePending = 1;
+  trainingRun.trainingPatternCount = static_cast<uint32_t>(static_cast<double>(patternCount) * 0.9);
+  trainingRun.running = 1;
+}
+
+void trainingWorker(NeuralNet& net, float** inputs, float** targets, uint32_t n,
+                    RunObserver& observer) {
+  float percent = 0.0f;
+  while (trainingRun.running != 0) {
+    if (errorHistory.count >= kHistorySize) compressHistory();
+    if (trainingRun.epochCount >= settings.epochs) break;
+    // Also ends the run on an error that is not a number.
+    if (!(trainingRun.lastTrainingError > settings.tolerance)) break;
+    if (percent == 100.0f) break;
+
+    // An epoch without patterns writes neither figure: it shows zeros.
+    uint32_t correct = 0;
+    float maximum = 0.0f;
+    float error;
+    if (settings.plotMem != 0) {
+      const uint32_t trained = trainingRun.trainingPatternCount;
+      error = net.trainEpoch(inputs, targets, trained, correct, maximum);
+      percent = percentOf(correct, trained);
+      trainingRun.lastTestingError = net.evaluateSet(inputs + trained, targets + trained, n - trained);
+    } else {
+      error = net.trainEpoch(inputs, targets, n, correct, maximum);
+      percent = percentOf(correct, n);
+    }
+    trainingRun.lastTrainingError = error;
+
+    const uint32_t index = trainingRun.epochCount;
+    if (index % errorHistory.epochsPerEntry == 0) {
+      const uint32_t entry = errorHistory.count;
+      errorHistory.trainingErrors[entry] = error;
+      errorHistory.testingErrors[entry] = trainingRun.lastTestingError.load();
+      errorHistory.count = entry + 1;
+      observer.entryRecorded();
+    }
+    trainingRun.epochCount = index + 1;
+    observer.epochDone({index + 1, error, maximum, correct, percent});
+  }
+  trainingRun.running = 0;
+  trainingRun.networkInUse.store(false, std::memory_order_release);
+  observer.runEnded();
+}
+
+}  // namespace corvalo

@@ -1,0 +1,53 @@
+#pragma once
+// The loop of a training run: epochs until Stop, the epoch limit, the tolerance or a
+// fully correct epoch, with the error history and the progress figures. It knows no
+// windows: it reports through a RunObserver, on the thread that runs it.
+#include <cstdint>
+
+#include "engine/neuralnet.h"
+#include "engine/run/training_run.h"
+
+namespace corvalo {
+
+// The "Training Info" figures after one epoch.
+struct EpochFigures {
+  uint32_t epoch = 0;      // epochs completed in this run
+  float rmsError = 0.0f;   // RMS error of the epoch's training patterns
+  float maxError = 0.0f;   // largest pattern error of the epoch
+  uint32_t correct = 0;    // patterns within the error margin
+  float percent = 0.0f;    // their share of the patterns trained on
+};
+
+// The five figures as the control panel shows them ("%li", "%f", "%f", "%u", "%f").
+struct FigureTexts {
+  char epoch[16];
+  char rmsError[64];
+  char maxError[64];
+  char correct[16];
+  char percent[64];
+};
+void formatFigures(const EpochFigures& figures, FigureTexts& texts);
+
+class RunObserver {
+ public:
+  virtual ~RunObserver() = default;
+  // A new ErrorHistory entry exists (its values are written and counted).
+  virtual void entryRecorded() = 0;
+  // After every epoch, once epochCount counts it.
+  virtual void epochDone(const EpochFigures& figures) = 0;
+  // Once at the end, after `running` is cleared and the network is no longer used.
+  virtual void runEnded() = 0;
+};
+
+// Resets trainingRun and errorHistory for a run over a training set of
+// `patternCount` patterns and sets `running`.
+void prepareRun(uint32_t patternCount);
+
+// Runs epochs of `net` on the n patterns (inputs, targets) until a stop condition,
+// then ends the run. Reads epochs, tolerance and plotMem from `settings` before every
+// epoch. Under cross-validation it trains on the first trainingPatternCount patterns
+// and measures the rest.
+void trainingWorker(NeuralNet& net, float** inputs, float** targets, uint32_t n,
+                    RunObserver& observer);
+
+}  // namespace corvalo

@@ -1,0 +1,295 @@
+// The data and run commands of the main window and the file dialogs they share with
+// the network-file commands.
+#include <cstdio>
+#include <string>
+
+#include "files/files.h"
+#include "files/patterns.h"
+#include "files/state.h"
+#include "panel/panel.h"
+#include "panel/panel_internal.h"
+#include "resources/ids.h"
+
+namespace corvalo {
+
+namespace {
+
+using Filter = FileDialogSpec::Filter;
+constexpr Filter kNetworkFilters[] = {{"Corvalo Files (*.net)", "*.net"}, {"All Files (*.*)", "*.*"}};
+constexpr Filter kTrainingFilters[] = {{"Training Files (*.trn)", "*.trn"}, {"All Files (*.*)", "*.*"}};
+constexpr Filter kWeightsFilters[] = {{"Weights Files (*.wts)", "*.wts"}, {"All Files (*.*)", "*.*"}};
+constexpr Filter kOutputFilters[] = {{"Output Files (*.out)", "*.out"}, {"All Files (*.*)", "*.*"}};
+constexpr Filter kTestingFilters[] = {{"TestFiles (*.tst)", "*.tst"}, {"All Files (*.*)", "*.*"}};
+
+// Where a kind's file name is held.
+std::string& fileNameOf(FileKind kind) {
+  switch (kind) {
+    case FileKind::Network:
+      return networkFileName;
+    case FileKind::TrainingData:
+      return settings.trainingFile;
+    case FileKind::Weights:
+      return settings.weightsFile;
+    case FileKind::Output:
+      return settings.outputFile;
+    case FileKind::TestingData:
+      break;
+  }
+  return settings.testFile;
+}
+
+// The display that shows a kind's file title, or kNoId.
+int displayOf(FileKind kind) {
+  switch (kind) {
+    case FileKind::TrainingData:
+      return Id::TrainingFileDisplay;
+    case FileKind::Weights:
+      return Id::WeightsFileDisplay;
+    case FileKind::TestingData:
+      return Id::TestingFileDisplay;
+    default:
+      return kNoId;
+  }
+}
+
+void setDisplay(Window& w, FileKind kind, const std::string& text) {
+  const int id = displayOf(kind);
+  if (id != kNoId) w.setText(id, text);
+}
+
+// Builds the network from the settings when there is none; the process ends when
+// memory runs out.
+void ensureNetwork() {
+  if (network) return;
+  network.reset(new (std::nothrow) NeuralNet(settings.layerCount, settings.layerSizes,
+                                             static_cast<int32_t>(settings.minWeights),
+                                             static_cast<int32_t>(settings.maxWeights)));
+  if (!network || !network->isConstructed()) outOfMemoryExit();
+}
+
+void test(Window& w) {
+  if (!flags.testingLoaded) {
+    platform().messageBox(&w, "Test Data not loaded", "Error", MessageIcon::None, MessageButtons::Ok);
+    return;
+  }
+  ensureNetwork();
+  chooseAndSave(w, FileKind::Output);
+}
+
+}  // namespace
+
+FileDialogSpec setFileFilter(FileKind kind) {
+  FileDialogSpec spec;
+  switch (kind) {
+    case FileKind::Network:
+      spec.filters = kNetworkFilters;
+      spec.defaultExtension = "net";
+      break;
+    case FileKind::TrainingData:
+      spec.filters = kTrainingFilters;
+      spec.defaultExtension = "trn";
+      break;
+    case FileKind::Weights:
+      spec.filters = kWeightsFilters;
+      spec.defaultExtension = "wts";
+      break;
+    case FileKind::Output:
+      spec.filters = kOutputFilters;
+      spec.defaultExtension = "out";
+      break;
+    case FileKind::TestingData:
+      spec.filters = kTestingFilters;
+      spec.defaultExtension = "tst";
+      break;
+  }
+  return spec;
+}
+
+bool showOpenDialog(Window* owner, FileDialogSpec& spec, std::string& fileName, FileKind kind) {
+  spec.title = nullptr;
+  spec.fileMustExist = spec.pathMustExist = spec.createPrompt = spec.overwritePrompt = false;
+  switch (kind) {
+    case FileKind::Weights:
+      spec.title = "Select Weights File";
+      [[fallthrough]];
+    case FileKind::Network:
+      spec.pathMustExist = true;
+      spec.createPrompt = true;
+      break;
+    case FileKind::TrainingData:
+    case FileKind::TestingData:
+      spec.fileMustExist = true;
+      break;
+    case FileKind::Output:
+      break;
+  }
+  spec.initialName = fileName;
+  std::optional<std::string> chosen = platform().openFileDialog(owner, spec);
+  if (!chosen) return false;
+  fileName = *chosen;
+  return true;
+}
+
+bool showSaveDialog(Window* owner, FileDialogSpec& spec, std::string& fileName) {
+  spec.title = nullptr;
+  spec.fileMustExist = spec.pathMustExist = spec.createPrompt = false;
+  spec.overwritePrompt = true;
+  spec.initialName = fileName;
+  std::optional<std::string> chosen = platform().saveFileDialog(owner, spec);
+  if (!chosen) return false;
+  fileName = *chosen;
+  return true;
+}
+
+void chooseAndLoad(Window& owner, FileKind kind) {
+  if (kind == FileKind::Weights) {
+    if (flags.weightsDirty && askSaveWeights(owner, settings.weightsFile) == Answer::Cancel) return;
+    flags.weightsDirty = false;
+  }
+  std::string& name = fileNameOf(kind);
+  FileDialogSpec spec = setFileFilter(kind);
+  if (!showOpenDialog(&owner, spec, name, kind)) return;
+  if (loadFile(kind, name)) {
+    setDisplay(owner, kind, fileTitle(name));
+  } else {
+    fileMessage(&owner, "Could not read file %s!", name);
+    name.clear();
+    setDisplay(owner, kind, "");
+  }
+}
+
+int chooseAndSave(Window& owner, FileKind kind) {
+  std::string& name = fileNameOf(kind);
+  FileDialogSpec spec = setFileFilter(kind);
+  if (!showSaveDialog(&owner, spec, name)) return 0;
+  if (!saveFile(kind, name)) {
+    fileMessage(&owner, "Could not write file %s!", name);
+    name.clear();
+    return 0;
+  }
+  setDisplay(owner, kind, fileTitle(name));
+  return 1;
+}
+
+int locateFile(Window& owner, std::string& fileName, FileKind kind) {
+  if (fileName.empty()) return 0;
+  if (platform().fileExists(fileName)) return 1;
+  char text[600];
+  std::snprintf(text, sizeof text, "Cannot find file %s!", fileTitle(fileName).c_str());
+  platform().messageBox(&owner, text, "Error", MessageIcon::Error, MessageButtons::Ok);
+  FileDialogSpec spec = setFileFilter(kind);
+  fileName.clear();
+  if (showOpenDialog(&owner, spec, fileName, kind)) return 1;
+  fileName.clear();
+  return 0;
+}
+
+void loadNamedFiles() {
+  Window& w = *mainWindow;
+  flags.trainingLoaded = false;
+  if (locateFile(w, settings.trainingFile, FileKind::TrainingData)) {
+    if (!loadFile(FileKind::TrainingData, settings.trainingFile)) {
+      fileMessage(&w, "Could not read file %s!", settings.trainingFile);
+      settings.trainingFile.clear();
+      w.setText(Id::TrainingFileDisplay, "");
+      w.setText(Id::TrainingPatterns, "");
+      flags.trainingLoaded = false;
+      w.enable(Id::Stop, false);
+      w.enable(Id::Train, false);
+    } else if (flags.trainingLoaded) {
+      w.enable(Id::Train, true);
+    }
+  } else {
+    w.setText(Id::TrainingFileDisplay, "");
+    w.setText(Id::TrainingPatterns, "");
+  }
+
+  flags.weightsReady = false;
+  if (locateFile(w, settings.weightsFile, FileKind::Weights)) {
+    if (!loadFile(FileKind::Weights, settings.weightsFile)) {
+      fileMessage(&w, "Could not read file %s!", settings.weightsFile);
+      settings.weightsFile.clear();
+      w.setText(Id::WeightsFileDisplay, "");
+      flags.weightsReady = false;
+    }
+  } else {
+    w.setText(Id::WeightsFileDisplay, "");
+  }
+
+  flags.testingLoaded = false;
+  if (locateFile(w, settings.testFile, FileKind::TestingData)) {
+    if (!loadFile(FileKind::TestingData, settings.testFile)) {
+      fileMessage(&w, "Could not read file %s!", settings.testFile);
+      settings.testFile.clear();
+      w.setText(Id::TestingFileDisplay, "");
+      w.setText(Id::TestingPatterns, "");
+      flags.testingLoaded = false;
+      w.enable(Id::Test, false);
+    } else if (flags.testingLoaded) {
+      w.enable(Id::Test, true);
+    }
+  } else {
+    w.setText(Id::TestingFileDisplay, "");
+    w.setText(Id::TestingPatterns, "");
+  }
+}
+
+void emptyInfoDisplays(Window& w) {
+  for (int id : {Id::EpochDisplay, Id::RmsErrorDisplay, Id::MaxErrorDisplay, Id::CorrectDisplay,
+                 Id::PercentDisplay, Id::TrainingPatterns, Id::TestingPatterns})
+    w.setText(id, "");
+}
+
+bool runDataCommand(Window& w, int id) {
+  // The data commands replace what a run uses; their buttons are disabled during a run.
+  const bool replacesRunData = id == Id::TrainingData || id == Id::LoadWeights ||
+                               id == Id::TestingData || id == Id::SaveWeights || id == Id::Test;
+  if (replacesRunData && runActive()) return true;
+  switch (id) {
+    case Id::TrainingData:
+      chooseAndLoad(w, FileKind::TrainingData);
+      if (flags.trainingLoaded) {
+        w.enable(Id::Train, true);
+        w.toolbarEnable(Id::Train, true);
+      }
+      flags.networkDirty = true;
+      return true;
+    case Id::LoadWeights:
+      chooseAndLoad(w, FileKind::Weights);
+      flags.networkDirty = true;
+      return true;
+    case Id::TestingData:
+      chooseAndLoad(w, FileKind::TestingData);
+      flags.networkDirty = true;
+      return true;
+    case Id::SaveWeights:
+      chooseAndSave(w, FileKind::Weights);
+      return true;
+    case Id::Randomize:
+      if (network) {
+        changeNetwork([](NeuralNet& net) { net.randomizeWeights(); });
+        flags.weightsDirty = true;
+      }
+      return true;
+    case Id::Perturb:
+      if (network) {
+        const int32_t percent = settings.perturbation;
+        changeNetwork([percent](NeuralNet& net) { net.perturbWeights(percent); });
+        flags.weightsDirty = true;
+      }
+      return true;
+    case Id::Train:
+      train(w);
+      return true;
+    case Id::Stop:
+      stopRun();
+      return true;
+    case Id::Test:
+      test(w);
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace corvalo

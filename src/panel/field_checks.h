@@ -1,0 +1,30 @@
+#pragma once
+// The checks a typed field value passes when the user leaves the field, shared by the
+// main window and the parameter dialogs, and the way floats are shown in fields.
+#include <cstdint>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace corvalo {
+
+// Reads field `id` of `w` as a whole number in [min, max]. Accepted: the value is
+// written back and returned. Rejected: the range message is shown, `current` is written
+// back, the field gets the focus with its text selected, and `current` is returned.
+int32_t readIntField(Window& w, int id, int32_t current, int32_t min, int32_t max);
+
+// The same for a single-precision value; the bounds are compared in single precision.
+float readFloatField(Window& w, int id, float current, float min, float max);
+
+// Removes trailing zeros of a "%f" text, keeping one digit after the point.
+void trimTrailingZeros(std::string& text);
+
+// The field form of a float lives in its own namespace: files/text_writer.h declares a
+// corvalo::formatFloat of the same signature for the "%g" form of files.
+namespace fields {
+// "%f" of v, trimmed: 0.1 gives "0.1", 100 gives "100.0".
+std::string formatFloat(float v);
+}  // namespace fields
+using fields::formatFloat;
+
+}  // namespace corvalo

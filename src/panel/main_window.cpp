@@ -1,0 +1,228 @@
+// The main window procedure: creation, dispatch, the network-file and window commands,
+// the save prompts and Close.
+#include <cstdio>
+#include <string>
+
+#include "dialogs/about_box.h"
+#include "dialogs/advanced_dialogs.h"
+#include "engine/run/training_run.h"
+#include "files/files.h"
+#include "files/patterns.h"
+#include "files/profile.h"
+#include "files/state.h"
+#include "panel/panel.h"
+#include "panel/panel_internal.h"
+#include "resources/ids.h"
+
+namespace corvalo {
+
+std::string networkFileName;
+
+namespace {
+
+constexpr size_t kFileTitleMax = 511;  // characters of a file title
+
+std::string titleOrUntitled(const std::string& fileName) {
+  std::string title = fileTitle(fileName);
+  if (title.size() > kFileTitleMax) title.resize(kFileTitleMax);
+  return title.empty() ? std::string("(untitled)") : title;
+}
+
+std::string fillName(const char* format, const std::string& fileName) {
+  const std::string title = titleOrUntitled(fileName);
+  const int length = std::snprintf(nullptr, 0, format, title.c_str());
+  std::string text(static_cast<size_t>(length), '\0');
+  std::snprintf(text.data(), text.size() + 1, format, title.c_str());
+  return text;
+}
+
+// The two save prompts; false when the user cancelled (the command is abandoned).
+bool askBothSaves(Window& w) {
+  if (flags.networkDirty && askSaveNetwork(w, networkFileName) == Answer::Cancel) return false;
+  if (flags.weightsDirty && askSaveWeights(w, settings.weightsFile) == Answer::Cancel) return false;
+  return true;
+}
+
+void onCreate(Window& w) {
+  refreshAllFields(w);
+  flags.networkDirty = false;
+  flags.weightsDirty = false;
+  networkFileName.clear();
+  setWindowTitle(w, networkFileName);
+}
+
+int writeNetwork(Window& w) {
+  if (saveFile(FileKind::Network, networkFileName)) {
+    flags.networkDirty = false;
+    return 1;
+  }
+  fileMessage(&w, "Could not write file %s", networkFileName);
+  return 0;
+}
+
+int saveNetworkAs(Window& w) {
+  FileDialogSpec spec = setFileFilter(FileKind::Network);
+  if (!showSaveDialog(&w, spec, networkFileName)) return 0;
+  setWindowTitle(w, networkFileName);
+  return writeNetwork(w);
+}
+
+int saveNetwork(Window& w) {
+  if (networkFileName.empty()) return saveNetworkAs(w);
+  return writeNetwork(w);
+}
+
+void newNetwork(Window& w) {
+  if (!askBothSaves(w)) return;
+  stopRunAndWait();
+  network.reset();
+  releasePatterns(trainingSet);
+  releasePatterns(testingSet);
+  resetSettings();
+  networkFileName.clear();
+  setWindowTitle(w, networkFileName);
+  refreshAllFields(w);
+  emptyInfoDisplays(w);
+}
+
+void openNetwork(Window& w) {
+  if (!askBothSaves(w)) return;
+  // The loads below may replace the network and the training set.
+  stopRunAndWait();
+  resetSettings();
+  FileDialogSpec spec = setFileFilter(FileKind::Network);
+  if (showOpenDialog(&w, spec, networkFileName, FileKind::Network)) {
+    if (loadFile(FileKind::Network, networkFileName)) {
+      loadNamedFiles();
+      refreshAllFields(w);
+    } else {
+      fileMessage(&w, "Could not read file %s!", networkFileName);
+      networkFileName.clear();
+    }
+  }
+  setWindowTitle(w, networkFileName);
+  flags.networkDirty = false;
+  flags.weightsDirty = false;
+}
+
+void closeMainWindow(Window& w) {
+  stopRun();  // stays stopped even when the close is cancelled
+  if (!askBothSaves(w)) return;
+  stopRunAndWait();
+  network.reset();
+  releasePatterns(trainingSet);
+  releasePatterns(testingSet);
+  w.destroy();
+}
+
+void showView(Window* view) {
+  if (view == nullptr) return;
+  view->show();
+  view->repaint();
+  view->setFocus(kNoId);
+  noteVisibility();
+}
+
+intptr_t onCommand(Window& w, const Message& m) {
+  const int id = m.id;
+  if (isEditField(id)) {
+    // Typing only marks the network not saved; leaving the field checks it.
+    if (m.code == kEditLostFocus) leaveField(w, id);
+    return 0;
+  }
+  if (m.code != kButtonClicked) return 0;
+  if (clickOption(w, id) || runDataCommand(w, id)) return 0;
+  switch (id) {
+    case Id::NewNetwork:
+      newNetwork(w);
+      return 0;
+    case Id::OpenNetwork:
+      openNetwork(w);
+      return 0;
+    case Id::SaveNetwork:
+      return saveNetwork(w);
+    case Id::SaveNetworkAs:
+      return saveNetworkAs(w);
+    case Id::Exit:
+      stopRun();
+      w.send(Message{MessageType::Close});
+      return 0;
+    case Id::ViewNetwork:
+      showView(networkViewWindow);
+      return 0;
+    case Id::ViewErrorPlot:
+      showView(errorPlotWindow);
+      return 0;
+    case Id::Help:
+      platform().help(&w, HelpCommand::Contents);
+      return 0;
+    case Id::DbdParameters:
+      runDbdParameters(&w);
+      return 0;
+    case Id::RpropParameters:
+      runRpropParameters(&w);
+      return 0;
+    case Id::QuickPropParameters:
+      runQuickPropParameters(&w);
+      return 0;
+    case Id::About:
+      runAboutBox(&w);
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+void setWindowTitle(Window& w, const std::string& fileName) {
+  w.setTitle(std::string(profile.programTitle) + " - " + titleOrUntitled(fileName));
+}
+
+Answer fileMessage(Window* owner, const char* format, const std::string& fileName) {
+  return platform().messageBox(owner, fillName(format, fileName), profile.programTitle,
+                               MessageIcon::Warning, MessageButtons::Ok);
+}
+
+Answer askSaveNetwork(Window& owner, const std::string& fileName) {
+  const Answer answer =
+      platform().messageBox(&owner, fillName("Network not saved\nSave current changes in %s?", fileName),
+                            profile.programTitle, MessageIcon::Question, MessageButtons::YesNoCancel);
+  if (answer == Answer::Yes &&
+      owner.send(Message{MessageType::Command, Id::SaveNetwork, kButtonClicked}) == 0)
+    return Answer::Cancel;
+  return answer;
+}
+
+Answer askSaveWeights(Window& owner, const std::string& fileName) {
+  const Answer answer =
+      platform().messageBox(&owner, fillName("Weights not saved\nSave current changes in %s?", fileName),
+                            profile.programTitle, MessageIcon::Question, MessageButtons::YesNoCancel);
+  if (answer == Answer::Yes && chooseAndSave(owner, FileKind::Weights) == 0) return Answer::Cancel;
+  return answer;
+}
+
+intptr_t editWindowProc(Window& w, const Message& m) {
+  switch (m.type) {
+    case MessageType::Create:
+      onCreate(w);
+      return 0;
+    case MessageType::Command:
+      if (m.code == kEditChanged) flags.networkDirty = true;
+      return onCommand(w, m);
+    case MessageType::Close:
+      closeMainWindow(w);
+      return 0;
+    case MessageType::QueryEndSession:
+      stopRun();
+      return askBothSaves(w) ? 1 : 0;
+    case MessageType::Destroy:
+      stopRunAndWait();
+      platform().postQuit(0);
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace corvalo

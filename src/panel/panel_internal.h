@@ -1,0 +1,50 @@
+#pragma once
+// What the parts of the control panel call of each other.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+#include "engine/neuralnet.h"
+#include "platform/platform.h"
+
+namespace corvalo {
+
+// ---- fields (fields.cpp)
+// Acts on the lost-focus notification of a parameter edit field; false for other ids.
+bool leaveField(Window& w, int id);
+// Acts on a click of a method radio button or check box, or of the two check boxes
+// Prevent Saturation and Cross-Validate Training; false for other ids.
+bool clickOption(Window& w, int id);
+bool isEditField(int id);
+
+// ---- data and run commands (commands.cpp)
+// Training Data, Load Weights, Testing Data, Save Weights, Randomize, Perturb, Train,
+// Stop and Test; false for other ids.
+bool runDataCommand(Window& w, int id);
+// The displays emptied by New Network.
+void emptyInfoDisplays(Window& w);
+
+// ---- the training worker (run_control.cpp)
+// True from Train until the end-of-run steps have run.
+bool runActive();
+// Train: reads the fields back, prepares the network and the run, starts the worker.
+void train(Window& w);
+// Clears `running`; the worker finishes its epoch and ends the run.
+void stopRun();
+// Clears `running` and handles events until the worker has ended: before anything
+// frees or replaces the network or a pattern set.
+void stopRunAndWait();
+// Hands a change to the network when one exists: at once without a run, otherwise
+// between two epochs while the worker waits for the UI thread.
+void changeNetwork(std::function<void(NeuralNet&)> change);
+// Discards the network after a topology change; during a run, when the run has ended.
+void discardNetwork();
+// Tells the worker which views are shown (it notifies only those).
+void noteVisibility();
+// The worker's stack size; 0 restores workerStackSize(). Tests use it to make the
+// thread start fail.
+void setWorkerStackSize(size_t bytes);
+// True while the UI thread handles a hand-over from the worker (the worker waits).
+bool inWorkerHandover();
+
+}  // namespace corvalo

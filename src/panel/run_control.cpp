@@ -1,0 +1,251 @@
+// Train and Stop, and the hand-over between the training worker and the UI thread.
+//
+// The worker reaches the windows only through platform().callOnUiThread, which blocks
+// it until the UI thread has run the call. Changes the panel makes to the network
+// during a run (rate, momentum, bounds, method, Randomize, Perturb) are queued on the
+// UI thread and applied there during a hand-over: the worker is then waiting between
+// two epochs, so nothing else touches the network, and the method parameters that
+// setMethod reads from `settings` are read on the thread that writes them. The queue
+// is only ever touched by the UI thread and needs no lock; `changesPending` tells the
+// worker to hand over after the epoch in progress.
+//
+// A blocking hand-over costs tens of microseconds (two thread switches; more under Qt),
+// far more than a small epoch. So the figures are handed over at most every
+// kFigureInterval, which is faster than a screen refreshes, and always at the end of
+// the run, which shows the last epoch's figures; a queued change or a visible view is
+// handed over at once.
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <vector>
+
+#include "engine/run/run_driver.h"
+#include "engine/run/worker_thread.h"
+#include "files/patterns.h"
+#include "files/state.h"
+#include "panel/panel.h"
+#include "panel/panel_internal.h"
+#include "resources/ids.h"
+
+namespace corvalo {
+
+namespace {
+
+// UI-thread state of the run.
+bool active = false;         // from Train until the end-of-run steps
+int waiting = 0;             // stopRunAndWait calls in progress: Train is refused
+int handoverDepth = 0;       // the worker waits for the call being handled
+bool discardAfterRun = false;  // a topology edit during the run
+std::vector<std::function<void(NeuralNet&)>> pending;
+WorkerThread worker;
+size_t stackSize = 0;  // 0: workerStackSize()
+
+// Read by the worker between epochs; written by the UI thread.
+std::atomic<bool> changesPending{false};
+std::atomic<bool> plotShown{false};  // the views' visibility, as of the last hand-over
+std::atomic<bool> viewShown{false};
+
+constexpr std::chrono::milliseconds kFigureInterval{10};
+
+}  // namespace
+
+void noteVisibility() {
+  plotShown.store(errorPlotWindow && errorPlotWindow->isVisible(), std::memory_order_relaxed);
+  viewShown.store(networkViewWindow && networkViewWindow->isVisible(), std::memory_order_relaxed);
+}
+
+namespace {
+
+void applyPending() {
+  if (network)
+    for (auto& change : pending) change(*network);
+  pending.clear();
+  changesPending.store(false, std::memory_order_relaxed);
+}
+
+void showFigures(const FigureTexts& texts) {
+  if (mainWindow == nullptr) return;
+  Window& w = *mainWindow;
+  w.setText(Id::EpochDisplay, texts.epoch);
+  w.setText(Id::RmsErrorDisplay, texts.rmsError);
+  w.setText(Id::MaxErrorDisplay, texts.maxError);
+  w.setText(Id::CorrectDisplay, texts.correct);
+  w.setText(Id::PercentDisplay, texts.percent);
+}
+
+// Steps that give the controls back, on the UI thread, once the worker no longer uses
+// the network.
+void endOfRun() {
+  active = false;
+  trainingRun.running = 0;
+  applyPending();
+  if (discardAfterRun) network.reset();
+  discardAfterRun = false;
+  if (mainWindow == nullptr) return;
+  Window& w = *mainWindow;
+  if (flags.testingLoaded) w.enable(Id::Test, true);
+  w.enable(Id::Stop, false);
+  w.enable(Id::Train, true);
+  w.toolbarEnable(Id::Train, true);
+  w.toolbarEnable(Id::Stop, false);
+  w.toolbarCheck(Id::Stop, true);
+  for (int id : {Id::TrainingData, Id::LoadWeights, Id::TestingData, Id::SaveWeights, Id::HiddenLayers})
+    w.enable(id, true);
+  refreshAllFields(w);
+}
+
+// Runs `call` on the UI thread while the worker waits; every hand-over also applies
+// the queued changes.
+void handOver(const std::function<void()>& call) {
+  platform().callOnUiThread([&call] {
+    ++handoverDepth;
+    call();
+    applyPending();
+    noteVisibility();
+    --handoverDepth;
+  });
+}
+
+// The run driver's reports, turned into hand-overs. Its members belong to the worker;
+// the UI thread reads them only inside a hand-over.
+class PanelObserver final : public RunObserver {
+ public:
+  void begin() {
+    shown = false;
+    epochs = 0;
+  }
+  void entryRecorded() override {
+    if (!plotShown.load(std::memory_order_relaxed) && !viewShown.load(std::memory_order_relaxed))
+      return;
+    handOver([] {
+      if (errorPlotWindow && errorPlotWindow->isVisible())
+        errorPlotWindow->send(Message{MessageType::User});
+      if (networkViewWindow && networkViewWindow->isVisible())
+        networkViewWindow->send(Message{MessageType::User1});
+    });
+  }
+  void epochDone(const EpochFigures& figures) override {
+    latest = figures;
+    ++epochs;
+    const auto now = std::chrono::steady_clock::now();
+    if (shown && now - lastShown < kFigureInterval && !changesPending.load(std::memory_order_acquire))
+      return;
+    shown = true;
+    lastShown = now;
+    formatFigures(latest, texts);  // on the worker: the UI thread only copies them
+    handOver([this] { showFigures(texts); });
+  }
+  void runEnded() override {
+    if (epochs > 0) formatFigures(latest, texts);
+    handOver([this] {
+      if (epochs > 0) showFigures(texts);  // the last epoch's figures
+      endOfRun();
+    });
+  }
+
+ private:
+  EpochFigures latest;
+  FigureTexts texts{};
+  uint32_t epochs = 0;  // epochs reported in this run
+  bool shown = false;
+  std::chrono::steady_clock::time_point lastShown;
+};
+
+PanelObserver observer;
+
+}  // namespace
+
+bool runActive() { return active; }
+void setWorkerStackSize(size_t bytes) { stackSize = bytes; }
+bool inWorkerHandover() { return handoverDepth > 0; }
+
+void stopRun() { trainingRun.running = 0; }
+
+void stopRunAndWait() {
+  trainingRun.running = 0;
+  // Inside a hand-over the worker waits for this very call: it cannot end now, and it
+  // touches nothing until the call returns.
+  if (handoverDepth > 0) return;
+  ++waiting;
+  if (active) platform().processEventsUntil([] { return !active; });
+  worker.join();
+  --waiting;
+}
+
+void changeNetwork(std::function<void(NeuralNet&)> change) {
+  if (!network) return;
+  if (active) {
+    pending.push_back(std::move(change));
+    changesPending.store(true, std::memory_order_release);
+  } else {
+    change(*network);
+  }
+}
+
+void discardNetwork() {
+  if (active)
+    discardAfterRun = true;
+  else
+    network.reset();
+}
+
+void train(Window& w) {
+  if (active || waiting > 0 || !flags.trainingLoaded) return;
+  worker.join();  // the last run's thread, already past its last hand-over
+
+  // Moving the focus to the window validates a field still being edited.
+  w.setFocus(kNoId);
+  readAllFields();
+  refreshAllFields(w);
+
+  if (!network) {
+    network.reset(new (std::nothrow) NeuralNet(settings.layerCount, settings.layerSizes,
+                                               static_cast<int32_t>(settings.minWeights),
+                                               static_cast<int32_t>(settings.maxWeights)));
+    if (!network || !network->isConstructed()) outOfMemoryExit();
+    flags.learningRateChanged = true;
+  }
+
+  w.enable(Id::Test, false);
+  w.enable(Id::Stop, true);
+  w.enable(Id::Train, false);
+  w.toolbarEnable(Id::Train, false);
+  w.toolbarEnable(Id::Stop, true);
+  w.toolbarCheck(Id::Train, true);
+
+  const TrainingMethod method = parseTrainingMethod(settings.methodName);
+  for (int id : {Id::TrainingData, Id::LoadWeights, Id::HiddenLayers, Id::TestingData, Id::SaveWeights})
+    w.enable(id, false);
+  for (int i = 1; i <= 5; ++i) w.enable(Id::Inputs + i, false);
+
+  NeuralNet& net = *network;
+  net.setMethod(method);
+  if (flags.learningRateChanged) {
+    net.setRates(settings.gain);
+    flags.learningRateChanged = false;
+  }
+  net.setMomentum(settings.momentum);
+  net.setWeightBounds(static_cast<int32_t>(settings.minWeights), static_cast<int32_t>(settings.maxWeights));
+
+  prepareRun(trainingSet.count);
+  flags.networkDirty = true;
+  flags.weightsDirty = true;
+  flags.weightsReady = true;
+
+  active = true;
+  noteVisibility();
+  observer.begin();
+  trainingRun.networkInUse.store(true, std::memory_order_release);
+  float** inputs = trainingSet.inputs;
+  float** targets = trainingSet.outputs;
+  const uint32_t count = trainingSet.count;
+  if (!worker.start([&net, inputs, targets, count] {
+        trainingWorker(net, inputs, targets, count, observer);
+      }, stackSize != 0 ? stackSize : workerStackSize())) {
+    // As at the end of a run: the controls come back, nothing was trained.
+    trainingRun.networkInUse.store(false, std::memory_order_release);
+    endOfRun();
+  }
+}
+
+}  // namespace corvalo

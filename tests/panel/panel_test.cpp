@@ -1,0 +1,794 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "files/profile.h"
+#include "panel/panel_internal.h"
+#include "panel_fixture.h"
+#include "resources/resources.h"
+
+namespace corvalo {
+namespace {
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// ---- start-up
+
+TEST_F(PanelTest, StartShowsOnlyTheMainWindowWithDefaults) {
+  ASSERT_EQ(hp.windows().size(), 3u);
+  EXPECT_TRUE(w->isVisible());
+  EXPECT_EQ(w->name(), "NetProps");
+  EXPECT_EQ(w->title(), "Corvalo32 - (untitled)");
+  const Rect main = w->frame();
+  for (const char* name : {"ORVErrorPlot", "ORVNetworkView"}) {
+    SCOPED_TRACE(name);
+    HeadlessWindow* view = hp.find(name);
+    ASSERT_NE(view, nullptr);
+    EXPECT_FALSE(view->isVisible());
+    EXPECT_EQ(view->frame().left, main.left);
+    EXPECT_EQ(view->frame().top, main.top);
+    EXPECT_EQ(view->frame().width(), main.width() / 2);
+    EXPECT_EQ(view->frame().height(), main.height() / 2);
+  }
+  EXPECT_EQ(hp.find("ORVErrorPlot")->title(), "Network Error Plot");
+  EXPECT_EQ(hp.find("ORVNetworkView")->title(), "Network View");
+
+  EXPECT_FALSE(flags.networkDirty);
+  EXPECT_FALSE(flags.weightsDirty);
+  for (int id : {Id::Train, Id::Stop, Id::Test, Id::SaveWeights}) EXPECT_FALSE(w->isEnabled(id)) << id;
+  EXPECT_FALSE(w->toolbarIsEnabled(Id::Train));
+  EXPECT_FALSE(w->toolbarIsEnabled(Id::Stop));
+  EXPECT_TRUE(w->toolbarIsChecked(Id::Stop));
+
+  const std::pair<int, const char*> shown[] = {
+      {Id::LearningRate, "0.1"}, {Id::Momentum, "0.0"},    {Id::Tolerance, "0.01"},
+      {Id::Epochs, "100000"},    {Id::ErrorMargin, "0.1"}, {Id::PatternClip, "1.0"},
+      {Id::HiddenLayers, "1"},   {Id::Inputs, "1"},        {Id::Hidden1, "5"},
+      {Id::Hidden1 + 1, ""},     {Id::Outputs, "1"},       {Id::MinWeight, "-10.0"},
+      {Id::MaxWeight, "10.0"},   {Id::Perturbation, "20"}, {Id::Saturation, "80"},
+  };
+  for (auto [id, text] : shown) EXPECT_EQ(w->text(id), text) << id;
+  EXPECT_TRUE(w->isChecked(Id::Online));
+  EXPECT_TRUE(w->isChecked(Id::CrossValidate));
+  EXPECT_TRUE(w->isChecked(Id::PreventSaturation));
+  EXPECT_TRUE(w->isEnabled(Id::Hidden1));
+  EXPECT_FALSE(w->isEnabled(Id::Hidden1 + 1));
+  EXPECT_FALSE(w->isEnabled(Id::Hidden1Label + 1));
+}
+
+TEST_F(PanelTest, ClosingTheMainWindowPostsQuitZero) {
+  w->closeBox();
+  EXPECT_TRUE(w->isDestroyed());
+  EXPECT_EQ(hp.quitCode, 0);
+  EXPECT_TRUE(hp.messages.empty());
+}
+
+TEST(Startup, RefusesAPlatformThatIsNeither95NorNT) {
+  HeadlessPlatform hp;
+  setPlatform(&hp);
+  hp.platformIdValue = 0;
+  ProgramWindows windows;
+  int exitCode = -5;
+  EXPECT_FALSE(startProgram(windows, exitCode));
+  EXPECT_EQ(exitCode, 0);
+  ASSERT_EQ(hp.messages.size(), 1u);
+  EXPECT_EQ(hp.messages[0].text, "This program requires Windows 95 or NT");
+  EXPECT_EQ(hp.messages[0].caption, "Error");
+  EXPECT_EQ(hp.messages[0].owner, nullptr);
+  EXPECT_TRUE(hp.windows().empty());
+  EXPECT_EQ(runProgram(), 0);
+  setPlatform(nullptr);
+}
+
+TEST(Startup, AFailingPlatformQueryCarriesOn) {
+  HeadlessPlatform hp;
+  setPlatform(&hp);
+  for (std::optional<int> id : {std::optional<int>(), std::optional<int>(1)}) {
+    hp.platformIdValue = id;
+    ProgramWindows windows;
+    int exitCode = -5;
+    EXPECT_TRUE(startProgram(windows, exitCode));
+    EXPECT_TRUE(hp.messages.empty());
+    EXPECT_EQ(hp.windows().size(), 3u);
+    endProgram(windows);
+  }
+  setPlatform(nullptr);
+}
+
+// The headless platform whose dialog windows cannot be created.
+class NoDialogPlatform final : public Platform {
+ public:
+  std::optional<int> platformId() override { return 2; }
+  std::unique_ptr<Window> createDialogWindow(const DialogTemplate&, WindowProc, Window*) override {
+    return nullptr;
+  }
+  std::unique_ptr<Window> createWindow(const WindowSpec& spec, WindowProc proc) override {
+    return hp.createWindow(spec, std::move(proc));
+  }
+  int runModal(const DialogTemplate& d, Window* o, WindowProc p) override { return hp.runModal(d, o, std::move(p)); }
+  void endDialog(Window& d, int r) override { hp.endDialog(d, r); }
+  Answer messageBox(Window* o, std::string_view t, std::string_view c, MessageIcon i, MessageButtons b) override {
+    return hp.messageBox(o, t, c, i, b);
+  }
+  std::optional<std::string> openFileDialog(Window* o, const FileDialogSpec& s) override { return hp.openFileDialog(o, s); }
+  std::optional<std::string> saveFileDialog(Window* o, const FileDialogSpec& s) override { return hp.saveFileDialog(o, s); }
+  bool fileExists(const std::string& p) override { return hp.fileExists(p); }
+  void setCursor(Cursor c) override { hp.setCursor(c); }
+  void help(Window* o, HelpCommand c, std::string_view k) override { hp.help(o, c, k); }
+  int run() override { return hp.run(); }
+  void postQuit(int code) override { hp.postQuit(code); }
+  void processEventsUntil(const std::function<bool()>& done) override { hp.processEventsUntil(done); }
+  void callOnUiThread(const std::function<void()>& fn) override { hp.callOnUiThread(fn); }
+  [[noreturn]] void exitProcess(int status) override { hp.exitProcess(status); }
+
+  HeadlessPlatform hp;
+};
+
+TEST(Startup, MainWindowFailureEndsTheProgramWithoutAWindow) {
+  NoDialogPlatform p;
+  setPlatform(&p);
+  EXPECT_EQ(runProgram(), 0);
+  ASSERT_EQ(p.hp.messages.size(), 1u);
+  EXPECT_EQ(p.hp.messages[0].text, "Could not create main window");
+  EXPECT_EQ(p.hp.messages[0].caption, "Error");
+  EXPECT_EQ(p.hp.quitCode, 0);
+  EXPECT_TRUE(p.hp.windows().empty());
+  EXPECT_EQ(mainWindow, nullptr);
+  setPlatform(nullptr);
+}
+
+// ---- validation
+
+TEST_F(PanelTest, LeavingAFieldChecksAndStoresIt) {
+  enter(Id::Epochs, "12abc");
+  EXPECT_EQ(settings.epochs, 12u);
+  EXPECT_EQ(w->text(Id::Epochs), "12");
+  EXPECT_TRUE(hp.messages.empty());
+
+  const struct {
+    int id;
+    const char* typed;
+    const char* message;
+    const char* kept;
+  } rejected[] = {
+      {Id::Epochs, "0abc", "Enter a value between 1 and 2000000000", "12"},
+      {Id::Epochs, "", "Enter a value between 1 and 2000000000", "12"},
+      {Id::HiddenLayers, "6", "Enter a value between 0 and 5", "1"},
+      {Id::Momentum, "0.5x", "Enter a value between 0.0 and 1.0", "0.0"},
+      {Id::LearningRate, "0.0000001", "Enter a value between 0.000001 and 100.0", "0.1"},
+      {Id::MinWeight, "20", "Enter a value between -1000000.0 and 10.0", "-10.0"},
+      {Id::MaxWeight, "-11", "Enter a value between -10.0 and 1000000.0", "10.0"},
+      {Id::Hidden1, "1000001", "Enter a value between 1 and 1000000", "5"},
+      {Id::Saturation, "101", "Enter a value between 0 and 100", "80"},
+  };
+  for (const auto& r : rejected) {
+    SCOPED_TRACE(r.typed);
+    hp.messages.clear();
+    enter(r.id, r.typed);
+    ASSERT_EQ(hp.messages.size(), 1u);
+    EXPECT_EQ(hp.messages[0].text, r.message);
+    EXPECT_EQ(hp.messages[0].caption, "Error");
+    EXPECT_EQ(w->text(r.id), r.kept);
+    EXPECT_EQ(w->focus(), r.id);
+    EXPECT_TRUE(w->isAllSelected(r.id));
+  }
+  EXPECT_EQ(settings.epochs, 12u);
+  EXPECT_EQ(settings.layerCount, 3);
+  EXPECT_EQ(settings.momentum, 0.0f);
+  EXPECT_EQ(settings.gain, 0.1f);
+  EXPECT_EQ(settings.minWeights, -10.0f);
+
+  hp.messages.clear();
+  enter(Id::Momentum, "1e-3");
+  enter(Id::LearningRate, "0.000001");
+  EXPECT_EQ(w->text(Id::Momentum), "0.001");
+  EXPECT_EQ(settings.momentum, 0.001f);
+  EXPECT_EQ(settings.gain, 0.000001f);
+  EXPECT_TRUE(hp.messages.empty());
+}
+
+TEST_F(PanelTest, EditsDuringTypingChangeOnlyTheTextAndTheDirtyFlag) {
+  ASSERT_TRUE(w->type(Id::Tolerance, "0.5"));
+  EXPECT_TRUE(flags.networkDirty);
+  EXPECT_EQ(settings.tolerance, 0.01f);
+  w->leave(Id::Tolerance);
+  EXPECT_EQ(settings.tolerance, 0.5f);
+}
+
+TEST_F(PanelTest, FieldEditsReachAnExistingNetwork) {
+  loadTraining(xorTraining());
+  hp.queueSaveFile(std::nullopt);
+  ASSERT_TRUE(w->click(Id::Randomize));
+  EXPECT_FALSE(network);  // nothing to randomise yet
+  EXPECT_FALSE(flags.weightsDirty);
+  loadTesting(xorTesting());
+  hp.queueSaveFile(dir + "/out.out");
+  ASSERT_TRUE(w->click(Id::Test));  // builds the network
+  ASSERT_TRUE(network);
+  enter(Id::Momentum, "0.25");
+  EXPECT_EQ(network->getMomentum(), 0.25f);
+  enter(Id::MinWeight, "-3.7");
+  enter(Id::MaxWeight, "4.9");
+  EXPECT_EQ(network->getMinWeight(), -3);
+  EXPECT_EQ(network->getMaxWeight(), 4);
+  ASSERT_TRUE(w->click(Id::Rprop));
+  EXPECT_EQ(network->getMethod(), TrainingMethod::Rprop);
+}
+
+// ---- method group
+
+TEST_F(PanelTest, MethodClicksFollowTheTable) {
+  struct Step {
+    int click;
+    const char* method;
+    bool rateEnabled;
+    int radio;  // the one radio button ticked afterwards
+    bool dbd;
+    bool shuffle;
+  };
+  const Step steps[] = {
+      {Id::UseDbd, "DBD", false, Id::Batch, true, false},
+      {Id::RandomizePatterns, "SHUFFLE", true, Id::Online, false, true},
+      {Id::RandomizePatterns, "PATTERN", true, Id::Online, false, false},
+      {Id::Batch, "BATCH", true, Id::Batch, false, false},
+      {Id::UseDbd, "DBD", false, Id::Batch, true, false},
+      {Id::UseDbd, "BATCH", true, Id::Batch, false, false},
+      {Id::Rprop, "RPROP", false, Id::Rprop, false, false},
+      {Id::QuickProp, "QUICKPROP", true, Id::QuickProp, false, false},
+      {Id::RandomizePatterns, "SHUFFLE", true, Id::Online, false, true},
+      {Id::Batch, "BATCH", true, Id::Batch, false, false},
+      {Id::Online, "PATTERN", true, Id::Online, false, false},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.click);
+    ASSERT_TRUE(w->click(s.click));
+    EXPECT_EQ(settings.methodName, s.method);
+    EXPECT_EQ(w->isEnabled(Id::LearningRate), s.rateEnabled);
+    EXPECT_EQ(w->isEnabled(Id::LearningRateLabel), s.rateEnabled);
+    for (int radio : {Id::Online, Id::Batch, Id::Rprop, Id::QuickProp})
+      EXPECT_EQ(w->isChecked(radio), radio == s.radio) << radio;
+    EXPECT_EQ(w->isChecked(Id::UseDbd), s.dbd);
+    EXPECT_EQ(w->isChecked(Id::RandomizePatterns), s.shuffle);
+    EXPECT_TRUE(flags.learningRateChanged);
+  }
+}
+
+TEST_F(PanelTest, TheFirstOnlineClickClearsTheDirtyFlagOnlyOnce) {
+  ASSERT_TRUE(w->type(Id::Tolerance, "0.2"));
+  ASSERT_TRUE(flags.networkDirty);
+  ASSERT_TRUE(w->click(Id::Online));
+  EXPECT_FALSE(flags.networkDirty);
+  ASSERT_TRUE(w->click(Id::Online));
+  EXPECT_TRUE(flags.networkDirty);
+}
+
+TEST_F(PanelTest, OtherMethodClicksAndCheckBoxesSetTheDirtyFlag) {
+  for (int id : {Id::Batch, Id::PreventSaturation, Id::CrossValidate}) {
+    flags.networkDirty = false;
+    ASSERT_TRUE(w->click(id));
+    EXPECT_TRUE(flags.networkDirty) << id;
+  }
+  EXPECT_EQ(settings.prevSat, 0);
+  EXPECT_FALSE(w->isEnabled(Id::Saturation));
+  EXPECT_FALSE(w->isEnabled(Id::SaturationLabel));
+  EXPECT_EQ(settings.plotMem, 0);
+}
+
+TEST_F(PanelTest, RefreshShowsTheStoredMethod) {
+  const struct {
+    const char* token;
+    int radio;
+    bool rate;
+    bool dbd;
+    bool shuffle;
+  } cases[] = {
+      {"rprop", Id::Rprop, false, false, false},  {"RpRoP", Id::Rprop, false, false, false},
+      {"dbd", Id::Batch, false, true, false},     {"Shuffle", Id::Online, true, false, true},
+      {"QUICKPROP", Id::QuickProp, true, false, false}, {"nonsense", Id::Online, true, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.token);
+    settings.methodName = c.token;
+    refreshAllFields(*w);
+    for (int radio : {Id::Online, Id::Batch, Id::Rprop, Id::QuickProp})
+      EXPECT_EQ(w->isChecked(radio), radio == c.radio) << radio;
+    EXPECT_EQ(w->isEnabled(Id::LearningRate), c.rate);
+    EXPECT_EQ(w->isChecked(Id::UseDbd), c.dbd);
+    EXPECT_EQ(w->isChecked(Id::RandomizePatterns), c.shuffle);
+  }
+  readAllFields();
+  EXPECT_EQ(settings.methodName, "PATTERN");
+}
+
+// ---- topology
+
+TEST_F(PanelTest, ChangingTheHiddenLayerCountSwitchesRowsAndDiscardsTheNetwork) {
+  loadTraining(xorTraining());
+  loadTesting(xorTesting());
+  hp.queueSaveFile(dir + "/a.out");
+  ASSERT_TRUE(w->click(Id::Test));
+  ASSERT_TRUE(network);
+
+  enter(Id::HiddenLayers, "1");  // the same count: nothing happens
+  EXPECT_TRUE(network);
+
+  enter(Id::HiddenLayers, "3");
+  EXPECT_FALSE(network);
+  EXPECT_EQ(settings.layerCount, 5);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_TRUE(w->isEnabled(Id::Hidden1 + i));
+    EXPECT_TRUE(w->isEnabled(Id::Hidden1Label + i));
+    EXPECT_EQ(w->text(Id::Hidden1 + i), "1");
+  }
+  for (int i = 3; i < 5; ++i) {
+    EXPECT_FALSE(w->isEnabled(Id::Hidden1 + i));
+    EXPECT_FALSE(w->isEnabled(Id::Hidden1Label + i));
+    EXPECT_EQ(w->text(Id::Hidden1 + i), "");
+  }
+  // A network built now has the shape on the screen: 2-1-1-1-1.
+  hp.queueSaveFile(dir + "/b.out");
+  ASSERT_TRUE(w->click(Id::Test));
+  ASSERT_TRUE(network);
+  ASSERT_EQ(network->getLayerCount(), 5);
+  EXPECT_EQ(network->getLayerSizes()[0], 2);
+  EXPECT_EQ(network->getLayerSizes()[2], 1);
+  EXPECT_EQ(network->getLayerSizes()[4], 1);
+
+  enter(Id::Hidden1, "1");  // unchanged: kept
+  EXPECT_TRUE(network);
+  enter(Id::Hidden1, "4");
+  EXPECT_FALSE(network);
+  EXPECT_EQ(settings.layerSizes[1], 4);
+}
+
+// ---- prompts, title, files
+
+TEST_F(PanelTest, ExitAsksBothQuestionsInOrderAndCancelKeepsTheProgram) {
+  flags.networkDirty = flags.weightsDirty = true;
+  const struct {
+    std::vector<Answer> answers;
+    size_t questions;
+    bool closes;
+  } cases[] = {
+      {{Answer::Cancel}, 1, false},
+      {{Answer::No, Answer::Cancel}, 2, false},
+      {{Answer::No, Answer::No}, 2, true},
+  };
+  for (const auto& c : cases) {
+    hp.messages.clear();
+    for (Answer a : c.answers) hp.queueAnswer(a);
+    w->command(Id::Exit);
+    ASSERT_EQ(hp.messages.size(), c.questions);
+    EXPECT_EQ(hp.messages[0].text, "Network not saved\nSave current changes in (untitled)?");
+    EXPECT_EQ(hp.messages[0].caption, "Corvalo32");
+    EXPECT_EQ(hp.messages[0].icon, MessageIcon::Question);
+    EXPECT_EQ(hp.messages[0].buttons, MessageButtons::YesNoCancel);
+    if (c.questions == 2) {
+      EXPECT_EQ(hp.messages[1].text, "Weights not saved\nSave current changes in (untitled)?");
+    }
+    EXPECT_EQ(w->isDestroyed(), c.closes);
+  }
+  EXPECT_EQ(hp.quitCode, 0);
+}
+
+TEST_F(PanelTest, YesOnAnUntitledNetworkShowsTheSaveDialogAndItsCancelCancelsTheExit) {
+  flags.networkDirty = flags.weightsDirty = true;
+  hp.queueAnswer(Answer::Yes);
+  hp.queueSaveFile(std::nullopt);
+  w->command(Id::Exit);
+  ASSERT_EQ(hp.saveDialogs.size(), 1u);
+  EXPECT_EQ(std::string(hp.saveDialogs[0].defaultExtension), "net");
+  EXPECT_TRUE(hp.saveDialogs[0].overwritePrompt);
+  EXPECT_EQ(hp.messages.size(), 1u);  // no weights question
+  EXPECT_FALSE(w->isDestroyed());
+  EXPECT_FALSE(hp.quitCode.has_value());
+}
+
+TEST_F(PanelTest, YesSavesTheNetworkAndTheWeightsBeforeClosing) {
+  loadTraining(xorTraining());
+  loadTesting(xorTesting());
+  hp.queueSaveFile(dir + "/t.out");
+  ASSERT_TRUE(w->click(Id::Test));
+  settings.weightsFile = dir + "/known.wts";
+  flags.networkDirty = flags.weightsDirty = true;
+  hp.queueAnswer(Answer::Yes);
+  hp.queueSaveFile(dir + "/saved.net");
+  hp.queueAnswer(Answer::Yes);
+  hp.queueSaveFile(dir + "/saved.wts");  // asked even though a name is known
+  w->closeBox();
+  EXPECT_TRUE(w->isDestroyed());
+  EXPECT_EQ(hp.saveDialogs.size(), 3u);
+  EXPECT_EQ(hp.saveDialogs[2].initialName, dir + "/known.wts");
+  EXPECT_NE(readFile(dir + "/saved.net").find("[TRAININGFILE] " + dir + "/xor.trn"), std::string::npos);
+  EXPECT_NE(readFile(dir + "/saved.wts").find("[layersizes] 2 5 1"), std::string::npos);
+}
+
+TEST_F(PanelTest, SaveAsTitlesTheWindowAndSaveWritesUnderThatName) {
+  flags.networkDirty = true;
+  hp.queueSaveFile(dir + "/first.net");
+  w->command(Id::SaveNetwork);  // untitled: Save as
+  EXPECT_EQ(w->title(), "Corvalo32 - first.net");
+  EXPECT_FALSE(flags.networkDirty);
+  EXPECT_EQ(networkFileName, dir + "/first.net");
+  enter(Id::Epochs, "77");
+  EXPECT_TRUE(flags.networkDirty);
+  w->command(Id::SaveNetwork);
+  EXPECT_EQ(hp.saveDialogs.size(), 1u);
+  EXPECT_NE(readFile(dir + "/first.net").find("[EPOCHS] 77"), std::string::npos);
+  EXPECT_FALSE(flags.networkDirty);
+}
+
+TEST_F(PanelTest, AFailedSaveAsKeepsTheNewTitleAndSaysSo) {
+  hp.queueSaveFile(dir + "/no/such/dir/x.net");
+  w->command(Id::SaveNetworkAs);
+  EXPECT_EQ(w->title(), "Corvalo32 - x.net");
+  EXPECT_EQ(lastMessage(), "Could not write file x.net");
+  EXPECT_EQ(hp.messages.back().caption, "Corvalo32");
+  EXPECT_EQ(hp.messages.back().icon, MessageIcon::Warning);
+}
+
+TEST_F(PanelTest, CancelledOpenKeepsTitleAndFieldsAndResetsTheSettings) {
+  hp.queueSaveFile(dir + "/kept.net");
+  w->command(Id::SaveNetworkAs);
+  enter(Id::Epochs, "500");
+  hp.queueAnswer(Answer::No);
+  w->command(Id::OpenNetwork);
+  ASSERT_EQ(hp.openDialogs.size(), 1u);
+  EXPECT_TRUE(hp.openDialogs[0].pathMustExist);
+  EXPECT_TRUE(hp.openDialogs[0].createPrompt);
+  EXPECT_EQ(hp.openDialogs[0].initialName, dir + "/kept.net");  // not part of the settings
+  EXPECT_EQ(w->title(), "Corvalo32 - kept.net");
+  EXPECT_EQ(w->text(Id::Epochs), "500");
+  EXPECT_EQ(settings.epochs, 100000u);
+  EXPECT_FALSE(flags.networkDirty);
+  EXPECT_FALSE(flags.weightsDirty);
+}
+
+TEST_F(PanelTest, OpenReadsTheNetworkAndTheFilesItNames) {
+  const std::string trn = xorTraining();
+  const std::string tst = xorTesting();
+  const std::string net = file("xor.net", "[TRAINING] rprop\n[EPOCHS] 250\n[LAYERS] 3\n[LAYERDATA] 2 3 1\n"
+                                          "[TRAININGFILE] " + trn + "\n[TESTFILE] " + tst + "\n");
+  hp.queueOpenFile(net);
+  w->command(Id::OpenNetwork);
+  EXPECT_EQ(w->title(), "Corvalo32 - xor.net");
+  EXPECT_TRUE(flags.trainingLoaded);
+  EXPECT_TRUE(flags.testingLoaded);
+  EXPECT_TRUE(w->isEnabled(Id::Train));
+  EXPECT_TRUE(w->toolbarIsEnabled(Id::Train));
+  EXPECT_TRUE(w->isEnabled(Id::Test));
+  EXPECT_TRUE(w->isChecked(Id::Rprop));
+  EXPECT_FALSE(w->isEnabled(Id::LearningRate));
+  EXPECT_EQ(w->text(Id::Epochs), "250");
+  EXPECT_EQ(w->text(Id::Hidden1), "3");
+  EXPECT_EQ(w->text(Id::TrainingFileDisplay), "xor.trn");
+  EXPECT_EQ(w->text(Id::TestingFileDisplay), "xor.tst");
+  EXPECT_FALSE(flags.networkDirty);
+  EXPECT_FALSE(flags.weightsDirty);
+}
+
+TEST_F(PanelTest, OpenWithAMissingTrainingFileAsksForItAndCancelLeavesNoTrainingSet) {
+  const std::string net = file("lost.net", "[TRAININGFILE] " + dir + "/gone.trn\n");
+  hp.queueOpenFile(net);
+  hp.queueOpenFile(std::nullopt);  // the replacement is not picked
+  w->command(Id::OpenNetwork);
+  ASSERT_EQ(hp.messages.size(), 1u);
+  EXPECT_EQ(hp.messages[0].text, "Cannot find file gone.trn!");
+  EXPECT_EQ(hp.messages[0].caption, "Error");
+  EXPECT_EQ(hp.messages[0].icon, MessageIcon::Error);
+  ASSERT_EQ(hp.openDialogs.size(), 2u);
+  EXPECT_EQ(std::string(hp.openDialogs[1].defaultExtension), "trn");
+  EXPECT_TRUE(hp.openDialogs[1].fileMustExist);
+  EXPECT_EQ(hp.openDialogs[1].initialName, "");
+  EXPECT_FALSE(flags.trainingLoaded);
+  EXPECT_FALSE(w->isEnabled(Id::Train));
+  EXPECT_TRUE(settings.trainingFile.empty());
+  EXPECT_EQ(w->text(Id::TrainingFileDisplay), "");
+}
+
+TEST_F(PanelTest, OpenWithAMissingFilePicksAReplacement) {
+  const std::string trn = xorTraining();
+  const std::string net = file("moved.net", "[WEIGHTSFILE] " + dir + "/gone.wts\n[TRAININGFILE] " + trn + "\n");
+  hp.queueOpenFile(net);
+  hp.queueOpenFile(std::nullopt);  // no weights file picked
+  w->command(Id::OpenNetwork);
+  ASSERT_EQ(hp.openDialogs.size(), 2u);
+  EXPECT_STREQ(hp.openDialogs[1].title, "Select Weights File");
+  EXPECT_EQ(lastMessage(), "Cannot find file gone.wts!");
+  EXPECT_TRUE(flags.trainingLoaded);
+  EXPECT_FALSE(flags.weightsReady);
+  EXPECT_EQ(w->text(Id::WeightsFileDisplay), "");
+}
+
+TEST_F(PanelTest, DataButtonsMarkTheNetworkFileNotSavedEvenWhenCancelled) {
+  loadTraining(xorTraining());
+  flags.networkDirty = false;
+  hp.queueOpenFile(std::nullopt);
+  ASSERT_TRUE(w->click(Id::TrainingData));
+  EXPECT_TRUE(flags.networkDirty);
+  EXPECT_EQ(w->text(Id::TrainingFileDisplay), "xor.trn");
+  EXPECT_EQ(settings.trainingFile, dir + "/xor.trn");
+  const FileDialogSpec& spec = hp.openDialogs.back();
+  ASSERT_EQ(spec.filters.size(), 2u);
+  EXPECT_STREQ(spec.filters[0].description, "Training Files (*.trn)");
+  EXPECT_STREQ(spec.filters[1].pattern, "*.*");
+  EXPECT_EQ(spec.initialName, dir + "/xor.trn");
+}
+
+TEST_F(PanelTest, AnUnreadableFileIsReportedAndForgotten) {
+  hp.queueOpenFile(dir + "/absent.tst");
+  ASSERT_TRUE(w->click(Id::TestingData));
+  EXPECT_EQ(lastMessage(), "Could not read file absent.tst!");
+  EXPECT_TRUE(settings.testFile.empty());
+  EXPECT_EQ(w->text(Id::TestingFileDisplay), "");
+}
+
+TEST_F(PanelTest, LoadWeightsWithUnsavedWeightsAsksFirst) {
+  loadTraining(xorTraining());
+  loadTesting(xorTesting());
+  hp.queueSaveFile(dir + "/x.out");
+  ASSERT_TRUE(w->click(Id::Test));
+  w->click(Id::Randomize);
+  ASSERT_TRUE(flags.weightsDirty);
+
+  hp.queueAnswer(Answer::Cancel);
+  ASSERT_TRUE(w->click(Id::LoadWeights));
+  EXPECT_EQ(lastMessage(), "Weights not saved\nSave current changes in (untitled)?");
+  EXPECT_TRUE(flags.weightsDirty);
+  EXPECT_EQ(hp.openDialogs.size(), 2u);  // only the two data files
+
+  hp.queueAnswer(Answer::No);
+  hp.queueOpenFile(std::nullopt);
+  ASSERT_TRUE(w->click(Id::LoadWeights));
+  EXPECT_FALSE(flags.weightsDirty);
+  ASSERT_EQ(hp.openDialogs.size(), 3u);
+  EXPECT_STREQ(hp.openDialogs[2].title, "Select Weights File");
+}
+
+TEST_F(PanelTest, RandomizeAndPerturbChangeWeightsOnlyWithANetwork) {
+  ASSERT_TRUE(w->click(Id::Randomize));
+  ASSERT_TRUE(w->click(Id::Perturb));
+  EXPECT_FALSE(flags.weightsDirty);
+  loadTraining(xorTraining());
+  loadTesting(xorTesting());
+  hp.queueSaveFile(dir + "/x.out");
+  ASSERT_TRUE(w->click(Id::Test));
+  const float before = network->getWeights()[1][0][0];
+  ASSERT_TRUE(w->click(Id::Perturb));
+  EXPECT_TRUE(flags.weightsDirty);
+  EXPECT_NE(network->getWeights()[1][0][0], before);
+}
+
+TEST_F(PanelTest, TestNeedsATestingSetAndBuildsTheNetwork) {
+  w->command(Id::Test);
+  EXPECT_EQ(lastMessage(), "Test Data not loaded");
+  EXPECT_EQ(hp.messages.back().caption, "Error");
+  loadTraining(xorTraining());
+  loadTesting(xorTesting());
+  ASSERT_FALSE(network);
+  hp.queueSaveFile(dir + "/result.out");
+  ASSERT_TRUE(w->click(Id::Test));
+  EXPECT_TRUE(network);
+  EXPECT_FALSE(readFile(dir + "/result.out").empty());
+  EXPECT_EQ(std::string(hp.saveDialogs.back().defaultExtension), "out");
+}
+
+TEST_F(PanelTest, NewEmptiesTheDisplaysAndLeavesAnUntitledNetworkNotSaved) {
+  loadTraining(xorTraining());
+  w->setText(Id::EpochDisplay, "9");
+  hp.queueAnswer(Answer::No);
+  w->command(Id::NewNetwork);
+  for (int id : {Id::TrainingPatterns, Id::MaxErrorDisplay, Id::EpochDisplay, Id::RmsErrorDisplay,
+                 Id::CorrectDisplay, Id::TestingPatterns, Id::PercentDisplay})
+    EXPECT_EQ(w->text(id), "") << id;
+  EXPECT_EQ(w->title(), "Corvalo32 - (untitled)");
+  EXPECT_EQ(trainingSet.count, 0u);
+  EXPECT_FALSE(w->isEnabled(Id::Train));
+  EXPECT_TRUE(flags.networkDirty);  // the refresh rewrote the fields
+}
+
+TEST_F(PanelTest, ViewCommandsShowAndHelpOpensTheContents) {
+  w->command(Id::ViewErrorPlot);
+  EXPECT_TRUE(hp.find("ORVErrorPlot")->isVisible());
+  EXPECT_FALSE(hp.find("ORVNetworkView")->isVisible());
+  w->command(Id::ViewNetwork);
+  EXPECT_TRUE(hp.find("ORVNetworkView")->isVisible());
+  w->command(Id::Help);
+  ASSERT_EQ(hp.helpCalls.size(), 1u);
+  EXPECT_EQ(hp.helpCalls[0].command, HelpCommand::Contents);
+  EXPECT_EQ(hp.helpCalls[0].owner, w);
+}
+
+TEST_F(PanelTest, AdvancedAndAboutRunTheirDialogs) {
+  for (int id : {Id::DbdParameters, Id::RpropParameters, Id::QuickPropParameters, Id::About})
+    w->command(id);
+  EXPECT_EQ(hp.modalDialogs.size(), 4u);
+}
+
+TEST(Tooltips, EveryToolbarButtonHasItsTextAndOtherIdsAreUnknown) {
+  for (const ToolbarButton& b : mainToolbar())
+    if (b.command != 0) {
+      EXPECT_STREQ(toolbarTooltip(b.command), b.tooltip);
+    }
+  EXPECT_STREQ(toolbarTooltip(Id::Train), "Train Network");
+  EXPECT_STREQ(toolbarTooltip(Id::Stop), "Stop Training Network");
+  EXPECT_STREQ(toolbarTooltip(Id::ViewErrorPlot), "View Training Error");
+  EXPECT_STREQ(toolbarTooltip(Id::Test), "Unknown");
+}
+
+// ---- runs
+
+TEST_F(PanelTest, TrainStopAndTheControlStates) {
+  loadTraining(xorTraining());
+  loadTesting(xorTesting());
+  EXPECT_TRUE(w->isEnabled(Id::Train));
+  EXPECT_TRUE(w->toolbarIsEnabled(Id::Train));
+  EXPECT_TRUE(w->isEnabled(Id::Test));
+  enter(Id::Tolerance, "0");
+  enter(Id::ErrorMargin, "0");
+
+  ASSERT_TRUE(w->click(Id::Train));
+  // The worker waits for this thread after its first epoch: the run is in progress.
+  EXPECT_FALSE(w->isEnabled(Id::Train));
+  EXPECT_TRUE(w->isEnabled(Id::Stop));
+  EXPECT_FALSE(w->isEnabled(Id::Test));
+  for (int id : {Id::TrainingData, Id::LoadWeights, Id::TestingData, Id::SaveWeights,
+                 Id::HiddenLayers, Id::Hidden1})
+    EXPECT_FALSE(w->isEnabled(id)) << id;
+  EXPECT_FALSE(w->toolbarIsEnabled(Id::Train));
+  EXPECT_TRUE(w->toolbarIsChecked(Id::Train));
+  EXPECT_TRUE(w->toolbarIsEnabled(Id::Stop));
+  EXPECT_TRUE(flags.networkDirty && flags.weightsDirty && flags.weightsReady);
+  EXPECT_TRUE(network);
+
+  pumpUntil([&] { return trainingRun.epochCount >= 20u; });
+  ASSERT_TRUE(w->click(Id::Stop));
+  waitForRunEnd();
+  EXPECT_FALSE(w->isEnabled(Id::Stop));
+  EXPECT_TRUE(w->isEnabled(Id::Test));
+  for (int id : {Id::TrainingData, Id::LoadWeights, Id::TestingData, Id::SaveWeights,
+                 Id::HiddenLayers, Id::Hidden1})
+    EXPECT_TRUE(w->isEnabled(id)) << id;
+  EXPECT_TRUE(w->toolbarIsEnabled(Id::Train));
+  EXPECT_FALSE(w->toolbarIsEnabled(Id::Stop));
+  EXPECT_TRUE(w->toolbarIsChecked(Id::Stop));
+  EXPECT_FALSE(w->toolbarIsChecked(Id::Train));
+  EXPECT_EQ(w->text(Id::EpochDisplay), std::to_string(trainingRun.epochCount));
+  EXPECT_FALSE(trainingRun.networkInUse.load());
+}
+
+TEST_F(PanelTest, AWorkerThatCannotStartGivesTheControlsBack) {
+  loadTraining(xorTraining());
+  setWorkerStackSize(size_t{1} << 52);
+  ASSERT_TRUE(w->click(Id::Train));
+  setWorkerStackSize(0);
+  EXPECT_EQ(trainingRun.running, 0);
+  EXPECT_FALSE(trainingRun.networkInUse.load());
+  EXPECT_EQ(trainingRun.epochCount, 0u);
+  EXPECT_TRUE(w->isEnabled(Id::Train));
+  EXPECT_FALSE(w->isEnabled(Id::Stop));
+  EXPECT_TRUE(w->isEnabled(Id::TrainingData));
+  EXPECT_TRUE(w->toolbarIsEnabled(Id::Train));
+  EXPECT_FALSE(w->toolbarIsEnabled(Id::Stop));
+  EXPECT_TRUE(w->toolbarIsChecked(Id::Stop));
+  ASSERT_TRUE(w->click(Id::Train));  // and a later Train starts normally
+  waitForRunEnd();
+  EXPECT_GT(trainingRun.epochCount, 0u);
+}
+
+TEST_F(PanelTest, OneEpochRunShowsEpochOne) {
+  loadTraining(xorTraining());
+  enter(Id::Epochs, "1");
+  enter(Id::Tolerance, "0");
+  ASSERT_TRUE(w->click(Id::Train));
+  waitForRunEnd();
+  EXPECT_EQ(trainingRun.epochCount, 1u);
+  EXPECT_EQ(errorHistory.count, 1u);
+  EXPECT_EQ(w->text(Id::EpochDisplay), "1");
+  EXPECT_EQ(w->text(Id::CorrectDisplay).find_first_not_of("0123456789"), std::string::npos);
+  char rms[64];
+  std::snprintf(rms, sizeof rms, "%f", static_cast<double>(trainingRun.lastTrainingError));
+  EXPECT_EQ(w->text(Id::RmsErrorDisplay), rms);
+}
+
+TEST_F(PanelTest, TrainHandsTheTrainingPartToTheRun) {
+  std::string tenPatterns = "[INPUTS] 1\n[OUTPUTS] 1\n";
+  for (int p = 0; p < 10; ++p) tenPatterns += std::to_string(p % 2) + " " + std::to_string(p % 2) + "\n";
+  loadTraining(file("ten.trn", tenPatterns));
+  enter(Id::Epochs, "1");
+  ASSERT_TRUE(w->click(Id::Train));
+  waitForRunEnd();
+  EXPECT_EQ(trainingRun.trainingPatternCount, 9u);
+}
+
+TEST_F(PanelTest, ChangesDuringARunReachTheNetworkBetweenEpochs) {
+  loadTraining(xorTraining());
+  enter(Id::Tolerance, "0");
+  enter(Id::ErrorMargin, "0");
+  enter(Id::Epochs, "2000000000");
+  ASSERT_TRUE(w->click(Id::Train));
+  // Nothing is handed over until the worker waits for this thread between two epochs.
+  enter(Id::Momentum, "0.5");
+  ASSERT_TRUE(w->click(Id::Rprop));
+  EXPECT_EQ(network->getMomentum(), 0.0f);
+  EXPECT_EQ(network->getMethod(), TrainingMethod::Pattern);
+  pumpUntil([&] { return network->getMomentum() == 0.5f; });
+  EXPECT_EQ(network->getMethod(), TrainingMethod::Rprop);
+  EXPECT_EQ(trainingRun.running, 1);  // applied during the run, not at its end
+  ASSERT_TRUE(w->click(Id::Stop));
+  waitForRunEnd();
+}
+
+TEST_F(PanelTest, ATopologyEditDuringARunDiscardsTheNetworkOnlyAfterIt) {
+  loadTraining(xorTraining());
+  enter(Id::Tolerance, "0");
+  ASSERT_TRUE(w->click(Id::Train));
+  hp.queueSaveFile(dir + "/during.net");
+  w->command(Id::SaveNetworkAs);  // reading the fields back enables the hidden rows
+  ASSERT_TRUE(w->isEnabled(Id::Hidden1));
+  enter(Id::Hidden1, "7");
+  EXPECT_TRUE(network);
+  ASSERT_TRUE(w->click(Id::Stop));
+  waitForRunEnd();
+  EXPECT_FALSE(network);
+  EXPECT_EQ(settings.layerSizes[1], 7);
+}
+
+TEST_F(PanelTest, CloseDuringARunWaitsForTheWorker) {
+  loadTraining(xorTraining());
+  enter(Id::Tolerance, "0");
+  ASSERT_TRUE(w->click(Id::Train));
+  pumpUntil([&] { return trainingRun.epochCount >= 5u; });
+  hp.queueAnswer(Answer::No);
+  hp.queueAnswer(Answer::No);
+  w->closeBox();
+  EXPECT_TRUE(w->isDestroyed());
+  EXPECT_FALSE(network);
+  EXPECT_EQ(trainingSet.count, 0u);
+  EXPECT_EQ(trainingRun.running, 0);
+  EXPECT_EQ(hp.quitCode, 0);
+}
+
+TEST_F(PanelTest, ACancelledCloseLeavesTheRunStopped) {
+  loadTraining(xorTraining());
+  enter(Id::Tolerance, "0");
+  ASSERT_TRUE(w->click(Id::Train));
+  hp.queueAnswer(Answer::Cancel);
+  w->closeBox();
+  EXPECT_FALSE(w->isDestroyed());
+  waitForRunEnd();
+  EXPECT_TRUE(network);
+  EXPECT_TRUE(w->isEnabled(Id::Train));
+}
+
+TEST_F(PanelTest, SessionEndAsksAndRefusesOnCancel) {
+  flags.networkDirty = true;
+  hp.queueAnswer(Answer::Cancel);
+  EXPECT_EQ(w->send(Message{MessageType::QueryEndSession}), 0);
+  hp.queueAnswer(Answer::No);
+  EXPECT_EQ(w->send(Message{MessageType::QueryEndSession}), 1);
+  EXPECT_FALSE(w->isDestroyed());
+  EXPECT_EQ(hp.messages.size(), 2u);
+}
+
+TEST_F(PanelTest, OutOfMemoryOffersTheSavesAndExitsWithMinusOne) {
+  flags.networkDirty = true;
+  hp.queueAnswer(Answer::No);
+  try {
+    outOfMemoryExit();
+  } catch (const HeadlessExit& e) {
+    EXPECT_EQ(e.status, -1);
+  }
+  ASSERT_EQ(hp.messages.size(), 2u);
+  EXPECT_EQ(hp.messages[0].caption, "ERROR");
+  EXPECT_EQ(hp.messages[1].text, "Network not saved\nSave current changes in (untitled)?");
+}
+
+}  // namespace
+}  // namespace corvalo

@@ -1,0 +1,111 @@
+// The real program's windows on the Qt back end (offscreen): open the XOR example through
+// the Open Network dialog, train it, watch the figures change and the run end.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QTimer>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "engine/run/training_run.h"
+#include "files/patterns.h"
+#include "files/state.h"
+#include "panel/panel.h"
+#include "platform/qt/qt_platform.h"
+#include "resources/ids.h"
+
+namespace corvalo {
+namespace {
+
+int argc = 1;
+char name[] = "program_qt_test";
+char* argv[] = {name, nullptr};
+
+// Runs `action` on the next modal window that opens.
+void whenModalOpens(std::function<void(QWidget*)> action) {
+  auto* timer = new QTimer(qApp);
+  timer->setInterval(5);
+  QObject::connect(timer, &QTimer::timeout, [timer, action] {
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+      timer->stop();
+      timer->deleteLater();
+      action(modal);
+    }
+  });
+  timer->start();
+}
+
+Message command(int id) { return Message{MessageType::Command, id, kButtonClicked}; }
+
+TEST(ProgramQt, OpenTrainAndWatchTheRunEnd) {
+  const std::string example = std::string(CORVALO_EXAMPLES_DIR) + "/xor.net";
+  ASSERT_TRUE(std::filesystem::exists(example)) << example;
+  QApplication app(argc, argv);
+  {
+    QtPlatform qt;
+    setPlatform(&qt);
+    flags = PanelFlags{};
+    ProgramWindows windows;
+    int exitCode = -5;
+    ASSERT_TRUE(startProgram(windows, exitCode));
+    Window& w = *mainWindow;
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(w.title(), "Corvalo32 - (untitled)");
+    EXPECT_FALSE(w.isEnabled(Id::Train));
+
+    whenModalOpens([&](QWidget* modal) {
+      auto* dialog = qobject_cast<QFileDialog*>(modal);
+      ASSERT_NE(dialog, nullptr);
+      dialog->selectFile(QString::fromStdString(example));
+      static_cast<QDialog*>(dialog)->accept();
+    });
+    w.send(command(Id::OpenNetwork));
+    EXPECT_EQ(w.title(), "Corvalo32 - xor.net");
+    EXPECT_EQ(w.text(Id::TrainingFileDisplay), "xor.trn");
+    EXPECT_EQ(w.text(Id::TrainingPatterns).empty(), false);
+    ASSERT_TRUE(w.isEnabled(Id::Train));
+    ASSERT_TRUE(w.toolbarIsEnabled(Id::Train));
+
+    // With both views shown the worker also notifies them after each recorded entry.
+    w.send(command(Id::ViewErrorPlot));
+    w.send(command(Id::ViewNetwork));
+    EXPECT_TRUE(errorPlotWindow->isVisible());
+    EXPECT_TRUE(networkViewWindow->isVisible());
+
+    w.send(command(Id::Train));
+    EXPECT_TRUE(w.isEnabled(Id::Stop));
+    EXPECT_FALSE(w.isEnabled(Id::Train));
+    std::set<std::string> epochsSeen;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    qt.processEventsUntil([&] {
+      epochsSeen.insert(w.text(Id::EpochDisplay));
+      return (w.isEnabled(Id::Train) && !w.isEnabled(Id::Stop)) ||
+             std::chrono::steady_clock::now() > deadline;
+    });
+    ASSERT_TRUE(w.isEnabled(Id::Train)) << "the run did not end";
+    EXPECT_FALSE(w.isEnabled(Id::Stop));
+    EXPECT_TRUE(w.toolbarIsChecked(Id::Stop));
+    EXPECT_TRUE(w.isEnabled(Id::SaveWeights));
+    EXPECT_GE(epochsSeen.size(), 3u);  // empty, at least one figure during the run, the last
+    EXPECT_EQ(w.text(Id::EpochDisplay), std::to_string(trainingRun.epochCount));
+    EXPECT_LE(trainingRun.epochCount, 5000u);
+    EXPECT_FALSE(w.text(Id::RmsErrorDisplay).empty());
+    EXPECT_GT(errorHistory.count, 0u);
+
+    flags.networkDirty = flags.weightsDirty = false;  // no save questions
+    w.send(Message{MessageType::Close});
+    endProgram(windows);
+    network.reset();
+    releasePatterns(trainingSet);
+    releasePatterns(testingSet);
+    setPlatform(nullptr);
+  }
+}
+
+}  // namespace
+}  // namespace corvalo

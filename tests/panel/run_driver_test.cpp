@@ -1,0 +1,258 @@
+#include "engine/run/run_driver.h"
+
+#include <unistd.h>
+
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "engine/random.h"
+#include "engine/run/worker_thread.h"
+#include "files/settings.h"
+
+namespace corvalo {
+namespace {
+
+// Records what the loop reports; `afterEpoch` may act like the user between epochs.
+struct Recorder final : RunObserver {
+  std::vector<uint32_t> entryEpochs;  // zero-based epoch of each recorded entry
+  std::vector<EpochFigures> figures;  // one per epoch
+  int ended = 0;
+  bool runningAtEnd = true;
+  std::function<void()> afterEpoch;
+
+  void entryRecorded() override { entryEpochs.push_back(trainingRun.epochCount); }
+  void epochDone(const EpochFigures& f) override {
+    figures.push_back(f);
+    if (afterEpoch) afterEpoch();
+  }
+  void runEnded() override {
+    ++ended;
+    runningAtEnd = trainingRun.running != 0;
+  }
+};
+
+// n patterns of the XOR table (repeated), 2-2-1 network, deterministic weights.
+class RunDriver : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    resetSettings();
+    settings.prevSat = 0;
+    settings.plotMem = 0;
+    setFixedSeed(7u);
+  }
+  void TearDown() override { setFixedSeed(std::nullopt); }
+
+  void makePatterns(uint32_t n) {
+    static const float kXor[4][3] = {{0, 0, 0}, {0, 1, 1}, {1, 0, 1}, {1, 1, 0}};
+    data.assign(n, {});
+    inputs.assign(n, nullptr);
+    targets.assign(n, nullptr);
+    for (uint32_t p = 0; p < n; ++p) {
+      const float* row = kXor[p % 4];
+      data[p] = {row[0], row[1], row[2]};
+      inputs[p] = &data[p][0];
+      targets[p] = &data[p][2];
+    }
+    const int32_t sizes[] = {2, 2, 1};
+    net = std::make_unique<NeuralNet>(3, sizes, -10, 10);
+    ASSERT_TRUE(net->isConstructed());
+    net->setMethod(TrainingMethod::Pattern);
+    net->setRates(0.5f);
+  }
+
+  void run() {
+    prepareRun(static_cast<uint32_t>(inputs.size()));
+    trainingRun.networkInUse = true;
+    trainingWorker(*net, inputs.data(), targets.data(), static_cast<uint32_t>(inputs.size()), rec);
+  }
+
+  std::vector<std::array<float, 3>> data;
+  std::vector<float*> inputs;
+  std::vector<float*> targets;
+  std::unique_ptr<NeuralNet> net;
+  Recorder rec;
+};
+
+TEST_F(RunDriver, PrepareSetsTheRunStateAndTheTrainingPart) {
+  settings.tolerance = 0.25f;
+  errorHistory.count = 17u;
+  errorHistory.epochsPerEntry = 16u;
+  const std::pair<uint32_t, uint32_t> parts[] = {{10, 9}, {3, 2}, {1, 0}, {0, 0}, {2000000000u, 1800000000u}};
+  for (auto [n, part] : parts) {
+    prepareRun(n);
+    EXPECT_EQ(trainingRun.trainingPatternCount, part) << n;
+  }
+  EXPECT_EQ(trainingRun.epochCount, 0u);
+  EXPECT_EQ(trainingRun.lastTrainingError, 1.25f);
+  EXPECT_EQ(errorHistory.count, 0u);
+  EXPECT_EQ(errorHistory.epochsPerEntry, 1u);
+  EXPECT_EQ(errorHistory.rescalePending, 1);
+  EXPECT_EQ(trainingRun.running, 1);
+}
+
+TEST_F(RunDriver, OneEpochLimitRunsExactlyOneEpoch) {
+  makePatterns(4);
+  settings.epochs = 1u;
+  settings.tolerance = 0.0f;
+  run();
+  ASSERT_EQ(rec.figures.size(), 1u);
+  EXPECT_EQ(rec.figures[0].epoch, 1u);
+  EXPECT_EQ(rec.entryEpochs, std::vector<uint32_t>{0});
+  EXPECT_EQ(errorHistory.count, 1u);
+  EXPECT_EQ(errorHistory.trainingErrors[0], rec.figures[0].rmsError);
+  EXPECT_EQ(trainingRun.epochCount, 1u);
+  EXPECT_EQ(rec.ended, 1);
+  EXPECT_FALSE(rec.runningAtEnd);
+  EXPECT_FALSE(trainingRun.networkInUse.load());
+}
+
+TEST_F(RunDriver, EndsAfterTheEpochThatReachesTheTolerance) {
+  makePatterns(4);
+  settings.tolerance = 1.0f;  // one output: every pattern error is at most 1
+  settings.errorMargin = 0.0f;
+  run();
+  ASSERT_EQ(rec.figures.size(), 1u);
+  EXPECT_LE(rec.figures[0].rmsError, 1.0f);
+}
+
+TEST_F(RunDriver, EndsAfterAnEpochWithEveryPatternCorrect) {
+  makePatterns(4);
+  settings.tolerance = 0.0f;
+  settings.errorMargin = 1.0f;  // every pattern counts as correct
+  run();
+  ASSERT_EQ(rec.figures.size(), 1u);
+  EXPECT_GT(rec.figures[0].rmsError, 0.0f);
+  EXPECT_EQ(rec.figures[0].correct, 4u);
+  EXPECT_EQ(rec.figures[0].percent, 100.0f);
+}
+
+TEST_F(RunDriver, StopCompletesTheEpochInProgress) {
+  makePatterns(4);
+  settings.tolerance = 0.0f;
+  rec.afterEpoch = [&] {
+    if (rec.figures.size() == 3) trainingRun.running = 0;
+  };
+  run();
+  EXPECT_EQ(rec.figures.size(), 3u);
+  EXPECT_EQ(trainingRun.epochCount, 3u);
+}
+
+TEST_F(RunDriver, CompressionKeepsEveryFourthEntryAndRecordsEpoch252Next) {
+  makePatterns(4);
+  settings.tolerance = 0.0f;
+  settings.errorMargin = 0.0f;
+  settings.epochs = 257u;
+  run();
+  ASSERT_EQ(rec.figures.size(), 257u);
+  // 0 ... 249 one by one, then every fourth epoch from 252 on.
+  std::vector<uint32_t> expected;
+  for (uint32_t e = 0; e < 250; ++e) expected.push_back(e);
+  expected.push_back(252);
+  expected.push_back(256);
+  EXPECT_EQ(rec.entryEpochs, expected);
+  EXPECT_EQ(errorHistory.count, 64u);
+  EXPECT_EQ(errorHistory.epochsPerEntry, 4u);
+  EXPECT_EQ(errorHistory.rescalePending, 1);
+  // Figures of zero-based epoch e are rec.figures[e].
+  for (uint32_t i = 0; i < 62; ++i)
+    EXPECT_EQ(errorHistory.trainingErrors[i], rec.figures[4 * i].rmsError) << i;
+  EXPECT_EQ(errorHistory.trainingErrors[62], rec.figures[252].rmsError);
+  EXPECT_EQ(errorHistory.trainingErrors[63], rec.figures[256].rmsError);
+}
+
+TEST_F(RunDriver, StopWithAFullHistoryEndsWithoutCompressing) {
+  makePatterns(4);
+  settings.tolerance = 0.0f;
+  settings.errorMargin = 0.0f;
+  rec.afterEpoch = [&] {
+    if (errorHistory.count == 250u) trainingRun.running = 0;
+  };
+  run();
+  EXPECT_EQ(rec.figures.size(), 250u);
+  EXPECT_EQ(errorHistory.count, 250u);
+  EXPECT_EQ(errorHistory.epochsPerEntry, 1u);
+  EXPECT_EQ(errorHistory.trainingErrors[1], rec.figures[1].rmsError);
+}
+
+TEST_F(RunDriver, CrossValidationMeasuresTheHeldOutTail) {
+  makePatterns(10);  // 9 trained, the 10th (inputs 0 1, target 1) held out
+  settings.plotMem = 1;
+  settings.tolerance = 0.0f;
+  settings.errorMargin = 0.0f;
+  settings.epochs = 5u;
+  run();
+  ASSERT_EQ(rec.figures.size(), 5u);
+  EXPECT_EQ(trainingRun.trainingPatternCount, 9u);
+  const float tail = net->evaluateSet(&inputs[9], &targets[9], 1);
+  EXPECT_EQ(trainingRun.lastTestingError, tail);
+  EXPECT_EQ(errorHistory.testingErrors[4], tail);
+  // The held-out error is not the error of the whole set.
+  EXPECT_NE(tail, net->evaluateSet(inputs.data(), targets.data(), 10));
+}
+
+TEST_F(RunDriver, CrossValidationWithOnePatternTrainsNothingAndEnds) {
+  makePatterns(1);
+  settings.plotMem = 1;
+  settings.tolerance = 0.0f;
+  run();
+  ASSERT_EQ(rec.figures.size(), 1u);
+  EXPECT_EQ(rec.figures[0].rmsError, 0.0f);
+  EXPECT_EQ(rec.figures[0].correct, 0u);
+  EXPECT_EQ(rec.figures[0].maxError, 0.0f);
+  EXPECT_EQ(rec.figures[0].percent, 0.0f);
+  EXPECT_GT(trainingRun.lastTestingError, 0.0f);
+}
+
+TEST_F(RunDriver, CrossValidationToggleActsOnTheNextEpoch) {
+  makePatterns(10);
+  settings.tolerance = 0.0f;
+  settings.errorMargin = 0.0f;
+  settings.epochs = 3u;
+  trainingRun.lastTestingError = -1.0f;
+  rec.afterEpoch = [&] { settings.plotMem = rec.figures.size() == 1 ? 1 : 0; };
+  run();
+  ASSERT_EQ(rec.figures.size(), 3u);
+  EXPECT_EQ(errorHistory.testingErrors[0], -1.0f);  // all 10 trained, nothing measured
+  EXPECT_NE(errorHistory.testingErrors[1], -1.0f);  // 9 trained, the 10th measured
+  EXPECT_EQ(errorHistory.testingErrors[2], errorHistory.testingErrors[1]);  // off again: kept
+}
+
+TEST(WorkerThread, RunsTheBodyOnAThreadOfItsOwnWithTheMinimumStack) {
+  EXPECT_GE(workerStackSize(), static_cast<size_t>(sysconf(_SC_THREAD_STACK_MIN)));
+  WorkerThread worker;
+  std::thread::id ran;
+  ASSERT_TRUE(worker.start([&] { ran = std::this_thread::get_id(); }));
+  worker.join();
+  EXPECT_NE(ran, std::thread::id());
+  EXPECT_NE(ran, std::this_thread::get_id());
+  EXPECT_FALSE(worker.joinable());
+}
+
+TEST(WorkerThread, AStackThatCannotBeHadFailsWithoutRunningTheBody) {
+  WorkerThread worker;
+  bool ran = false;
+  EXPECT_FALSE(worker.start([&] { ran = true; }, size_t{1} << 52));
+  EXPECT_FALSE(worker.start([&] { ran = true; }, 4096));  // below the platform minimum
+  EXPECT_FALSE(ran);
+  EXPECT_FALSE(worker.joinable());
+}
+
+TEST(FormatFigures, UsesTheDisplayFormats) {
+  FigureTexts t;
+  formatFigures({12, 0.5f, 0.25f, 3, 75.0f}, t);
+  EXPECT_STREQ(t.epoch, "12");
+  EXPECT_STREQ(t.rmsError, "0.500000");
+  EXPECT_STREQ(t.maxError, "0.250000");
+  EXPECT_STREQ(t.correct, "3");
+  EXPECT_STREQ(t.percent, "75.000000");
+}
+
+}  // namespace
+}  // namespace corvalo
