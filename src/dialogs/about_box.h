@@ -1,0 +1,20 @@
+#pragma once
+// The About box: the program's name, version and release date, and its icon.
+#include <string>
+
+#include "platform/platform.h"
+
+namespace corvalo {
+
+inline constexpr int kAboutTextId = 67;
+
+// Runs the modal About box owned by `owner`.
+void runAboutBox(Window* owner);
+
+// The template "ABOUTBOX".
+const DialogTemplate& aboutTemplate();
+
+// "Corvalo32 Version 1.0\nAugust 1996" (the name follows the build profile).
+std::string aboutText();
+
+}  // namespace corvalo

@@ -1,0 +1,221 @@
+#include "plot/error_plot.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+
+#include "engine/run/training_run.h"
+#include "files/settings.h"
+#include "view/pixel_math.h"
+
+namespace corvalo {
+
+namespace {
+
+constexpr Color kBlack{0, 0, 0};
+constexpr Color kRed{255, 0, 0};
+constexpr Color kBlue{0, 0, 255};
+constexpr Color kWhite{255, 255, 255};
+
+// The top tick stands this far above the run's first error.
+constexpr double kHeadroom = 1.333333;
+// Tick length as a share of the client size, held in single precision (0.016666668).
+constexpr float kTickShare = static_cast<float>(0.1 / 6);
+
+ErrorPlotState plot;
+
+bool crossValidating() { return settings.plotMem != 0; }
+
+Font arial(int32_t height, int32_t escapement = 0) { return Font{"Arial", height, escapement}; }
+
+// y of an error value within a span of `extent` pixels above `bottom`.
+int32_t errorY(int32_t bottom, float error, int32_t extent) {
+  return bottom - truncPixel(static_cast<long double>(error) / plot.scaleMaximum * extent);
+}
+
+std::string format(const char* pattern, auto value) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, pattern, value);
+  return buffer;
+}
+
+void fullPaint(Window& w) {
+  const Rect client = w.client();
+  const int32_t W = client.width(), H = client.height();
+  Canvas& c = w.canvas();
+  c.clearClip();
+  c.setPen(kBlack);
+
+  const int32_t mx = truncPixel(static_cast<long double>(W) * 0.1f);
+  const int32_t my = truncPixel(static_cast<long double>(H) * 0.1f);
+  const int32_t tx = truncPixel(static_cast<long double>(W) * kTickShare);
+  const int32_t ty = truncPixel(static_cast<long double>(H) * kTickShare);
+
+  c.moveTo({mx, my});
+  c.lineTo({mx, H - my});
+  c.lineTo({W - mx, H - my});
+
+  const int32_t sy = (H - 2 * my) / 3;
+  for (int32_t i = 0; i < 3; ++i) {
+    c.moveTo({mx - tx, my + i * sy});
+    c.lineTo({mx, my + i * sy});
+  }
+  const int32_t sx = (W - 2 * mx) / 3;
+  for (int32_t i = 0; i < 3; ++i) {
+    c.moveTo({W - mx - i * sx, H - my});
+    c.lineTo({W - mx - i * sx, H - my + ty});
+  }
+
+  const int32_t titleHeight = truncPixel(static_cast<long double>(W) * 0.04);
+  c.setTextAlign(HAlign::Center, VAlign::Baseline);
+  c.setFont(arial(titleHeight, 900));
+  c.drawText({mx / 2, H / 2}, "Error");
+  c.setFont(arial(titleHeight));
+  c.drawText({W / 2, H - my + my / 2}, "Epoch");
+
+  if (plot.scaleMaximum != 0.0f) {
+    c.setFont(arial(truncPixel(static_cast<long double>(W) * 0.03)));
+    const int32_t th = c.textHeight();
+    c.setTextAlign(HAlign::Right, VAlign::Bottom);
+    const double top = plot.scaleMaximum;
+    for (int32_t i = 0; i < 4; ++i) {
+      double value = top - i * top * (1.0 / 3);
+      if (std::fabs(value) < 0.005) value = 0.0;  // never "-0.00" at the x axis
+      c.drawText({mx - tx, my + i * sy + th / 2}, format("%.2f", value));
+    }
+    // Wide enough for every epoch count a run can reach.
+    const int64_t slots = int64_t{plot.lastSlot} + 1;
+    const int64_t perEntry = errorHistory.epochsPerEntry;
+    c.setTextAlign(HAlign::Center, VAlign::Top);
+    for (int32_t i = 0; i < 4; ++i) {
+      const long long epoch = (slots - (slots * i) / 3) * perEntry;
+      c.drawText({W - mx - i * sx, H - my + ty}, format("%lld", epoch));
+    }
+
+    // The first segment from here lies left of the plot region and is clipped away.
+    plot.nextEntry = 0;
+    plot.lastX = 0;
+    plot.lastTrainingY = errorY(H, errorHistory.trainingErrors[0], H);
+    plot.lastTestingY = errorY(H, errorHistory.testingErrors[0], H);
+  }
+
+  plot.region = Rect{mx + 1, my, W - mx, H - my - 1};
+  plot.hasRegion = true;
+  plot.legendPending = true;
+  c.setPen(kBlack);
+  if (plot.scaleMaximum != 0.0f) w.send(Message{MessageType::User1});
+}
+
+void drawLegend(Canvas& c, const Rect& box) {
+  const long double L = box.left, T = box.top, R = box.right, B = box.bottom;
+  auto x = [&](double share) { return truncPixel(L + share * R); };
+  auto y = [&](double share) { return truncPixel(T + share * B); };
+  c.setFont(arial(truncPixel(R * 0.02)));
+  const int32_t th = c.textHeight();
+  c.setTextAlign(HAlign::Left, VAlign::Bottom);
+
+  c.setPen(kBlue);
+  c.moveTo({x(0.65), y(0.1)});
+  c.lineTo({x(0.7), y(0.1)});
+  c.drawText({truncPixel(L + 0.7 * R + 1), truncPixel(T + 0.1 * B + th / 2)}, "Training Error");
+  double frameBottom = 0.13;
+  if (crossValidating()) {
+    c.setPen(kRed);
+    c.moveTo({x(0.65), y(0.15)});
+    c.lineTo({x(0.7), y(0.15)});
+    c.drawText({truncPixel(L + 0.7 * R + 1), truncPixel(T + 0.15 * B + th / 2)},
+               "Testing Error");
+    frameBottom = 0.18;
+  }
+  c.setPen(kBlack);
+  c.moveTo({x(0.63), y(0.07)});
+  c.lineTo({x(0.83), y(0.07)});
+  c.lineTo({x(0.83), y(frameBottom)});
+  c.lineTo({x(0.63), y(frameBottom)});
+  c.lineTo({x(0.63), y(0.07)});
+  plot.legendPending = false;
+}
+
+void drawNewEntries(Window& w) {
+  if (!plot.hasRegion || plot.scaleMaximum == 0.0f) return;
+  Canvas& c = w.canvas();
+  const Rect box = plot.region;
+  c.setClip(box);
+  const int32_t L = box.left, T = box.top, R = box.right, B = box.bottom;
+
+  if (errorHistory.rescalePending != 0) {
+    c.fill(box, kWhite);
+    plot.nextEntry = 0;
+    plot.lastX = L;
+    plot.lastTrainingY = errorY(B, errorHistory.trainingErrors[0], B - T);
+    plot.lastTestingY = errorY(B, errorHistory.testingErrors[0], B - T);
+    errorHistory.rescalePending = 0;
+    plot.legendPending = true;
+  }
+  if (plot.legendPending) drawLegend(c, box);
+
+  const bool testing = crossValidating();
+  const uint32_t count = std::min<uint32_t>(errorHistory.count, kHistorySize);
+  while (plot.nextEntry < count) {
+    const uint32_t e = plot.nextEntry;
+    c.setPen(kBlue);
+    c.moveTo({plot.lastX, plot.lastTrainingY});
+    const int32_t previousX = plot.lastX;
+    plot.lastX = L + truncPixel(static_cast<long double>(e) / plot.lastSlot * (R - L));
+    plot.lastTrainingY = errorY(B, errorHistory.trainingErrors[e], B - T);
+    c.lineTo({plot.lastX, plot.lastTrainingY});
+    if (testing) {
+      c.setPen(kRed);
+      c.moveTo({previousX, plot.lastTestingY});
+      plot.lastTestingY = errorY(B, errorHistory.testingErrors[e], B - T);
+      c.lineTo({plot.lastX, plot.lastTestingY});
+    }
+    plot.nextEntry = e + 1;
+  }
+  c.setPen(kBlack);
+  c.clearClip();
+}
+
+// The scale is fixed by the run's first entry; the frame is redrawn with new labels.
+void rescale(Window& w) {
+  const double training = kHeadroom * errorHistory.trainingErrors[0];
+  double top = training;
+  if (crossValidating()) top = std::max(training, kHeadroom * errorHistory.testingErrors[0]);
+  // An error near the top of the float range would overflow the narrowing.
+  plot.scaleMaximum = top > FLT_MAX ? INFINITY : static_cast<float>(top);
+  plot.lastSlot = static_cast<int32_t>(kHistorySize) - 1;
+  plot.hasRegion = false;
+  w.repaint();
+}
+
+}  // namespace
+
+intptr_t errorPlotProc(Window& w, const Message& m) {
+  switch (m.type) {
+    case MessageType::Paint:
+      fullPaint(w);
+      return 0;
+    case MessageType::User:
+      if (errorHistory.rescalePending != 0) rescale(w);
+      drawNewEntries(w);
+      return 0;
+    case MessageType::User1:
+      drawNewEntries(w);
+      return 0;
+    case MessageType::Close:
+    case MessageType::Command:
+      w.hide();
+      return 0;
+    case MessageType::QueryEndSession:
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+const ErrorPlotState& errorPlotState() { return plot; }
+
+void resetErrorPlot() { plot = ErrorPlotState{}; }
+
+}  // namespace corvalo

@@ -1,0 +1,34 @@
+#pragma once
+// The error plot: the training error, and under cross-validation the testing error, of
+// a run against the epoch. A full paint draws the frame; the history-changed
+// notification (User) adds only the segments of new entries, clipped to the plot region.
+// Closing only hides the window.
+#include <cstdint>
+
+#include "platform/platform.h"
+
+namespace corvalo {
+
+// Window procedure of the error plot. User: a new history entry exists (rescales when
+// the history asks for it); User1: draw the entries not yet drawn.
+intptr_t errorPlotProc(Window& w, const Message& m);
+
+// The plot's own state that outlives a message (exposed for tests).
+struct ErrorPlotState {
+  float scaleMaximum = 0.0f;  // error value at the top tick; 0 until the first rescale
+  int32_t lastSlot = 0;       // x-axis denominator, 249 after a rescale
+  bool hasRegion = false;
+  Rect region;                // the plot region: clip of every curve segment
+  bool legendPending = true;
+  uint32_t nextEntry = 0;     // first history entry not yet drawn
+  int32_t lastX = 0;          // shared by both curves
+  int32_t lastTrainingY = 0;
+  int32_t lastTestingY = 0;
+};
+
+const ErrorPlotState& errorPlotState();
+
+// Returns the plot's state to that of program start (for tests, which share a process).
+void resetErrorPlot();
+
+}  // namespace corvalo

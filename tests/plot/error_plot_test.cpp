@@ -1,0 +1,329 @@
+// The error plot through the recording canvas: frame geometry, scale and tick labels,
+// legend, incremental segments and the restart after a compression.
+#include "plot/error_plot.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "engine/run/training_run.h"
+#include "files/settings.h"
+#include "platform/headless/headless.h"
+
+namespace corvalo {
+namespace {
+
+constexpr Color kBlack{0, 0, 0};
+constexpr Color kRed{255, 0, 0};
+constexpr Color kBlue{0, 0, 255};
+// 1.333333 * 0.6f in double, stored in single precision.
+const float kScaleOf06 = static_cast<float>(1.333333 * 0.6f);
+
+class ErrorPlotTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setPlatform(&hp);
+    resetErrorPlot();
+    settings.plotMem = 0;
+    errorHistory.count = 0;
+    errorHistory.epochsPerEntry = 1;
+    errorHistory.rescalePending = 0;
+    for (uint32_t i = 0; i < kHistorySize; ++i) {
+      errorHistory.trainingErrors[i] = 0.0f;
+      errorHistory.testingErrors[i] = 0.0f;
+    }
+    window = hp.createWindow(WindowSpec{"ORVErrorPlot", "Network Error Plot", 0, 0, 600, 500, {}},
+                             errorPlotProc);
+    hw = static_cast<HeadlessWindow*>(window.get());
+    hw->show();
+    hw->setClientSize(500, 400);
+  }
+  void TearDown() override {
+    window.reset();
+    setPlatform(nullptr);
+    settings.plotMem = 1;
+  }
+
+  // Appends one entry and notifies the plot, as the run driver does.
+  void record(float training, float testing = 0.0f) {
+    const uint32_t n = errorHistory.count;
+    errorHistory.trainingErrors[n] = training;
+    errorHistory.testingErrors[n] = testing;
+    errorHistory.count = n + 1;
+    hw->send(Message{MessageType::User});
+  }
+  void startRun() {
+    errorHistory.count = 0;
+    errorHistory.epochsPerEntry = 1;
+    errorHistory.rescalePending = 1;
+  }
+  std::vector<CanvasOp> ops(CanvasOpKind kind) { return hw->recording().ofKind(kind); }
+  std::vector<std::string> texts() {
+    std::vector<std::string> out;
+    for (const CanvasOp& op : ops(CanvasOpKind::Text)) out.push_back(op.text);
+    return out;
+  }
+  void clearRecording() { hw->recording().ops.clear(); }
+
+  HeadlessPlatform hp;
+  std::unique_ptr<Window> window;
+  HeadlessWindow* hw = nullptr;
+};
+
+// 500 x 400: mx = 50, my = 40, ticks 8 and 6 long, 106 and 133 apart.
+TEST_F(ErrorPlotTest, PaintBeforeTrainingDrawsOnlyTheFrame) {
+  const std::vector<CanvasOp> lines = ops(CanvasOpKind::Line);
+  ASSERT_EQ(lines.size(), 2u + 3u + 3u);
+  EXPECT_EQ(lines[0].from, (Point{50, 40}));
+  EXPECT_EQ(lines[0].to, (Point{50, 360}));
+  EXPECT_EQ(lines[1].to, (Point{450, 360}));
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(lines[2 + i].from, (Point{42, 40 + 106 * i}));
+    EXPECT_EQ(lines[2 + i].to, (Point{50, 40 + 106 * i}));
+    EXPECT_EQ(lines[5 + i].from, (Point{450 - 133 * i, 360}));
+    EXPECT_EQ(lines[5 + i].to, (Point{450 - 133 * i, 366}));
+  }
+  for (const CanvasOp& l : lines) EXPECT_EQ(l.pen, kBlack);
+
+  const std::vector<CanvasOp> text = ops(CanvasOpKind::Text);
+  ASSERT_EQ(text.size(), 2u);
+  EXPECT_EQ(text[0].text, "Error");
+  EXPECT_EQ(text[0].to, (Point{25, 200}));
+  EXPECT_EQ(text[0].font.escapement, 900);
+  EXPECT_EQ(text[0].font.height, 20);
+  EXPECT_EQ(text[0].hAlign, HAlign::Center);
+  EXPECT_EQ(text[0].vAlign, VAlign::Baseline);
+  EXPECT_EQ(text[1].text, "Epoch");
+  EXPECT_EQ(text[1].to, (Point{250, 380}));
+  EXPECT_EQ(text[1].font.escapement, 0);
+  EXPECT_EQ(errorPlotState().region, (Rect{51, 40, 450, 359}));
+}
+
+TEST_F(ErrorPlotTest, FirstErrorSetsScaleAndLabels) {
+  startRun();
+  clearRecording();
+  record(0.6f);
+  EXPECT_EQ(errorPlotState().scaleMaximum, kScaleOf06);
+  char shown[32];
+  std::snprintf(shown, sizeof shown, "%.7g", errorPlotState().scaleMaximum);
+  EXPECT_STREQ(shown, "0.7999998");
+  EXPECT_EQ(errorPlotState().lastSlot, 249);
+  EXPECT_EQ(errorHistory.rescalePending, 0);
+
+  const std::vector<std::string> t = texts();
+  const std::vector<std::string> labels(t.begin() + 2, t.begin() + 10);
+  EXPECT_EQ(labels, (std::vector<std::string>{"0.80", "0.53", "0.27", "0.00", "250", "167", "84",
+                                              "0"}));
+  // Label font: trunc(500 * 0.03) is 14; error labels hang right of the ticks' ends.
+  const std::vector<CanvasOp> text = ops(CanvasOpKind::Text);
+  EXPECT_EQ(text[2].font.height, 14);
+  EXPECT_EQ(text[2].hAlign, HAlign::Right);
+  EXPECT_EQ(text[2].vAlign, VAlign::Bottom);
+  EXPECT_EQ(text[2].to, (Point{42, 40 + 14 / 2}));
+  EXPECT_EQ(text[5].to, (Point{42, 40 + 3 * 106 + 7}));
+  EXPECT_EQ(text[6].hAlign, HAlign::Center);
+  EXPECT_EQ(text[6].vAlign, VAlign::Top);
+  EXPECT_EQ(text[6].to, (Point{450, 366}));
+  EXPECT_EQ(text[9].to, (Point{450 - 3 * 133, 366}));
+}
+
+TEST_F(ErrorPlotTest, EpochLabelsFollowCompressions) {
+  startRun();
+  record(0.6f);
+  const std::vector<std::vector<std::string>> expected = {
+      {"1000", "668", "336", "0"}, {"4000", "2672", "1344", "0"}};
+  uint32_t perEntry = 1;
+  for (const std::vector<std::string>& want : expected) {
+    perEntry *= 4;
+    errorHistory.epochsPerEntry = perEntry;
+    errorHistory.count = 62;
+    errorHistory.rescalePending = 1;
+    clearRecording();
+    record(0.5f);
+    const std::vector<std::string> t = texts();
+    EXPECT_EQ(std::vector<std::string>(t.begin() + 6, t.begin() + 10), want);
+    EXPECT_EQ(errorPlotState().scaleMaximum, kScaleOf06) << "entry 0 keeps the scale";
+  }
+}
+
+TEST_F(ErrorPlotTest, ScaleTakesTheLargerFirstErrorUnderCrossValidation) {
+  settings.plotMem = 1;
+  startRun();
+  record(0.3f, 0.6f);
+  EXPECT_EQ(errorPlotState().scaleMaximum, kScaleOf06);
+  settings.plotMem = 0;
+  startRun();
+  record(0.3f, 0.6f);
+  EXPECT_EQ(errorPlotState().scaleMaximum, static_cast<float>(1.333333 * 0.3f));
+}
+
+// Box of the plot region at 500 x 400: L 51, T 40, R 450, B 359.
+TEST_F(ErrorPlotTest, LegendFrameDependsOnCrossValidation) {
+  struct Case {
+    int32_t plotMem;
+    std::vector<std::string> labels;
+    int32_t frameBottom;
+  };
+  const Case cases[] = {{0, {"Training Error"}, 86},  // trunc(40 + 0.13 * 359)
+                        {1, {"Training Error", "Testing Error"}, 104}};  // 0.18 * 359
+  for (const Case& c : cases) {
+    settings.plotMem = c.plotMem;
+    startRun();
+    clearRecording();
+    record(0.6f, 0.6f);
+    std::vector<std::string> legend;
+    for (const CanvasOp& op : ops(CanvasOpKind::Text))
+      if (op.text.find("Error") != std::string::npos && op.text != "Error") legend.push_back(op.text);
+    EXPECT_EQ(legend, c.labels);
+
+    // The frame: the last closed polyline of four black lines before the segments.
+    std::vector<CanvasOp> lines = ops(CanvasOpKind::Line);
+    auto frameStart = std::find_if(lines.begin(), lines.end(), [](const CanvasOp& l) {
+      return l.from == Point{334, 65};  // (L + 0.63 R, T + 0.07 B)
+    });
+    ASSERT_NE(frameStart, lines.end()) << "plotMem " << c.plotMem;
+    EXPECT_EQ(frameStart->to, (Point{424, 65}));
+    EXPECT_EQ((frameStart + 1)->to, (Point{424, c.frameBottom}));
+    EXPECT_EQ((frameStart + 2)->to, (Point{334, c.frameBottom}));
+    EXPECT_EQ((frameStart + 3)->to, (Point{334, 65}));
+
+    const CanvasOp& blue = *(frameStart - (c.plotMem ? 2 : 1));
+    EXPECT_EQ(blue.pen, kBlue);
+    // 0.7 * 450 is just below 315 in extended precision.
+    EXPECT_EQ(blue.from, (Point{343, 75}));
+    EXPECT_EQ(blue.to, (Point{365, 75}));
+    if (c.plotMem) {
+      EXPECT_EQ((frameStart - 1)->pen, kRed);
+      EXPECT_EQ((frameStart - 1)->from.y, 93);
+    }
+    const std::vector<CanvasOp> text = ops(CanvasOpKind::Text);
+    const CanvasOp& training = text[text.size() - c.labels.size()];
+    EXPECT_EQ(training.font.height, 9);  // trunc(450 * 0.02)
+    EXPECT_EQ(training.hAlign, HAlign::Left);
+    EXPECT_EQ(training.vAlign, VAlign::Bottom);
+    EXPECT_EQ(training.to, (Point{366, 75 + 9 / 2}));
+  }
+}
+
+TEST_F(ErrorPlotTest, EachEntryAddsOneClippedSegmentPerCurve) {
+  settings.plotMem = 1;
+  startRun();
+  record(0.6f, 0.3f);
+  clearRecording();
+  record(0.45f, 0.15f);
+  const std::vector<CanvasOp> lines = ops(CanvasOpKind::Line);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_TRUE(ops(CanvasOpKind::Text).empty()) << "no labels or legend for a plain entry";
+  // Entry 1 at x = 51 + trunc(1 / 249 * 399) = 52; y = 359 - trunc(e / max * 319).
+  EXPECT_EQ(lines[0].pen, kBlue);
+  EXPECT_EQ(lines[0].from, (Point{51, 359 - 239}));
+  EXPECT_EQ(lines[0].to, (Point{52, 359 - 179}));
+  EXPECT_EQ(lines[1].pen, kRed);
+  EXPECT_EQ(lines[1].from, (Point{51, 359 - 119}));
+  EXPECT_EQ(lines[1].to, (Point{52, 359 - 59}));
+  for (const CanvasOp& l : lines) EXPECT_EQ(l.clip, (Rect{51, 40, 450, 359}));
+}
+
+TEST_F(ErrorPlotTest, FullHistorySpansTheBoxAndCompressionRestarts) {
+  startRun();
+  record(0.6f);
+  for (uint32_t i = 1; i < kHistorySize; ++i) record(0.6f - 0.002f * i);
+  EXPECT_EQ(ops(CanvasOpKind::Line).back().to.x, 450) << "entry 249 at the right edge";
+
+  // The driver keeps entries 0, 4, ..., 244 and asks for a restart.
+  for (uint32_t i = 1; i < 62; ++i) errorHistory.trainingErrors[i] = errorHistory.trainingErrors[4 * i];
+  errorHistory.count = 62;
+  errorHistory.epochsPerEntry = 4;
+  errorHistory.rescalePending = 1;
+  clearRecording();
+  record(0.1f);
+  const std::vector<CanvasOp> fills = ops(CanvasOpKind::Fill);
+  ASSERT_EQ(fills.size(), 1u);
+  EXPECT_EQ(fills[0].rect, (Rect{51, 40, 450, 359}));
+  std::vector<CanvasOp> blue;
+  for (const CanvasOp& l : ops(CanvasOpKind::Line))
+    if (l.pen == kBlue && l.from.y == l.to.y && l.to.x - l.from.x > 5) continue;  // legend
+    else if (l.pen == kBlue) blue.push_back(l);
+  ASSERT_EQ(blue.size(), 63u);
+  EXPECT_EQ(blue.front().from.x, 51);
+  EXPECT_EQ(blue.back().to.x, 51 + 62 * 399 / 249);  // the left quarter
+}
+
+TEST_F(ErrorPlotTest, RepaintRedrawsEveryEntryFromTheLeftEdge) {
+  startRun();
+  record(0.6f);
+  record(0.5f);
+  record(0.4f);
+  clearRecording();
+  hw->repaint();
+  std::vector<CanvasOp> segments;
+  for (const CanvasOp& l : ops(CanvasOpKind::Line))
+    if (l.clip && l.pen == kBlue && l.from.y != l.to.y) segments.push_back(l);
+  ASSERT_EQ(segments.size(), 3u);
+  // The first starts at the client's left edge, outside the region, so it is clipped away.
+  EXPECT_EQ(segments[0].from, (Point{0, 400 - 300}));
+  EXPECT_EQ(segments[0].to, (Point{51, 359 - 239}));
+  EXPECT_EQ(errorHistory.rescalePending, 0);
+  EXPECT_EQ(errorPlotState().nextEntry, 3u);
+}
+
+TEST_F(ErrorPlotTest, TurningCrossValidationOffRepaintsWithoutTheTestingCurve) {
+  settings.plotMem = 1;
+  startRun();
+  record(0.3f, 0.6f);
+  record(0.25f, 0.5f);
+  settings.plotMem = 0;
+  clearRecording();
+  hw->repaint();
+  for (const CanvasOp& l : ops(CanvasOpKind::Line)) EXPECT_NE(l.pen, kRed);
+  const std::vector<std::string> t = texts();
+  EXPECT_EQ(std::count(t.begin(), t.end(), "Testing Error"), 0);
+  EXPECT_EQ(std::count(t.begin(), t.end(), "Training Error"), 1);
+  EXPECT_EQ(errorPlotState().scaleMaximum, kScaleOf06) << "the scale stays";
+}
+
+TEST_F(ErrorPlotTest, ZeroFirstErrorDrawsNoScaleAndKeepsTheRequest) {
+  startRun();
+  clearRecording();
+  record(0.0f);
+  EXPECT_EQ(errorPlotState().scaleMaximum, 0.0f);
+  EXPECT_EQ(texts(), (std::vector<std::string>{"Error", "Epoch"}));
+  EXPECT_EQ(errorHistory.rescalePending, 1);
+  EXPECT_TRUE(ops(CanvasOpKind::Fill).empty());
+}
+
+TEST_F(ErrorPlotTest, NonFiniteErrorsStayOutsideThePlot) {
+  startRun();
+  record(0.6f);
+  record(std::numeric_limits<float>::infinity());
+  record(std::numeric_limits<float>::quiet_NaN());
+  const Rect region = errorPlotState().region;
+  const CanvasOp last = ops(CanvasOpKind::Line).back();
+  EXPECT_EQ(last.clip, region);
+  EXPECT_GE(last.to.y, region.bottom);  // not a number: drawn at the bottom edge, clipped
+}
+
+TEST_F(ErrorPlotTest, CloseAndCommandOnlyHide) {
+  hw->closeBox();
+  EXPECT_FALSE(hw->isVisible());
+  EXPECT_FALSE(hw->isDestroyed());
+  hw->show();
+  hw->command(1);
+  EXPECT_FALSE(hw->isVisible());
+  EXPECT_EQ(hw->send(Message{MessageType::QueryEndSession}), 1);
+}
+
+TEST_F(ErrorPlotTest, ResizeScalesFontsWithTheWidth) {
+  hw->setClientSize(800, 300);
+  const std::vector<CanvasOp> text = ops(CanvasOpKind::Text);
+  EXPECT_EQ(text.back().text, "Epoch");
+  EXPECT_EQ(text.back().font.height, 32);
+  EXPECT_EQ(text.back().to, (Point{400, 300 - 30 + 15}));
+}
+
+}  // namespace
+}  // namespace corvalo

@@ -1,0 +1,315 @@
+// The network view through the recording canvas: layout of the spec'd 2-5-1 example,
+// legend, line colours by band, modes, refresh in place, topology changes, and the
+// values a paint uses while a run owns the network.
+#include "view/network_view.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "../engine/probe.h"
+#include "engine/run/training_run.h"
+#include "files/settings.h"
+#include "files/state.h"
+#include "platform/headless/headless.h"
+#include "resources/resources.h"
+#include "view/color_scale.h"
+#include "view/view_layout.h"
+
+namespace corvalo {
+namespace {
+
+constexpr Color kBlack{0, 0, 0};
+constexpr Color kWhite{255, 255, 255};
+constexpr Color kCyan{0, 255, 255};
+constexpr Color kRed{255, 0, 0};
+constexpr Color kYellow{255, 255, 0};
+
+
+TEST(ViewLayout, TwoFiveOneInFiveHundredByFourHundred) {
+  const int32_t sizes[] = {2, 5, 1};
+  ViewLayout layout;
+  computeViewLayout(500, 400, sizes, layout);
+  EXPECT_EQ(layout.box, (Rect{19, 15, 481, 385}));
+  EXPECT_EQ(layout.nodeSize, 20);
+  EXPECT_EQ(layout.radius, 7);
+  // Columns of 154 pixels centred at 19 + 77, 173 + 77, 327 + 77.
+  ASSERT_EQ(layout.centres.size(), 3u);
+  EXPECT_EQ(layout.centres[0], (std::vector<Point>{{96, 107}, {96, 292}}));
+  EXPECT_EQ(layout.centres[1].front(), (Point{250, 52}));
+  EXPECT_EQ(layout.centres[1].back(), (Point{250, 348}));
+  EXPECT_EQ(layout.centres[2], (std::vector<Point>{{404, 200}}));
+  EXPECT_EQ(layout.lowestCentre, 348);
+}
+
+TEST(ViewLayout, CrowdedLayersShrinkTheNodes) {
+  struct Case {
+    int32_t width, height;
+    std::vector<int32_t> sizes;
+    int32_t nodeSize, radius;
+  };
+  const Case cases[] = {
+      {500, 400, {64, 32, 10}, 5, 1},    // trunc(370 / 65) = 5; trunc(5 * 0.375)
+      {300, 200, {2, 2, 2, 2, 2, 2, 2}, 20, 7},  // columns 39 wide, rows 62 high
+      {200, 100, {1000, 3}, 0, 0},       // rows thinner than a pixel
+      {100, 100, {1, 1}, 20, 7},
+  };
+  for (const Case& c : cases) {
+    ViewLayout layout;
+    computeViewLayout(c.width, c.height, c.sizes, layout);
+    EXPECT_EQ(layout.nodeSize, c.nodeSize) << c.width << "x" << c.height;
+    EXPECT_EQ(layout.radius, c.radius) << c.width << "x" << c.height;
+  }
+}
+
+TEST(ColorScale, BandBoundaries) {
+  scaleThresholds = kDefaultThresholds;
+  const struct {
+    float value;
+    int band;
+  } cases[] = {{-0.5f, 3},  {0.5f, 4},    {5.0f, 6},     {-5.0f, 1},  {-5.01f, 0}, {1000.0f, 6},
+               {-6.0f, 0},  {0.4999f, 3}, {-1.0f, 2},    {1.0f, 5},   {0.0f, 3},
+               {std::numeric_limits<float>::quiet_NaN(), 0},
+               {std::numeric_limits<float>::infinity(), 6},
+               {-std::numeric_limits<float>::infinity(), 0}};
+  for (const auto& c : cases) EXPECT_EQ(band(c.value), c.band) << c.value;
+}
+
+class NetworkViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setPlatform(&hp);
+    resetNetworkView();
+    trainingRun.networkInUse.store(false);
+    window = hp.createWindow(WindowSpec{"ORVNetworkView", "Network View", 0, 0, 600, 500, netMenu()},
+                             networkViewProc);
+    hw = static_cast<HeadlessWindow*>(window.get());
+    hw->show();
+  }
+  void TearDown() override {
+    resetNetworkView();
+    window.reset();
+    network.reset();
+    trainingRun.networkInUse.store(false);
+    setPlatform(nullptr);
+    resetSettings();
+  }
+
+  // A network of the given topology whose weights are all `weight` and biases `bias`.
+  NeuralNet& makeNetwork(std::vector<int32_t> sizes, float weight = 0.0f, float bias = 0.0f) {
+    settings.layerCount = static_cast<int32_t>(sizes.size());
+    std::copy(sizes.begin(), sizes.end(), settings.layerSizes);
+    network = std::make_unique<NeuralNet>(settings.layerCount, settings.layerSizes, -10, 10);
+    EXPECT_TRUE(network->isConstructed());
+    setAll(weight, bias);
+    return *network;
+  }
+  void setAll(float weight, float bias) {
+    NeuralNetProbe probe{*network};
+    for (int32_t i = 1; i < settings.layerCount; ++i)
+      for (int32_t j = 0; j < settings.layerSizes[i]; ++j) {
+        probe.biases()[i][j] = bias;
+        for (int32_t k = 0; k < settings.layerSizes[i - 1]; ++k) probe.weights()[i][j][k] = weight;
+      }
+  }
+  void paint(int width = 500, int height = 400) {
+    hw->recording().ops.clear();
+    hw->setClientSize(width, height);
+  }
+  std::vector<CanvasOp> ops(CanvasOpKind kind) { return hw->recording().ofKind(kind); }
+  // The lines not drawn in black: weights and biases of the bands above 0, in order.
+  std::vector<CanvasOp> connectionLines() {
+    std::vector<CanvasOp> out;
+    for (const CanvasOp& op : ops(CanvasOpKind::Line))
+      if (!(op.pen == kBlack)) out.push_back(op);
+    return out;
+  }
+  int paints() const {
+    return static_cast<int>(std::count_if(hw->received.begin(), hw->received.end(),
+                                          [](const Message& m) { return m.type == MessageType::Paint; }));
+  }
+
+  HeadlessPlatform hp;
+  std::unique_ptr<Window> window;
+  HeadlessWindow* hw = nullptr;
+};
+
+TEST_F(NetworkViewTest, NoNetworkLeavesTheWindowWhite) {
+  paint();
+  for (const CanvasOp& op : hw->recording().ops) EXPECT_EQ(op.kind, CanvasOpKind::Erase);
+  EXPECT_EQ(hw->title(), "Network View");
+  hw->recording().ops.clear();
+  hw->send(Message{MessageType::User1});
+  EXPECT_TRUE(hw->recording().ops.empty());
+}
+
+TEST_F(NetworkViewTest, FullPaintOfTwoFiveOne) {
+  makeNetwork({2, 5, 1}, 0.6f, -0.5f);
+  paint();
+  EXPECT_EQ(hw->title(), "View - Weights");
+
+  // Inputs are squares, the rest circles, all of side 14 and filled yellow.
+  const std::vector<CanvasOp> squares = ops(CanvasOpKind::Rectangle);
+  ASSERT_EQ(squares.size(), 7u + 2u);
+  EXPECT_EQ(squares[7].rect, (Rect{89, 100, 103, 114}));
+  EXPECT_EQ(squares[7].brush, kYellow);
+  EXPECT_EQ(squares[7].pen, kBlack);
+  const std::vector<CanvasOp> circles = ops(CanvasOpKind::Ellipse);
+  ASSERT_EQ(circles.size(), 6u);
+  EXPECT_EQ(circles.back().rect, (Rect{397, 193, 411, 207}));
+  for (const CanvasOp& c : circles) EXPECT_EQ(c.brush, kYellow);
+
+  // 10 + 5 weight lines (red: 0.6 is in [0.5, 1)) and 6 bias lines (cyan: -0.5).
+  const std::vector<CanvasOp> lines = connectionLines();
+  ASSERT_EQ(lines.size(), 21u);
+  EXPECT_EQ(lines[0].from, (Point{103, 107}));  // input 0's right edge
+  EXPECT_EQ(lines[0].to, (Point{243, 52}));     // hidden 0's left edge
+  EXPECT_EQ(lines[0].pen, kRed);
+  // The hidden layer's bias triangle stands a third of the way, below the lowest centre.
+  const int32_t xb = (250 - 96) / 3 + 96;
+  EXPECT_EQ(lines[2].from, (Point{xb + 7 / 4, 348 + 7 + 7 / 2}));
+  EXPECT_EQ(lines[2].pen, kCyan);
+  int red = 0, cyan = 0;
+  for (const CanvasOp& l : lines) (l.pen == kRed ? red : cyan) += 1;
+  EXPECT_EQ(red, 15);
+  EXPECT_EQ(cyan, 6);
+
+  const std::vector<CanvasOp> all = ops(CanvasOpKind::Line);
+  auto triangle = std::find_if(all.begin(), all.end(),
+                               [&](const CanvasOp& l) { return l.from == Point{xb, 355}; });
+  ASSERT_NE(triangle, all.end());
+  EXPECT_EQ(triangle->to, (Point{xb + 3, 362}));
+  EXPECT_EQ((triangle + 1)->to, (Point{xb - 3, 362}));
+  EXPECT_EQ((triangle + 2)->to, (Point{xb, 355}));
+}
+
+TEST_F(NetworkViewTest, LegendShowsSevenBandsAndTrimmedThresholds) {
+  makeNetwork({2, 5, 1});
+  paint();
+  const std::vector<CanvasOp> squares = ops(CanvasOpKind::Rectangle);
+  // q = 462 / 30 = 15.4: squares from y = trunc(15.4 k + 15).
+  const int32_t tops[] = {15, 30, 45, 61, 76, 91, 107, 122};  // 15.4 * 5 is just below 77
+  for (int k = 0; k < kBandCount; ++k) {
+    EXPECT_EQ(squares[k].rect, (Rect{0, tops[k], 15, tops[k + 1]})) << k;
+    EXPECT_EQ(squares[k].brush, bandColors[k]);
+    EXPECT_EQ(squares[k].pen, bandColors[k]);
+  }
+  const std::vector<CanvasOp> text = ops(CanvasOpKind::Text);
+  ASSERT_EQ(text.size(), 6u);
+  const char* labels[] = {" -5.0", " -1.0", " -0.5", "  0.5", "  1.0", "  5.0"};
+  for (int k = 0; k < kThresholdCount; ++k) {
+    EXPECT_EQ(text[k].text, labels[k]);
+    EXPECT_EQ(text[k].font.height, 14);  // trunc(481 * 0.03)
+    EXPECT_EQ(text[k].to.x, 20);         // trunc(q + 5)
+    EXPECT_EQ(text[k].hAlign, HAlign::Left);
+    EXPECT_EQ(text[k].vAlign, VAlign::Bottom);
+  }
+  EXPECT_EQ(text[0].to.y, 37);  // trunc(15.4 + 15 + 7)
+}
+
+TEST_F(NetworkViewTest, ViewMenuSwitchesModeCaptionAndChecks) {
+  NeuralNet& net = makeNetwork({2, 5, 1}, 7.0f, 7.0f);
+  net.setRates(0.25f);
+  paint();
+  const int before = paints();
+  hw->recording().ops.clear();
+  hw->command(ViewCommand::LearningRates);
+  EXPECT_EQ(paints(), before + 1);
+  EXPECT_EQ(hw->title(), "View - Learning Rates");
+  EXPECT_FALSE(hw->isMenuItemChecked(ViewCommand::Weights));
+  EXPECT_TRUE(hw->isMenuItemChecked(ViewCommand::LearningRates));
+  for (const CanvasOp& l : connectionLines()) EXPECT_EQ(l.pen, kCyan) << "rate 0.25";
+
+  hw->recording().ops.clear();
+  hw->command(ViewCommand::Weights);
+  EXPECT_EQ(hw->title(), "View - Weights");
+  EXPECT_TRUE(hw->isMenuItemChecked(ViewCommand::Weights));
+  EXPECT_FALSE(hw->isMenuItemChecked(ViewCommand::LearningRates));
+  for (const CanvasOp& l : connectionLines()) EXPECT_EQ(l.pen, kYellow) << "weight 7";
+}
+
+TEST_F(NetworkViewTest, RefreshRecoloursInPlaceWithWhiteNeurons) {
+  makeNetwork({2, 5, 1}, 0.0f, 0.0f);
+  paint();
+  const std::vector<CanvasOp> painted = ops(CanvasOpKind::Line);
+  setAll(-6.0f, 5.0f);
+  hw->recording().ops.clear();
+  hw->send(Message{MessageType::User1});
+  EXPECT_TRUE(ops(CanvasOpKind::Erase).empty());
+  EXPECT_TRUE(ops(CanvasOpKind::Text).empty());
+  EXPECT_EQ(ops(CanvasOpKind::Rectangle).size(), 2u) << "inputs only, no legend";
+  for (const CanvasOp& c : ops(CanvasOpKind::Ellipse)) EXPECT_EQ(c.brush, kWhite);
+  // The same lines over themselves: weights of -6 now black, biases of 5 yellow, and the
+  // two bias triangles black as before.
+  const std::vector<CanvasOp> refreshed = ops(CanvasOpKind::Line);
+  ASSERT_EQ(refreshed.size(), painted.size());
+  int black = 0, yellow = 0;
+  for (size_t n = 0; n < refreshed.size(); ++n) {
+    EXPECT_EQ(refreshed[n].from, painted[n].from);
+    EXPECT_EQ(refreshed[n].to, painted[n].to);
+    if (refreshed[n].pen == kBlack) ++black;
+    if (refreshed[n].pen == kYellow) ++yellow;
+  }
+  EXPECT_EQ(black, 15 + 2 * 3);
+  EXPECT_EQ(yellow, 6);
+}
+
+TEST_F(NetworkViewTest, RefreshAfterATopologyChangeRepaintsEverything) {
+  makeNetwork({2, 5, 1});
+  paint();
+  makeNetwork({2, 4, 3, 1});
+  const int before = paints();
+  hw->recording().ops.clear();
+  hw->send(Message{MessageType::User1});
+  EXPECT_EQ(paints(), before + 1);
+  EXPECT_EQ(ops(CanvasOpKind::Erase).size(), 1u);
+  EXPECT_EQ(ops(CanvasOpKind::Ellipse).size(), 4u + 3u + 1u);
+  EXPECT_EQ(ops(CanvasOpKind::Text).size(), 6u);
+  EXPECT_EQ(connectionLines().size(), 2u * 4 + 4 * 3 + 3 + 8u);
+}
+
+TEST_F(NetworkViewTest, PaintDuringARunUsesTheValuesOfTheLastRefresh) {
+  makeNetwork({2, 5, 1}, 0.6f, 0.6f);
+  paint();
+  trainingRun.networkInUse.store(true);
+  setAll(7.0f, 7.0f);  // the worker's change, not yet announced
+  paint();
+  for (const CanvasOp& l : connectionLines()) EXPECT_EQ(l.pen, kRed);
+  hw->send(Message{MessageType::User1});  // the worker waits: the view may read
+  paint();
+  for (const CanvasOp& l : connectionLines()) EXPECT_EQ(l.pen, kYellow);
+
+  // A new network during the run that no refresh has shown yet: no lines, no reads.
+  makeNetwork({3, 2, 1}, 0.6f, 0.6f);
+  paint();
+  EXPECT_EQ(ops(CanvasOpKind::Ellipse).size(), 3u);
+  EXPECT_TRUE(connectionLines().empty());
+  trainingRun.networkInUse.store(false);
+  paint();
+  EXPECT_EQ(connectionLines().size(), 3u * 2 + 2 + 3u);
+}
+
+TEST_F(NetworkViewTest, LargeLayersDrawFromTheCentres) {
+  makeNetwork({1000, 3}, 0.6f);
+  paint(200, 100);
+  const std::vector<CanvasOp> lines = connectionLines();
+  ASSERT_EQ(lines.size(), 3000u + 3u);
+  EXPECT_EQ(lines[0].to.x, 146);  // r = 0: the output neuron's centre
+}
+
+TEST_F(NetworkViewTest, CloseAndFileCloseOnlyHide) {
+  hw->closeBox();
+  EXPECT_FALSE(hw->isVisible());
+  hw->show();
+  hw->command(ViewCommand::Close);
+  EXPECT_FALSE(hw->isVisible());
+  EXPECT_FALSE(hw->isDestroyed());
+  EXPECT_EQ(hw->send(Message{MessageType::QueryEndSession}), 1);
+}
+
+}  // namespace
+}  // namespace corvalo

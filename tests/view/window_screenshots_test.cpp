@@ -1,0 +1,259 @@
+// Renders the error plot, the network view and every dialog of this area on the Qt back
+// end (offscreen) and saves them as PNG files for a look by eye; checks that the colours
+// the windows promise are on the image.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QPushButton>
+#include <QTimer>
+#include <QWidget>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dialogs/about_box.h"
+#include "dialogs/advanced_dialogs.h"
+#include "engine/neuralnet.h"
+#include "engine/run/run_driver.h"
+#include "engine/run/training_run.h"
+#include "files/settings.h"
+#include "files/state.h"
+#include "platform/qt/qt_platform.h"
+#include "platform/qt/qt_window.h"
+#include "plot/error_plot.h"
+#include "resources/resources.h"
+#include "view/color_scale.h"
+#include "view/network_view.h"
+
+namespace corvalo {
+namespace {
+
+// A training file read plainly: "[INPUTS] n", "[OUTPUTS] m", then the patterns.
+struct Patterns {
+  std::vector<std::vector<float>> inputs, targets;
+  std::vector<float*> inputRows, targetRows;
+};
+
+Patterns readPatterns(const std::string& path) {
+  std::ifstream in(path);
+  std::string word;
+  int nIn = 0, nOut = 0;
+  in >> word >> nIn >> word >> nOut;
+  Patterns p;
+  for (;;) {
+    std::vector<float> x(static_cast<size_t>(nIn)), y(static_cast<size_t>(nOut));
+    for (float& v : x) in >> v;
+    for (float& v : y) in >> v;
+    if (!in) break;
+    p.inputs.push_back(std::move(x));
+    p.targets.push_back(std::move(y));
+  }
+  for (auto& v : p.inputs) p.inputRows.push_back(v.data());
+  for (auto& v : p.targets) p.targetRows.push_back(v.data());
+  return p;
+}
+
+// The user picks a menu item.
+void menu(Window& w, int command) {
+  QAction* action = static_cast<QtWindow&>(w).menuAction(command);
+  ASSERT_NE(action, nullptr);
+  action->trigger();
+}
+
+QImage grab(Window& w) { return static_cast<QtWindow&>(w).widget()->grab().toImage(); }
+
+int countColour(const QImage& image, QColor colour) {
+  int n = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (image.pixelColor(x, y) == colour) ++n;
+  return n;
+}
+
+void save(const QImage& image, const char* name) {
+  QDir().mkpath(CORVALO_SCREENSHOT_DIR);
+  ASSERT_TRUE(image.save(QString(CORVALO_SCREENSHOT_DIR) + "/" + name)) << name;
+}
+
+// Runs a modal dialog and, once it is up, hands its widget to `inspect` and closes it
+// with its OK button.
+void withModal(const std::function<void()>& open, const std::function<void(QWidget&)>& inspect) {
+  bool seen = false;
+  QTimer::singleShot(50, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    ASSERT_NE(modal, nullptr);
+    seen = true;
+    inspect(*modal);
+    for (QPushButton* b : modal->findChildren<QPushButton*>())
+      if (b->text() == "OK") b->click();
+  });
+  open();
+  EXPECT_TRUE(seen);
+}
+
+class WindowScreenshots : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static int argc = 1;
+    static char name[] = "window_screenshots_test";
+    static char* argv[] = {name, nullptr};
+    app = new QApplication(argc, argv);
+  }
+  static void TearDownTestSuite() {
+    delete app;
+    app = nullptr;
+  }
+  void SetUp() override {
+    qt = std::make_unique<QtPlatform>();
+    setPlatform(qt.get());
+    resetSettings();
+    resetNetworkView();
+    resetErrorPlot();
+  }
+  void TearDown() override {
+    resetNetworkView();  // closes the colour dialogs before their owner goes
+    view.reset();
+    network.reset();
+    setPlatform(nullptr);
+    qt.reset();
+    resetSettings();
+  }
+  Window& makeView(int width, int height) {
+    view = platform().createWindow(
+        WindowSpec{"ORVNetworkView", "Network View", 40, 40, width, height, netMenu()},
+        networkViewProc);
+    view->show();
+    QApplication::processEvents();
+    return *view;
+  }
+  void makeNetwork(std::vector<int32_t> sizes) {
+    settings.layerCount = static_cast<int32_t>(sizes.size());
+    std::copy(sizes.begin(), sizes.end(), settings.layerSizes);
+    network = std::make_unique<NeuralNet>(settings.layerCount, settings.layerSizes, -10, 10);
+    network->randomizeWeights();
+  }
+
+  static QApplication* app;
+  std::unique_ptr<QtPlatform> qt;
+  std::unique_ptr<Window> view;
+};
+QApplication* WindowScreenshots::app = nullptr;
+
+class Feed final : public RunObserver {
+ public:
+  Feed(Window& plot, Window& view, std::function<void()> atEntry120)
+      : plot_(plot), view_(view), atEntry120_(std::move(atEntry120)) {}
+  void entryRecorded() override {
+    plot_.send(Message{MessageType::User});
+    view_.send(Message{MessageType::User1});
+    if (++entries_ == 120) atEntry120_();
+  }
+  void epochDone(const EpochFigures&) override {}
+  void runEnded() override {}
+
+ private:
+  Window& plot_;
+  Window& view_;
+  std::function<void()> atEntry120_;
+  int entries_ = 0;
+};
+
+TEST_F(WindowScreenshots, DigitsRunPlotAndView) {
+  Patterns digits = readPatterns(CORVALO_DATA_DIR "/digits.trn");
+  ASSERT_EQ(digits.inputs.size(), 1797u);
+  makeNetwork({64, 32, 10});
+  settings.plotMem = 1;
+  settings.epochs = 260;  // one compression of the history, at epoch 250
+  settings.tolerance = 0.0f;
+  network->setMethod(TrainingMethod::Rprop);
+
+  auto plot = platform().createWindow(
+      WindowSpec{"ORVErrorPlot", "Network Error Plot", 60, 60, 640, 480, {}}, errorPlotProc);
+  plot->show();
+  makeView(800, 600);
+  QApplication::processEvents();
+
+  QImage during;
+  Feed feed(*plot, *view, [&] { during = grab(*plot); });
+  prepareRun(static_cast<uint32_t>(digits.inputs.size()));
+  trainingRun.networkInUse.store(true);
+  trainingWorker(*network, digits.inputRows.data(), digits.targetRows.data(),
+                 static_cast<uint32_t>(digits.inputs.size()), feed);
+  QApplication::processEvents();
+  EXPECT_EQ(errorHistory.epochsPerEntry, 4u);
+
+  save(during, "error_plot_during_run.png");
+  const QImage after = grab(*plot);
+  save(after, "error_plot_after_run.png");
+  EXPECT_GT(countColour(during, Qt::blue), 100);
+  EXPECT_GT(countColour(during, Qt::red), 100);
+  EXPECT_GT(countColour(after, Qt::blue), 100);
+
+  const QImage weights = grab(*view);
+  save(weights, "view_digits_weights.png");
+  EXPECT_GT(countColour(weights, Qt::cyan), 1000);
+  menu(*view, ViewCommand::LearningRates);
+  QApplication::processEvents();
+  const QImage rates = grab(*view);
+  save(rates, "view_digits_rates.png");
+  EXPECT_NE(rates, weights);
+  EXPECT_EQ(view->title(), "View - Learning Rates");
+}
+
+TEST_F(WindowScreenshots, TwoFiveOneViewInBothModes) {
+  makeNetwork({2, 5, 1});
+  network->setRates(0.7f);
+  makeView(500, 400);
+  view->repaint();
+  QApplication::processEvents();
+  const QImage weights = grab(*view);
+  save(weights, "view_2-5-1_weights.png");
+  EXPECT_GT(countColour(weights, Qt::yellow), 6 * 100) << "the legend square and the neurons";
+  menu(*view, ViewCommand::LearningRates);
+  QApplication::processEvents();
+  const QImage rates = grab(*view);
+  save(rates, "view_2-5-1_rates.png");
+  EXPECT_GT(countColour(rates, Qt::red), countColour(weights, Qt::red)) << "every rate 0.7 is red";
+}
+
+TEST_F(WindowScreenshots, ChangeScaleDialog) {
+  makeNetwork({2, 5, 1});
+  makeView(500, 400);
+  menu(*view, ViewCommand::Colors);
+  QApplication::processEvents();
+  QWidget* dialog = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible() && w->windowTitle() == "Change Scale") dialog = w;
+  ASSERT_NE(dialog, nullptr);
+  const QImage image = dialog->grab().toImage();
+  save(image, "dialog_change_scale.png");
+  for (const Color c : bandColors)
+    EXPECT_GT(countColour(image, QColor(c.red, c.green, c.blue)), 20) << int(c.red) << int(c.green)
+                                                                       << int(c.blue);
+}
+
+TEST_F(WindowScreenshots, ParameterDialogsAndAbout) {
+  const struct {
+    void (*open)(Window*);
+    const char* file;
+  } dialogs[] = {{runDbdParameters, "dialog_dbd.png"},
+                 {runRpropParameters, "dialog_rprop.png"},
+                 {runQuickPropParameters, "dialog_quickprop.png"},
+                 {runAboutBox, "dialog_about.png"}};
+  for (const auto& d : dialogs) {
+    withModal([&] { d.open(nullptr); },
+              [&](QWidget& modal) {
+                const QImage image = modal.grab().toImage();
+                save(image, d.file);
+                EXPECT_GT(image.width(), 100);
+              });
+  }
+}
+
+}  // namespace
+}  // namespace corvalo
