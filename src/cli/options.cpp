@@ -1,0 +1,114 @@
+#include "cli/options.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <string_view>
+
+#include "files/settings.h"
+
+namespace corvalo {
+
+const char* const kCliUsage =
+    "usage: corvalo-train NETWORK.net [options]\n"
+    "\n"
+    "Opens the network file with the training, weights and testing files it names, trains\n"
+    "until a stop condition of the run (or Ctrl-C) and prints one summary line.\n"
+    "\n"
+    "options:\n"
+    "  --epochs N           epoch limit (1 to 2000000000)\n"
+    "  --method TOKEN       PATTERN, SHUFFLE, BATCH, DBD, RPROP or QUICKPROP\n"
+    "  --save-weights FILE  write the trained weights\n"
+    "  --output FILE        run the testing set through the network into FILE\n"
+    "  --save-network FILE  write the network file\n"
+    "  --seed N             use N instead of the clock to randomise weights\n"
+    "  --quiet              no progress line\n"
+    "  --help               this text\n";
+
+namespace {
+
+std::optional<uint32_t> parseWhole(std::string_view text, uint32_t min, uint32_t max) {
+  if (text.empty() || text.size() > 10) return std::nullopt;
+  uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<uint64_t>(c - '0');
+  }
+  if (value < min || value > max) return std::nullopt;
+  return static_cast<uint32_t>(value);
+}
+
+bool isMethodToken(std::string token) {
+  const TrainingMethod m = parseTrainingMethod(token);
+  return m != TrainingMethod::Pattern || token == "pattern";
+}
+
+}  // namespace
+
+std::optional<CliOptions> parseCliOptions(int argc, const char* const* argv, std::string& error) {
+  CliOptions options;
+  auto value = [&](int& i, std::string_view name) -> std::optional<std::string> {
+    if (i + 1 >= argc) {
+      error = std::string(name) + " needs a value";
+      return std::nullopt;
+    }
+    return std::string(argv[++i]);
+  };
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      options.help = true;
+    } else if (arg == "--quiet" || arg == "-q") {
+      options.quiet = true;
+    } else if (arg == "--epochs") {
+      auto v = value(i, arg);
+      if (!v) return std::nullopt;
+      options.epochs = parseWhole(*v, 1, 2000000000u);
+      if (!options.epochs) {
+        error = "--epochs takes a whole number from 1 to 2000000000";
+        return std::nullopt;
+      }
+    } else if (arg == "--seed") {
+      auto v = value(i, arg);
+      if (!v) return std::nullopt;
+      options.seed = parseWhole(*v, 0, UINT32_MAX);
+      if (!options.seed) {
+        error = "--seed takes a whole number from 0 to 4294967295";
+        return std::nullopt;
+      }
+    } else if (arg == "--method") {
+      auto v = value(i, arg);
+      if (!v) return std::nullopt;
+      if (!isMethodToken(*v)) {
+        error = "unknown method " + *v;
+        return std::nullopt;
+      }
+      options.method = *v;
+    } else if (arg == "--save-weights" || arg == "--output" || arg == "--save-network") {
+      auto v = value(i, arg);
+      if (!v) return std::nullopt;
+      if (v->empty()) {
+        error = std::string(arg) + " needs a file name";
+        return std::nullopt;
+      }
+      auto& target = arg == "--save-weights" ? options.saveWeights
+                     : arg == "--output"     ? options.output
+                                             : options.saveNetwork;
+      target = *v;
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      error = "unknown option " + std::string(arg);
+      return std::nullopt;
+    } else if (options.networkFile.empty()) {
+      options.networkFile = std::string(arg);
+    } else {
+      error = "more than one network file";
+      return std::nullopt;
+    }
+  }
+  if (!options.help && options.networkFile.empty()) {
+    error = "no network file";
+    return std::nullopt;
+  }
+  return options;
+}
+
+}  // namespace corvalo

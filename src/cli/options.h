@@ -1,0 +1,26 @@
+#pragma once
+// The command line of corvalo-train.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace corvalo {
+
+struct CliOptions {
+  std::string networkFile;
+  std::optional<uint32_t> epochs;
+  std::optional<std::string> method;  // a method token, as the user wrote it
+  std::optional<std::string> saveWeights;
+  std::optional<std::string> output;
+  std::optional<std::string> saveNetwork;
+  std::optional<uint32_t> seed;
+  bool quiet = false;
+  bool help = false;
+};
+
+// Parses argv; on a usage error returns nullopt and puts the reason into `error`.
+std::optional<CliOptions> parseCliOptions(int argc, const char* const* argv, std::string& error);
+
+extern const char* const kCliUsage;
+
+}  // namespace corvalo
