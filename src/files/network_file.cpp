@@ -129,13 +129,29 @@ void readLayerCount(TextReader& in, const std::string& title) {
   settings.layerCount = count;
 }
 
-void readLayerData(TextReader& in) {
-  for (int32_t i = 0; i < settings.layerCount; ++i) {
+// The layer sizes; a size no network can have (below 1 or above the limit of its layer)
+// is refused with a message and the entry keeps its value, so that the panel and the
+// network constructor never see it.
+void readLayerData(TextReader& in, const std::string& title) {
+  const int32_t count = settings.layerCount;
+  for (int32_t i = 0; i < count; ++i) {
     if (!valueFollows(in)) {
-      for (; i < settings.layerCount; ++i) settings.layerSizes[i] = 1;
+      for (; i < count; ++i) settings.layerSizes[i] = 1;
       return;
     }
-    readInteger(in, settings.layerSizes[i]);
+    int32_t size = settings.layerSizes[i];
+    if (!readInteger(in, size)) return;
+    const int32_t limit = i == 0           ? profile.maxInputs
+                          : i == count - 1 ? profile.maxOutputs
+                                           : maxHiddenNeurons;
+    if (size < 1 || size > limit) {
+      message(format("Improper # of neurons in network file\n%s gives layer %d %d neurons.\n"
+                     "The legal range is between 1 and %d",
+                     title.c_str(), i, size, limit),
+              "Error");
+      continue;
+    }
+    settings.layerSizes[i] = size;
   }
 }
 
@@ -227,7 +243,7 @@ bool readNetworkFile(const std::string& fileName) {
       if (name == k.name) key = &k;
     if (!key) continue;
     if (key->kind == Kind::LayerData) {
-      readLayerData(in);
+      readLayerData(in, title);
       continue;
     }
     if (key->kind == Kind::Path) pathRead[key - &kKeys[24]] = true;

@@ -289,6 +289,23 @@ TEST_F(NetworkFile, LayerCountOutsideTheListIsRefused) {
   EXPECT_EQ(settings.layerSizes[7], 0);
 }
 
+TEST_F(NetworkFile, LayerSizeNoNetworkCanHaveIsRefused) {
+  for (const char* size : {"0", "-4", "1000001"}) {
+    SCOPED_TRACE(size);
+    hp.messages.clear();
+    resetSettings();
+    ASSERT_TRUE(read(std::string("[LAYERS] 3\n[LAYERDATA] 2 ") + size + " 1\n[GAIN] 0.5\n"));
+    const ShownMessage& m = onlyMessage();
+    EXPECT_EQ(m.caption, "Error");
+    EXPECT_EQ(m.text, std::string("Improper # of neurons in network file\nn.net gives layer 1 ") + size +
+                          " neurons.\nThe legal range is between 1 and 1000000");
+    EXPECT_EQ(settings.layerSizes[0], 2);
+    EXPECT_EQ(settings.layerSizes[1], 5) << "the entry keeps its value";
+    EXPECT_EQ(settings.layerSizes[2], 1);
+    EXPECT_EQ(settings.gain, 0.5f) << "the scan goes on";
+  }
+}
+
 TEST_F(NetworkFile, RelativeDataFileNamesAreBesideTheNetworkFile) {
   const std::string content =
       "[TRAININGFILE] xor.trn\n[WEIGHTSFILE] sub/xor.wts\n[TESTFILE] /abs/xor.tst\n";
