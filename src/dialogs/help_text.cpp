@@ -11,8 +11,7 @@ constexpr const char* kHelpPage = R"html(<html>
 <head><title>Corvalo Help</title></head>
 <body>
 
-<a name="contents"></a>
-<h1>Corvalo</h1>
+<h1><a name="contents">Corvalo</a></h1>
 <p>Corvalo trains layered feed-forward neural networks: a layer of inputs, up to five
 hidden layers of logistic neurons and a layer of outputs, every neuron connected to every
 neuron of the layer before it. You describe the network in the main window, load a file
@@ -33,8 +32,7 @@ connection by its weight.</p>
   weights (.wts) and output (.out)</li>
 </ul>
 
-<a name="start"></a>
-<h2>A first run</h2>
+<h2><a name="start">A first run</a></h2>
 <ol>
 <li>Choose <b>File &gt; New Network</b>.</li>
 <li>Press <b>Training Data</b> and open a training file such as <tt>xor.trn</tt>. The file
@@ -51,14 +49,12 @@ connection by its weight.</p>
   the network's answers are written to an output file.</li>
 </ol>
 
-<a name="methods"></a>
-<h2>Training methods</h2>
+<h2><a name="methods">Training methods</a></h2>
 <p>All methods use back-propagation to find, for every weight and bias, the direction in
 which the error falls. They differ in when and by how much they change the weights. The
 method can be changed at any time, also during a run.</p>
 
-<a name="online"></a>
-<h3>Backpropagation - Online</h3>
+<h3><a name="online">Backpropagation - Online</a></h3>
 <p>The weights change after every pattern by <i>learning rate &times; error term &times;
 input</i>, plus <i>momentum</i> times the previous change. Online training is simple and
 often fast on small problems and on large sets with much repetition. With
@@ -66,16 +62,14 @@ often fast on small problems and on large sets with much repetition. With
 the network from learning the order of the file; use it when the file is sorted by class.
 Typical learning rates lie between 0.05 and 1.</p>
 
-<a name="batch"></a>
-<h3>Backpropagation - Batch</h3>
+<h3><a name="batch">Backpropagation - Batch</a></h3>
 <p>The changes of all patterns are summed over the epoch and applied once at its end. The
 sums are not divided by the number of patterns, so with many patterns use a small
 learning rate (for example 0.1 divided by the number of patterns). Batch training follows
 the true gradient of the whole set and is the basis of the three adaptive methods
 below.</p>
 
-<a name="delta-bar-delta"></a>
-<h3>Delta Bar Delta</h3>
+<h3><a name="delta-bar-delta">Delta Bar Delta</a></h3>
 <p>Batch training in which every weight has a learning rate of its own (Jacobs, 1988).
 When a weight's slope has the same sign as its running average over the past epochs, its
 rate grows by a fixed amount; when the signs differ the rate shrinks by a fraction of
@@ -94,8 +88,7 @@ used, since the rates adapt themselves from the value they were given.</p>
   many epochs.</li>
 </ul>
 
-<a name="rprop"></a>
-<h3>RPROP</h3>
+<h3><a name="rprop">RPROP</a></h3>
 <p>Resilient propagation (Riedmiller and Braun, 1993) uses only the sign of each weight's
 summed slope, not its size. Every weight has a step size of its own: it grows while the
 sign stays the same and shrinks when the sign changes, and the weight moves by its step
@@ -113,8 +106,7 @@ first choice for batch training of most problems.</p>
   start of a run.</li>
 </ul>
 
-<a name="quickprop"></a>
-<h3>QuickProp</h3>
+<h3><a name="quickprop">QuickProp</a></h3>
 <p>QuickProp (Fahlman, 1988) treats the error along each weight as a parabola: from the
 slope of this epoch and of the last it jumps towards the parabola's minimum. It can
 converge in far fewer epochs than plain batch training but is less forgiving; if the
@@ -130,8 +122,7 @@ range is refused with the allowed range and the old value comes back. <b>Default
 restores the values above. The values take effect at the next <b>Train</b>, or when you
 next choose a method.</p>
 
-<a name="fields"></a>
-<h2>The main window</h2>
+<h2><a name="fields">The main window</a></h2>
 <p>A value typed into a field is checked when you leave the field. A value out of range is
 refused with a message that gives the allowed range, and the previous value returns.</p>
 <h3>Training Properties</h3>
@@ -192,16 +183,14 @@ refused with a message that gives the allowed range, and the previous value retu
   writes the network's outputs for every testing pattern to an output file.</li>
 </ul>
 
-<a name="errorplot"></a>
-<h2>Error plot</h2>
+<h2><a name="errorplot">Error plot</a></h2>
 <p><b>View &gt; Error Plot</b> shows the RMS training error (blue) and, with
 Cross-Validate Training, the testing error (red) against the epoch. The scale is set by
 the first epoch of a run: the top of the plot is a third above its error. The plot keeps
 250 points; when they are used up it keeps every fourth point and goes on with a quarter
 of the resolution, so a run of any length fits. Closing the window only hides it.</p>
 
-<a name="networkview"></a>
-<h2>Network view</h2>
+<h2><a name="networkview">Network view</a></h2>
 <p><b>View &gt; Network</b> draws the network: inputs as squares at the left, hidden and
 output neurons as circles, one column per layer, and a small triangle below each layer for
 its biases. Every line is coloured by its weight (<b>View &gt; Weights</b>) or, with
@@ -221,12 +210,10 @@ shown at the left edge:</p>
 moved; each must lie between its neighbours. <b>Defaults</b> restores the values above.
 During training the lines are recoloured after every point of the error plot.</p>
 
-<a name="files"></a>
-<h2>Files</h2>
+<h2><a name="files">Files</a></h2>
 <p>All files are plain text. Numbers may be separated by spaces, tabs or line ends.</p>
 
-<a name="netfile"></a>
-<h3>Network file (.net)</h3>
+<h3><a name="netfile">Network file (.net)</a></h3>
 <p>All settings of the main window and the advanced dialogs, with the names of the
 training, weights and testing files, which are loaded when the network file is opened.
 Each setting is a key in brackets followed by its value; anything after the value on its
@@ -242,8 +229,7 @@ defaults.</p>
 [TESTFILE] xor.tst</pre>
 <p>The training method is one of PATTERN, SHUFFLE, BATCH, DBD, RPROP and QUICKPROP.</p>
 
-<a name="trnfile"></a>
-<h3>Training data file (.trn)</h3>
+<h3><a name="trnfile">Training data file (.trn)</a></h3>
 <p>Starts with the number of inputs and outputs, then lists the patterns: the inputs of a
 pattern followed by its targets. Targets should lie between 0 and 1, the range of the
 output neurons.</p>
@@ -254,8 +240,7 @@ output neurons.</p>
 1 0 1
 1 1 0</pre>
 
-<a name="tstfile"></a>
-<h3>Testing data file (.tst)</h3>
+<h3><a name="tstfile">Testing data file (.tst)</a></h3>
 <p>Like a training file without the outputs header and without targets.</p>
 <pre>[INPUTS] 2
 0 0
@@ -263,8 +248,7 @@ output neurons.</p>
 1 0
 1 1</pre>
 
-<a name="wtsfile"></a>
-<h3>Weights file (.wts)</h3>
+<h3><a name="wtsfile">Weights file (.wts)</a></h3>
 <p>The number of layers, the neurons of each layer, and then one line per neuron of every
 layer after the inputs: the weights from each neuron of the layer before, then the
 neuron's bias. An empty line ends each layer. Loading a weights file also sets the
@@ -277,8 +261,7 @@ topology.</p>
 9.02 -9.47 -4.31
 </pre>
 
-<a name="outfile"></a>
-<h3>Output file (.out)</h3>
+<h3><a name="outfile">Output file (.out)</a></h3>
 <p>Written by <b>Test</b>: one line per testing pattern, in the order of the testing file,
 with the network's outputs.</p>
 <pre>0.0312

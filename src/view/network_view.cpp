@@ -111,7 +111,7 @@ struct ViewState {
   std::vector<ColorDialog> colorDialogs;
 };
 
-// Never destroyed: open dialogs must not outlive the platform in a static destructor.
+// Never destroyed: a static destructor would close open dialogs after the platform is gone.
 ViewState& state() {
   static ViewState* s = new ViewState;
   return *s;

@@ -116,6 +116,16 @@ TEST_F(DialogsTest, EntriesAreCheckedAgainstTheirRanges) {
   }
 }
 
+TEST_F(DialogsTest, OkKeepsAnEditThatStillHasTheFocus) {
+  hp.queueModal([](HeadlessWindow& d) {
+    d.type(10, "1.5");
+    d.click(AdvancedId::Ok);  // the edit loses the focus to OK first
+  });
+  runRpropParameters(nullptr);
+  EXPECT_EQ(settings.rpropWtInc, 1.5f);
+  EXPECT_TRUE(hp.messages.empty());
+}
+
 TEST_F(DialogsTest, DefaultsWriteTheFactoryTextsAndValues) {
   settings.rpropWtInc = 1.9f;
   settings.rpropWtDec = 0.1f;

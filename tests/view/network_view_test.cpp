@@ -1,4 +1,4 @@
-// The network view through the recording canvas: layout of the spec'd 2-5-1 example,
+// The network view through the recording canvas: layout of a 2-5-1 network in 500 x 400,
 // legend, line colours by band, modes, refresh in place, topology changes, and the
 // values a paint uses while a run owns the network.
 #include "view/network_view.h"

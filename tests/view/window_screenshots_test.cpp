@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QImage>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTextBrowser>
 #include <QTimer>
 #include <QWidget>
 #include <fstream>
@@ -24,7 +26,9 @@
 #include "files/settings.h"
 #include "files/state.h"
 #include "platform/qt/qt_platform.h"
+#include "platform/help_text.h"
 #include "platform/qt/qt_window.h"
+#include "platform/qt/surface.h"
 #include "plot/error_plot.h"
 #include "resources/resources.h"
 #include "view/color_scale.h"
@@ -205,6 +209,37 @@ TEST_F(WindowScreenshots, DigitsRunPlotAndView) {
   EXPECT_EQ(view->title(), "View - Learning Rates");
 }
 
+TEST_F(WindowScreenshots, PlotCurvesStayInsideThePlotRegion) {
+  auto plot = platform().createWindow(
+      WindowSpec{"ORVErrorPlot", "Network Error Plot", 60, 60, 500, 400, {}}, errorPlotProc);
+  plot->show();
+  QApplication::processEvents();
+  settings.plotMem = 0;
+  errorHistory.count = 0;
+  errorHistory.epochsPerEntry = 1;
+  errorHistory.rescalePending = 1;
+  const float errors[] = {0.6f, 0.4f, 5.0f, 5.0f, -1.0f, 0.3f};  // 5 and -1 leave the scale
+  for (const float e : errors) {
+    const uint32_t n = errorHistory.count;
+    errorHistory.trainingErrors[n] = e;
+    errorHistory.count = n + 1;
+    plot->send(Message{MessageType::User});
+  }
+  QApplication::processEvents();
+  const QImage image = static_cast<QtWindow&>(*plot).clientSurface()->canvas().image();
+  const Rect region = errorPlotState().region;
+  int inside = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (image.pixelColor(x, y) == QColor(Qt::blue)) {
+        const bool legend = y < region.top + region.height() / 4 && x > region.left + region.width() / 2;
+        EXPECT_TRUE(x >= region.left && x < region.right && y >= region.top && y < region.bottom)
+            << x << "," << y;
+        if (!legend) ++inside;
+      }
+  EXPECT_GT(inside, 20);
+}
+
 TEST_F(WindowScreenshots, TwoFiveOneViewInBothModes) {
   makeNetwork({2, 5, 1});
   network->setRates(0.7f);
@@ -253,6 +288,26 @@ TEST_F(WindowScreenshots, ParameterDialogsAndAbout) {
                 EXPECT_GT(image.width(), 100);
               });
   }
+}
+
+TEST_F(WindowScreenshots, HelpOpensAtEachKeyword) {
+  platform().help(nullptr, HelpCommand::Contents);
+  QTextBrowser* browser = qt->helpBrowser();
+  ASSERT_NE(browser, nullptr);
+  QApplication::processEvents();
+  save(browser->grab().toImage(), "help_contents.png");
+  EXPECT_EQ(browser->verticalScrollBar()->value(), 0);
+  int previous = 0;
+  for (const char* keyword : {"Delta Bar Delta", "RPROP", "QuickProp"}) {
+    platform().help(nullptr, HelpCommand::Keyword, keyword);
+    QApplication::processEvents();
+    const int at = browser->verticalScrollBar()->value();
+    EXPECT_GT(at, previous) << keyword << ": the topics follow each other down the page";
+    previous = at;
+  }
+  save(browser->grab().toImage(), "help_quickprop.png");
+  platform().help(nullptr, HelpCommand::Quit);
+  EXPECT_FALSE(browser->isVisible());
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "platform/qt/buffer_canvas.h"
 
 #include <QFontMetrics>
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
 namespace corvalo {
@@ -80,11 +82,53 @@ QFont BufferCanvas::qfont() {
 int32_t BufferCanvas::textHeight() { return QFontMetrics(qfont()).height(); }
 
 void BufferCanvas::lineTo(Point p) {
-  QPainter& g = painter();
-  g.setPen(QPen(toQColor(state.pen), 1));
-  g.drawLine(state.current.x, state.current.y, p.x, p.y);
+  if (!rasterLine(state.current, p)) {
+    QPainter& g = painter();
+    g.setPen(QPen(toQColor(state.pen), 1));
+    g.drawLine(state.current.x, state.current.y, p.x, p.y);
+  }
   state.current = p;
   changed();
+}
+
+// A solid 1-pixel line written straight into the image, the end point left out like the
+// desktop's own line drawing, clipped pixel by pixel. It steps one pixel along the major
+// axis and carries the minor coordinate in 32.32 fixed point, without branches that
+// depend on the slope. QPainter's cosmetic stroker costs 10 to 40 ns a pixel, too much
+// for the thousands of lines a network view redraws on every refresh. Lines reaching far
+// outside the image are left to QPainter, which clips them before rasterising. Returns
+// false when it did not draw.
+bool BufferCanvas::rasterLine(Point from, Point to) {
+  const int64_t dx = int64_t{to.x} - from.x;
+  const int64_t dy = int64_t{to.y} - from.y;
+  const int64_t steps = std::max(std::abs(dx), std::abs(dy));
+  constexpr int32_t kFar = 1 << 24;  // keeps the fixed-point values within 64 bits
+  if (steps > 4 * int64_t{image_.width() + image_.height()} || std::abs(int64_t{from.x}) > kFar ||
+      std::abs(int64_t{from.y}) > kFar)
+    return false;
+  endPainting();
+  if (image_.format() != QImage::Format_RGB32) return false;
+  QRect bounds = image_.rect();
+  if (state.clip) bounds &= toQRect(*state.clip);
+  if (bounds.isEmpty() || steps == 0) return true;
+  const QRgb colour = toQColor(state.pen).rgb();
+  uchar* bits = image_.bits();
+  const qsizetype stride = image_.bytesPerLine();
+  const auto left = static_cast<uint32_t>(bounds.left()), width = static_cast<uint32_t>(bounds.width());
+  const auto top = static_cast<uint32_t>(bounds.top()), height = static_cast<uint32_t>(bounds.height());
+  // Both coordinates in 32.32 fixed point, starting at the centre of the first pixel.
+  constexpr int64_t kOne = int64_t{1} << 32;
+  int64_t fx = int64_t{from.x} * kOne + kOne / 2;
+  int64_t fy = int64_t{from.y} * kOne + kOne / 2;
+  const int64_t stepX = dx * kOne / steps;
+  const int64_t stepY = dy * kOne / steps;
+  for (int64_t i = 0; i < steps; ++i, fx += stepX, fy += stepY) {
+    const auto x = static_cast<uint32_t>(static_cast<int32_t>(fx >> 32));
+    const auto y = static_cast<uint32_t>(static_cast<int32_t>(fy >> 32));
+    if (x - left < width && y - top < height)
+      reinterpret_cast<QRgb*>(bits + static_cast<qsizetype>(y) * stride)[x] = colour;
+  }
+  return true;
 }
 
 void BufferCanvas::rectangle(Rect r) {

@@ -47,6 +47,7 @@ class BufferCanvas final : public Canvas {
 
  private:
   QPainter& painter();  // begun on the image, with the current clip
+  bool rasterLine(Point from, Point to);
   QFont qfont();
   void changed();
   void endPainting();
