@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -98,8 +99,10 @@ void BM_XorRunLoopWithoutWindows(benchmark::State& state) {
 }
 BENCHMARK(BM_XorRunLoopWithoutWindows)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
-// The same loop on the worker thread with its small stack.
+// The same loop on a worker thread; the argument is its stack size in KiB (0: the
+// worker's own, the platform minimum).
 void BM_XorRunLoopOnWorkerThread(benchmark::State& state) {
+  const size_t stack = state.range(0) == 0 ? workerStackSize() : size_t(state.range(0)) * 1024;
   HeadlessPlatform hp;
   setPlatform(&hp);
   xorSettings();
@@ -111,14 +114,14 @@ void BM_XorRunLoopOnWorkerThread(benchmark::State& state) {
     WorkerThread worker;
     worker.start([&] {
       trainingWorker(*net, trainingSet.inputs, trainingSet.outputs, trainingSet.count, observer);
-    });
+    }, stack);
     worker.join();
   }
   state.counters["epochs/s"] = benchmark::Counter(double(kEpochs) * state.iterations(), benchmark::Counter::kIsRate);
   releasePatterns(trainingSet);
   setPlatform(nullptr);
 }
-BENCHMARK(BM_XorRunLoopOnWorkerThread)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_XorRunLoopOnWorkerThread)->Arg(0)->Arg(64)->Arg(8192)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 // A whole run through the main window: Train, the worker, the end of the run.
 void runThroughPanel(benchmark::State& state, Platform& p) {
@@ -169,39 +172,56 @@ void BM_XorThroughPanelQt(benchmark::State& state) {
 BENCHMARK(BM_XorThroughPanelQt)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 #endif
 
-// UI-thread time of typing into Momentum and leaving it while a 1000-1000-10 network
-// trains on 1000 patterns (each epoch takes far longer than an edit).
-void BM_FieldEditDuringWideRun(benchmark::State& state) {
-  HeadlessPlatform hp;
-  setPlatform(&hp);
+// UI-thread time of writing Momentum and leaving it (the procedure's check, the
+// queued hand-over to the network, and whatever the worker asked of the UI thread
+// meanwhile) while a 1000-1000-10 network trains on 1000 patterns: each epoch takes
+// far longer than an edit, and the UI thread never waits for one.
+void fieldEditsDuringWideRun(benchmark::State& state, Platform& p, const std::function<void()>& pump) {
+  setPlatform(&p);
   flags = PanelFlags{};
   ProgramWindows windows;
   int exitCode = 0;
   startProgram(windows, exitCode);
-  auto& w = static_cast<HeadlessWindow&>(*mainWindow);
-  hp.queueOpenFile(kWide);
-  w.click(Id::TrainingData);
-  w.type(Id::Hidden1, "1000");
-  w.leave(Id::Hidden1);
-  w.type(Id::Tolerance, "0");
-  w.leave(Id::Tolerance);
-  w.click(Id::Train);
+  Window& w = *mainWindow;
+  loadFile(FileKind::TrainingData, kWide);
+  w.setText(Id::Hidden1, "1000");
+  w.setText(Id::Tolerance, "0");
+  w.send(Message{MessageType::Command, Id::Train, kButtonClicked});
+  if (!network || network->getLayerSizes()[1] != 1000) state.SkipWithError("not the 1000-1000-10 network");
   bool flip = false;
   for (auto _ : state) {
     flip = !flip;
-    w.type(Id::Momentum, flip ? "0.5" : "0.25");
-    w.leave(Id::Momentum);
-    hp.processPending();
+    w.setText(Id::Momentum, flip ? "0.5" : "0.25");
+    w.send(Message{MessageType::Command, Id::Momentum, kEditLostFocus});
+    pump();
   }
   state.counters["epochs during"] = double(trainingRun.epochCount);
-  w.click(Id::Stop);
-  hp.processEventsUntil([&] { return w.isEnabled(Id::Train); });
+  w.send(Message{MessageType::Command, Id::Stop, kButtonClicked});
+  p.processEventsUntil([&] { return w.isEnabled(Id::Train); });
   endProgram(windows);
   network.reset();
   releasePatterns(trainingSet);
   setPlatform(nullptr);
 }
-BENCHMARK(BM_FieldEditDuringWideRun)->Unit(benchmark::kMicrosecond)->MinTime(3.0)->UseRealTime();
+
+void BM_FieldEditDuringWideRunHeadless(benchmark::State& state) {
+  HeadlessPlatform hp;
+  fieldEditsDuringWideRun(state, hp, [&] { hp.processPending(); });
+}
+BENCHMARK(BM_FieldEditDuringWideRunHeadless)->Unit(benchmark::kMicrosecond)->MinTime(3.0)->UseRealTime();
+
+#ifdef CORVALO_BENCH_QT
+void BM_FieldEditDuringWideRunQt(benchmark::State& state) {
+  qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+  int argc = 1;
+  char name[] = "panel_bench";
+  char* argv[] = {name, nullptr};
+  QApplication app(argc, argv);
+  QtPlatform qt;
+  fieldEditsDuringWideRun(state, qt, [] { QApplication::processEvents(); });
+}
+BENCHMARK(BM_FieldEditDuringWideRunQt)->Unit(benchmark::kMicrosecond)->MinTime(3.0)->UseRealTime();
+#endif
 
 }  // namespace
 }  // namespace corvalo

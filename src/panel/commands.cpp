@@ -1,6 +1,7 @@
 // The data and run commands of the main window and the file dialogs they share with
 // the network-file commands.
 #include <cstdio>
+#include <new>
 #include <string>
 
 #include "files/files.h"
@@ -57,26 +58,25 @@ void setDisplay(Window& w, FileKind kind, const std::string& text) {
   if (id != kNoId) w.setText(id, text);
 }
 
-// Builds the network from the settings when there is none; the process ends when
-// memory runs out.
-void ensureNetwork() {
-  if (network) return;
-  network.reset(new (std::nothrow) NeuralNet(settings.layerCount, settings.layerSizes,
-                                             static_cast<int32_t>(settings.minWeights),
-                                             static_cast<int32_t>(settings.maxWeights)));
-  if (!network || !network->isConstructed()) outOfMemoryExit();
-}
-
 void test(Window& w) {
   if (!flags.testingLoaded) {
     platform().messageBox(&w, "Test Data not loaded", "Error", MessageIcon::None, MessageButtons::Ok);
     return;
   }
-  ensureNetwork();
+  buildNetworkIfNone();
   chooseAndSave(w, FileKind::Output);
 }
 
 }  // namespace
+
+bool buildNetworkIfNone() {
+  if (network && networkFitsSettings()) return false;
+  network.reset(new (std::nothrow) NeuralNet(settings.layerCount, settings.layerSizes,
+                                             static_cast<int32_t>(settings.minWeights),
+                                             static_cast<int32_t>(settings.maxWeights)));
+  if (!network || !network->isConstructed()) outOfMemoryExit();
+  return true;
+}
 
 FileDialogSpec setFileFilter(FileKind kind) {
   FileDialogSpec spec;

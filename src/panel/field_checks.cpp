@@ -78,7 +78,7 @@ void trimTrailingZeros(std::string& text) {
   while (text.size() >= 2 && text.back() == '0' && text[text.size() - 2] != '.') text.pop_back();
 }
 
-std::string fields::formatFloat(float v) {
+std::string formatFloat(float v) {
   const double wide = v;
   const int length = std::snprintf(nullptr, 0, "%f", wide);
   std::string text(static_cast<size_t>(length), '\0');

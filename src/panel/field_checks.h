@@ -19,12 +19,7 @@ float readFloatField(Window& w, int id, float current, float min, float max);
 // Removes trailing zeros of a "%f" text, keeping one digit after the point.
 void trimTrailingZeros(std::string& text);
 
-// The field form of a float lives in its own namespace: files/text_writer.h declares a
-// corvalo::formatFloat of the same signature for the "%g" form of files.
-namespace fields {
-// "%f" of v, trimmed: 0.1 gives "0.1", 100 gives "100.0".
+// "%f" of v, trimmed: 0.1 gives "0.1", 100 gives "100.0". (Files use formatGeneral.)
 std::string formatFloat(float v);
-}  // namespace fields
-using fields::formatFloat;
 
 }  // namespace corvalo

@@ -5,7 +5,6 @@
 
 #include "dialogs/about_box.h"
 #include "dialogs/advanced_dialogs.h"
-#include "engine/run/training_run.h"
 #include "files/files.h"
 #include "files/patterns.h"
 #include "files/profile.h"
@@ -94,6 +93,8 @@ void openNetwork(Window& w) {
   if (showOpenDialog(&w, spec, networkFileName, FileKind::Network)) {
     if (loadFile(FileKind::Network, networkFileName)) {
       loadNamedFiles();
+      // A network of the previous file's shape that no load replaced does not fit.
+      if (!networkFitsSettings()) network.reset();
       refreshAllFields(w);
     } else {
       fileMessage(&w, "Could not read file %s!", networkFileName);

@@ -21,6 +21,9 @@ bool isEditField(int id);
 // Training Data, Load Weights, Testing Data, Save Weights, Randomize, Perturb, Train,
 // Stop and Test; false for other ids.
 bool runDataCommand(Window& w, int id);
+// Builds the network from the settings' topology and weight bounds when there is none
+// (true then); the process ends when memory runs out.
+bool buildNetworkIfNone();
 // The displays emptied by New Network.
 void emptyInfoDisplays(Window& w);
 

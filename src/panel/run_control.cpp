@@ -11,7 +11,7 @@
 //
 // A blocking hand-over costs tens of microseconds (two thread switches; more under Qt),
 // far more than a small epoch. So the figures are handed over at most every
-// kFigureInterval, which is faster than a screen refreshes, and always at the end of
+// kFigureInterval, more often than a screen refreshes, and always at the end of
 // the run, which shows the last epoch's figures; a queued change or a visible view is
 // handed over at once.
 #include <atomic>
@@ -198,13 +198,7 @@ void train(Window& w) {
   readAllFields();
   refreshAllFields(w);
 
-  if (!network) {
-    network.reset(new (std::nothrow) NeuralNet(settings.layerCount, settings.layerSizes,
-                                               static_cast<int32_t>(settings.minWeights),
-                                               static_cast<int32_t>(settings.maxWeights)));
-    if (!network || !network->isConstructed()) outOfMemoryExit();
-    flags.learningRateChanged = true;
-  }
+  if (buildNetworkIfNone()) flags.learningRateChanged = true;
 
   w.enable(Id::Test, false);
   w.enable(Id::Stop, true);

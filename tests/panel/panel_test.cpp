@@ -473,6 +473,21 @@ TEST_F(PanelTest, OpenReadsTheNetworkAndTheFilesItNames) {
   EXPECT_FALSE(flags.weightsDirty);
 }
 
+TEST_F(PanelTest, OpenDropsANetworkOfThePreviousShape) {
+  loadTraining(xorTraining());
+  loadTesting(xorTesting());
+  hp.queueSaveFile(dir + "/first.out");
+  ASSERT_TRUE(w->click(Id::Test));
+  ASSERT_TRUE(network);
+  // A 4-2-1 network file whose training file is gone: no load replaces the network.
+  const std::string net = file("wide.net", "[LAYERS] 3\n[LAYERDATA] 4 2 1\n[TRAININGFILE] " + dir +
+                                               "/gone.trn\n");
+  hp.queueOpenFile(net);
+  w->command(Id::OpenNetwork);
+  EXPECT_EQ(settings.layerSizes[0], 4);
+  EXPECT_FALSE(network);
+}
+
 TEST_F(PanelTest, OpenWithAMissingTrainingFileAsksForItAndCancelLeavesNoTrainingSet) {
   const std::string net = file("lost.net", "[TRAININGFILE] " + dir + "/gone.trn\n");
   hp.queueOpenFile(net);

@@ -77,25 +77,31 @@ TEST(ProgramQt, OpenTrainAndWatchTheRunEnd) {
     EXPECT_TRUE(errorPlotWindow->isVisible());
     EXPECT_TRUE(networkViewWindow->isVisible());
 
+    // A run that ends at its epoch limit, long enough to be watched.
+    w.setText(Id::Tolerance, "0");
+    w.setText(Id::ErrorMargin, "0");
+    w.setText(Id::Epochs, "3000");
     w.send(command(Id::Train));
     EXPECT_TRUE(w.isEnabled(Id::Stop));
     EXPECT_FALSE(w.isEnabled(Id::Train));
-    std::set<std::string> epochsSeen;
+    std::set<std::string> epochsDuringRun;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     qt.processEventsUntil([&] {
-      epochsSeen.insert(w.text(Id::EpochDisplay));
+      if (w.isEnabled(Id::Stop) && !w.text(Id::EpochDisplay).empty())
+        epochsDuringRun.insert(w.text(Id::EpochDisplay));
       return (w.isEnabled(Id::Train) && !w.isEnabled(Id::Stop)) ||
              std::chrono::steady_clock::now() > deadline;
     });
     ASSERT_TRUE(w.isEnabled(Id::Train)) << "the run did not end";
+    EXPECT_GE(epochsDuringRun.size(), 2u);  // the figures changed while it ran
     EXPECT_FALSE(w.isEnabled(Id::Stop));
     EXPECT_TRUE(w.toolbarIsChecked(Id::Stop));
     EXPECT_TRUE(w.isEnabled(Id::SaveWeights));
-    EXPECT_GE(epochsSeen.size(), 3u);  // empty, at least one figure during the run, the last
-    EXPECT_EQ(w.text(Id::EpochDisplay), std::to_string(trainingRun.epochCount));
-    EXPECT_LE(trainingRun.epochCount, 5000u);
+    EXPECT_EQ(trainingRun.epochCount, 3000u);
+    EXPECT_EQ(w.text(Id::EpochDisplay), "3000");
     EXPECT_FALSE(w.text(Id::RmsErrorDisplay).empty());
-    EXPECT_GT(errorHistory.count, 0u);
+    EXPECT_GT(errorHistory.count, 62u);  // compressed twice in 3000 epochs
+    EXPECT_EQ(errorHistory.epochsPerEntry, 16u);
 
     flags.networkDirty = flags.weightsDirty = false;  // no save questions
     w.send(Message{MessageType::Close});

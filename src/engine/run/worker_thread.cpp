@@ -6,33 +6,13 @@
 
 namespace corvalo {
 
-namespace {
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
-
-}  // namespace
-
 size_t workerStackSize() {
   // Linux refuses stacks below its minimum (16 KiB with glibc 2.36 on x86-64; not a
-  // compile-time constant there), and a 4 KiB request fails outright. The worker's
-  // deepest path, one epoch plus a hand-over to the UI thread, runs in that minimum,
-  // also under ASan and TSan at -O2 (measured); the sanitized builds get 64 KiB to
-  // spare their larger unoptimised frames.
-  long minimum = sysconf(_SC_THREAD_STACK_MIN);
-  if (minimum <= 0) minimum = PTHREAD_STACK_MIN;
-  const size_t size = static_cast<size_t>(minimum);
-  const size_t sanitized = size_t{64} * 1024;
-  return kSanitized && size < sanitized ? sanitized : size;
+  // compile-time constant there), so a 4 KiB request fails outright. The worker's
+  // deepest path, one epoch plus a blocking hand-over to the UI thread (headless or
+  // Qt), runs in that minimum, also under ASan+UBSan and TSan at -O1 (measured).
+  const long minimum = sysconf(_SC_THREAD_STACK_MIN);
+  return minimum > 0 ? static_cast<size_t>(minimum) : static_cast<size_t>(PTHREAD_STACK_MIN);
 }
 
 WorkerThread::~WorkerThread() { join(); }

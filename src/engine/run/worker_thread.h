@@ -7,8 +7,7 @@
 
 namespace corvalo {
 
-// The stack given to the worker: the platform's smallest thread stack, with room for
-// the sanitizers' larger frames when they are built in.
+// The stack given to the worker: the platform's smallest thread stack.
 size_t workerStackSize();
 
 class WorkerThread {
