@@ -58,7 +58,7 @@ const std::string& trainingFile() {
     while (written < kTargetBytes) {
       std::string line;
       for (int i = 0; i < kInputs + kOutputs; ++i) {
-        line += formatFloat(value(gen));
+        line += formatGeneral(value(gen));
         line += ' ';
       }
       line += '\n';

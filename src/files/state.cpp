@@ -3,12 +3,22 @@
 #include <cstdlib>
 #include <utility>
 
+#include "files/settings.h"
+
 namespace corvalo {
 
 std::unique_ptr<NeuralNet> network;
 Window* mainWindow = nullptr;
 Window* errorPlotWindow = nullptr;
 Window* networkViewWindow = nullptr;
+
+bool networkFitsSettings() {
+  if (!network) return true;
+  if (network->getLayerCount() != settings.layerCount) return false;
+  for (int32_t i = 0; i < settings.layerCount; ++i)
+    if (network->getLayerSizes()[i] != settings.layerSizes[i]) return false;
+  return true;
+}
 
 namespace {
 std::function<void()>& outOfMemoryPrompts() {

@@ -13,6 +13,10 @@ namespace corvalo {
 // loaders destroy and replace it.
 extern std::unique_ptr<NeuralNet> network;
 
+// True when there is no network or its layers are those of `settings`: a network of
+// another shape must never meet the pattern vectors the settings describe.
+bool networkFitsSettings();
+
 // Set by start-up; null until the windows exist.
 extern Window* mainWindow;
 extern Window* errorPlotWindow;

@@ -14,7 +14,7 @@
 
 namespace corvalo {
 
-size_t formatFloat(float value, char (&out)[32]) {
+size_t formatGeneral(float value, char (&out)[32]) {
   // to_chars with a precision is defined as printf's conversion, without the locale.
   auto result = std::to_chars(out, out + sizeof out - 1, static_cast<double>(value),
                               std::chars_format::general, 6);
@@ -22,9 +22,9 @@ size_t formatFloat(float value, char (&out)[32]) {
   return static_cast<size_t>(result.ptr - out);
 }
 
-std::string formatFloat(float value) {
+std::string formatGeneral(float value) {
   char buffer[32];
-  size_t n = formatFloat(value, buffer);
+  size_t n = formatGeneral(value, buffer);
   return std::string(buffer, n);
 }
 
@@ -100,7 +100,7 @@ void AtomicFileWriter::write(std::string_view text) {
 void AtomicFileWriter::writeFloat(float value) {
   if (kBufferSize - used_ < 32) flush();
   char text[32];
-  size_t n = formatFloat(value, text);
+  size_t n = formatGeneral(value, text);
   std::memcpy(buffer_ + used_, text, n);
   used_ += n;
 }

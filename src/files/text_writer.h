@@ -11,8 +11,8 @@ namespace corvalo {
 // A float as printf("%g") writes it after widening to double: 6 significant digits,
 // trailing zeros dropped, exponent form below 1e-4 and from 1e6. Returns the length
 // written to `out` (at most 15 characters plus a terminator).
-size_t formatFloat(float value, char (&out)[32]);
-std::string formatFloat(float value);
+size_t formatGeneral(float value, char (&out)[32]);
+std::string formatGeneral(float value);
 
 // Writes to a temporary file beside the target and renames it over the target in
 // commit(), which succeeds only when every write, the flush and the close succeeded.

@@ -135,7 +135,7 @@ TEST_F(NetworkFile, EveryFieldRoundTripsToSixDigits) {
   resetSettings();
   ASSERT_TRUE(readNetworkFile(dir.path("all.net")));
   // Floats went through 6 significant digits: compare with what %g kept.
-  auto six = [](float v) { return std::stof(formatFloat(v)); };
+  auto six = [](float v) { return std::stof(formatGeneral(v)); };
   for (float* f : {&written.minWeights, &written.maxWeights, &written.gain, &written.momentum,
                    &written.rpropWtInc, &written.rpropWtDec, &written.rpropWtMax,
                    &written.rpropWtMin, &written.rpropIniWt, &written.quickPropMu,

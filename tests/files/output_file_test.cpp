@@ -25,7 +25,7 @@ std::string expectedOutput(const PatternSet& set, int outputs) {
   std::vector<float> out(static_cast<size_t>(outputs));
   for (uint32_t p = 0; p < set.count; ++p) {
     network->computeOutputs(set.inputs[p], out.data());
-    for (float v : out) text += formatFloat(v) + " ";
+    for (float v : out) text += formatGeneral(v) + " ";
     text += "\r\n";
   }
   return text;

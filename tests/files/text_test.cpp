@@ -357,7 +357,7 @@ TEST(FormatFloat, WritesLikePrintfG) {
       {std::numeric_limits<float>::infinity(), "inf"}, {FLT_MAX, "3.40282e+38"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(formatFloat(c.value), c.text);
+    EXPECT_EQ(formatGeneral(c.value), c.text);
     EXPECT_EQ(viaPrintf(c.value), c.text);
   }
   std::mt19937 gen(99);
@@ -365,7 +365,7 @@ TEST(FormatFloat, WritesLikePrintfG) {
     uint32_t bits = static_cast<uint32_t>(gen());
     float v;
     std::memcpy(&v, &bits, sizeof v);
-    ASSERT_EQ(formatFloat(v), viaPrintf(v)) << std::hex << bits;
+    ASSERT_EQ(formatGeneral(v), viaPrintf(v)) << std::hex << bits;
   }
 }
 

@@ -67,11 +67,11 @@ TEST_F(WeightsFile, RandomNetworkRoundTripsToSixDigits) {
     for (int j = 0; j < sizes[i]; ++j) {
       for (int k = 0; k < sizes[i - 1]; ++k) {
         float a = written->getWeights()[i][j][k], b = network->getWeights()[i][j][k];
-        EXPECT_EQ(formatFloat(a), formatFloat(b));
+        EXPECT_EQ(formatGeneral(a), formatGeneral(b));
         EXPECT_NEAR(a, b, std::fabs(a) * 5e-6f + 1e-30f);
         ++compared;
       }
-      EXPECT_EQ(formatFloat(written->getBiases()[i][j]), formatFloat(network->getBiases()[i][j]));
+      EXPECT_EQ(formatGeneral(written->getBiases()[i][j]), formatGeneral(network->getBiases()[i][j]));
     }
   EXPECT_EQ(compared, 5 * 7 + 7 * 4 + 4 * 3);
 }
