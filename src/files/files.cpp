@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <vector>
 
+#include "files/settings.h"
 #include "files/ui.h"
+#include "resources/ids.h"
 
 namespace corvalo {
 
@@ -27,6 +29,21 @@ std::string format(const char* fmt, ...) {
 
 void message(const std::string& text, const char* caption) {
   platform().messageBox(mainWindow, text, caption, MessageIcon::None, MessageButtons::Ok);
+}
+
+void clearWeightsState() {
+  flags.weightsReady = false;
+  setText(Id::WeightsFileDisplay, "");
+  settings.weightsFile.clear();
+  enable(Id::SaveWeights, false);
+}
+
+void clearTestingState() {
+  flags.testingLoaded = false;
+  setText(Id::TestingFileDisplay, "");
+  setText(Id::TestingPatterns, "");
+  settings.testFile.clear();
+  enable(Id::Test, false);
 }
 
 }  // namespace files_ui

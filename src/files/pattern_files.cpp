@@ -32,21 +32,6 @@ int32_t hiddenLayersField() {
   return static_cast<int32_t>(v);
 }
 
-// Weights and testing data that no longer fit the topology.
-void clearWeightsState() {
-  flags.weightsReady = false;
-  setText(Id::WeightsFileDisplay, "");
-  settings.weightsFile.clear();
-  enable(Id::SaveWeights, false);
-}
-
-void clearTestingState() {
-  flags.testingLoaded = false;
-  setText(Id::TestingFileDisplay, "");
-  setText(Id::TestingPatterns, "");
-  settings.testFile.clear();
-  enable(Id::Test, false);
-}
 
 // Counts the number tokens from the reader's position to the end.
 uint64_t countValues(TextReader& in) {

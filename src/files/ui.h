@@ -26,6 +26,11 @@ std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 // An OK box owned by the main window.
 void message(const std::string& text, const char* caption);
 
+// Weights and testing data that no longer fit the topology: the flag, the display, the
+// file name and the button that uses them.
+void clearWeightsState();
+void clearTestingState();
+
 // Shows the wait cursor for its lifetime; the arrow comes back on every way out.
 class WaitCursor {
  public:

@@ -93,14 +93,6 @@ void withdrawTrainingData() {
   flags.trainingLoaded = false;
 }
 
-void clearTestingState() {
-  flags.testingLoaded = false;
-  setText(Id::TestingFileDisplay, "");
-  setText(Id::TestingPatterns, "");
-  settings.testFile.clear();
-  enable(Id::Test, false);
-}
-
 // A refused weights file: the message, then either Save Weights disabled or the
 // weights-file display emptied.
 bool refuse(const std::string& text, const char* caption, bool disableSave) {
