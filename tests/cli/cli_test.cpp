@@ -1,6 +1,11 @@
 // corvalo-train end to end: the real binary on the example files and on broken ones.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <thread>
 
 #include <cstdlib>
 #include <filesystem>
@@ -168,6 +173,36 @@ TEST_F(Cli, BadFilesGiveTheirMessageAndStatusOne) {
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_NE(r.err.find("Could not write file w.wts!"), std::string::npos) << r.err;
   EXPECT_NE(r.out.find("stop=epochs"), std::string::npos) << r.out;
+}
+
+TEST_F(Cli, CtrlCEndsTheRunAfterTheCurrentEpoch) {
+  for (const char* f : {"digits.net", "digits.trn", "digits.tst"}) example(f);
+  const std::string out = path("stdout.txt").string();
+  const std::string err = path("stderr.txt").string();
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (chdir(dir_.c_str()) != 0 || !freopen(out.c_str(), "w", stdout) ||
+        !freopen(err.c_str(), "w", stderr))
+      _exit(99);
+    execl(CORVALO_TRAIN, CORVALO_TRAIN, "digits.net", "--epochs", "2000000000", "--save-weights",
+          "stopped.wts", static_cast<char*>(nullptr));
+    _exit(98);
+  }
+  // Interrupt once the progress line shows that epochs are running.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (slurp(err).find("epoch ") == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  kill(child, SIGINT);
+  int raw = 0;
+  ASSERT_EQ(waitpid(child, &raw, 0), child);
+  ASSERT_TRUE(WIFEXITED(raw)) << "the process did not end normally";
+  EXPECT_EQ(WEXITSTATUS(raw), 0) << slurp(err);
+  const auto kv = summary(slurp(out));
+  EXPECT_EQ(kv.at("stop"), "interrupted");
+  EXPECT_GT(std::stoul(kv.at("epochs")), 0u);
+  EXPECT_FALSE(slurp(path("stopped.wts")).empty()) << "the run ended normally and saved";
 }
 
 TEST_F(Cli, UsageErrorsGiveStatusTwoAndTheUsage) {
