@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -116,12 +117,20 @@ std::unique_ptr<NeuralNet> makeNet(const Workload& w, TrainingMethod method) {
   return net;
 }
 
-void setCounters(benchmark::State& state, const Workload& w, uint32_t m) {
-  state.counters["epochs/s"] = benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate);
-  state.counters["ns/pw"] = benchmark::Counter(double(m) * connections(w.sizes) * 1e-9,
-                                               benchmark::Counter::kIsIterationInvariantRate |
-                                                   benchmark::Counter::kInvert);
-}
+// epochs/s and ns per pattern-weight from the wall time of the whole timing loop.
+class Counters {
+ public:
+  Counters() : start_(std::chrono::steady_clock::now()) {}
+  void set(benchmark::State& state, const Workload& w, uint32_t m) const {
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    const double epochs = static_cast<double>(state.iterations());
+    state.counters["epochs/s"] = epochs / seconds;
+    state.counters["ns/pw"] = seconds * 1e9 / (epochs * m * connections(w.sizes));
+  }
+
+ private:
+  std::chrono::steady_clock::time_point start_;
+};
 
 void epoch(benchmark::State& state, const Workload& w, TrainingMethod method, bool peerSettings) {
   corvalo::resetSettings();
@@ -132,11 +141,12 @@ void epoch(benchmark::State& state, const Workload& w, TrainingMethod method, bo
   auto net = makeNet(w, method);
   uint32_t correct = 0;
   float maximum = 0;
+  const Counters counters;
   for (auto _ : state) {
     float rms = net->trainEpoch(data.inputList.data(), data.targetList.data(), m, correct, maximum);
     benchmark::DoNotOptimize(rms);
   }
-  setCounters(state, w, m);
+  counters.set(state, w, m);
   corvalo::resetSettings();
 }
 
@@ -144,11 +154,12 @@ void evaluate(benchmark::State& state, const Workload& w) {
   const DataSet& data = load(w.file);
   const auto m = static_cast<uint32_t>(data.inputList.size());
   auto net = makeNet(w, TrainingMethod::Pattern);
+  const Counters counters;
   for (auto _ : state) {
     float rms = net->evaluateSet(data.inputList.data(), data.targetList.data(), m);
     benchmark::DoNotOptimize(rms);
   }
-  setCounters(state, w, m);
+  counters.set(state, w, m);
 }
 
 // Heap bytes taken by constructing the network, per weight (biases counted as weights).

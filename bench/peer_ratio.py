@@ -23,7 +23,9 @@ def peer_figures(run):
     for line in out.splitlines():
         cols = line.split()
         if len(cols) >= 16 and cols[0] in WORKLOADS and cols[4] in METHODS:
-            figures[(WORKLOADS[cols[0]], METHODS[cols[4]])] = float(cols[-1])
+            # "our epoch/s" from the medians of the training and the test pass, which the
+            # harness prints with more digits than the figure itself.
+            figures[(WORKLOADS[cols[0]], METHODS[cols[4]])] = 1.0 / (float(cols[6]) + float(cols[11]))
     return figures
 
 

@@ -21,8 +21,7 @@ using kernels::kBlock;
 void NeuralNet::backPropagate() {
   const int32_t L = layerCount;
   const float* a = activations[L - 1];
-  for (int32_t j = 0; j < layerSizes[L - 1]; ++j)
-    deltas[L - 1][j] = (1.0f - a[j]) * (outputErrors[j] * a[j]);
+  for (int32_t j = 0; j < layerSizes[L - 1]; ++j) deltas[L - 1][j] = (1.0f - a[j]) * (outputErrors[j] * a[j]);
   const kernels::Table& kt = kernels::table();
   for (int32_t i = L - 2; i >= 1; --i) {
     kt.backSums(deltas[i + 1], 1, weights[i + 1], layerSizes[i + 1], layerSizes[i], blockSums);
@@ -44,8 +43,7 @@ void NeuralNet::applyPatternUpdate() {
       biases[i][j] = v;
       biasChanges[i][j] = v - old;
       kt.updateRow(weights[i][j], weightChanges[i][j], ratesUniform ? nullptr : weightRates[i][j],
-                   uniformRate, d, activations[i - 1], patternFactor, layerSizes[i - 1], momentum, lo,
-                   hi);
+                   uniformRate, d, activations[i - 1], patternFactor, layerSizes[i - 1], momentum, lo, hi);
     }
 }
 
@@ -56,8 +54,8 @@ void NeuralNet::accumulateSums() {
     for (int32_t j = 0; j < layerSizes[i]; ++j) {
       const float d = deltas[i][j];
       biasSums[i][j] += biasRates[i][j] * d * patternFactor;
-      kt.accumulateRow(weightSums[i][j], ratesUniform ? nullptr : weightRates[i][j], uniformRate,
-                       &act, &d, &patternFactor, 1, layerSizes[i - 1]);
+      kt.accumulateRow(weightSums[i][j], ratesUniform ? nullptr : weightRates[i][j], uniformRate, &act, &d,
+                       &patternFactor, 1, layerSizes[i - 1]);
     }
   }
 }
@@ -268,8 +266,7 @@ float NeuralNet::statisticsPass(const float* const* inputs, const float* const* 
   return std::sqrt(s / static_cast<float>(m));
 }
 
-float NeuralNet::trainEpoch(float** inputs, float** targets, uint32_t m, uint32_t& correct,
-                            float& maximum) {
+float NeuralNet::trainEpoch(float** inputs, float** targets, uint32_t m, uint32_t& correct, float& maximum) {
   if (m == 0) return 0.0f;
   if (settings.prevSat) saturationPass(inputs, m);
   switch (method) {

@@ -16,7 +16,7 @@ namespace {
 // ---- the plain loops: the definition of every kernel
 
 inline __attribute__((always_inline)) void dotRowsLoop(const float* act, int32_t n, const float* const* rows,
-                                                      int32_t count, float* out) {
+                                                       int32_t count, float* out) {
   for (int32_t j = 0; j < count; ++j) {
     const float* w = rows[j];
     float s = 0.0f;
@@ -53,9 +53,9 @@ void backSumsPlain(const float* d, int32_t patterns, const float* const* rows, i
 // Also the tail of the vector variants, inlined there so that it runs in their
 // instruction encoding (switching between SSE and AVX encodings costs dearly).
 inline __attribute__((always_inline)) void updateRowLoop(float* w, float* change, const float* rates,
-                                                        float rate, float delta, const float* act,
-                                                        float factor, int32_t n, float momentum, float lo,
-                                                        float hi) {
+                                                         float rate, float delta, const float* act,
+                                                         float factor, int32_t n, float momentum, float lo,
+                                                         float hi) {
   for (int32_t k = 0; k < n; ++k) {
     const float r = rates ? rates[k] : rate;
     const float t = r * delta * act[k] * factor;
@@ -83,8 +83,8 @@ void accumulateRowPlain(float* sums, const float* rates, float rate, const float
   }
 }
 
-constexpr Table kPlain{"plain", dotRowsPlain, dotRowsBlockPlain, backSumsPlain, updateRowPlain,
-                       accumulateRowPlain};
+constexpr Table kPlain{"plain",       dotRowsPlain,   dotRowsBlockPlain,
+                       backSumsPlain, updateRowPlain, accumulateRowPlain};
 
 #if defined(__x86_64__)
 
@@ -104,7 +104,7 @@ constexpr int32_t kLanes = static_cast<int32_t>(sizeof(V) / sizeof(float));
 
 template <typename V>
 CORVALO_INLINE V load(const float* p) {
-  V v;
+  V v = {};
   std::memcpy(&v, p, sizeof v);
   return v;
 }
@@ -117,7 +117,7 @@ CORVALO_INLINE void store(float* p, const V& v) {
 // Every lane = x (a copy, not an arithmetic result, so -0 stays -0).
 template <typename V>
 CORVALO_INLINE V splat(float x) {
-  V v;
+  V v = {};
   for (int32_t i = 0; i < kLanes<V>; ++i) v[i] = x;
   return v;
 }
@@ -172,7 +172,7 @@ CORVALO_INLINE void dotGroup(const float* act, int32_t n, const float* const* ro
     }
   for (; k < n; ++k)
     for (int32_t g = 0; g < G; ++g) {
-      V c;
+      V c = {};
       for (int32_t t = 0; t < W; ++t) c[t] = rows[g * W + t][k];
       acc[g] = c * act[k] + acc[g];
     }
@@ -299,7 +299,7 @@ CORVALO_INLINE void updateRowVec(float* w, float* change, const float* rates, fl
     store(change + k, v - old);
   }
   updateRowLoop(w + k, change + k, rates ? rates + k : nullptr, rate, delta, act + k, factor, n - k, momentum,
-                 lo, hi);
+                lo, hi);
 }
 
 template <typename V>
@@ -333,30 +333,34 @@ CORVALO_INLINE void accumulateRowVec(float* sums, const float* rates, float rate
 
 // ---- the two instruction-set variants
 
-#define CORVALO_VARIANT(SUFFIX, NAME, ATTR, V, R)                                                              \
-  ATTR void dotRows##SUFFIX(const float* act, int32_t n, const float* const* rows, int32_t count,           \
-                            float* out) {                                                                    \
-    dotRowsVec<V>(act, n, rows, count, out);                                                                 \
-  }                                                                                                          \
-  ATTR void dotRowsBlock##SUFFIX(const float* act, int32_t n, const float* const* rows, int32_t count,      \
-                                 float* out) {                                                               \
-    dotRowsBlockVec<V, R>(act, n, rows, count, out);                                                         \
-  }                                                                                                          \
-  ATTR void backSums##SUFFIX(const float* d, int32_t patterns, const float* const* rows, int32_t count,     \
-                             int32_t n, float* s) {                                                          \
-    backSumsVec<V>(d, patterns, rows, count, n, s);                                                          \
-  }                                                                                                          \
-  ATTR void updateRow##SUFFIX(float* w, float* change, const float* rates, float rate, float delta,         \
-                              const float* act, float factor, int32_t n, float momentum, float lo,           \
-                              float hi) {                                                                    \
-    updateRowVec<V>(w, change, rates, rate, delta, act, factor, n, momentum, lo, hi);                        \
-  }                                                                                                          \
-  ATTR void accumulateRow##SUFFIX(float* sums, const float* rates, float rate, const float* const* act,     \
-                                  const float* d, const float* factors, int32_t patterns, int32_t n) {       \
-    accumulateRowVec<V>(sums, rates, rate, act, d, factors, patterns, n);                                    \
-  }                                                                                                          \
-  constexpr Table k##SUFFIX{NAME,              dotRows##SUFFIX,   dotRowsBlock##SUFFIX,                      \
-                            backSums##SUFFIX,  updateRow##SUFFIX, accumulateRow##SUFFIX};
+#define CORVALO_VARIANT(SUFFIX, NAME, ATTR, V, R)                                                       \
+  ATTR void dotRows##SUFFIX(const float* act, int32_t n, const float* const* rows, int32_t count,       \
+                            float* out) {                                                               \
+    dotRowsVec<V>(act, n, rows, count, out);                                                            \
+  }                                                                                                     \
+  ATTR void dotRowsBlock##SUFFIX(const float* act, int32_t n, const float* const* rows, int32_t count,  \
+                                 float* out) {                                                          \
+    dotRowsBlockVec<V, R>(act, n, rows, count, out);                                                    \
+  }                                                                                                     \
+  ATTR void backSums##SUFFIX(const float* d, int32_t patterns, const float* const* rows, int32_t count, \
+                             int32_t n, float* s) {                                                     \
+    backSumsVec<V>(d, patterns, rows, count, n, s);                                                     \
+  }                                                                                                     \
+  ATTR void updateRow##SUFFIX(float* w, float* change, const float* rates, float rate, float delta,     \
+                              const float* act, float factor, int32_t n, float momentum, float lo,      \
+                              float hi) {                                                               \
+    updateRowVec<V>(w, change, rates, rate, delta, act, factor, n, momentum, lo, hi);                   \
+  }                                                                                                     \
+  ATTR void accumulateRow##SUFFIX(float* sums, const float* rates, float rate, const float* const* act, \
+                                  const float* d, const float* factors, int32_t patterns, int32_t n) {  \
+    accumulateRowVec<V>(sums, rates, rate, act, d, factors, patterns, n);                               \
+  }                                                                                                     \
+  constexpr Table k##SUFFIX{NAME,                                                                       \
+                            dotRows##SUFFIX,                                                            \
+                            dotRowsBlock##SUFFIX,                                                       \
+                            backSums##SUFFIX,                                                           \
+                            updateRow##SUFFIX,                                                          \
+                            accumulateRow##SUFFIX};
 
 CORVALO_VARIANT(Sse2, "sse2", , V4, 2)
 CORVALO_VARIANT(Avx2, "avx2", __attribute__((target("avx2"))), V8, 4)

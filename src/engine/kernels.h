@@ -20,25 +20,24 @@ struct Table {
 
   // The same for kBlock patterns at once: act[k * kBlock + p] is input k of pattern p;
   // out[j * kBlock + p] receives neuron j's sum for pattern p.
-  void (*dotRowsBlock)(const float* act, int32_t n, const float* const* rows, int32_t count,
-                       float* out);
+  void (*dotRowsBlock)(const float* act, int32_t n, const float* const* rows, int32_t count, float* out);
 
   // s[j] = sum over k = 0 ... count-1 in order of d[k] * rows[k][j], starting from 0,
   // for j = 0 ... n-1, for each of `patterns` patterns: pattern p reads d + p * count
   // and writes s + p * n.
-  void (*backSums)(const float* d, int32_t patterns, const float* const* rows, int32_t count,
-                   int32_t n, float* s);
+  void (*backSums)(const float* d, int32_t patterns, const float* const* rows, int32_t count, int32_t n,
+                   float* s);
 
   // Online step of one row: t = ((rate * delta) * act[k]) * factor, with rate = rates[k]
   // or, when `rates` is null, `rate`; new = (change[k] * momentum + t) + w[k]; new is
   // bounded by hi then lo; change[k] = new - w[k]; w[k] = new.
-  void (*updateRow)(float* w, float* change, const float* rates, float rate, float delta,
-                    const float* act, float factor, int32_t n, float momentum, float lo, float hi);
+  void (*updateRow)(float* w, float* change, const float* rates, float rate, float delta, const float* act,
+                    float factor, int32_t n, float momentum, float lo, float hi);
 
   // sums[k] += ((rate * d[p]) * act[p][k]) * factors[p] for p = 0 ... patterns-1 in order,
   // with rate = rates[k] or, when `rates` is null, `rate`.
-  void (*accumulateRow)(float* sums, const float* rates, float rate, const float* const* act,
-                        const float* d, const float* factors, int32_t patterns, int32_t n);
+  void (*accumulateRow)(float* sums, const float* rates, float rate, const float* const* act, const float* d,
+                        const float* factors, int32_t patterns, int32_t n);
 };
 
 // The table in use: the fastest variant this processor runs, unless the environment

@@ -1,8 +1,48 @@
 #pragma once
 // The scalar formulas the passes and rules share.
-#include <cmath>
+#include <bit>
+#include <cstdint>
 
 namespace corvalo {
+
+// 1 / n! for n = 0 ... 13, computed once by the compiler.
+struct InverseFactorials {
+  double c[14];
+  constexpr InverseFactorials() : c{} {
+    double f = 1.0;  // n!, exact up to 13!
+    for (int n = 0; n < 14; ++n) {
+      if (n > 0) f *= n;
+      c[n] = 1.0 / f;
+    }
+  }
+};
+inline constexpr InverseFactorials kInverseFactorials{};
+
+// e^x for |x| <= 50, from the basic operations of IEEE arithmetic alone, so that the
+// result does not depend on which variant of the C library's exp a processor selects.
+// x = k ln 2 + r with |r| <= ln 2 / 2 (the split of ln 2 keeps k ln 2 exact), e^r by its
+// Taylor series to r^13 (truncation below 1e-17), times 2^k: within a few units in the
+// last place of a double.
+inline double expDouble(double x) {
+  constexpr double kLog2e = 1.4426950408889634;
+  constexpr double kLn2High = 6.93147180369123816490e-01;  // low 32 bits of the mantissa 0
+  constexpr double kLn2Low = 1.90821492927058770002e-10;
+  // Adding and taking away 1.5 * 2^52 rounds to the nearest whole number.
+  constexpr double kRounder = 6755399441055744.0;
+  const double k = (x * kLog2e + kRounder) - kRounder;
+  const double r = (x - k * kLn2High) - k * kLn2Low;
+  // The series in Estrin's grouping: pairs, then pairs of pairs, ... (short chains).
+  const double* c = kInverseFactorials.c;
+  const double r2 = r * r;
+  const double r4 = r2 * r2;
+  const double r8 = r4 * r4;
+  const double q0 = c[0] + c[1] * r, q1 = c[2] + c[3] * r, q2 = c[4] + c[5] * r, q3 = c[6] + c[7] * r;
+  const double q4 = c[8] + c[9] * r, q5 = c[10] + c[11] * r, q6 = c[12] + c[13] * r;
+  const double s0 = q0 + q1 * r2, s1 = q2 + q3 * r2, s2 = q4 + q5 * r2;
+  const double p = (s0 + s1 * r4) + (s2 + q6 * r4) * r8;
+  const auto bits = static_cast<uint64_t>(static_cast<int64_t>(k) + 1023) << 52;
+  return p * std::bit_cast<double>(bits);
+}
 
 // The logistic activation with its exact clamps: above 50 gives 1, below -50 gives 0,
 // 50 and -50 themselves go through 1 / (e^-s + 1), evaluated in double precision and
@@ -10,7 +50,8 @@ namespace corvalo {
 inline float logistic(float s) {
   if (s > 50.0f) return 1.0f;
   if (s < -50.0f) return 0.0f;
-  return static_cast<float>(1.0 / (std::exp(-static_cast<double>(s)) + 1.0));
+  if (s != s) return s;  // not a number
+  return static_cast<float>(1.0 / (expDouble(-static_cast<double>(s)) + 1.0));
 }
 
 // v = hi when v > hi; then v = lo when v < lo (so lo wins when lo > hi).

@@ -181,7 +181,9 @@ void NeuralNet::setWeightBounds(int32_t lo, int32_t hi) {
   maxWeight = hi;
 }
 
-float NeuralNet::bound(float v) const { return boundValue(v, static_cast<float>(minWeight), static_cast<float>(maxWeight)); }
+float NeuralNet::bound(float v) const {
+  return boundValue(v, static_cast<float>(minWeight), static_cast<float>(maxWeight));
+}
 
 void NeuralNet::randomizeWeights() {
   seedRandom(clockSeed());
@@ -200,6 +202,7 @@ void NeuralNet::randomizeWeights() {
 
 void NeuralNet::perturbWeights(int32_t percent) {
   seedRandom(clockSeed());
+  // percent * 0.01 and every factor u * f + 1 in single precision (100 % gives f = 1).
   const float f = static_cast<float>(percent) * 0.01f;
   for (int32_t i = 1; i < layerCount; ++i)
     for (int32_t j = 0; j < layerSizes[i]; ++j) {

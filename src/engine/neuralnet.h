@@ -71,8 +71,7 @@ class NeuralNet {
   // Switches to `m`, takes the method's parameters from `settings`, clears histories.
   void setMethod(TrainingMethod m);
   void clearSums();
-  void setRpropParameters(float increase, float decrease, float largest, float smallest,
-                          float initialStep);
+  void setRpropParameters(float increase, float decrease, float largest, float smallest, float initialStep);
   void setQuickpropMaxGrowth(float mu) { quickpropMaxGrowth = mu; }
   void setDbdParameters(float increase, float decrease, float averaging);
   void updateDbdRates();
@@ -185,8 +184,8 @@ class NeuralNet {
   void backPropagateBlock(const float* const* targets, const uint32_t* slots, uint32_t count);
   void accumulateBlock(const float* const* inputs, const uint32_t* slots, uint32_t count,
                        const float* factors);
-  float statisticsPass(const float* const* inputs, const float* const* targets, uint32_t m,
-                       uint32_t* correct, float* maximum);
+  float statisticsPass(const float* const* inputs, const float* const* targets, uint32_t m, uint32_t* correct,
+                       float* maximum);
   void saturationPass(const float* const* inputs, uint32_t m);
   void trainOnline(float** inputs, float** targets, uint32_t m);
   void trainBatch(float** inputs, float** targets, uint32_t m);

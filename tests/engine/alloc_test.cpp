@@ -41,8 +41,12 @@ void* operator new(std::size_t s) { return allocateOrThrow(s, 0); }
 void* operator new[](std::size_t s) { return allocateOrThrow(s, 0); }
 void* operator new(std::size_t s, const std::nothrow_t&) noexcept { return allocate(s, 0); }
 void* operator new[](std::size_t s, const std::nothrow_t&) noexcept { return allocate(s, 0); }
-void* operator new(std::size_t s, std::align_val_t a) { return allocateOrThrow(s, static_cast<std::size_t>(a)); }
-void* operator new[](std::size_t s, std::align_val_t a) { return allocateOrThrow(s, static_cast<std::size_t>(a)); }
+void* operator new(std::size_t s, std::align_val_t a) {
+  return allocateOrThrow(s, static_cast<std::size_t>(a));
+}
+void* operator new[](std::size_t s, std::align_val_t a) {
+  return allocateOrThrow(s, static_cast<std::size_t>(a));
+}
 void* operator new(std::size_t s, std::align_val_t a, const std::nothrow_t&) noexcept {
   return allocate(s, static_cast<std::size_t>(a));
 }
@@ -79,7 +83,8 @@ TEST(Allocation, NoneDuringEpochsEvaluationOrMethodChanges) {
     allocations = 0;
     counting = true;
     net->setMethod(m);
-    for (int e = 0; e < 3; ++e) net->trainEpoch(pats.inputs.data(), pats.targets.data(), 45, correct, maximum);
+    for (int e = 0; e < 3; ++e)
+      net->trainEpoch(pats.inputs.data(), pats.targets.data(), 45, correct, maximum);
     net->evaluateSet(pats.inputs.data(), pats.targets.data(), 45);
     net->computeOutputs(pats.inputs[0], out.data());
     net->randomizeWeights();

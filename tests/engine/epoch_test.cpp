@@ -35,11 +35,13 @@ struct Topology {
 // Two- and three-layer networks, two hidden layers, no hidden layer (with one pattern
 // and with several), and sizes that are not multiples of any vector width or block.
 const Topology kTopologies[] = {
-    {{2, 2, 1}, 4}, {{2, 3, 1}, 5}, {{3, 4, 3, 2}, 7}, {{5, 3}, 1}, {{5, 3}, 20}, {{19, 13, 11, 3}, 37},
+    {{2, 2, 1}, 4}, {{2, 3, 1}, 5},        {{3, 4, 3, 2}, 7}, {{5, 3}, 1},
+    {{5, 3}, 20},   {{19, 13, 11, 3}, 37}, {{40, 37, 5}, 23},
 };
 
-const TrainingMethod kMethods[] = {TrainingMethod::Pattern, TrainingMethod::Shuffle, TrainingMethod::Batch,
-                                   TrainingMethod::Dbd,     TrainingMethod::Rprop,   TrainingMethod::QuickProp};
+const TrainingMethod kMethods[] = {TrainingMethod::Pattern, TrainingMethod::Shuffle,
+                                   TrainingMethod::Batch,   TrainingMethod::Dbd,
+                                   TrainingMethod::Rprop,   TrainingMethod::QuickProp};
 
 // Returns whether training changed any weight or bias.
 bool runAgainstReference(const Topology& topo, const Profile& prof, TrainingMethod method, uint32_t seed) {
@@ -92,9 +94,9 @@ TEST(EpochExactness, EveryMethodTopologyAndProfileMatchesTheReference) {
   for (const Topology& topo : kTopologies)
     for (const Profile& prof : kProfiles)
       for (TrainingMethod method : kMethods) {
-        SCOPED_TRACE(::testing::Message() << "sizes " << ::testing::PrintToString(topo.sizes) << " m "
-                                          << topo.patterns << " profile " << prof.name << " method "
-                                          << methodToken(method));
+        SCOPED_TRACE(::testing::Message()
+                     << "sizes " << ::testing::PrintToString(topo.sizes) << " m " << topo.patterns
+                     << " profile " << prof.name << " method " << methodToken(method));
         const bool moved = runAgainstReference(topo, prof, method, seed++);
         if (::testing::Test::HasFailure()) return;
         // Only a single pattern that is learned from the start may leave everything as it was.

@@ -52,7 +52,8 @@ inline bool sameBits(float a, float b) { return std::bit_cast<uint32_t>(a) == st
 inline ::testing::AssertionResult sameState(Reference& r, NeuralNet& net) {
   NeuralNetProbe p{net};
   const int L = r.L;
-  auto checkW = [&](const char* name, const std::vector<Layer>& a, const float* const* const* b) -> std::string {
+  auto checkW = [&](const char* name, const std::vector<Layer>& a,
+                    const float* const* const* b) -> std::string {
     for (int i = 1; i < L; ++i)
       for (int j = 0; j < r.n[i]; ++j)
         for (int k = 0; k < r.n[i - 1]; ++k)
@@ -62,7 +63,8 @@ inline ::testing::AssertionResult sameState(Reference& r, NeuralNet& net) {
                    std::to_string(b[i][j][k]);
     return {};
   };
-  auto checkN = [&](const char* name, const std::vector<Row>& a, const float* const* b, int first) -> std::string {
+  auto checkN = [&](const char* name, const std::vector<Row>& a, const float* const* b,
+                    int first) -> std::string {
     for (int i = first; i < L; ++i)
       for (int j = 0; j < r.n[i]; ++j)
         if (!sameBits(a[i][j], b[i][j]))

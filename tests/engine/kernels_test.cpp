@@ -1,5 +1,7 @@
 // Every kernel variant gives the bits of the plain loops, on sizes around every vector
 // width and block boundary, for random values, zeros of both signs and non-finite values.
+#include "engine/kernels.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -7,7 +9,6 @@
 #include <limits>
 #include <vector>
 
-#include "engine/kernels.h"
 #include "engine/random.h"
 #include "fixture.h"
 
@@ -113,8 +114,8 @@ TEST(Kernels, AccumulatedSumsOfARow) {
     for (int n : kSizes)
       for (bool perWeightRates : {false, true})
         for (int patterns : {1, 5, kernels::kBlock, kernels::kBlock + 3}) {
-          SCOPED_TRACE(::testing::Message() << "n " << n << " per-weight rates " << perWeightRates << " patterns "
-                                            << patterns);
+          SCOPED_TRACE(::testing::Message()
+                       << "n " << n << " per-weight rates " << perWeightRates << " patterns " << patterns);
           std::vector<float> rates = values(n);
           std::vector<std::vector<float>> acts;
           std::vector<const float*> actPtrs;

@@ -7,6 +7,7 @@
 #include <limits>
 #include <thread>
 
+#include "engine/netmath.h"
 #include "fixture.h"
 
 namespace corvalo::test {
@@ -63,6 +64,22 @@ TEST(ForwardPass, SumsInInputOrder) {
   EXPECT_EQ(net->evaluateSet(ins.data(), tgs.data(), 40), 0.0f);
 }
 
+// The engine's own e^x (the same on every machine) against the C library's: the
+// activations agree bit for bit across the whole unclamped range.
+TEST(ForwardPass, ActivationMatchesTheLibraryExponential) {
+  seedRandom(3);
+  long differing = 0;
+  for (int q = 0; q < 1000000; ++q) {
+    const float s = static_cast<float>(randomDraw() * 32768 + randomDraw()) / 1073741824.0f * 100.0f - 50.0f;
+    const double e = std::exp(-static_cast<double>(s));
+    ASSERT_LE(std::fabs(expDouble(-static_cast<double>(s)) - e), 4.0 * (std::nextafter(e, HUGE_VAL) - e))
+        << s;
+    differing += !sameBits(logistic(s), static_cast<float>(1.0 / (e + 1.0)));
+  }
+  EXPECT_EQ(differing, 0);
+  EXPECT_TRUE(std::isnan(logistic(std::numeric_limits<float>::quiet_NaN())));
+}
+
 TEST(ForwardPass, ZeroWeightsGiveOneHalfEverywhere) {
   auto net = makeNet({3, 4, 2}, 1);
   NeuralNetProbe p{*net};
@@ -86,8 +103,8 @@ TEST(Construction, ValidTopologiesAndRejectedOnes) {
     bool ok;
   };
   const Case cases[] = {
-      {{2, 1}, true}, {{1, 5, 1}, true}, {{3, 2, 2, 2, 2, 2, 1}, true}, {{1}, false}, {{2, 0, 1}, false},
-      {{2, -3, 1}, false},
+      {{2, 1}, true}, {{1, 5, 1}, true},  {{3, 2, 2, 2, 2, 2, 1}, true},
+      {{1}, false},   {{2, 0, 1}, false}, {{2, -3, 1}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.sizes));
@@ -190,7 +207,8 @@ TEST(Bounds, AppliedByUpdatesInTwoSteps) {
     for (int i = 1; i < 3; ++i)
       for (int j = 0; j < net->getLayerSizes()[i]; ++j) {
         EXPECT_EQ(net->getBiases()[i][j], c.expected);
-        for (int k = 0; k < net->getLayerSizes()[i - 1]; ++k) EXPECT_EQ(net->getWeights()[i][j][k], c.expected);
+        for (int k = 0; k < net->getLayerSizes()[i - 1]; ++k)
+          EXPECT_EQ(net->getWeights()[i][j][k], c.expected);
       }
   }
 }
@@ -206,9 +224,9 @@ TEST(Evaluate, ErrorFigures) {
   }
   const float x[1] = {1.0f};
   const float exact[2] = {0.5f, 0.5f};
-  const float plusMinus[2] = {1.0f, 0.0f};   // errors +0.5 and -0.5
-  const float e03[2] = {0.8f, 0.5f};         // pattern error 0.3 (in float)
-  const float e04[2] = {0.5f, 0.9f};         // pattern error 0.4 (in float)
+  const float plusMinus[2] = {1.0f, 0.0f};  // errors +0.5 and -0.5
+  const float e03[2] = {0.8f, 0.5f};        // pattern error 0.3 (in float)
+  const float e04[2] = {0.5f, 0.9f};        // pattern error 0.4 (in float)
   const float* one[1] = {x};
   const float* two[2] = {x, x};
   const float* tExact[1] = {exact};
@@ -257,7 +275,8 @@ TEST(EpochEdges, NonFiniteInputsDoNotCrash) {
       pats.out[5][0] = v;
       uint32_t correct = 0;
       float maximum = 0, rms = 0;
-      for (int e = 0; e < 3; ++e) rms = net->trainEpoch(pats.inputs.data(), pats.targets.data(), 20, correct, maximum);
+      for (int e = 0; e < 3; ++e)
+        rms = net->trainEpoch(pats.inputs.data(), pats.targets.data(), 20, correct, maximum);
       // The run driver stops on an error figure that is not a number.
       EXPECT_FALSE(std::isfinite(rms));
       EXPECT_LE(correct, 20u);
@@ -320,14 +339,15 @@ TEST(EpochEdges, SaturationThreshold) {
     bool neuron1Redrawn;
   };
   const Case cases[] = {
-      {0, 0, true, true},    // threshold 0: every hidden neuron every epoch
-      {50, 1, true, false},  // trunc(3 * 50 / 100) = 1
-      {80, 1, false, false}, // trunc(2.4) = 2
-      {100, 3, true, false}, // every pattern saturates it
+      {0, 0, true, true},     // threshold 0: every hidden neuron every epoch
+      {50, 1, true, false},   // trunc(3 * 50 / 100) = 1
+      {80, 1, false, false},  // trunc(2.4) = 2
+      {100, 3, true, false},  // every pattern saturates it
       {100, 2, false, false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "saturation " << c.saturation << " saturating " << c.patternsWithOne);
+    SCOPED_TRACE(::testing::Message()
+                 << "saturation " << c.saturation << " saturating " << c.patternsWithOne);
     SettingsGuard guard;
     settings.prevSat = 1;
     settings.saturation = c.saturation;
@@ -456,7 +476,8 @@ TEST(Repeatability, SameSeedSameRun) {
     std::thread worker([&] {
       uint32_t correct;
       float maximum;
-      for (int e = 0; e < 5; ++e) rms = net->trainEpoch(pats.inputs.data(), pats.targets.data(), 17, correct, maximum);
+      for (int e = 0; e < 5; ++e)
+        rms = net->trainEpoch(pats.inputs.data(), pats.targets.data(), 17, correct, maximum);
     });
     worker.join();
     return std::make_pair(std::move(net), rms);

@@ -33,11 +33,12 @@ class OneWeight {
     p_.biasBarDeltas()[1][0] = e.barDelta;
   }
   Elem weight() {
-    return {p_.weights()[1][0][0],         p_.weightChanges()[1][0][0], p_.weightSums()[1][0][0],
-            p_.previousWeightSums()[1][0][0], p_.weightRates()[1][0][0],   p_.weightBarDeltas()[1][0][0]};
+    return {p_.weights()[1][0][0],     p_.weightChanges()[1][0][0],
+            p_.weightSums()[1][0][0],  p_.previousWeightSums()[1][0][0],
+            p_.weightRates()[1][0][0], p_.weightBarDeltas()[1][0][0]};
   }
   Elem bias() {
-    return {p_.biases()[1][0],         p_.biasChanges()[1][0], p_.biasSums()[1][0],
+    return {p_.biases()[1][0],           p_.biasChanges()[1][0], p_.biasSums()[1][0],
             p_.previousBiasSums()[1][0], p_.biasRates()[1][0],   p_.biasBarDeltas()[1][0]};
   }
 
@@ -85,7 +86,10 @@ TEST(Rprop, SingleSteps) {
       {"growth from 45 is capped at 50", 0.0f, {0, 0, -1, -1, 45, 0}, {-50, -50, -1, -1, 50, 0}},
       {"sign change shrinks, takes the change back", 0.5f, {5, 3, -1, 1, 4, 0}, {3.5f, -1.5f, -1, 0, 2, 0}},
       {"after a sign change the step is kept", 0.0f, {5, -1.5f, -1, 0, 2, 0}, {3, -2, -1, -1, 2, 0}},
-      {"shrinking stops at the smallest step", 0.0f, {0, 2, 1, -1, 0.000001f, 0}, {-2, -2, 1, 0, 0.000001f, 0}},
+      {"shrinking stops at the smallest step",
+       0.0f,
+       {0, 2, 1, -1, 0.000001f, 0},
+       {-2, -2, 1, 0, 0.000001f, 0}},
       {"a zero sum moves by +step", 0.0f, {0, 0, 0, 5, 0.25f, 0}, {0.25f, 0.25f, 0, 0, 0.25f, 0}},
       {"a product below 1e-9 adapts nothing", 0.0f, {0, 0, 1e-5f, 1e-5f, 3, 0}, {3, 3, 1e-5f, 1e-5f, 3, 0}},
   };
@@ -108,11 +112,15 @@ TEST(QuickProp, SingleSteps) {
       {"no previous change: gradient step", 0.0f, {0.25f, 0, -2, 7, 0.5f, 0}, {-0.75f, -1, -2, 2, 0.5f, 0}},
       {"d<0, quadratic step plus gradient", 0.0f, {0, -1, -1, 3, 0.5f, 0}, {-1, -1, -1, 1, 0.5f, 0}},
       {"d<0, growth limit", 0.0f, {0, -1, -1, 1, 0.5f, 0}, {-2.25f, -2.25f, -1, 1, 0.5f, 0}},
-      {"d<0, |D| <= 0.0001 leaves only the (absent) gradient term", 0.0f,
-       {2, -1, 1, -1.00005f, 0.5f, 0}, {2, 0, 1, -1, 0.5f, 0}},
+      {"d<0, |D| <= 0.0001 leaves only the (absent) gradient term",
+       0.0f,
+       {2, -1, 1, -1.00005f, 0.5f, 0},
+       {2, 0, 1, -1, 0.5f, 0}},
       {"d>0, quadratic step plus gradient", 0.0f, {0, 1, 1, -3, 0.5f, 0}, {1, 1, 1, -1, 0.5f, 0}},
       {"d>0, growth limit", 0.0f, {0, 1, 1, -1, 0.5f, 0}, {2.25f, 2.25f, 1, -1, 0.5f, 0}},
-      {"d>0, |D| <= 0.0001 and no gradient term: nothing", 0.0f, {2, 1, -1, 1.00005f, 0.5f, 0},
+      {"d>0, |D| <= 0.0001 and no gradient term: nothing",
+       0.0f,
+       {2, 1, -1, 1.00005f, 0.5f, 0},
        {2, 0, -1, 1, 0.5f, 0}},
       {"momentum adds d * momentum", 0.5f, {0, 1, 1, -1, 0.5f, 0}, {2.75f, 2.75f, 1, -1, 0.5f, 0}},
   };
@@ -126,7 +134,10 @@ TEST(Dbd, RateSteps) {
       {"agreeing signs add the increase", 0.0f, {0, 0, 0.5f, 0, 1, 1}, {0, 0, 0.5f, 0, 1.25f, 0.75f}},
       {"opposite signs scale by 1 - decrease", 0.0f, {0, 0, -0.5f, 0, 1, 1}, {0, 0, -0.5f, 0, 0.5f, 0.25f}},
       {"p exactly 1e-6 changes no rate", 0.0f, {0, 0, 1, 0, 1, 1e-6f}, {0, 0, 1, 0, 1, 0.5f + 0.5f * 1e-6f}},
-      {"p exactly -1e-6 changes no rate", 0.0f, {0, 0, -1, 0, 1, 1e-6f}, {0, 0, -1, 0, 1, -0.5f + 0.5f * 1e-6f}},
+      {"p exactly -1e-6 changes no rate",
+       0.0f,
+       {0, 0, -1, 0, 1, 1e-6f},
+       {0, 0, -1, 0, 1, -0.5f + 0.5f * 1e-6f}},
   };
   auto setup = [](NeuralNet& n) { n.setDbdParameters(0.25f, 0.5f, 0.5f); };
   runCases(cases, setup, [](NeuralNet& n) { n.updateDbdRates(); });
@@ -146,7 +157,8 @@ TEST(BatchStep, MomentumAndBounds) {
       {"capped at the upper bound", 0.0f, {99, 0, 5, 0, 0, 0}, {100, 1, 5, 0, 0, 0}},
       {"raised to the lower bound", 0.0f, {-99, 0, -5, 0, 0, 0}, {-100, -1, -5, 0, 0, 0}},
   };
-  runCases(cases, [](NeuralNet&) {}, [](NeuralNet& n) { n.applyBatchUpdate(); });
+  runCases(
+      cases, [](NeuralNet&) {}, [](NeuralNet& n) { n.applyBatchUpdate(); });
 }
 
 TEST(SetMethod, HandsOverParametersAndClearsHistories) {
