@@ -40,11 +40,17 @@ void BufferCanvas::erase() {
 
 const QImage& BufferCanvas::image() {
   endPainting();
+  updateRequested_ = false;  // the caller shows the image as it is now
   return image_;
 }
 
+// One update request until the next paint shows the image: asking Qt again for every
+// line of a refresh costs more than drawing the line.
 void BufferCanvas::changed() {
-  if (surface_) surface_->update();
+  if (surface_ && !updateRequested_) {
+    updateRequested_ = true;
+    surface_->update();
+  }
 }
 
 QPainter& BufferCanvas::painter() {

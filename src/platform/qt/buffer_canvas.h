@@ -59,6 +59,7 @@ class BufferCanvas final : public Canvas {
   Font cachedFont_{};
   QFont cachedQFont_;
   bool fontCached_ = false;
+  bool updateRequested_ = false;
 };
 
 QColor toQColor(Color c);
