@@ -29,6 +29,8 @@ std::optional<std::string> showFileDialog(Window* owner, const FileDialogSpec& s
   auto* ownerWindow = dynamic_cast<QtWindow*>(owner);
   QFileDialog dialog(ownerWindow ? ownerWindow->widget() : nullptr);
   dialog.setOption(QFileDialog::DontUseNativeDialog);
+  // It disables its owner only, like the other dialogs.
+  if (ownerWindow) dialog.setWindowModality(Qt::WindowModal);
   dialog.setWindowTitle(spec.title ? QString::fromLatin1(spec.title)
                                    : (save ? QStringLiteral("Save As") : QStringLiteral("Open")));
   dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);

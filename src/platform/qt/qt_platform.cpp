@@ -74,7 +74,10 @@ Answer QtPlatform::messageBox(Window* owner, std::string_view text, std::string_
                               MessageIcon icon, MessageButtons buttons) {
   Answer answer = Answer::Ok;
   callOnUiThread([&] {
-    QMessageBox box(ownerWidget(owner));
+    QWidget* parent = ownerWidget(owner);
+    QMessageBox box(parent);
+    // Like a dialog, a box disables its owner only.
+    box.setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
     box.setWindowTitle(QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size())));
     box.setTextFormat(Qt::PlainText);
     box.setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));

@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QFocusEvent>
 #include <QGroupBox>
 #include <QLabel>
@@ -12,7 +13,10 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <QtDebug>
+#include <chrono>
+#include <thread>
 
 #include "platform/qt/images.h"
 #include "platform/qt/qt_platform.h"
@@ -58,6 +62,19 @@ class DialogWidget final : public QDialog {
  private:
   WindowFrame* frame_;
 };
+
+// A window manager places a newly shown window and adds its frame only once it is
+// mapped; until then the frame geometry is the one asked for. Waits a moment for that.
+void waitUntilPlaced(QWidget* top) {
+  QWindow* handle = top->windowHandle();
+  if (!top->isVisible() || !handle) return;
+  QElapsedTimer waited;
+  waited.start();
+  while (!handle->isExposed() && waited.elapsed() < 2000) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
 
 QPalette greyPanel() {
   QPalette p(QColor(192, 192, 192));
@@ -113,7 +130,10 @@ QtWindow::QtWindow(QtPlatform& platform, const DialogTemplate& dialog, WindowPro
     top_ = new QWidget(nullptr, Qt::Window);
   } else {
     auto* d = new DialogWidget(owner ? owner->widget() : nullptr, frame_);
-    d->setModal(style == Style::ModalDialog);
+    // A modal dialog disables its owner only: the help viewer and the other windows
+    // stay usable, as on the desktop the panel comes from.
+    if (style == Style::ModalDialog)
+      d->setWindowModality(owner ? Qt::WindowModal : Qt::ApplicationModal);
     top_ = d;
   }
   frame_->setParent(top_);
@@ -538,6 +558,10 @@ void QtWindow::show() {
     if (destroyed_) return;
     const bool wasHidden = !top_->isVisible();
     top_->show();
+    // Showing also brings the window to the front and activates it, even when it was
+    // already shown behind another one.
+    top_->raise();
+    top_->activateWindow();
     if (wasHidden) schedulePaint();
   });
 }
@@ -551,7 +575,10 @@ bool QtWindow::isVisible() const {
 }
 
 Rect QtWindow::frame() const {
-  return onUi([&] { return toRect(top_->frameGeometry()); });
+  return onUi([&] {
+    waitUntilPlaced(top_);
+    return toRect(top_->frameGeometry());
+  });
 }
 
 Rect QtWindow::client() const {
