@@ -8,6 +8,7 @@
 #include "files/files.h"
 #include "files/patterns.h"
 #include "files/profile.h"
+#include "engine/run/training_run.h"
 #include "files/state.h"
 #include "panel/panel.h"
 #include "panel/panel_internal.h"
@@ -120,6 +121,10 @@ void showView(Window* view) {
   if (view == nullptr) return;
   view->show();
   view->repaint();
+  // A plot hidden since the run began never had its scale set: the history-changed
+  // message sets it and draws every entry recorded meanwhile.
+  if (view == errorPlotWindow && errorHistory.rescalePending && errorHistory.count > 0)
+    view->send(Message{MessageType::User});
   view->setFocus(kNoId);
   noteVisibility();
 }

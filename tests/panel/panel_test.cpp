@@ -697,6 +697,22 @@ TEST_F(PanelTest, AWorkerThatCannotStartGivesTheControlsBack) {
   EXPECT_GT(trainingRun.epochCount, 0u);
 }
 
+TEST_F(PanelTest, APlotOpenedAfterTheRunDrawsItsCurve) {
+  loadTraining(xorTraining());
+  enter(Id::Epochs, "30");
+  enter(Id::Tolerance, "0");
+  ASSERT_TRUE(w->click(Id::Train));
+  waitForRunEnd();
+  auto* plot = static_cast<HeadlessWindow*>(errorPlotWindow);
+  plot->recording().ops.clear();
+  w->command(Id::ViewErrorPlot);
+  size_t curve = 0;
+  for (const CanvasOp& op : plot->recording().ops)
+    curve += op.kind == CanvasOpKind::Line && op.pen == Color{0, 0, 255};
+  EXPECT_GE(curve, 30u) << "the legend line and one segment per entry";
+  EXPECT_EQ(errorHistory.rescalePending, 0);
+}
+
 TEST_F(PanelTest, OneEpochRunShowsEpochOne) {
   loadTraining(xorTraining());
   enter(Id::Epochs, "1");
