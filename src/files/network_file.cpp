@@ -1,10 +1,10 @@
 // The network file: every setting as "[KEY] value", one per line, with a comment after
 // the value. The reader takes the keys in any order and case and ignores unknown ones.
-#include <cctype>
 #include <type_traits>
 #include <utility>
 #include <variant>
 
+#include "files/ascii.h"
 #include "files/files.h"
 #include "files/profile.h"
 #include "files/text_writer.h"
@@ -225,7 +225,7 @@ bool nextKey(TextReader& in, std::string& key) {
     if (c == ']') return true;
     // A longer key is no key of the table, whatever its tail.
     if (key.size() < kMaxKeyLength)
-      key.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+      key.push_back(lowerAscii(static_cast<char>(c)));
   }
 }
 

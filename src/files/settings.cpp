@@ -1,6 +1,6 @@
 #include "files/settings.h"
 
-#include <cctype>
+#include "files/ascii.h"
 
 namespace corvalo {
 
@@ -43,7 +43,7 @@ void resetSettings() {
 }
 
 TrainingMethod parseTrainingMethod(std::string& text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (char& c : text) c = lowerAscii(c);
   for (const auto& m : kMethods)
     if (text == m.lower) return m.method;
   return TrainingMethod::Pattern;

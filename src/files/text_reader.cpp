@@ -3,12 +3,13 @@
 #include <locale.h>
 
 #include <array>
-#include <cctype>
 #include <charconv>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
+
+#include "files/ascii.h"
 
 namespace corvalo {
 
@@ -337,9 +338,7 @@ void readRestOfLine(TextReader& in, std::string& out, size_t maxLength) {
 bool startsWithIgnoreCase(const char* word, const char* prefix) {
   for (; *prefix; ++word, ++prefix) {
     if (*word == '\0') return false;
-    if (std::tolower(static_cast<unsigned char>(*word)) !=
-        std::tolower(static_cast<unsigned char>(*prefix)))
-      return false;
+    if (lowerAscii(*word) != lowerAscii(*prefix)) return false;
   }
   return true;
 }

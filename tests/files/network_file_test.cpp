@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <clocale>
 #include <cmath>
 #include <csignal>
 #include <string>
@@ -329,6 +330,29 @@ TEST_F(NetworkFile, NextKeyScansToTheClosingBracket) {
   EXPECT_EQ(key, std::string(kMaxKeyLength, 'k'));
   EXPECT_FALSE(nextKey(in, key)) << "the file ends before ]";
   EXPECT_FALSE(nextKey(in, key));
+}
+
+// The desktop program runs under the user's locale (the toolkit applies it), where the
+// case rules of the C library need not be ASCII's: Turkish maps I to a dotless i, or
+// leaves it. Keys, method tokens and header words must still match in any letter case.
+TEST_F(NetworkFile, LetterCaseIgnoresTheLocale) {
+  const std::string previous = std::setlocale(LC_CTYPE, nullptr);
+  bool turkish = false;
+  for (const char* name : {"tr_TR.ISO-8859-9", "tr_TR.UTF-8", "tr_TR.utf8", "tr_TR"})
+    if (!turkish && std::setlocale(LC_CTYPE, name)) turkish = true;
+  if (!turkish) GTEST_SKIP() << "no Turkish locale installed";
+  const bool read = this->read("[TRAINING] QUICKPROP\n[MINWEIGHTS] -3\n[LAYERDATA] 2 4 1\n");
+  std::string token = settings.methodName;
+  const TrainingMethod method = parseTrainingMethod(token);
+  const bool loaded = readTrainingFile(dir.write("x.trn", "[inputs] 1\n[outputs] 1\n1 2\n"));
+  std::setlocale(LC_CTYPE, previous.c_str());
+  EXPECT_TRUE(read);
+  EXPECT_EQ(settings.methodName, "QUICKPROP");
+  EXPECT_EQ(settings.minWeights, -3.0f);
+  EXPECT_EQ(settings.layerSizes[1], 4);
+  EXPECT_EQ(method, TrainingMethod::QuickProp);
+  EXPECT_EQ(token, "quickprop");
+  EXPECT_TRUE(loaded) << "lower-case headers";
 }
 
 TEST_F(NetworkFile, UnopenableFileFailsWithoutMessage) {
