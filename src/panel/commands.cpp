@@ -162,7 +162,10 @@ int chooseAndSave(Window& owner, FileKind kind) {
   std::string& name = fileNameOf(kind);
   FileDialogSpec spec = setFileFilter(kind);
   if (!showSaveDialog(&owner, spec, name)) return 0;
-  if (!saveFile(kind, name)) {
+  // The save prompts run while a run may still be training the network.
+  bool saved = false;
+  readNetworkBetweenEpochs([&] { saved = saveFile(kind, name); });
+  if (!saved) {
     fileMessage(&owner, "Could not write file %s!", name);
     name.clear();
     return 0;

@@ -40,6 +40,9 @@ void stopRunAndWait();
 // Hands a change to the network when one exists: at once without a run, otherwise
 // between two epochs while the worker waits for the UI thread.
 void changeNetwork(std::function<void(NeuralNet&)> change);
+// Runs `read`, which reads the network (a weights or output save), at once without a
+// run; during a run between two epochs, handling events until it has run.
+void readNetworkBetweenEpochs(const std::function<void()>& read);
 // Discards the network after a topology change; during a run, when the run has ended.
 void discardNetwork();
 // Tells the worker which views are shown (it notifies only those).

@@ -37,6 +37,7 @@ int waiting = 0;             // stopRunAndWait calls in progress: Train is refus
 int handoverDepth = 0;       // the worker waits for the call being handled
 bool discardAfterRun = false;  // a topology edit during the run
 std::vector<std::function<void(NeuralNet&)>> pending;
+std::vector<std::function<void()>> pendingReads;  // readNetworkBetweenEpochs
 WorkerThread worker;
 size_t stackSize = 0;  // 0: workerStackSize()
 
@@ -60,6 +61,9 @@ void applyPending() {
   if (network)
     for (auto& change : pending) change(*network);
   pending.clear();
+  std::vector<std::function<void()>> reads;
+  reads.swap(pendingReads);
+  for (auto& read : reads) read();
   changesPending.store(false, std::memory_order_relaxed);
 }
 
@@ -180,6 +184,22 @@ void changeNetwork(std::function<void(NeuralNet&)> change) {
   } else {
     change(*network);
   }
+}
+
+void readNetworkBetweenEpochs(const std::function<void()>& read) {
+  // Inside a hand-over the worker already waits for this thread.
+  if (!active || handoverDepth > 0) {
+    read();
+    return;
+  }
+  bool done = false;
+  pendingReads.push_back([&] {
+    read();
+    done = true;
+  });
+  changesPending.store(true, std::memory_order_release);
+  // The end of the run applies what is still queued, so this always ends.
+  platform().processEventsUntil([&] { return done; });
 }
 
 void discardNetwork() {

@@ -233,13 +233,15 @@ void fullPaint(Window& w) {
 }
 
 // Sent by the run driver while its worker waits, so the live network may be read here.
+// A new topology is laid out by a full paint first; the recolouring then draws over it
+// like every refresh, leaving the neurons white.
 void refresh(Window& w) {
   if (network == nullptr) return;
   const std::span<const int32_t> sizes = currentSizes();
   captureValues(sizes);
   if (!layoutFits(sizes)) {
     w.repaint();
-    return;
+    if (!layoutFits(sizes)) return;  // no paint arrived: nothing is laid out for these sizes
   }
   Canvas& c = w.canvas();
   c.setBrush(kWhite);

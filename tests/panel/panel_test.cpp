@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "files/profile.h"
@@ -796,6 +797,40 @@ TEST_F(PanelTest, ACancelledCloseLeavesTheRunStopped) {
   waitForRunEnd();
   EXPECT_TRUE(network);
   EXPECT_TRUE(w->isEnabled(Id::Train));
+}
+
+TEST_F(PanelTest, WeightsSavedByAPromptDuringARunAreThoseBetweenTwoEpochs) {
+  // Epochs long enough that the prompt comes while one is in progress.
+  std::string text = "[INPUTS] 40\n[OUTPUTS] 4\n";
+  for (int p = 0; p < 2000; ++p) {
+    for (int k = 0; k < 44; ++k) text += std::to_string((p * 7 + k * 3) % 10 / 10.0) + " ";
+    text += "\n";
+  }
+  loadTraining(file("wide.trn", text));
+  enter(Id::Hidden1, "1000");
+  enter(Id::Tolerance, "0");
+  enter(Id::ErrorMargin, "0");
+  ASSERT_TRUE(w->click(Id::Train));
+  pumpUntil([&] { return trainingRun.epochCount >= 1u; });
+  // Hands the first epoch's figures over: the worker is then in its second epoch.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(5);
+  while (std::chrono::steady_clock::now() < until) hp.processPending();
+
+  // The session end stops the run and offers the saves without tearing anything down.
+  hp.queueAnswer(Answer::No);
+  hp.queueAnswer(Answer::Yes);
+  hp.queueSaveFile(dir + "/prompt.wts");
+  EXPECT_EQ(w->send(Message{MessageType::QueryEndSession}), 1);
+  waitForRunEnd();
+  ASSERT_TRUE(network);
+  ASSERT_EQ(network->writeWeights(dir + "/final.wts"), 0);
+  auto contents = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string saved = contents(dir + "/prompt.wts");
+  EXPECT_FALSE(saved.empty());
+  EXPECT_TRUE(saved == contents(dir + "/final.wts")) << "saved in the middle of an epoch";
 }
 
 TEST_F(PanelTest, SessionEndAsksAndRefusesOnCancel) {

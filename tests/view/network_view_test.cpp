@@ -267,9 +267,18 @@ TEST_F(NetworkViewTest, RefreshAfterATopologyChangeRepaintsEverything) {
   hw->send(Message{MessageType::User1});
   EXPECT_EQ(paints(), before + 1);
   EXPECT_EQ(ops(CanvasOpKind::Erase).size(), 1u);
-  EXPECT_EQ(ops(CanvasOpKind::Ellipse).size(), 4u + 3u + 1u);
   EXPECT_EQ(ops(CanvasOpKind::Text).size(), 6u);
-  EXPECT_EQ(connectionLines().size(), 2u * 4 + 4 * 3 + 3 + 8u);
+  // The full paint (yellow neurons), then the recolouring of every refresh over it: the
+  // neurons end white, as after any refresh.
+  const std::vector<CanvasOp> circles = ops(CanvasOpKind::Ellipse);
+  const size_t neurons = 4u + 3u + 1u;
+  ASSERT_EQ(circles.size(), 2 * neurons);
+  for (size_t n = 0; n < neurons; ++n) {
+    EXPECT_EQ(circles[n].brush, kYellow) << n;
+    EXPECT_EQ(circles[neurons + n].brush, kWhite) << n;
+    EXPECT_EQ(circles[neurons + n].rect, circles[n].rect) << n;
+  }
+  EXPECT_EQ(connectionLines().size(), 2 * (2u * 4 + 4 * 3 + 3 + 8u));
 }
 
 TEST_F(NetworkViewTest, PaintDuringARunUsesTheValuesOfTheLastRefresh) {
