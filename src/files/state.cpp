@@ -1,5 +1,7 @@
 #include "files/state.h"
 
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <utility>
 
@@ -11,6 +13,13 @@ std::unique_ptr<NeuralNet> network;
 Window* mainWindow = nullptr;
 Window* errorPlotWindow = nullptr;
 Window* networkViewWindow = nullptr;
+
+int32_t truncateBound(float v) {
+  if (std::isnan(v)) return 0;
+  if (v >= 2147483647.0f) return INT32_MAX;
+  if (v <= -2147483648.0f) return INT32_MIN;
+  return static_cast<int32_t>(v);
+}
 
 bool networkFitsSettings() {
   if (!network) return true;

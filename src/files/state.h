@@ -17,6 +17,11 @@ extern std::unique_ptr<NeuralNet> network;
 // another shape must never meet the pattern vectors the settings describe.
 bool networkFitsSettings();
 
+// A weight bound of the settings as the network takes it: truncated toward zero to a
+// whole number; beyond the 32-bit range (only a network file can bring such a value)
+// it is clamped, and NaN gives 0.
+int32_t truncateBound(float v);
+
 // Set by start-up; null until the windows exist.
 extern Window* mainWindow;
 extern Window* errorPlotWindow;

@@ -69,15 +69,6 @@ int NeuralNet::readWeights(const std::string& fileName) {
 
 namespace {
 
-int32_t truncateBound(float v) {
-  // Whole-number bounds; a value beyond the integer range (only a network file can
-  // bring one) is clamped first.
-  if (std::isnan(v)) return 0;
-  if (v >= 2147483647.0f) return INT32_MAX;
-  if (v <= -2147483648.0f) return INT32_MIN;
-  return static_cast<int32_t>(v);
-}
-
 // The training data no longer fit the weights' topology.
 void withdrawTrainingData() {
   setText(Id::TrainingPatterns, "");

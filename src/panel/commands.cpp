@@ -72,8 +72,8 @@ void test(Window& w) {
 bool buildNetworkIfNone() {
   if (network && networkFitsSettings()) return false;
   network.reset(new (std::nothrow) NeuralNet(settings.layerCount, settings.layerSizes,
-                                             static_cast<int32_t>(settings.minWeights),
-                                             static_cast<int32_t>(settings.maxWeights)));
+                                             truncateBound(settings.minWeights),
+                                             truncateBound(settings.maxWeights)));
   if (!network || !network->isConstructed()) outOfMemoryExit();
   return true;
 }

@@ -31,16 +31,24 @@ float toFloat(double v) {
   return static_cast<float>(v);
 }
 
+// True while a rejection shows its message and takes the focus back. The field that
+// loses the focus meanwhile is not checked then: if it holds a rejected value too, the two
+// fields would hand the focus (and their messages) to and fro for ever.
+bool rejecting = false;
+
 void reject(Window& w, int id, const std::string& message, const std::string& kept) {
+  rejecting = true;
   platform().messageBox(&w, message, "Error", MessageIcon::Error, MessageButtons::Ok);
   w.setText(id, kept);
   w.setFocus(id);
   w.selectAll(id);
+  rejecting = false;
 }
 
 }  // namespace
 
 int32_t readIntField(Window& w, int id, int32_t current, int32_t min, int32_t max) {
+  if (rejecting) return current;
   const std::string text = fieldText(w, id);
   char* end = nullptr;
   const long value = std::strtol(text.c_str(), &end, 10);
@@ -59,6 +67,7 @@ int32_t readIntField(Window& w, int id, int32_t current, int32_t min, int32_t ma
 }
 
 float readFloatField(Window& w, int id, float current, float min, float max) {
+  if (rejecting) return current;
   const std::string text = fieldText(w, id);
   char* end = nullptr;
   const float value = toFloat(std::strtod(text.c_str(), &end));

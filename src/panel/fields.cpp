@@ -50,8 +50,8 @@ void disableUnusedRows(Window& w, int used) {
 }
 
 void handWeightBounds() {
-  const int32_t lo = static_cast<int32_t>(settings.minWeights);
-  const int32_t hi = static_cast<int32_t>(settings.maxWeights);
+  const int32_t lo = truncateBound(settings.minWeights);
+  const int32_t hi = truncateBound(settings.maxWeights);
   changeNetwork([lo, hi](NeuralNet& net) { net.setWeightBounds(lo, hi); });
 }
 

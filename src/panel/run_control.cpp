@@ -239,7 +239,7 @@ void train(Window& w) {
     flags.learningRateChanged = false;
   }
   net.setMomentum(settings.momentum);
-  net.setWeightBounds(static_cast<int32_t>(settings.minWeights), static_cast<int32_t>(settings.maxWeights));
+  net.setWeightBounds(truncateBound(settings.minWeights), truncateBound(settings.maxWeights));
 
   prepareRun(trainingSet.count);
   flags.networkDirty = true;

@@ -1,3 +1,4 @@
+#include <cmath>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -712,6 +713,25 @@ TEST_F(PanelTest, APlotOpenedAfterTheRunDrawsItsCurve) {
     curve += op.kind == CanvasOpKind::Line && op.pen == Color{0, 0, 255};
   EXPECT_GE(curve, 30u) << "the legend line and one segment per entry";
   EXPECT_EQ(errorHistory.rescalePending, 0);
+}
+
+TEST_F(PanelTest, BoundsBeyondTheIntegerRangeAreClampedNotWrapped) {
+  const std::string net = file("huge.net", "[MINWEIGHTS] -1e30\n[MAXWEIGHTS] 1e30\n[EPOCHS] 1\n"
+                                           "[LAYERDATA] 2 3 1\n[TRAININGFILE] " + xorTraining() + "\n");
+  hp.queueOpenFile(net);
+  w->command(Id::OpenNetwork);
+  ASSERT_TRUE(flags.trainingLoaded);
+  hp.messages.clear();
+  ASSERT_TRUE(w->click(Id::Train));
+  waitForRunEnd();
+  // Both fields hold values outside their ranges: each says so once, and neither check
+  // sets off the other's.
+  ASSERT_EQ(hp.messages.size(), 2u);
+  EXPECT_EQ(hp.messages[0].text.rfind("Enter a value between -1000000.0 and ", 0), 0u);
+  EXPECT_EQ(hp.messages[1].text.rfind("Enter a value between -1000000", 0), 0u);
+  ASSERT_TRUE(network);
+  for (int j = 0; j < 3; ++j)
+    for (int k = 0; k < 2; ++k) EXPECT_LT(std::fabs(network->getWeights()[1][j][k]), 100.0f);
 }
 
 TEST_F(PanelTest, OneEpochRunShowsEpochOne) {
