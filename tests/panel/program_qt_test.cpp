@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QMessageBox>
 #include <QTimer>
 
 #include <chrono>
@@ -109,6 +110,50 @@ TEST(ProgramQt, OpenTrainAndWatchTheRunEnd) {
     network.reset();
     releasePatterns(trainingSet);
     releasePatterns(testingSet);
+    setPlatform(nullptr);
+  }
+}
+
+// A rejected entry shows one message box, whatever focus changes the box itself causes,
+// and the field gets its value and the focus back.
+TEST(ProgramQt, ARejectedEntryShowsOneMessageAndKeepsTheField) {
+  QApplication app(argc, argv);
+  {
+    QtPlatform qt;
+    setPlatform(&qt);
+    flags = PanelFlags{};
+    ProgramWindows windows;
+    int exitCode = -5;
+    ASSERT_TRUE(startProgram(windows, exitCode));
+    Window& w = *mainWindow;
+    int boxes = 0;
+    std::string text;
+    QTimer watcher;
+    watcher.setInterval(5);
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        ++boxes;
+        text = box->text().toStdString();
+        box->accept();
+      }
+    });
+    watcher.start();
+    w.setFocus(Id::Momentum);
+    w.setText(Id::Momentum, "5");
+    w.setFocus(Id::Tolerance);  // leaving Momentum checks it
+    qt.processEventsUntil([&] { return boxes > 0; });
+    qt.processEventsUntil([start = std::chrono::steady_clock::now()] {
+      return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(200);
+    });
+    EXPECT_EQ(boxes, 1);
+    EXPECT_EQ(text, "Enter a value between 0.0 and 1.0");
+    EXPECT_EQ(w.text(Id::Momentum), "0.0");
+    EXPECT_EQ(w.focus(), Id::Momentum);
+    watcher.stop();
+
+    flags.networkDirty = flags.weightsDirty = false;
+    w.send(Message{MessageType::Close});
+    endProgram(windows);
     setPlatform(nullptr);
   }
 }
