@@ -160,14 +160,21 @@ void BM_XorThroughPanelHeadless(benchmark::State& state) {
 BENCHMARK(BM_XorThroughPanelHeadless)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 #ifdef CORVALO_BENCH_QT
-void BM_XorThroughPanelQt(benchmark::State& state) {
-  qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+// Runs `body` with a Qt platform on an application of its own (offscreen unless the
+// environment names a platform).
+template <class F>
+void withQt(F&& body) {
+  if (qgetenv("QT_QPA_PLATFORM").isEmpty()) qputenv("QT_QPA_PLATFORM", "offscreen");
   int argc = 1;
   char name[] = "panel_bench";
   char* argv[] = {name, nullptr};
   QApplication app(argc, argv);
   QtPlatform qt;
-  runThroughPanel(state, qt);
+  body(qt);
+}
+
+void BM_XorThroughPanelQt(benchmark::State& state) {
+  withQt([&](QtPlatform& qt) { runThroughPanel(state, qt); });
 }
 BENCHMARK(BM_XorThroughPanelQt)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 #endif
@@ -212,13 +219,7 @@ BENCHMARK(BM_FieldEditDuringWideRunHeadless)->Unit(benchmark::kMicrosecond)->Min
 
 #ifdef CORVALO_BENCH_QT
 void BM_FieldEditDuringWideRunQt(benchmark::State& state) {
-  qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-  int argc = 1;
-  char name[] = "panel_bench";
-  char* argv[] = {name, nullptr};
-  QApplication app(argc, argv);
-  QtPlatform qt;
-  fieldEditsDuringWideRun(state, qt, [] { QApplication::processEvents(); });
+  withQt([&](QtPlatform& qt) { fieldEditsDuringWideRun(state, qt, [] { QApplication::processEvents(); }); });
 }
 BENCHMARK(BM_FieldEditDuringWideRunQt)->Unit(benchmark::kMicrosecond)->MinTime(3.0)->UseRealTime();
 #endif
