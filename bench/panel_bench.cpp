@@ -123,13 +123,31 @@ void BM_XorRunLoopOnWorkerThread(benchmark::State& state) {
 }
 BENCHMARK(BM_XorRunLoopOnWorkerThread)->Arg(0)->Arg(64)->Arg(8192)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
+// The started program on `p` for one benchmark; its end releases what the run left.
+class ProgramSession {
+ public:
+  explicit ProgramSession(Platform& p) {
+    setPlatform(&p);
+    flags = PanelFlags{};
+    int exitCode = 0;
+    startProgram(windows_, exitCode);
+  }
+  ~ProgramSession() {
+    endProgram(windows_);
+    network.reset();
+    releasePatterns(trainingSet);
+    setPlatform(nullptr);
+  }
+  ProgramSession(const ProgramSession&) = delete;
+  ProgramSession& operator=(const ProgramSession&) = delete;
+
+ private:
+  ProgramWindows windows_;
+};
+
 // A whole run through the main window: Train, the worker, the end of the run.
 void runThroughPanel(benchmark::State& state, Platform& p) {
-  setPlatform(&p);
-  flags = PanelFlags{};
-  ProgramWindows windows;
-  int exitCode = 0;
-  startProgram(windows, exitCode);
+  const ProgramSession session(p);
   Window& w = *mainWindow;
   loadFile(FileKind::TrainingData, kXor);
   w.setText(Id::Tolerance, "0");
@@ -147,10 +165,6 @@ void runThroughPanel(benchmark::State& state, Platform& p) {
     if (network->getLayerSizes()[1] != 2) state.SkipWithError("not the 2-2-1 network");
   }
   state.counters["epochs/s"] = benchmark::Counter(double(kEpochs) * state.iterations(), benchmark::Counter::kIsRate);
-  endProgram(windows);
-  network.reset();
-  releasePatterns(trainingSet);
-  setPlatform(nullptr);
 }
 
 void BM_XorThroughPanelHeadless(benchmark::State& state) {
@@ -184,11 +198,7 @@ BENCHMARK(BM_XorThroughPanelQt)->Unit(benchmark::kMillisecond)->Iterations(3)->U
 // meanwhile) while a 1000-1000-10 network trains on 1000 patterns: each epoch takes
 // far longer than an edit, and the UI thread never waits for one.
 void fieldEditsDuringWideRun(benchmark::State& state, Platform& p, const std::function<void()>& pump) {
-  setPlatform(&p);
-  flags = PanelFlags{};
-  ProgramWindows windows;
-  int exitCode = 0;
-  startProgram(windows, exitCode);
+  const ProgramSession session(p);
   Window& w = *mainWindow;
   loadFile(FileKind::TrainingData, kWide);
   w.setText(Id::Hidden1, "1000");
@@ -205,10 +215,6 @@ void fieldEditsDuringWideRun(benchmark::State& state, Platform& p, const std::fu
   state.counters["epochs during"] = double(trainingRun.epochCount);
   w.send(Message{MessageType::Command, Id::Stop, kButtonClicked});
   p.processEventsUntil([&] { return w.isEnabled(Id::Train); });
-  endProgram(windows);
-  network.reset();
-  releasePatterns(trainingSet);
-  setPlatform(nullptr);
 }
 
 void BM_FieldEditDuringWideRunHeadless(benchmark::State& state) {
