@@ -15,7 +15,7 @@
 #include "engine/run/worker_thread.h"
 #include "files/files.h"
 #include "files/patterns.h"
-#include "files/settings.h"
+#include "settings/settings.h"
 #include "files/state.h"
 #include "panel/panel.h"
 #include "platform/headless/headless.h"

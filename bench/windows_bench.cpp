@@ -8,7 +8,7 @@
 
 #include "engine/neuralnet.h"
 #include "engine/run/training_run.h"
-#include "files/settings.h"
+#include "settings/settings.h"
 #include "files/state.h"
 #include "platform/headless/headless.h"
 #include "plot/error_plot.h"

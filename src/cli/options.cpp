@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "files/settings.h"
+#include "settings/settings.h"
 
 namespace corvalo {
 

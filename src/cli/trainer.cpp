@@ -7,7 +7,7 @@
 
 #include "engine/random.h"
 #include "engine/run/training_run.h"
-#include "files/settings.h"
+#include "settings/settings.h"
 #include "files/state.h"
 #include "panel/panel.h"
 #include "panel/panel_internal.h"

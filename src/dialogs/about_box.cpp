@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "files/profile.h"
+#include "settings/profile.h"
 
 namespace corvalo {
 

@@ -2,8 +2,8 @@
 
 #include <span>
 
-#include "files/settings.h"
-#include "panel/field_checks.h"
+#include "settings/settings.h"
+#include "checks/field_checks.h"
 
 namespace corvalo {
 

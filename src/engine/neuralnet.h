@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <string>
 
-#include "files/settings.h"
+#include "settings/settings.h"
 
 namespace corvalo {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "files/settings.h"
+#include "settings/settings.h"
 #include "files/ui.h"
 #include "resources/ids.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "files/patterns.h"
-#include "files/settings.h"
+#include "settings/settings.h"
 #include "files/text_reader.h"
 
 namespace corvalo {

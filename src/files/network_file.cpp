@@ -4,9 +4,9 @@
 #include <utility>
 #include <variant>
 
-#include "files/ascii.h"
+#include "settings/ascii.h"
 #include "files/files.h"
-#include "files/profile.h"
+#include "settings/profile.h"
 #include "files/text_writer.h"
 #include "files/ui.h"
 

@@ -6,7 +6,7 @@
 
 #include "engine/random.h"
 #include "files/files.h"
-#include "files/profile.h"
+#include "settings/profile.h"
 #include "files/state.h"
 #include "files/ui.h"
 #include "resources/ids.h"

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "files/settings.h"
+#include "settings/settings.h"
 
 namespace corvalo {
 

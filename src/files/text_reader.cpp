@@ -9,7 +9,7 @@
 #include <cstring>
 #include <system_error>
 
-#include "files/ascii.h"
+#include "settings/ascii.h"
 
 namespace corvalo {
 

@@ -4,7 +4,7 @@
 
 #include "engine/neuralnet.h"
 #include "files/files.h"
-#include "files/profile.h"
+#include "settings/profile.h"
 #include "files/state.h"
 #include "files/text_writer.h"
 #include "files/ui.h"

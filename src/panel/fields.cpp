@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <string>
 
-#include "files/profile.h"
-#include "files/settings.h"
+#include "settings/profile.h"
+#include "settings/settings.h"
 #include "files/state.h"
-#include "panel/field_checks.h"
+#include "checks/field_checks.h"
 #include "panel/panel.h"
 #include "panel/panel_internal.h"
 #include "resources/ids.h"

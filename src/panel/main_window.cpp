@@ -7,7 +7,7 @@
 #include "dialogs/advanced_dialogs.h"
 #include "files/files.h"
 #include "files/patterns.h"
-#include "files/profile.h"
+#include "settings/profile.h"
 #include "engine/run/training_run.h"
 #include "files/state.h"
 #include "panel/panel.h"

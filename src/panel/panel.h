@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "files/settings.h"
+#include "settings/settings.h"
 #include "platform/platform.h"
 
 namespace corvalo {

@@ -1,6 +1,6 @@
 // Start-up, the message loop and the end of the program.
 #include "files/files.h"
-#include "files/settings.h"
+#include "settings/settings.h"
 #include "files/state.h"
 #include "panel/panel.h"
 #include "panel/panel_internal.h"

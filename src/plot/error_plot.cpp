@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "engine/run/training_run.h"
-#include "files/settings.h"
+#include "settings/settings.h"
 #include "view/pixel_math.h"
 
 namespace corvalo {

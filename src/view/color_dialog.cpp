@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "panel/field_checks.h"
+#include "checks/field_checks.h"
 #include "view/color_scale.h"
 #include "view/pixel_math.h"
 

@@ -10,9 +10,9 @@
 
 #include "engine/neuralnet.h"
 #include "engine/run/training_run.h"
-#include "files/settings.h"
+#include "settings/settings.h"
 #include "files/state.h"
-#include "panel/field_checks.h"
+#include "checks/field_checks.h"
 #include "view/color_dialog.h"
 #include "view/color_scale.h"
 #include "view/pixel_math.h"

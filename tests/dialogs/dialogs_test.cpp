@@ -6,7 +6,7 @@
 
 #include "dialogs/about_box.h"
 #include "dialogs/advanced_dialogs.h"
-#include "files/settings.h"
+#include "settings/settings.h"
 #include "platform/headless/headless.h"
 #include "platform/help_text.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/random.h"
-#include "files/settings.h"
+#include "settings/settings.h"
 #include "probe.h"
 
 namespace corvalo::test {

@@ -5,7 +5,7 @@
 #include <iterator>
 #include <sstream>
 
-#include "files/profile.h"
+#include "settings/profile.h"
 #include "panel/panel_internal.h"
 #include "panel_fixture.h"
 #include "resources/resources.h"

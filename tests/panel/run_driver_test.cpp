@@ -14,7 +14,7 @@
 
 #include "engine/random.h"
 #include "engine/run/worker_thread.h"
-#include "files/settings.h"
+#include "settings/settings.h"
 
 namespace corvalo {
 namespace {

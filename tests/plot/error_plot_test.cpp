@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/run/training_run.h"
-#include "files/settings.h"
+#include "settings/settings.h"
 #include "platform/headless/headless.h"
 
 namespace corvalo {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "../engine/probe.h"
-#include "files/settings.h"
+#include "settings/settings.h"
 #include "files/state.h"
 #include "platform/headless/headless.h"
 #include "view/color_scale.h"

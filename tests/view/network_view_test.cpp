@@ -13,7 +13,7 @@
 
 #include "../engine/probe.h"
 #include "engine/run/training_run.h"
-#include "files/settings.h"
+#include "settings/settings.h"
 #include "files/state.h"
 #include "platform/headless/headless.h"
 #include "resources/resources.h"

@@ -23,7 +23,7 @@
 #include "engine/neuralnet.h"
 #include "engine/run/run_driver.h"
 #include "engine/run/training_run.h"
-#include "files/settings.h"
+#include "settings/settings.h"
 #include "files/state.h"
 #include "platform/qt/qt_platform.h"
 #include "platform/help_text.h"

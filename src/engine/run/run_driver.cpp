@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "files/settings.h"
+#include "settings/settings.h"
 
 namespace corvalo {
 

@@ -7,7 +7,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "files/relaxed.h"
+#include "settings/relaxed.h"
 
 namespace corvalo {
 

@@ -1,4 +1,4 @@
-#include "panel/field_checks.h"
+#include "checks/field_checks.h"
 
 #include <cfloat>
 #include <cmath>

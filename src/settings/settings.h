@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "files/relaxed.h"
+#include "settings/relaxed.h"
 
 namespace corvalo {
 

@@ -1,6 +1,6 @@
-#include "files/settings.h"
+#include "settings/settings.h"
 
-#include "files/ascii.h"
+#include "settings/ascii.h"
 
 namespace corvalo {
 
