@@ -20,6 +20,7 @@ const char* const kCliUsage =
     "  --save-weights FILE  write the trained weights\n"
     "  --output FILE        run the testing set through the network into FILE\n"
     "  --save-network FILE  write the network file\n"
+    "  --save-history FILE  write the error history of the run as CSV\n"
     "  --seed N             use N instead of the clock to randomise weights\n"
     "  --quiet              no progress line\n"
     "  --help               this text\n";
@@ -83,7 +84,8 @@ std::optional<CliOptions> parseCliOptions(int argc, const char* const* argv, std
         return std::nullopt;
       }
       options.method = *v;
-    } else if (arg == "--save-weights" || arg == "--output" || arg == "--save-network") {
+    } else if (arg == "--save-weights" || arg == "--output" || arg == "--save-network" ||
+               arg == "--save-history") {
       auto v = value(i, arg);
       if (!v) return std::nullopt;
       if (v->empty()) {
@@ -91,8 +93,9 @@ std::optional<CliOptions> parseCliOptions(int argc, const char* const* argv, std
         return std::nullopt;
       }
       auto& target = arg == "--save-weights" ? options.saveWeights
-                     : arg == "--output"     ? options.output
-                                             : options.saveNetwork;
+                     : arg == "--output"       ? options.output
+                     : arg == "--save-network" ? options.saveNetwork
+                                               : options.saveHistory;
       target = *v;
     } else if (arg.size() > 1 && arg[0] == '-') {
       error = "unknown option " + std::string(arg);

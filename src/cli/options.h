@@ -13,6 +13,7 @@ struct CliOptions {
   std::optional<std::string> saveWeights;
   std::optional<std::string> output;
   std::optional<std::string> saveNetwork;
+  std::optional<std::string> saveHistory;  // the error history as CSV
   std::optional<uint32_t> seed;
   bool quiet = false;
   bool help = false;

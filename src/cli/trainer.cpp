@@ -8,6 +8,7 @@
 #include "engine/random.h"
 #include "engine/run/training_run.h"
 #include "settings/settings.h"
+#include "files/files.h"
 #include "files/state.h"
 #include "panel/panel.h"
 #include "panel/panel_internal.h"
@@ -127,6 +128,10 @@ int train(HeadlessPlatform& hp, HeadlessWindow& main, const CliOptions& options)
   if (options.saveNetwork) {
     hp.queueSaveFile(*options.saveNetwork);
     if (!quietly(hp, [&] { main.command(Id::SaveNetworkAs); })) status = 1;
+  }
+  if (options.saveHistory && !writeHistoryFile(*options.saveHistory)) {
+    std::fprintf(stderr, "Error: Could not write file %s!\n", options.saveHistory->c_str());
+    status = 1;
   }
   return status;
 }

@@ -3,6 +3,7 @@
 // reader owns the messages about its file's content and the effects of a load on the
 // rest of the program (topology, network, load flags, panel displays); none of them
 // reports a file that cannot be opened (the caller does).
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -46,5 +47,12 @@ bool saveWeightsFile(const std::string& fileName);
 // writes them; false when the file cannot be written or the network does not fit the
 // testing vectors.
 bool writeOutputFile(const std::string& fileName);
+
+// ---- error history (*.csv)
+// The 1-based epoch that history entry `entry` stands for.
+uint64_t historyEntryEpoch(uint32_t entry);
+// Writes "epoch,training_error[,testing_error]" and one row per recorded entry (the
+// testing column under cross-validation); false when the file could not be written.
+bool writeHistoryFile(const std::string& fileName);
 
 }  // namespace corvalo

@@ -4,6 +4,7 @@
 // The Qt back end paints into a persistent back buffer per window; the headless one
 // records every call so that tests can check geometry exactly.
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace corvalo {
@@ -69,6 +70,14 @@ class Canvas {
   virtual void clearClip() = 0;
   // Fills r with colour, ignoring pen and brush (erasing a background or a region).
   virtual void fill(Rect r, Color color) = 0;
+};
+
+// A canvas drawing into an image of its own, for pictures saved to files.
+class ImageCanvas : public Canvas {
+ public:
+  // Writes the image as a PNG file, replacing `path` only once it is complete; false
+  // when it cannot be written.
+  virtual bool savePng(const std::string& path) = 0;
 };
 
 }  // namespace corvalo

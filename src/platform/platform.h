@@ -33,12 +33,15 @@ enum class MessageType {
   User,             // WM_USER (1024)
   User1,            // WM_USER + 1 (1025)
   QueryEndSession,  // the session is ending; answer 0 to refuse
+  ContextMenu,      // a right click at point (client pixels)
+  MouseMove,        // the pointer moved over the client area to point
 };
 
 struct Message {
   MessageType type;
   int id = 0;
   int code = 0;
+  Point point{};  // ContextMenu and MouseMove
 };
 
 class Window;
@@ -122,6 +125,12 @@ class Window {
 
   virtual void startTimer(int id, int milliseconds) = 0;
   virtual void stopTimer(int id) = 0;
+
+  // A pop-up menu of `items` at client point `at`; the chosen command, or 0 when the
+  // menu was dismissed. The window receives no Command for it: the caller acts on it.
+  virtual int popupMenu(std::span<const MenuItem> items, Point at) = 0;
+  // The tooltip shown at the pointer; an empty text hides it.
+  virtual void setToolTip(std::string_view text) = 0;
 };
 
 class Platform {
@@ -146,6 +155,9 @@ class Platform {
   virtual std::optional<std::string> openFileDialog(Window* owner, const FileDialogSpec& spec) = 0;
   virtual std::optional<std::string> saveFileDialog(Window* owner, const FileDialogSpec& spec) = 0;
   virtual bool fileExists(const std::string& path) = 0;
+  // An off-screen drawing surface of width x height pixels, erased to white, that can be
+  // written as a PNG file.
+  virtual std::unique_ptr<ImageCanvas> createImage(int32_t width, int32_t height) = 0;
 
   virtual void setCursor(Cursor cursor) = 0;
   virtual void help(Window* owner, HelpCommand command, std::string_view keyword = {}) = 0;

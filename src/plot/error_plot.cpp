@@ -4,9 +4,13 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "engine/run/training_run.h"
 #include "settings/settings.h"
+#include "files/files.h"
+#include "settings/profile.h"
+#include "view/image_export.h"
 #include "view/pixel_math.h"
 
 namespace corvalo {
@@ -25,13 +29,39 @@ constexpr float kTickShare = static_cast<float>(0.1 / 6);
 
 ErrorPlotState plot;
 
+constexpr FileDialogSpec::Filter kCsvFilters[] = {{"CSV Files (*.csv)", "*.csv"}};
+
+void saveHistoryData(Window& w) {
+  FileDialogSpec spec;
+  spec.filters = kCsvFilters;
+  spec.defaultExtension = "csv";
+  spec.title = "Save Data";
+  spec.pathMustExist = true;
+  spec.overwritePrompt = true;
+  spec.initialName = "errorplot.csv";
+  const std::optional<std::string> name = platform().saveFileDialog(&w, spec);
+  if (!name || writeHistoryFile(*name)) return;
+  platform().messageBox(&w, "Could not write file " + fileTitle(*name) + "!", profile.programTitle,
+                        MessageIcon::Warning, MessageButtons::Ok);
+}
+
 bool crossValidating() { return settings.plotMem != 0; }
 
 Font arial(int32_t height, int32_t escapement = 0) { return Font{"Arial", height, escapement}; }
 
-// y of an error value within a span of `extent` pixels above `bottom`.
+// y of an error value within a span of `extent` pixels above `bottom`. On the
+// logarithmic scale, values far outside the decades (and errors of 0) are held a little
+// beyond the span, where the clip takes them.
 int32_t errorY(int32_t bottom, float error, int32_t extent) {
-  return bottom - truncPixel(static_cast<long double>(error) / plot.scaleMaximum * extent);
+  if (!plot.logScale)
+    return bottom - truncPixel(static_cast<long double>(error) / plot.scaleMaximum * extent);
+  long double share = -1.0L;
+  if (error > 0.0f)
+    share = (std::log10(static_cast<long double>(error)) - plot.lowDecade) /
+            (plot.highDecade - plot.lowDecade);
+  if (!(share >= -1.0L)) share = -1.0L;  // also NaN
+  share = std::min(share, 2.0L);
+  return bottom - truncPixel(share * extent);
 }
 
 std::string format(const char* pattern, auto value) {
@@ -40,10 +70,62 @@ std::string format(const char* pattern, auto value) {
   return buffer;
 }
 
-void fullPaint(Window& w) {
-  const Rect client = w.client();
-  const int32_t W = client.width(), H = client.height();
-  Canvas& c = w.canvas();
+// The smallest and largest recorded errors (both curves under cross-validation), NaN
+// entries left out; {0, 0} when there are none.
+std::pair<double, double> recordedRange(bool positiveOnly) {
+  const uint32_t count = std::min<uint32_t>(errorHistory.count, kHistorySize);
+  double low = INFINITY, high = -INFINITY;
+  auto take = [&](float e) {
+    if (std::isnan(e) || (positiveOnly && !(e > 0.0f))) return;
+    low = std::min(low, static_cast<double>(e));
+    high = std::max(high, static_cast<double>(e));
+  };
+  for (uint32_t e = 0; e < count; ++e) {
+    take(errorHistory.trainingErrors[e]);
+    if (crossValidating()) take(errorHistory.testingErrors[e]);
+  }
+  if (low > high) return {0.0, 0.0};
+  return {low, high};
+}
+
+void computeScale() {
+  const double training = kHeadroom * errorHistory.trainingErrors[0];
+  double top = training;
+  if (crossValidating()) top = std::max(training, kHeadroom * errorHistory.testingErrors[0]);
+  if (plot.fitToData) {
+    const double fitted = recordedRange(false).second;
+    if (fitted > 0.0) top = fitted;
+  }
+  // An error near the top of the float range would overflow the narrowing.
+  plot.scaleMaximum = top > FLT_MAX ? INFINITY : static_cast<float>(top);
+  if (plot.scaleMaximum == 0.0f && plot.logScale) plot.scaleMaximum = 1.0f;
+
+  // Whole decades: up to the top, and four below it or down to the smallest error.
+  const double highest = std::isfinite(top) && top > 0.0 ? top : 1.0;
+  plot.highDecade = static_cast<int32_t>(std::ceil(std::log10(highest)));
+  plot.lowDecade = plot.highDecade - 4;
+  if (plot.fitToData) {
+    const double lowest = recordedRange(true).first;
+    if (lowest > 0.0) plot.lowDecade = static_cast<int32_t>(std::floor(std::log10(lowest)));
+    if (plot.lowDecade >= plot.highDecade) plot.lowDecade = plot.highDecade - 1;
+  }
+}
+
+// One tick and label per decade on the error axis.
+void drawDecades(Canvas& c, int32_t mx, int32_t my, int32_t tx, int32_t H, int32_t th) {
+  const int32_t span = H - 2 * my;
+  const int32_t decades = plot.highDecade - plot.lowDecade;
+  for (int32_t d = 0; d <= decades; ++d) {
+    const int32_t y = H - my - truncPixel(static_cast<long double>(d) / decades * span);
+    c.moveTo({mx - tx, y});
+    c.lineTo({mx, y});
+    c.drawText({mx - tx, y + th / 2}, format("%g", std::pow(10.0, plot.lowDecade + d)));
+  }
+}
+
+// Axes, ticks, titles and labels for a client area of W x H; readies the curves to be
+// drawn from their first entry.
+void paintFrame(Canvas& c, int32_t W, int32_t H) {
   c.clearClip();
   c.setPen(kBlack);
 
@@ -57,7 +139,7 @@ void fullPaint(Window& w) {
   c.lineTo({W - mx, H - my});
 
   const int32_t sy = (H - 2 * my) / 3;
-  for (int32_t i = 0; i < 3; ++i) {
+  for (int32_t i = 0; i < 3 && !plot.logScale; ++i) {
     c.moveTo({mx - tx, my + i * sy});
     c.lineTo({mx, my + i * sy});
   }
@@ -78,11 +160,15 @@ void fullPaint(Window& w) {
     c.setFont(arial(truncPixel(static_cast<long double>(W) * 0.03)));
     const int32_t th = c.textHeight();
     c.setTextAlign(HAlign::Right, VAlign::Bottom);
-    const double top = plot.scaleMaximum;
-    for (int32_t i = 0; i < 4; ++i) {
-      double value = top - i * top * (1.0 / 3);
-      if (std::fabs(value) < 0.005) value = 0.0;  // never "-0.00" at the x axis
-      c.drawText({mx - tx, my + i * sy + th / 2}, format("%.2f", value));
+    if (plot.logScale) {
+      drawDecades(c, mx, my, tx, H, th);
+    } else {
+      const double top = plot.scaleMaximum;
+      for (int32_t i = 0; i < 4; ++i) {
+        double value = top - i * top * (1.0 / 3);
+        if (std::fabs(value) < 0.005) value = 0.0;  // never "-0.00" at the x axis
+        c.drawText({mx - tx, my + i * sy + th / 2}, format("%.2f", value));
+      }
     }
     // Wide enough for every epoch count a run can reach.
     const int64_t slots = int64_t{plot.lastSlot} + 1;
@@ -104,6 +190,11 @@ void fullPaint(Window& w) {
   plot.hasRegion = true;
   plot.legendPending = true;
   c.setPen(kBlack);
+}
+
+void fullPaint(Window& w) {
+  const Rect client = w.client();
+  paintFrame(w.canvas(), client.width(), client.height());
   if (plot.scaleMaximum != 0.0f) w.send(Message{MessageType::User1});
 }
 
@@ -137,14 +228,15 @@ void drawLegend(Canvas& c, const Rect& box) {
   plot.legendPending = false;
 }
 
-void drawNewEntries(Window& w) {
+// Draws the entries not yet drawn. `live`: on the window, where a pending rescale of
+// the history clears the region first and is then done with.
+void drawNewEntries(Canvas& c, bool live) {
   if (!plot.hasRegion || plot.scaleMaximum == 0.0f) return;
-  Canvas& c = w.canvas();
   const Rect box = plot.region;
   c.setClip(box);
   const int32_t L = box.left, T = box.top, R = box.right, B = box.bottom;
 
-  if (errorHistory.rescalePending != 0) {
+  if (live && errorHistory.rescalePending != 0) {
     c.fill(box, kWhite);
     plot.nextEntry = 0;
     plot.lastX = L;
@@ -177,16 +269,56 @@ void drawNewEntries(Window& w) {
   c.clearClip();
 }
 
-// The scale is fixed by the run's first entry; the frame is redrawn with new labels.
+// The scale is fixed by the run's first entry, or with "Fit to Data" by all the entries
+// recorded; the frame is redrawn with new labels.
 void rescale(Window& w) {
-  const double training = kHeadroom * errorHistory.trainingErrors[0];
-  double top = training;
-  if (crossValidating()) top = std::max(training, kHeadroom * errorHistory.testingErrors[0]);
-  // An error near the top of the float range would overflow the narrowing.
-  plot.scaleMaximum = top > FLT_MAX ? INFINITY : static_cast<float>(top);
+  computeScale();
   plot.lastSlot = static_cast<int32_t>(kHistorySize) - 1;
   plot.hasRegion = false;
   w.repaint();
+}
+
+// The picture as a full paint of that size draws it, from the first entry; the window's
+// own drawing state is left as it was.
+void paintPicture(Canvas& c, int32_t width, int32_t height) {
+  const ErrorPlotState kept = plot;
+  c.fill(Rect{0, 0, width, height}, kWhite);
+  paintFrame(c, width, height);
+  drawNewEntries(c, false);
+  plot = kept;
+}
+
+void setScaleMode(Window& w, bool logScale, bool fitToData) {
+  plot.logScale = logScale;
+  plot.fitToData = fitToData;
+  if (plot.scaleMaximum == 0.0f) return;  // no run yet: its first entry sets the scale
+  rescale(w);
+}
+
+void contextMenu(Window& w, Point at) {
+  const MenuItem items[] = {
+      {"Save &Image...", PlotCommand::SaveImage},
+      {"Save &Data...", PlotCommand::SaveData},
+      {nullptr, 0},
+      {"&Logarithmic Scale", PlotCommand::LogScale, plot.logScale},
+      {"&Fit to Data", PlotCommand::FitToData, plot.fitToData},
+  };
+  switch (w.popupMenu(items, at)) {
+    case PlotCommand::SaveImage:
+      saveWindowImage(w, "errorplot.png", paintPicture);
+      break;
+    case PlotCommand::SaveData:
+      saveHistoryData(w);
+      break;
+    case PlotCommand::LogScale:
+      setScaleMode(w, !plot.logScale, plot.fitToData);
+      break;
+    case PlotCommand::FitToData:
+      setScaleMode(w, plot.logScale, !plot.fitToData);
+      break;
+    default:
+      break;
+  }
 }
 
 }  // namespace
@@ -198,10 +330,13 @@ intptr_t errorPlotProc(Window& w, const Message& m) {
       return 0;
     case MessageType::User:
       if (errorHistory.rescalePending != 0) rescale(w);
-      drawNewEntries(w);
+      drawNewEntries(w.canvas(), true);
       return 0;
     case MessageType::User1:
-      drawNewEntries(w);
+      drawNewEntries(w.canvas(), true);
+      return 0;
+    case MessageType::ContextMenu:
+      contextMenu(w, m.point);
       return 0;
     case MessageType::Close:
     case MessageType::Command:
@@ -217,5 +352,7 @@ intptr_t errorPlotProc(Window& w, const Message& m) {
 const ErrorPlotState& errorPlotState() { return plot; }
 
 void resetErrorPlot() { plot = ErrorPlotState{}; }
+
+void paintErrorPlotPicture(Canvas& c, int32_t width, int32_t height) { paintPicture(c, width, height); }
 
 }  // namespace corvalo

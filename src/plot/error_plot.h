@@ -24,11 +24,28 @@ struct ErrorPlotState {
   int32_t lastX = 0;          // shared by both curves
   int32_t lastTrainingY = 0;
   int32_t lastTestingY = 0;
+  // Set from the context menu: a log10 error axis of whole decades, and a scale taken
+  // from all recorded entries instead of the first.
+  bool logScale = false;
+  bool fitToData = false;
+  int32_t lowDecade = 0;   // the logarithmic axis runs from 10^lowDecade ...
+  int32_t highDecade = 0;  // ... to 10^highDecade
 };
+
+// Commands of the plot's context menu.
+namespace PlotCommand {
+inline constexpr int SaveImage = 9201;
+inline constexpr int SaveData = 9202;
+inline constexpr int LogScale = 9203;
+inline constexpr int FitToData = 9204;
+}  // namespace PlotCommand
 
 const ErrorPlotState& errorPlotState();
 
 // Returns the plot's state to that of program start (for tests, which share a process).
 void resetErrorPlot();
+
+// The plot as "Save Image..." draws it into a picture of width x height pixels.
+void paintErrorPlotPicture(Canvas& c, int32_t width, int32_t height);
 
 }  // namespace corvalo

@@ -121,6 +121,7 @@ class NoDialogPlatform final : public Platform {
   std::optional<std::string> openFileDialog(Window* o, const FileDialogSpec& s) override { return hp.openFileDialog(o, s); }
   std::optional<std::string> saveFileDialog(Window* o, const FileDialogSpec& s) override { return hp.saveFileDialog(o, s); }
   bool fileExists(const std::string& p) override { return hp.fileExists(p); }
+  std::unique_ptr<ImageCanvas> createImage(int32_t w, int32_t h) override { return hp.createImage(w, h); }
   void setCursor(Cursor c) override { hp.setCursor(c); }
   void help(Window* o, HelpCommand c, std::string_view k) override { hp.help(o, c, k); }
   int run() override { return hp.run(); }

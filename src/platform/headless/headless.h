@@ -93,6 +93,8 @@ class HeadlessWindow final : public Window {
   Rect controlClient(int id) const override;
   void startTimer(int id, int milliseconds) override;
   void stopTimer(int id) override;
+  int popupMenu(std::span<const MenuItem> items, Point at) override;
+  void setToolTip(std::string_view text) override { toolTip = std::string(text); }
 
   // --- The simulated user (UI thread). Each returns false when the control could not
   // take the action (disabled, hidden window, or the focus was pulled back). ---
@@ -134,6 +136,9 @@ class HeadlessWindow final : public Window {
   std::optional<int> dialogResult() const { return dialogResult_; }
   // Every message delivered to the procedure, in order.
   std::vector<Message> received;
+  // The last pop-up menu shown (its items as text and check mark) and the tooltip.
+  std::vector<MenuItem> lastPopup;
+  std::string toolTip;
 
  private:
   friend class HeadlessPlatform;
@@ -216,6 +221,7 @@ class HeadlessPlatform final : public Platform {
   std::optional<std::string> openFileDialog(Window* owner, const FileDialogSpec& spec) override;
   std::optional<std::string> saveFileDialog(Window* owner, const FileDialogSpec& spec) override;
   bool fileExists(const std::string& path) override;
+  std::unique_ptr<ImageCanvas> createImage(int32_t width, int32_t height) override;
   void setCursor(Cursor c) override;
   void help(Window* owner, HelpCommand command, std::string_view keyword = {}) override;
   // Handles blocking sends and due timers until postQuit; returns its code.
@@ -236,6 +242,8 @@ class HeadlessPlatform final : public Platform {
     modalScripts_.push_back(std::move(script));
   }
   // Delivers Timer{id} to the window if that timer is running; false otherwise.
+  // The command a pop-up menu answers next (0 dismisses it); empty: dismissed.
+  void queuePopup(int command) { popups_.push_back(command); }
   bool fireTimer(Window& window, int id);
   // Live (created and not destroyed) windows, oldest first.
   std::vector<HeadlessWindow*> windows() const;
@@ -260,6 +268,16 @@ class HeadlessPlatform final : public Platform {
   bool throwOnExit = true;
   std::optional<int> quitCode;  // the last postQuit
   std::vector<std::string> modalDialogs;  // names of the modal dialogs run, in order
+  // Images "written" by savePng: the path, the size and what was drawn. Nothing is
+  // written to disk; imageSaveSucceeds is savePng's answer.
+  struct SavedImage {
+    std::string path;
+    int32_t width;
+    int32_t height;
+    std::vector<CanvasOp> ops;
+  };
+  std::vector<SavedImage> savedImages;
+  bool imageSaveSucceeds = true;
 
  private:
   friend class HeadlessWindow;
@@ -282,6 +300,7 @@ class HeadlessPlatform final : public Platform {
   std::deque<std::optional<std::string>> openFiles_;
   std::deque<std::optional<std::string>> saveFiles_;
   std::deque<std::function<void(HeadlessWindow&)>> modalScripts_;
+  std::deque<int> popups_;
   bool quitPending_ = false;
 
   std::mutex mutex_;

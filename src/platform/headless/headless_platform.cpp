@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "platform/headless/headless.h"
+#include "platform/image_canvas.h"
 
 namespace corvalo {
 
@@ -120,6 +121,34 @@ std::optional<std::string> HeadlessPlatform::saveFileDialog(Window*, const FileD
 bool HeadlessPlatform::fileExists(const std::string& path) {
   std::error_code ec;
   return !path.empty() && std::filesystem::exists(path, ec);
+}
+
+namespace {
+
+// Records what is drawn; "saving" hands the drawing to the platform's list.
+class RecordingImage final : public ForwardingImage {
+ public:
+  RecordingImage(HeadlessPlatform& platform, int32_t width, int32_t height)
+      : platform_(platform), width_(width), height_(height) {}
+  bool savePng(const std::string& path) override {
+    if (!platform_.imageSaveSucceeds) return false;
+    platform_.savedImages.push_back({path, width_, height_, rec_.ops});
+    return true;
+  }
+
+ private:
+  HeadlessPlatform& platform_;
+  int32_t width_;
+  int32_t height_;
+  RecordingCanvas rec_;
+
+  Canvas& target() override { return rec_; }
+};
+
+}  // namespace
+
+std::unique_ptr<ImageCanvas> HeadlessPlatform::createImage(int32_t width, int32_t height) {
+  return std::make_unique<RecordingImage>(*this, width, height);
 }
 
 void HeadlessPlatform::setCursor(Cursor c) {

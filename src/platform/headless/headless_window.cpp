@@ -324,6 +324,17 @@ void HeadlessWindow::stopTimer(int id) {
   onUi([&] { timers_.erase(id); });
 }
 
+int HeadlessWindow::popupMenu(std::span<const MenuItem> items, Point) {
+  return onUi([&] {
+    lastPopup.assign(items.begin(), items.end());
+    std::deque<int>& answers = platform_.popups_;
+    if (answers.empty()) return 0;
+    const int command = answers.front();
+    answers.pop_front();
+    return command;
+  });
+}
+
 // --- The simulated user ---
 
 bool HeadlessWindow::click(int id) {

@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QSaveFile>
 #include <QStyleFactory>
 #include <QTextBrowser>
 #include <QThread>
@@ -12,6 +13,8 @@
 #include <cstdlib>
 #include <thread>
 
+#include "platform/image_canvas.h"
+#include "platform/qt/buffer_canvas.h"
 #include "platform/qt/qt_window.h"
 
 namespace corvalo {
@@ -102,6 +105,35 @@ Answer QtPlatform::messageBox(Window* owner, std::string_view text, std::string_
     }
   });
   return answer;
+}
+
+namespace {
+
+// An image of its own; written through QSaveFile, so a failed write leaves the old file.
+class QtImage final : public ForwardingImage {
+ public:
+  QtImage(int32_t width, int32_t height) : canvas_(nullptr, Qt::white) {
+    canvas_.resize(QSize(width, height));
+  }
+  bool savePng(const std::string& path) override {
+    QSaveFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    if (!canvas_.image().save(&file, "PNG")) {
+      file.cancelWriting();
+      return false;
+    }
+    return file.commit();
+  }
+
+ private:
+  Canvas& target() override { return canvas_; }
+  BufferCanvas canvas_;
+};
+
+}  // namespace
+
+std::unique_ptr<ImageCanvas> QtPlatform::createImage(int32_t width, int32_t height) {
+  return std::make_unique<QtImage>(std::max(1, width), std::max(1, height));
 }
 
 bool QtPlatform::fileExists(const std::string& path) {

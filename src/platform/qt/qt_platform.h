@@ -33,6 +33,7 @@ class QtPlatform final : public Platform {
   std::optional<std::string> openFileDialog(Window* owner, const FileDialogSpec& spec) override;
   std::optional<std::string> saveFileDialog(Window* owner, const FileDialogSpec& spec) override;
   bool fileExists(const std::string& path) override;
+  std::unique_ptr<ImageCanvas> createImage(int32_t width, int32_t height) override;
   void setCursor(Cursor cursor) override;
   void help(Window* owner, HelpCommand command, std::string_view keyword = {}) override;
   int run() override;

@@ -9,9 +9,12 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolTip>
+#include <QCursor>
 #include <QVBoxLayout>
 #include <QWindow>
 #include <QtDebug>
@@ -185,6 +188,10 @@ QtWindow::QtWindow(QtPlatform& platform, const WindowSpec& spec, WindowProc proc
   client_->wanted = QSize(std::max(1, spec.width), std::max(1, spec.height));
   layout->addWidget(client_);
   client_->onResized = [this] { clientResized(); };
+  client_->setMouseTracking(true);
+  client_->onMouse = [this](MessageType type, QPoint at) {
+    deliver(Message{type, 0, 0, Point{at.x(), at.y()}});
+  };
   top_->move(spec.x, spec.y);
   top_->resize(std::max(1, spec.width), std::max(1, spec.height));
   platform_.registerWindow(this);
@@ -200,6 +207,7 @@ QtWindow::~QtWindow() {
   for (Tool& t : tools_)
     if (t.action) t.action->disconnect();
   client_->onResized = nullptr;
+  client_->onMouse = nullptr;
   // A window deleted from inside one of its own handlers keeps its widgets until the
   // event that is running has returned.
   if (depth_ > 0) {
@@ -711,6 +719,38 @@ void QtWindow::stopTimer(int id) {
   onUi([&] {
     auto it = timers_.find(id);
     if (it != timers_.end()) it->second->stop();
+  });
+}
+
+// --- Pop-up menus and tooltips ---
+
+int QtWindow::popupMenu(std::span<const MenuItem> items, Point at) {
+  return onUi([&] {
+    QMenu menu(top_);
+    std::map<QAction*, int> commands;
+    for (const MenuItem& item : items) {
+      if (item.text == nullptr) {
+        menu.addSeparator();
+        continue;
+      }
+      QAction* a = menu.addAction(QString::fromLatin1(item.text));
+      a->setCheckable(item.checked);
+      a->setChecked(item.checked);
+      commands[a] = item.command;
+    }
+    QAction* chosen = menu.exec(client_->mapToGlobal(QPoint(at.x, at.y)));
+    auto it = commands.find(chosen);
+    return it == commands.end() ? 0 : it->second;
+  });
+}
+
+void QtWindow::setToolTip(std::string_view text) {
+  onUi([&] {
+    if (text.empty())
+      QToolTip::hideText();
+    else
+      QToolTip::showText(QCursor::pos(), QString::fromUtf8(text.data(), static_cast<int>(text.size())),
+                         client_);
   });
 }
 

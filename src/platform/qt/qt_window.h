@@ -67,6 +67,8 @@ class QtWindow final : public Window {
   Rect controlClient(int id) const override;
   void startTimer(int id, int milliseconds) override;
   void stopTimer(int id) override;
+  int popupMenu(std::span<const MenuItem> items, Point at) override;
+  void setToolTip(std::string_view text) override;
 
   // --- For the platform and tests ---
   QWidget* widget() const;

@@ -1,5 +1,7 @@
 #include "platform/qt/surface.h"
 
+#include <QContextMenuEvent>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QResizeEvent>
@@ -21,6 +23,14 @@ void Surface::paintEvent(QPaintEvent* event) {
 void Surface::resizeEvent(QResizeEvent* event) {
   canvas_.resize(event->size());
   if (onResized) onResized();
+}
+
+void Surface::mouseMoveEvent(QMouseEvent* event) {
+  if (onMouse) onMouse(MessageType::MouseMove, event->position().toPoint());
+}
+
+void Surface::contextMenuEvent(QContextMenuEvent* event) {
+  if (onMouse) onMouse(MessageType::ContextMenu, event->pos());
 }
 
 }  // namespace corvalo

@@ -4,6 +4,8 @@
 #include <QWidget>
 #include <functional>
 
+#include "platform/platform.h"
+
 #include "platform/qt/buffer_canvas.h"
 
 namespace corvalo {
@@ -15,6 +17,8 @@ class Surface final : public QWidget {
   BufferCanvas& canvas() { return canvas_; }
   // Called after the image was resized and erased (it must be drawn again).
   std::function<void()> onResized;
+  // Pointer moves (with mouse tracking on) and right clicks, in widget pixels.
+  std::function<void(MessageType, QPoint)> onMouse;
   // The size the surface asks for in a layout.
   QSize wanted{100, 100};
   QSize sizeHint() const override { return wanted; }
@@ -22,6 +26,8 @@ class Surface final : public QWidget {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
   BufferCanvas canvas_;

@@ -1,0 +1,35 @@
+// The error history of the last run as CSV: one row per recorded entry.
+#include <algorithm>
+
+#include "engine/run/training_run.h"
+#include "files/files.h"
+#include "files/text_writer.h"
+
+namespace corvalo {
+
+uint64_t historyEntryEpoch(uint32_t entry) {
+  // Entry e was recorded after the epoch with 0-based index e * epochsPerEntry.
+  return uint64_t{entry} * errorHistory.epochsPerEntry + 1;
+}
+
+bool writeHistoryFile(const std::string& fileName) {
+  const bool testing = settings.plotMem != 0;
+  const uint32_t count = std::min<uint32_t>(errorHistory.count, kHistorySize);
+  AtomicFileWriter out;
+  if (!out.open(fileName)) return false;
+  out.write(testing ? "epoch,training_error,testing_error" : "epoch,training_error");
+  out.endLine();
+  for (uint32_t e = 0; e < count; ++e) {
+    out.writeUnsigned(historyEntryEpoch(e));
+    out.put(',');
+    out.writeFloat(errorHistory.trainingErrors[e]);
+    if (testing) {
+      out.put(',');
+      out.writeFloat(errorHistory.testingErrors[e]);
+    }
+    out.endLine();
+  }
+  return out.commit();
+}
+
+}  // namespace corvalo

@@ -1,0 +1,48 @@
+#include "view/image_export.h"
+
+#include <string>
+
+#include "settings/ascii.h"
+#include "settings/profile.h"
+
+namespace corvalo {
+
+namespace {
+
+constexpr FileDialogSpec::Filter kPngFilters[] = {{"PNG Images (*.png)", "*.png"}};
+
+}  // namespace
+
+int32_t imageScaleFor(const std::string& fileName) {
+  constexpr std::string_view suffix = "@2x.png";
+  if (fileName.size() < suffix.size()) return 1;
+  const std::string_view tail = std::string_view(fileName).substr(fileName.size() - suffix.size());
+  for (size_t i = 0; i < suffix.size(); ++i)
+    if (lowerAscii(tail[i]) != suffix[i]) return 1;
+  return 2;
+}
+
+bool saveWindowImage(Window& w, const char* suggestedName, const PaintInto& paint) {
+  FileDialogSpec spec;
+  spec.filters = kPngFilters;
+  spec.defaultExtension = "png";
+  spec.title = "Save Image";
+  spec.pathMustExist = true;
+  spec.overwritePrompt = true;
+  spec.initialName = suggestedName;
+  const std::optional<std::string> name = platform().saveFileDialog(&w, spec);
+  if (!name) return false;
+  const int32_t scale = imageScaleFor(*name);
+  const Rect client = w.client();
+  const int32_t width = client.width() * scale, height = client.height() * scale;
+  std::unique_ptr<ImageCanvas> image = platform().createImage(width, height);
+  if (image) {
+    paint(*image, width, height);
+    if (image->savePng(*name)) return true;
+  }
+  const std::string text = "Could not write file " + fileTitle(*name) + "!";
+  platform().messageBox(&w, text, profile.programTitle, MessageIcon::Warning, MessageButtons::Ok);
+  return false;
+}
+
+}  // namespace corvalo
