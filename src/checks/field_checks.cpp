@@ -48,7 +48,15 @@ void reject(Window& w, int id, const std::string& message, const std::string& ke
 }  // namespace
 
 int32_t readIntField(Window& w, int id, int32_t current, int32_t min, int32_t max) {
-  if (rejecting) return current;
+  return checkIntField(w, id, current, min, max).value_or(current);
+}
+
+float readFloatField(Window& w, int id, float current, float min, float max) {
+  return checkFloatField(w, id, current, min, max).value_or(current);
+}
+
+std::optional<int32_t> checkIntField(Window& w, int id, int32_t current, int32_t min, int32_t max) {
+  if (rejecting) return std::nullopt;
   const std::string text = fieldText(w, id);
   char* end = nullptr;
   const long value = std::strtol(text.c_str(), &end, 10);
@@ -60,14 +68,14 @@ int32_t readIntField(Window& w, int id, int32_t current, int32_t min, int32_t ma
     std::snprintf(message, sizeof message, "Enter a value between %li and %li", static_cast<long>(min),
                   static_cast<long>(max));
     reject(w, id, message, formatLong(current));
-    return current;
+    return std::nullopt;
   }
   w.setText(id, formatLong(value));
   return static_cast<int32_t>(value);
 }
 
-float readFloatField(Window& w, int id, float current, float min, float max) {
-  if (rejecting) return current;
+std::optional<float> checkFloatField(Window& w, int id, float current, float min, float max) {
+  if (rejecting) return std::nullopt;
   const std::string text = fieldText(w, id);
   char* end = nullptr;
   const float value = toFloat(std::strtod(text.c_str(), &end));
@@ -77,7 +85,7 @@ float readFloatField(Window& w, int id, float current, float min, float max) {
     const std::string message =
         "Enter a value between " + formatFloat(min) + " and " + formatFloat(max);
     reject(w, id, message, formatFloat(current));
-    return current;
+    return std::nullopt;
   }
   w.setText(id, formatFloat(value));
   return value;

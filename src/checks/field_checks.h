@@ -2,6 +2,7 @@
 // The checks a typed field value passes when the user leaves the field, shared by the
 // main window and the parameter dialogs, and the way floats are shown in fields.
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/platform.h"
@@ -15,6 +16,11 @@ int32_t readIntField(Window& w, int id, int32_t current, int32_t min, int32_t ma
 
 // The same for a single-precision value; the bounds are compared in single precision.
 float readFloatField(Window& w, int id, float current, float min, float max);
+
+// The same checks, with nullopt for a rejected value (or while another rejection is
+// under way), so that a caller can tell a rejection from an accepted equal value.
+std::optional<int32_t> checkIntField(Window& w, int id, int32_t current, int32_t min, int32_t max);
+std::optional<float> checkFloatField(Window& w, int id, float current, float min, float max);
 
 // Removes trailing zeros of a "%f" text, keeping one digit after the point.
 void trimTrailingZeros(std::string& text);

@@ -167,8 +167,11 @@ constexpr DialogTemplate kNetProps{
 };
 
 // The view's commands reuse numbers of the main menu; they are its own.
-constexpr MenuItem kNetFile[] = {{"&Close", 24338}};
-constexpr MenuItem kNetView[] = {{"&Weights", 9103, true}, {"&Learning Rates", 9104}};
+constexpr MenuItem kNetFile[] = {{"&Close", 24338}, {"Save &Image...", 24339}};
+constexpr MenuItem kNetView[] = {
+    {"&Weights", 9103, true}, {"&Learning Rates", 9104}, {"&Hinton Diagram", 9105},
+    {nullptr, 0}, {"Hide &Small Weights...", 9106}, {"Show La&yer...", 9107},
+};
 constexpr MenuItem kNetColor[] = {{"&Colors...", 9101}};
 constexpr Menu kNetMenu[] = {
     {"&File", kNetFile},

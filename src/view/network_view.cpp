@@ -1,6 +1,7 @@
 #include "view/network_view.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -16,6 +17,9 @@
 #include "view/color_dialog.h"
 #include "view/color_scale.h"
 #include "view/pixel_math.h"
+#include "view/image_export.h"
+#include "view/number_dialog.h"
+#include "view/view_hover.h"
 #include "view/view_layout.h"
 
 namespace corvalo {
@@ -39,6 +43,8 @@ struct ValueCopy {
   std::vector<float> weightRates;
   std::vector<float> biases;
   std::vector<float> biasRates;
+  std::vector<size_t> activationStart;
+  std::vector<float> activations;  // of the last forward pass, every layer
 
   bool fits(std::span<const int32_t> s) const {
     return std::equal(sizes.begin(), sizes.end(), s.begin(), s.end());
@@ -48,6 +54,13 @@ struct ValueCopy {
     sizes.assign(s.begin(), s.end());
     weightStart.assign(s.size(), 0);
     biasStart.assign(s.size(), 0);
+    activationStart.assign(s.size(), 0);
+    size_t a = 0;
+    for (size_t i = 0; i < s.size(); ++i) {
+      activationStart[i] = a;
+      a += static_cast<size_t>(s[i]);
+    }
+    activations.assign(a, 0.0f);
     size_t w = 0, b = 0;
     for (size_t i = 1; i < s.size(); ++i) {
       weightStart[i] = w;
@@ -64,6 +77,8 @@ struct ValueCopy {
   // Copies every value of `net`, whose topology is `s`. Throws std::bad_alloc.
   void capture(const NeuralNet& net, std::span<const int32_t> s) {
     if (!fits(s)) shape(s);
+    for (size_t i = 0; i < s.size(); ++i)
+      copyRow(net.getActivations(), i, static_cast<size_t>(s[i]), &activations[activationStart[i]]);
     for (size_t i = 1; i < s.size(); ++i) {
       const auto inputs = static_cast<size_t>(s[i - 1]);
       for (size_t j = 0; j < static_cast<size_t>(s[i]); ++j) {
@@ -84,8 +99,15 @@ struct ValueCopy {
     const size_t at = biasStart[i] + j;
     return mode == kWeightsMode ? biases[at] : biasRates[at];
   }
+  float activation(size_t i, size_t j) const { return activations[activationStart[i] + j]; }
 
  private:
+  static void copyRow(const float* const* rows, size_t i, size_t count, float* out) {
+    if (rows != nullptr && rows[i] != nullptr)
+      std::memcpy(out, rows[i], count * sizeof(float));
+    else
+      std::fill(out, out + count, 0.0f);
+  }
   static void copyRow(const float* const* const* rows, size_t i, size_t j, size_t count,
                       float* out) {
     if (rows != nullptr && rows[i] != nullptr && rows[i][j] != nullptr)
@@ -109,6 +131,14 @@ struct ViewState {
   bool laidOut = false;
   ValueCopy values;
   std::vector<ColorDialog> colorDialogs;
+  // The additions of the View menu: lines of smaller weights left out, one layer's
+  // weights alone (0: all layers), and the Hinton diagram's cells.
+  float hideBelow = 0.0f;
+  int32_t shownLayer = 0;
+  int32_t firstLayer = 0;  // the network layer of layout column 0
+  int32_t hintonLayer = 0;
+  HintonLayout hinton;
+  std::string toolTip;
 };
 
 // Never destroyed: a static destructor would close open dialogs after the platform is gone.
@@ -120,6 +150,27 @@ ViewState& state() {
 std::span<const int32_t> currentSizes() {
   return std::span<const int32_t>(settings.layerSizes,
                                   static_cast<size_t>(std::clamp(settings.layerCount, 0, kMaxLayers)));
+}
+
+// The layer whose incoming weights are shown alone (or drawn as a Hinton diagram); 0
+// when every layer is shown.
+int32_t chosenLayer(size_t layerCount) {
+  const int32_t l = state().shownLayer;
+  return l >= 1 && static_cast<size_t>(l) < layerCount ? l : 0;
+}
+
+// Anything beyond the plain drawing, which a refresh cannot recolour in place.
+bool extrasShown() {
+  const ViewState& st = state();
+  return st.hideBelow > 0.0f || chosenLayer(currentSizes().size()) != 0 || st.mode == kHintonMode;
+}
+
+// Whether the line of layer i, neuron j from source k (-1: the bias) is drawn.
+bool lineShown(const ValueCopy& v, size_t i, size_t j, int32_t k) {
+  const float t = state().hideBelow;
+  if (t <= 0.0f) return true;
+  const float value = k < 0 ? v.bias(kWeightsMode, i, j) : v.weight(kWeightsMode, i, j, static_cast<size_t>(k));
+  return !(std::fabs(value) < t);
 }
 
 bool layoutFits(std::span<const int32_t> s) {
@@ -156,12 +207,14 @@ void drawNetwork(Canvas& c) {
   const ValueCopy* values = st.values.fits(currentSizes()) ? &st.values : nullptr;
   const int32_t r = lay.radius;
   const int32_t Y = lay.lowestCentre;
-  for (size_t i = 0; i < lay.centres.size(); ++i) {
-    const std::vector<Point>& column = lay.centres[i];
+  const auto first = static_cast<size_t>(st.firstLayer);
+  for (size_t col = 0; col < lay.centres.size(); ++col) {
+    const size_t i = first + col;  // the network layer of this column
+    const std::vector<Point>& column = lay.centres[col];
     int32_t xb = 0;
-    if (i > 0) {
+    if (col > 0) {
       const int32_t x0 = column.front().x;
-      const int32_t xp = lay.centres[i - 1].front().x;
+      const int32_t xp = lay.centres[col - 1].front().x;
       xb = (x0 - xp) / 3 + xp;
       c.setPen(kBlack);
       c.moveTo({xb, Y + r});
@@ -177,13 +230,15 @@ void drawNetwork(Canvas& c) {
         c.rectangle(shape);
       else
         c.ellipse(shape);
-      if (i == 0 || values == nullptr) continue;
-      const std::vector<Point>& sources = lay.centres[i - 1];
+      if (col == 0 || values == nullptr) continue;
+      const std::vector<Point>& sources = lay.centres[col - 1];
       for (size_t k = 0; k < sources.size(); ++k) {
+        if (!lineShown(*values, i, j, static_cast<int32_t>(k))) continue;
         c.setPen(bandColors[band(values->weight(st.mode, i, j, k))]);
         c.moveTo({sources[k].x + r, sources[k].y});
         c.lineTo({p.x - r, p.y});
       }
+      if (!lineShown(*values, i, j, -1)) continue;
       c.setPen(bandColors[band(values->bias(st.mode, i, j))]);
       c.moveTo({xb + r / 4, Y + r + r / 2});
       c.lineTo({p.x - r, p.y});
@@ -212,33 +267,113 @@ void drawLegend(Canvas& c, const Rect& box) {
   }
 }
 
-void fullPaint(Window& w) {
-  if (network == nullptr) return;
+// One square per weight into the chosen layer (the output layer when all are shown):
+// its area in proportion to the weight's size against the layer's largest, its colour
+// the weight's band. Rows are the layer's neurons, columns its inputs.
+void drawHinton(Canvas& c) {
   ViewState& st = state();
-  w.setTitle(st.mode == kWeightsMode ? "View - Weights" : "View - Learning Rates");
   const std::span<const int32_t> sizes = currentSizes();
-  const Rect client = w.client();
+  st.hinton = HintonLayout{};
+  if (sizes.size() < 2 || !st.values.fits(sizes)) return;
+  const int32_t layer = chosenLayer(sizes.size()) != 0 ? chosenLayer(sizes.size())
+                                                      : static_cast<int32_t>(sizes.size()) - 1;
+  st.hintonLayer = layer;
+  const auto i = static_cast<size_t>(layer);
+  const Rect box = st.layout.box;
+  const Rect area{box.left + box.width() / 6, box.top, box.right, box.bottom};
+  st.hinton = computeHintonLayout(area, sizes[i], sizes[i - 1]);
+  const HintonLayout& h = st.hinton;
+  float largest = 0.0f;
+  for (int32_t j = 0; j < h.rows; ++j)
+    for (int32_t k = 0; k < h.columns; ++k) {
+      const float v = std::fabs(st.values.weight(kWeightsMode, i, static_cast<size_t>(j), static_cast<size_t>(k)));
+      if (std::isfinite(v)) largest = std::max(largest, v);
+    }
+  for (int32_t j = 0; j < h.rows; ++j)
+    for (int32_t k = 0; k < h.columns; ++k) {
+      const auto jj = static_cast<size_t>(j), kk = static_cast<size_t>(k);
+      if (!lineShown(st.values, i, jj, k)) continue;
+      const float v = st.values.weight(kWeightsMode, i, jj, kk);
+      const float share = largest > 0.0f && std::isfinite(v) ? std::fabs(v) / largest : 1.0f;
+      const int32_t side = truncPixel(h.cell * std::sqrt(static_cast<long double>(share)));
+      if (side <= 0) continue;
+      const int32_t x = h.grid.left + k * h.cell + (h.cell - side) / 2;
+      const int32_t y = h.grid.top + j * h.cell + (h.cell - side) / 2;
+      c.setPen(bandColors[band(v)]);
+      c.setBrush(bandColors[band(v)]);
+      c.rectangle(Rect{x, y, x + side, y + side});
+    }
+  c.setPen(kBlack);
+  const Rect g = h.grid;
+  c.moveTo({g.left - 1, g.top - 1});
+  c.lineTo({g.right, g.top - 1});
+  c.lineTo({g.right, g.bottom});
+  c.lineTo({g.left - 1, g.bottom});
+  c.lineTo({g.left - 1, g.top - 1});
+}
+
+// The legend's note of a threshold below which lines are left out.
+void drawHiddenNote(Canvas& c, const Rect& box) {
+  const float t = state().hideBelow;
+  if (t <= 0.0f) return;
+  const long double q = static_cast<long double>(box.right - box.left) * (1.0 / 30);
+  const int32_t th = c.textHeight();
+  c.drawText({0, truncPixel(q * kBandCount + box.top) + 2 * th}, "Hidden: |w| < " + formatFloat(t));
+}
+
+// The whole picture for a client area of width x height: legend and network (or the
+// Hinton diagram), over the layout computed for that size.
+void paintView(Canvas& c, int32_t width, int32_t height) {
+  ViewState& st = state();
+  const std::span<const int32_t> sizes = currentSizes();
+  const int32_t layer = st.mode == kHintonMode ? 0 : chosenLayer(sizes.size());
+  const std::span<const int32_t> columns = layer != 0 ? sizes.subspan(static_cast<size_t>(layer) - 1, 2) : sizes;
   try {
-    computeViewLayout(client.width(), client.height(), sizes, st.layout);
+    computeViewLayout(width, height, columns, st.layout);
   } catch (const std::bad_alloc&) {
     outOfMemoryExit();
   }
+  st.firstLayer = layer != 0 ? layer - 1 : 0;
   st.laidOut = true;
-  if (!trainingRun.networkInUse.load(std::memory_order_acquire)) captureValues(sizes);
-  Canvas& c = w.canvas();
   drawLegend(c, st.layout.box);
-  drawNetwork(c);  // neurons take the last legend brush, yellow
+  drawHiddenNote(c, st.layout.box);
+  if (st.mode == kHintonMode)
+    drawHinton(c);
+  else
+    drawNetwork(c);  // neurons take the last legend brush, yellow
   c.setBrush(kWhite);
   c.setPen(kBlack);
 }
 
+const char* captionOf(int32_t mode) {
+  switch (mode) {
+    case kWeightsMode: return "View - Weights";
+    case kLearningRatesMode: return "View - Learning Rates";
+    default: return "View - Hinton Diagram";
+  }
+}
+
+void fullPaint(Window& w) {
+  if (network == nullptr) return;
+  ViewState& st = state();
+  w.setTitle(captionOf(st.mode));
+  if (!trainingRun.networkInUse.load(std::memory_order_acquire)) captureValues(currentSizes());
+  const Rect client = w.client();
+  paintView(w.canvas(), client.width(), client.height());
+}
+
 // Sent by the run driver while its worker waits, so the live network may be read here.
 // A new topology is laid out by a full paint first; the recolouring then draws over it
-// like every refresh, leaving the neurons white.
+// like every refresh, leaving the neurons white. Hidden lines, a single layer and the
+// Hinton diagram cannot be recoloured in place: they are painted afresh.
 void refresh(Window& w) {
   if (network == nullptr) return;
   const std::span<const int32_t> sizes = currentSizes();
   captureValues(sizes);
+  if (extrasShown()) {
+    w.repaint();
+    return;
+  }
   if (!layoutFits(sizes)) {
     w.repaint();
     if (!layoutFits(sizes)) return;  // no paint arrived: nothing is laid out for these sizes
@@ -254,7 +389,97 @@ void setMode(Window& w, int32_t mode) {
   state().mode = mode;
   w.checkMenuItem(ViewCommand::Weights, mode == kWeightsMode);
   w.checkMenuItem(ViewCommand::LearningRates, mode == kLearningRatesMode);
+  w.checkMenuItem(ViewCommand::Hinton, mode == kHintonMode);
   w.repaint();
+}
+
+std::string describe(const char* format, auto... values) {
+  char buffer[160];
+  std::snprintf(buffer, sizeof buffer, format, values...);
+  return buffer;
+}
+
+// The text for what lies under p: a neuron's bias and activation, or a line's value and
+// learning rate, from the values of the last paint or refresh.
+std::string hoverText(Point p) {
+  const ViewState& st = state();
+  const std::span<const int32_t> sizes = currentSizes();
+  if (network == nullptr || !st.laidOut || !st.values.fits(sizes)) return {};
+  const ValueCopy& v = st.values;
+  if (st.mode == kHintonMode) {
+    int32_t row = 0, column = 0;
+    if (!hintonCellAt(st.hinton, p, row, column)) return {};
+    const auto i = static_cast<size_t>(st.hintonLayer);
+    const auto j = static_cast<size_t>(row), k = static_cast<size_t>(column);
+    return describe("Weight from neuron %d of layer %d to neuron %d of layer %d: %g (learning rate %g)",
+                    column + 1, st.hintonLayer - 1, row + 1, st.hintonLayer,
+                    static_cast<double>(v.weight(kWeightsMode, i, j, k)),
+                    static_cast<double>(v.weight(kLearningRatesMode, i, j, k)));
+  }
+  const auto first = static_cast<size_t>(st.firstLayer);
+  const HoverHit hit = findHover(st.layout, p, [&](int32_t column, int32_t neuron, int32_t source) {
+    return lineShown(v, first + static_cast<size_t>(column), static_cast<size_t>(neuron), source);
+  });
+  const size_t i = first + static_cast<size_t>(hit.column);
+  const auto j = static_cast<size_t>(hit.neuron), k = static_cast<size_t>(hit.source);
+  const int layer = static_cast<int>(i), neuron = hit.neuron + 1;
+  switch (hit.kind) {
+    case HoverKind::Neuron:
+      if (i == 0) return describe("Input %d: activation %g", neuron, static_cast<double>(v.activation(0, j)));
+      return describe("Neuron %d of layer %d: bias %g, activation %g", neuron, layer,
+                      static_cast<double>(v.bias(kWeightsMode, i, j)), static_cast<double>(v.activation(i, j)));
+    case HoverKind::Weight:
+      return describe("Weight from neuron %d of layer %d to neuron %d of layer %d: %g (learning rate %g)",
+                      hit.source + 1, layer - 1, neuron, layer,
+                      static_cast<double>(v.weight(kWeightsMode, i, j, k)),
+                      static_cast<double>(v.weight(kLearningRatesMode, i, j, k)));
+    case HoverKind::Bias:
+      return describe("Bias of neuron %d of layer %d: %g (learning rate %g)", neuron, layer,
+                      static_cast<double>(v.bias(kWeightsMode, i, j)),
+                      static_cast<double>(v.bias(kLearningRatesMode, i, j)));
+    default:
+      return {};
+  }
+}
+
+void hover(Window& w, Point p) {
+  std::string text = hoverText(p);
+  ViewState& st = state();
+  if (text == st.toolTip) return;
+  st.toolTip = std::move(text);
+  w.setToolTip(st.toolTip);
+}
+
+void askHideBelow(Window& w) {
+  const auto t = askNumber(w, {"Hide Small Weights", "Hide weights smaller than", state().hideBelow,
+                               0.0f, 1000000.0f, false});
+  if (!t) return;
+  state().hideBelow = *t;
+  w.repaint();
+}
+
+void askShownLayer(Window& w) {
+  const auto layer = askNumber(w, {"Show Layer", "Weights into layer (0 = all)",
+                                   static_cast<float>(state().shownLayer), 0.0f,
+                                   static_cast<float>(kMaxLayers - 1), true});
+  if (!layer) return;
+  state().shownLayer = static_cast<int32_t>(*layer);
+  w.repaint();
+}
+
+// The picture as the window shows it, at another size; the window's layout is kept.
+void saveImage(Window& w) {
+  saveWindowImage(w, "network.png", [](Canvas& c, int32_t width, int32_t height) {
+    ViewState& st = state();
+    const ViewLayout layout = st.layout;
+    const HintonLayout hinton = st.hinton;
+    const int32_t firstLayer = st.firstLayer;
+    c.fill(Rect{0, 0, width, height}, kWhite);
+    if (network != nullptr) paintView(c, width, height);
+    st.layout = layout;
+    st.hinton = hinton;
+    st.firstLayer = firstLayer;
+  });
 }
 
 void closeColorDialogs() {
@@ -285,6 +510,9 @@ intptr_t networkViewProc(Window& w, const Message& m) {
     case MessageType::Close:
       w.hide();
       return 0;
+    case MessageType::MouseMove:
+      hover(w, m.point);
+      return 0;
     case MessageType::QueryEndSession:
       return 1;
     case MessageType::Destroy:
@@ -304,6 +532,18 @@ intptr_t networkViewProc(Window& w, const Message& m) {
         case ViewCommand::Colors:
           openColorDialog(w);
           return 0;
+        case ViewCommand::Hinton:
+          setMode(w, kHintonMode);
+          return 0;
+        case ViewCommand::HideSmallWeights:
+          askHideBelow(w);
+          return 0;
+        case ViewCommand::ShowLayer:
+          askShownLayer(w);
+          return 0;
+        case ViewCommand::SaveImage:
+          saveImage(w);
+          return 0;
         default:
           return 0;
       }
@@ -321,6 +561,12 @@ void resetNetworkView() {
   st.layout = ViewLayout{};
   st.laidOut = false;
   st.values = ValueCopy{};
+  st.hideBelow = 0.0f;
+  st.shownLayer = 0;
+  st.firstLayer = 0;
+  st.hintonLayer = 0;
+  st.hinton = HintonLayout{};
+  st.toolTip.clear();
   scaleThresholds = kDefaultThresholds;
 }
 

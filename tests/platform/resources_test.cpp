@@ -135,9 +135,11 @@ TEST(Menus, Orv32AndNetMenu) {
                    {"&Advanced", -1}, {"&DBD Parameters", 9104}, {"&RPROP Parameters", 9105},
                    {"&QuickProp Parameters", 9106}, {"&Help", -1}, {"&Help", 9103},
                    {"&About...", 24346}}));
-  EXPECT_EQ(flatten(netMenu()), (Items{{"&File", -1}, {"&Close", 24338}, {"&View", -1},
-                                       {"&Weights", 9103}, {"&Learning Rates", 9104},
-                                       {"&Color", -1}, {"&Colors...", 9101}}));
+  EXPECT_EQ(flatten(netMenu()),
+            (Items{{"&File", -1}, {"&Close", 24338}, {"Save &Image...", 24339}, {"&View", -1},
+                   {"&Weights", 9103}, {"&Learning Rates", 9104}, {"&Hinton Diagram", 9105},
+                   {"-", 0}, {"Hide &Small Weights...", 9106}, {"Show La&yer...", 9107},
+                   {"&Color", -1}, {"&Colors...", 9101}}));
   EXPECT_TRUE(netMenu()[1].items[0].checked);
   EXPECT_FALSE(netMenu()[1].items[1].checked);
   EXPECT_EQ(netPropsTemplate().menu.data(), orv32Menu().data());
