@@ -34,13 +34,23 @@ void makeDigitsNetwork() {
   network->randomizeWeights();
 }
 
-// Refreshes the view of the digits network; the platform must be set.
-void refreshLoop(benchmark::State& state, Window& view, RecordingCanvas* recording) {
+// Refreshes the view of the digits network; the platform must be set. With `hover`, the
+// pointer also moves over the view after every refresh (the tooltip's lookup).
+void refreshLoop(benchmark::State& state, Window& view, RecordingCanvas* recording,
+                 bool hover = false) {
   makeDigitsNetwork();
   view.show();
   view.repaint();
+  const Rect client = view.client();
+  int32_t step = 0;
   for (auto _ : state) {
     view.send(Message{MessageType::User1});
+    if (hover) {
+      // Across the gap between the inputs and the hidden layer, where the lines are densest.
+      const Point at{client.width() / 4 + step % 40, client.height() / 3 + (step * 7) % 200};
+      view.send(Message{MessageType::MouseMove, 0, 0, at});
+      ++step;
+    }
     if (recording != nullptr) recording->ops.clear();
   }
   state.counters["lines"] = 64 * 32 + 32 * 10 + 32 + 10;
@@ -135,6 +145,21 @@ void BM_ViewRefresh_QtBuffer(benchmark::State& state) {
   setPlatform(nullptr);
 }
 BENCHMARK(BM_ViewRefresh_QtBuffer)->Args({300, 250})->Args({808, 646})->Unit(benchmark::kMicrosecond);
+
+// A refresh and one tooltip lookup under the pointer, as during a run with the pointer
+// over the view.
+void BM_ViewRefreshAndHover_QtBuffer(benchmark::State& state) {
+  application();
+  QtPlatform qt;
+  setPlatform(&qt);
+  auto view = qt.createWindow(
+      WindowSpec{"ORVNetworkView", "Network View", 0, 0, 808, 646, netMenu()}, networkViewProc);
+  refreshLoop(state, *view, nullptr, true);
+  resetNetworkView();
+  view.reset();
+  setPlatform(nullptr);
+}
+BENCHMARK(BM_ViewRefreshAndHover_QtBuffer)->Unit(benchmark::kMicrosecond);
 
 void BM_PlotStep_QtBuffer(benchmark::State& state) {
   application();

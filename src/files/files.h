@@ -49,8 +49,6 @@ bool saveWeightsFile(const std::string& fileName);
 bool writeOutputFile(const std::string& fileName);
 
 // ---- error history (*.csv)
-// The 1-based epoch that history entry `entry` stands for.
-uint64_t historyEntryEpoch(uint32_t entry);
 // Writes "epoch,training_error[,testing_error]" and one row per recorded entry (the
 // testing column under cross-validation); false when the file could not be written.
 bool writeHistoryFile(const std::string& fileName);

@@ -7,11 +7,6 @@
 
 namespace corvalo {
 
-uint64_t historyEntryEpoch(uint32_t entry) {
-  // Entry e was recorded after the epoch with 0-based index e * epochsPerEntry.
-  return uint64_t{entry} * errorHistory.epochsPerEntry + 1;
-}
-
 bool writeHistoryFile(const std::string& fileName) {
   const bool testing = settings.plotMem != 0;
   const uint32_t count = std::min<uint32_t>(errorHistory.count, kHistorySize);
@@ -20,7 +15,7 @@ bool writeHistoryFile(const std::string& fileName) {
   out.write(testing ? "epoch,training_error,testing_error" : "epoch,training_error");
   out.endLine();
   for (uint32_t e = 0; e < count; ++e) {
-    out.writeUnsigned(historyEntryEpoch(e));
+    out.writeUnsigned(errorHistory.entryEpochs[e]);
     out.put(',');
     out.writeFloat(errorHistory.trainingErrors[e]);
     if (testing) {

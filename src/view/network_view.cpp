@@ -11,6 +11,7 @@
 
 #include "engine/neuralnet.h"
 #include "engine/run/training_run.h"
+#include "settings/profile.h"
 #include "settings/settings.h"
 #include "files/state.h"
 #include "checks/field_checks.h"
@@ -318,7 +319,9 @@ void drawHiddenNote(Canvas& c, const Rect& box) {
   if (t <= 0.0f) return;
   const long double q = static_cast<long double>(box.right - box.left) * (1.0 / 30);
   const int32_t th = c.textHeight();
-  c.drawText({0, truncPixel(q * kBandCount + box.top) + 2 * th}, "Hidden: |w| < " + formatFloat(t));
+  const int32_t y = truncPixel(q * kBandCount + box.top) + 2 * th;
+  c.drawText({0, y}, "Hidden:");
+  c.drawText({0, y + th}, "|w| < " + formatFloat(t));
 }
 
 // The whole picture for a client area of width x height: legend and network (or the
@@ -461,7 +464,7 @@ void askHideBelow(Window& w) {
 void askShownLayer(Window& w) {
   const auto layer = askNumber(w, {"Show Layer", "Weights into layer (0 = all)",
                                    static_cast<float>(state().shownLayer), 0.0f,
-                                   static_cast<float>(kMaxLayers - 1), true});
+                                   static_cast<float>(maxHiddenLayers + 1), true});
   if (!layer) return;
   state().shownLayer = static_cast<int32_t>(*layer);
   w.repaint();

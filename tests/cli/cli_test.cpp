@@ -13,6 +13,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -112,6 +113,35 @@ TEST_F(Cli, DigitsReachNinetyFivePercent) {
   EXPECT_GE(std::stod(kv.at("percent")), 95.0) << r.out;
   EXPECT_EQ(lines(slurp(path("digits.out"))), 1797u);
   EXPECT_NE(r.err.find("epoch "), std::string::npos);  // the progress line
+}
+
+TEST_F(Cli, SaveHistoryWritesTheRecordedEntries) {
+  example("xor.trn");
+  // No margin and no tolerance: the run goes to its epoch limit.
+  network("slow.net", "[ERRORMARGIN] 0\r\n[TOLERANCE] 0\r\n[LAYERS] 3\r\n[LAYERDATA] 2 3 1\r\n"
+                      "[TRAININGFILE] xor.trn\r\n");
+  // 300 epochs fill the history once: entries then stand for every fourth epoch.
+  const Result r = run("slow.net --quiet --seed 3 --method BATCH --epochs 300 --save-history h.csv");
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(summary(r.out).at("epochs"), "300") << r.out;
+  std::istringstream csv(slurp(path("h.csv")));
+  std::string line;
+  std::getline(csv, line);
+  EXPECT_EQ(line, "epoch,training_error\r");
+  std::vector<long> epochs;
+  while (std::getline(csv, line)) epochs.push_back(std::stol(line.substr(0, line.find(','))));
+  // 62 entries kept by the compression at 250 (epochs 1, 5, ..., 245), then one every 4
+  // epochs from the next multiple of 4: 253, 257, ..., 297.
+  ASSERT_EQ(epochs.size(), 74u);
+  EXPECT_EQ(epochs[0], 1);
+  EXPECT_EQ(epochs[1], 5);
+  EXPECT_EQ(epochs[61], 245);
+  EXPECT_EQ(epochs[62], 253);
+  EXPECT_EQ(epochs.back(), 297);
+
+  const Result bad = run("slow.net --quiet --seed 3 --epochs 5 --save-history no/such/h.csv");
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_NE(bad.err.find("h.csv"), std::string::npos) << bad.err;
 }
 
 TEST_F(Cli, SameSeedGivesIdenticalFiles) {

@@ -161,10 +161,14 @@ TEST_F(RunDriver, CompressionKeepsEveryFourthEntryAndRecordsEpoch252Next) {
   EXPECT_EQ(errorHistory.epochsPerEntry, 4u);
   EXPECT_EQ(errorHistory.rescalePending, 1);
   // Figures of zero-based epoch e are rec.figures[e].
-  for (uint32_t i = 0; i < 62; ++i)
+  for (uint32_t i = 0; i < 62; ++i) {
     EXPECT_EQ(errorHistory.trainingErrors[i], rec.figures[4 * i].rmsError) << i;
+    EXPECT_EQ(errorHistory.entryEpochs[i], 4 * i + 1) << i;  // 1-based, as shown
+  }
   EXPECT_EQ(errorHistory.trainingErrors[62], rec.figures[252].rmsError);
   EXPECT_EQ(errorHistory.trainingErrors[63], rec.figures[256].rmsError);
+  EXPECT_EQ(errorHistory.entryEpochs[62], 253u);
+  EXPECT_EQ(errorHistory.entryEpochs[63], 257u);
 }
 
 TEST_F(RunDriver, StopWithAFullHistoryEndsWithoutCompressing) {

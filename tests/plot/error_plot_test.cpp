@@ -325,5 +325,117 @@ TEST_F(ErrorPlotTest, ResizeScalesFontsWithTheWidth) {
   EXPECT_EQ(text.back().to, (Point{400, 300 - 30 + 15}));
 }
 
+// --- The context menu: logarithmic scale, fit to data, image and data files ---
+
+class ErrorPlotMenuTest : public ErrorPlotTest {
+ protected:
+  void choose(int command) {
+    hp.queuePopup(command);
+    hw->send(Message{MessageType::ContextMenu, 0, 0, Point{100, 100}});
+  }
+  bool hasLine(Point from, Point to, Color pen) {
+    for (const CanvasOp& op : ops(CanvasOpKind::Line))
+      if (op.from == from && op.to == to && op.pen == pen) return true;
+    return false;
+  }
+};
+
+TEST_F(ErrorPlotMenuTest, MenuShowsTheScaleChecks) {
+  choose(PlotCommand::LogScale);
+  ASSERT_EQ(hw->lastPopup.size(), 5u);
+  EXPECT_FALSE(hw->lastPopup[3].checked);
+  choose(0);
+  EXPECT_TRUE(hw->lastPopup[3].checked);  // "&Logarithmic Scale"
+  EXPECT_FALSE(hw->lastPopup[4].checked);
+}
+
+TEST_F(ErrorPlotMenuTest, LogScaleDrawsOneTickPerDecade) {
+  startRun();
+  record(6.0f);
+  record(0.6f);
+  record(0.06f);
+  clearRecording();
+  choose(PlotCommand::LogScale);
+  // Top 1.333333 * 6 = 8 rounds up to 10^1; four decades below it, 80 pixels apart.
+  EXPECT_EQ(errorPlotState().highDecade, 1);
+  EXPECT_EQ(errorPlotState().lowDecade, -3);
+  const std::vector<std::string> t = texts();
+  for (const char* label : {"0.001", "0.01", "0.1", "1", "10"})
+    EXPECT_NE(std::find(t.begin(), t.end(), label), t.end()) << label;
+  EXPECT_EQ(std::find(t.begin(), t.end(), "8.00"), t.end()) << "no linear labels";
+  for (const int32_t y : {360, 280, 200, 120, 40}) EXPECT_TRUE(hasLine({42, y}, {50, y}, kBlack)) << y;
+  // 0.06 lies 1.778 decades above 0.001: 359 - trunc(0.44454 * 319) = 218, at entry 2.
+  // 0.6 lies 2.778 decades up: 359 - trunc(0.69454 * 319) = 138, at entry 1.
+  EXPECT_TRUE(hasLine({52, 138}, {54, 218}, kBlue));
+}
+
+TEST_F(ErrorPlotMenuTest, FitToDataTakesTheRecordedRange) {
+  startRun();
+  record(2.0f);
+  record(3.0f);
+  record(0.5f);
+  EXPECT_EQ(errorPlotState().scaleMaximum, static_cast<float>(1.333333 * 2.0f));
+  choose(PlotCommand::FitToData);
+  EXPECT_EQ(errorPlotState().scaleMaximum, 3.0f);
+  const std::vector<std::string> t = texts();
+  EXPECT_NE(std::find(t.begin(), t.end(), "3.00"), t.end());
+  choose(PlotCommand::LogScale);
+  EXPECT_EQ(errorPlotState().lowDecade, -1);  // 0.5
+  EXPECT_EQ(errorPlotState().highDecade, 1);  // 3
+  choose(PlotCommand::FitToData);  // off again: four decades below 10^1 (2.67)
+  EXPECT_EQ(errorPlotState().lowDecade, -3);
+}
+
+TEST_F(ErrorPlotMenuTest, SaveDataWritesOneRowPerEntryWithItsEpoch) {
+  settings.plotMem = 1;
+  startRun();
+  const uint32_t epochs[] = {1, 5, 9};
+  for (uint32_t e = 0; e < 3; ++e) errorHistory.entryEpochs[e] = epochs[e];
+  record(0.5f, 0.6f);
+  record(0.25f, 0.125f);
+  record(1e-5f, 3.0f);
+  const std::string path = ::testing::TempDir() + "plot_history.csv";
+  hp.queueSaveFile(path);
+  choose(PlotCommand::SaveData);
+  ASSERT_EQ(hp.saveDialogs.size(), 1u);
+  EXPECT_STREQ(hp.saveDialogs[0].defaultExtension, "csv");
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  char buffer[256] = {};
+  const size_t n = std::fread(buffer, 1, sizeof buffer - 1, f);
+  std::fclose(f);
+  EXPECT_EQ(std::string(buffer, n),
+            "epoch,training_error,testing_error\r\n1,0.5,0.6\r\n5,0.25,0.125\r\n9,1e-05,3\r\n");
+  std::remove(path.c_str());
+}
+
+TEST_F(ErrorPlotMenuTest, SaveImageDrawsTheWholePlotAtTwiceTheSize) {
+  startRun();
+  record(0.6f);
+  record(0.3f);
+  const ErrorPlotState before = errorPlotState();
+  hp.queueSaveFile("/somewhere/plot@2x.PNG");
+  choose(PlotCommand::SaveImage);
+  ASSERT_EQ(hp.savedImages.size(), 1u);
+  const HeadlessPlatform::SavedImage& image = hp.savedImages[0];
+  EXPECT_EQ(image.path, "/somewhere/plot@2x.PNG");
+  EXPECT_EQ(image.width, 1000);
+  EXPECT_EQ(image.height, 800);
+  // Both entries' segment at the doubled size: from x = 101 to 101 + trunc(799 / 249).
+  const bool curve = std::any_of(image.ops.begin(), image.ops.end(), [](const CanvasOp& op) {
+    return op.kind == CanvasOpKind::Line && op.pen == kBlue && op.from.x == 101 && op.to.x == 104;
+  });
+  EXPECT_TRUE(curve);
+  EXPECT_EQ(errorPlotState().nextEntry, before.nextEntry);
+  EXPECT_EQ(errorPlotState().lastX, before.lastX);
+  EXPECT_EQ(errorPlotState().region, before.region);
+
+  hp.imageSaveSucceeds = false;
+  hp.queueSaveFile("/somewhere/plot.png");
+  choose(PlotCommand::SaveImage);
+  ASSERT_EQ(hp.messages.size(), 1u);
+  EXPECT_EQ(hp.messages[0].text, "Could not write file plot.png!");
+}
+
 }  // namespace
 }  // namespace corvalo

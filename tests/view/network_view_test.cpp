@@ -18,6 +18,7 @@
 #include "platform/headless/headless.h"
 #include "resources/resources.h"
 #include "view/color_scale.h"
+#include "view/view_hover.h"
 #include "view/view_layout.h"
 
 namespace corvalo {
@@ -318,6 +319,178 @@ TEST_F(NetworkViewTest, CloseAndFileCloseOnlyHide) {
   EXPECT_FALSE(hw->isVisible());
   EXPECT_FALSE(hw->isDestroyed());
   EXPECT_EQ(hw->send(Message{MessageType::QueryEndSession}), 1);
+}
+
+// --- The View menu's additions: hidden small weights, one layer, Hinton diagram, hover ---
+
+class NetworkViewExtrasTest : public NetworkViewTest {
+ protected:
+  // Answers the next number dialog with `text` and OK.
+  void answerNumber(const char* text) {
+    hp.queueModal([text](HeadlessWindow& d) {
+      d.type(10, text);
+      d.click(1);
+    });
+  }
+  // Types an out-of-range `text`, presses OK (which shows the range message and keeps the
+  // dialog) and then Cancel.
+  void answerRejected(const char* text) {
+    hp.queueModal([text](HeadlessWindow& d) {
+      d.type(10, text);
+      d.click(1);
+      d.click(2);
+    });
+  }
+  std::vector<CanvasOp> rectanglesOf(Color pen) {
+    std::vector<CanvasOp> out;
+    for (const CanvasOp& op : ops(CanvasOpKind::Rectangle))
+      if (op.pen == pen) out.push_back(op);
+    return out;
+  }
+  std::string hoverAt(Point p) {
+    hw->send(Message{MessageType::MouseMove, 0, 0, p});
+    return hw->toolTip;
+  }
+};
+
+TEST_F(NetworkViewExtrasTest, SmallWeightsLeaveOutTheirLinesAndTheLegendSaysSo) {
+  makeNetwork({2, 5, 1}, 0.05f, 0.05f);
+  NeuralNetProbe{*network}.weights()[1][3][1] = -2.0f;
+  NeuralNetProbe{*network}.biases()[2][0] = 0.25f;
+  answerNumber("0.1");
+  hw->command(ViewCommand::HideSmallWeights);
+  paint();
+  const std::vector<CanvasOp> lines = connectionLines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].to, (Point{243, 274}));  // into neuron 3 of layer 1, band 1 (blue)
+  EXPECT_EQ(lines[0].pen, (Color{0, 0, 255}));
+  EXPECT_EQ(lines[1].pen, kCyan);  // the output's bias 0.25
+  const std::vector<CanvasOp> texts = ops(CanvasOpKind::Text);
+  EXPECT_TRUE(std::any_of(texts.begin(), texts.end(),
+                          [](const CanvasOp& op) { return op.text == "|w| < 0.1"; }));
+
+  answerRejected("-1");
+  hw->command(ViewCommand::HideSmallWeights);
+  ASSERT_EQ(hp.messages.size(), 1u);
+  EXPECT_EQ(hp.messages.back().text, "Enter a value between 0.0 and 1000000.0");
+  paint();
+  EXPECT_EQ(connectionLines().size(), 2u) << "the threshold stays 0.1";
+}
+
+TEST_F(NetworkViewExtrasTest, ShowLayerDrawsOneLayerAcrossTheBox) {
+  makeNetwork({64, 32, 10}, 0.7f, 0.7f);
+  answerNumber("2");
+  hw->command(ViewCommand::ShowLayer);
+  paint(500, 400);
+  const int32_t shown[] = {32, 10};
+  ViewLayout expected;
+  computeViewLayout(500, 400, shown, expected);
+  const std::vector<CanvasOp> lines = connectionLines();
+  ASSERT_EQ(lines.size(), 32u * 10u + 10u);
+  const int32_t r = expected.radius;
+  EXPECT_EQ(lines[0].from, (Point{expected.centres[0][0].x + r, expected.centres[0][0].y}));
+  EXPECT_EQ(lines[0].to, (Point{expected.centres[1][0].x - r, expected.centres[1][0].y}));
+  EXPECT_EQ(ops(CanvasOpKind::Ellipse).size(), 42u) << "both columns are layers of circles";
+  EXPECT_TRUE(ops(CanvasOpKind::Rectangle).size() == 7u) << "only the legend's squares";
+
+  answerRejected("7");  // no such layer in any network
+  hw->command(ViewCommand::ShowLayer);
+  ASSERT_EQ(hp.messages.size(), 1u);
+  EXPECT_EQ(hp.messages.back().text, "Enter a value between 0 and 6");
+}
+
+TEST_F(NetworkViewExtrasTest, HintonSquaresFollowTheWeights) {
+  makeNetwork({2, 5, 1}, 0.0f, 0.0f);
+  const float weights[] = {-2.0f, -1.0f, 0.0f, 1.0f, 2.0f};
+  for (int k = 0; k < 5; ++k) NeuralNetProbe{*network}.weights()[2][0][k] = weights[k];
+  hw->command(ViewCommand::Hinton);
+  EXPECT_TRUE(hw->isMenuItemChecked(ViewCommand::Hinton));
+  EXPECT_FALSE(hw->isMenuItemChecked(ViewCommand::Weights));
+  paint(500, 400);
+  EXPECT_EQ(hw->title(), "View - Hinton Diagram");
+  // One row of five cells in (96, 15)-(481, 385): cells of 77, the row centred at 161.
+  const HintonLayout h = computeHintonLayout(Rect{96, 15, 481, 385}, 1, 5);
+  EXPECT_EQ(h.cell, 77);
+  EXPECT_EQ(h.grid, (Rect{96, 161, 481, 238}));
+  const std::vector<CanvasOp> blue = rectanglesOf({0, 0, 255});  // -2: the whole cell
+  ASSERT_EQ(blue.size(), 2u);  // the legend's square and the cell
+  EXPECT_EQ(blue[1].rect, (Rect{96, 161, 173, 238}));
+  const std::vector<CanvasOp> green = rectanglesOf({0, 255, 0});  // -1: trunc(77 * 0.7071)
+  ASSERT_EQ(green.size(), 2u);
+  EXPECT_EQ(green[1].rect, (Rect{173 + 11, 161 + 11, 173 + 11 + 54, 161 + 11 + 54}));
+  EXPECT_EQ(rectanglesOf({255, 0, 255}).size(), 3u) << "1 and 2 are magenta, beside the legend's";
+  EXPECT_EQ(rectanglesOf(kCyan).size(), 1u) << "a zero weight has no square";
+
+  EXPECT_EQ(hoverAt({96 + 77 * 4 + 5, 170}),
+            "Weight from neuron 5 of layer 1 to neuron 1 of layer 2: 2 (learning rate 0)");
+  EXPECT_EQ(hoverAt({90, 170}), "");
+}
+
+TEST_F(NetworkViewExtrasTest, HintonOfTheDigitsHiddenLayer) {
+  makeNetwork({64, 32, 10});
+  network->randomizeWeights();
+  answerNumber("1");
+  hw->command(ViewCommand::ShowLayer);
+  hw->command(ViewCommand::Hinton);
+  paint(800, 600);
+  size_t squares = 0;
+  for (const CanvasOp& op : ops(CanvasOpKind::Rectangle)) squares += op.rect.width() > 0 ? 1 : 0;
+  EXPECT_GT(squares, 7u + 2000u) << "nearly every one of the 2048 weights has a square";
+  EXPECT_LE(squares, 7u + 2048u);
+}
+
+TEST(ViewHover, FindsTheNeuronOrLineUnderThePoint) {
+  const int32_t sizes[] = {2, 5, 1};
+  ViewLayout layout;
+  computeViewLayout(500, 400, sizes, layout);  // as in TwoFiveOneInFiveHundredByFourHundred
+  const auto all = [](int32_t, int32_t, int32_t) { return true; };
+  const struct {
+    Point p;
+    HoverHit hit;
+  } cases[] = {
+      {{96, 107}, {HoverKind::Neuron, 0, 0, 0}},
+      {{102, 290}, {HoverKind::Neuron, 0, 1, 0}},
+      {{250, 200}, {HoverKind::Neuron, 1, 2, 0}},
+      {{173, 79}, {HoverKind::Weight, 1, 0, 0}},    // (103, 107) to (243, 52)
+      {{173, 320}, {HoverKind::Weight, 1, 4, 1}},   // (103, 292) to (243, 348)
+      {{175, 323}, {HoverKind::Weight, 1, 4, 1}},   // two pixels off it
+      {{330, 200}, {HoverKind::Weight, 2, 0, 2}},   // (257, 200) to (397, 200)
+      {{330, 165}, {HoverKind::Weight, 2, 0, 1}},   // (257, 126) to (397, 200)
+      {{195, 353}, {HoverKind::Bias, 1, 4, 0}},     // (148, 358) to (243, 348)
+      {{20, 380}, {}},
+      {{173, 200}, {}},  // between the lines of the middle rows
+  };
+  for (const auto& c : cases) EXPECT_EQ(findHover(layout, c.p, all), c.hit) << c.p.x << "," << c.p.y;
+
+  // A hidden line is not found; the one beneath it still is.
+  const auto noFirst = [](int32_t column, int32_t j, int32_t k) { return !(column == 1 && j == 0 && k == 0); };
+  EXPECT_EQ(findHover(layout, {173, 79}, noFirst), HoverHit{});
+}
+
+TEST_F(NetworkViewExtrasTest, TooltipsTellValuesAndLearningRates) {
+  makeNetwork({2, 5, 1}, 0.25f, -0.5f);
+  network->setRates(0.1f);
+  paint(500, 400);
+  EXPECT_EQ(hoverAt({173, 79}),
+            "Weight from neuron 1 of layer 0 to neuron 1 of layer 1: 0.25 (learning rate 0.1)");
+  EXPECT_EQ(hoverAt({250, 200}), "Neuron 3 of layer 1: bias -0.5, activation 0");
+  EXPECT_EQ(hoverAt({195, 353}), "Bias of neuron 5 of layer 1: -0.5 (learning rate 0.1)");
+  EXPECT_EQ(hoverAt({96, 107}), "Input 1: activation 0");
+  EXPECT_EQ(hoverAt({20, 380}), "");
+}
+
+TEST_F(NetworkViewExtrasTest, SaveImageKeepsTheWindowsLayout) {
+  makeNetwork({2, 5, 1}, 0.7f, 0.7f);
+  paint(500, 400);
+  hp.queueSaveFile("/tmp/view.png");
+  hw->command(ViewCommand::SaveImage);
+  ASSERT_EQ(hp.savedImages.size(), 1u);
+  EXPECT_EQ(hp.savedImages[0].width, 500);
+  size_t lines = 0;
+  for (const CanvasOp& op : hp.savedImages[0].ops)
+    lines += op.kind == CanvasOpKind::Line && !(op.pen == kBlack) ? 1 : 0;
+  EXPECT_EQ(lines, 10u + 5u + 5u + 1u);
+  EXPECT_EQ(hoverAt({173, 79}).rfind("Weight from neuron 1 of layer 0", 0), 0u);
 }
 
 }  // namespace

@@ -7,11 +7,14 @@
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTextBrowser>
 #include <QTimer>
 #include <QWidget>
+#include <cmath>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -308,6 +311,91 @@ TEST_F(WindowScreenshots, HelpOpensAtEachKeyword) {
   save(browser->grab().toImage(), "help_quickprop.png");
   platform().help(nullptr, HelpCommand::Quit);
   EXPECT_FALSE(browser->isVisible());
+}
+
+// Answers the number dialog a View menu item opens with `text`.
+void answerNumber(Window& w, int command, const char* text) {
+  withModal([&] { menu(w, command); },
+            [&](QWidget& modal) {
+              QLineEdit* edit = modal.findChild<QLineEdit*>();
+              ASSERT_NE(edit, nullptr);
+              edit->setText(text);
+            });
+}
+
+TEST_F(WindowScreenshots, DigitsViewModes) {
+  makeNetwork({64, 32, 10});
+  makeView(800, 600);
+  view->repaint();
+  QApplication::processEvents();
+  const QImage all = grab(*view);
+
+  answerNumber(*view, ViewCommand::HideSmallWeights, "0.5");
+  QApplication::processEvents();
+  const QImage hidden = grab(*view);
+  save(hidden, "view_digits_hidden_below_0.5.png");
+  EXPECT_LT(countColour(hidden, Qt::cyan), countColour(all, Qt::cyan) / 10)
+      << "the cyan band is the weights within 0.5 of zero";
+
+  answerNumber(*view, ViewCommand::HideSmallWeights, "0");
+  answerNumber(*view, ViewCommand::ShowLayer, "2");
+  QApplication::processEvents();
+  const QImage layer = grab(*view);
+  save(layer, "view_digits_layer_2.png");
+  EXPECT_NE(layer, all);
+
+  answerNumber(*view, ViewCommand::ShowLayer, "1");
+  menu(*view, ViewCommand::Hinton);
+  QApplication::processEvents();
+  const QImage hinton = grab(*view);
+  save(hinton, "view_digits_hinton_layer_1.png");
+  EXPECT_EQ(view->title(), "View - Hinton Diagram");
+  EXPECT_GT(countColour(hinton, Qt::cyan), 5000) << "2,048 squares of small weights";
+}
+
+TEST_F(WindowScreenshots, PlotOnTheLogScaleAndSavedAsAnImage) {
+  auto plot = platform().createWindow(
+      WindowSpec{"ORVErrorPlot", "Network Error Plot", 60, 60, 640, 480, {}}, errorPlotProc);
+  plot->show();
+  QApplication::processEvents();
+  settings.plotMem = 1;
+  errorHistory.count = 0;
+  errorHistory.epochsPerEntry = 1;
+  errorHistory.rescalePending = 1;
+  for (uint32_t e = 0; e < 200; ++e) {
+    errorHistory.trainingErrors[e] = 6.0f * std::exp(-0.03f * static_cast<float>(e));
+    errorHistory.testingErrors[e] = 6.0f * std::exp(-0.02f * static_cast<float>(e)) + 0.02f;
+    errorHistory.count = e + 1;
+    plot->send(Message{MessageType::User});
+  }
+  QApplication::processEvents();
+  save(grab(*plot), "error_plot_linear.png");
+  // The context menu's "Logarithmic Scale", chosen as the user would.
+  QTimer::singleShot(50, [] {
+    QMenu* popup = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* m = qobject_cast<QMenu*>(w); m && m->isVisible()) popup = m;
+    ASSERT_NE(popup, nullptr);
+    for (QAction* a : popup->actions())
+      if (a->text() == "&Logarithmic Scale") a->trigger();
+    popup->close();
+  });
+  plot->send(Message{MessageType::ContextMenu, 0, 0, Point{200, 200}});
+  QApplication::processEvents();
+  EXPECT_TRUE(errorPlotState().logScale);
+  const QImage log = grab(*plot);
+  save(log, "error_plot_log.png");
+  EXPECT_GT(countColour(log, Qt::blue), 200);
+
+  const std::string path = std::string(CORVALO_SCREENSHOT_DIR) + "/error_plot_log@2x.png";
+  std::unique_ptr<ImageCanvas> image = platform().createImage(1280, 960);
+  paintErrorPlotPicture(*image, 1280, 960);
+  ASSERT_TRUE(image->savePng(path));
+  const QImage saved(QString::fromStdString(path));
+  EXPECT_EQ(saved.size(), QSize(1280, 960));
+  EXPECT_GT(countColour(saved, Qt::red), 300);
+  EXPECT_FALSE(image->savePng("/no/such/folder/plot.png"));
+  settings.plotMem = 0;
 }
 
 }  // namespace

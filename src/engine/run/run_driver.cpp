@@ -17,6 +17,7 @@ void compressHistory() {
   for (uint32_t i = 1; i <= 61; ++i) {
     errorHistory.trainingErrors[i] = errorHistory.trainingErrors[4 * i].load();
     errorHistory.testingErrors[i] = errorHistory.testingErrors[4 * i].load();
+    errorHistory.entryEpochs[i] = errorHistory.entryEpochs[4 * i].load();
   }
   errorHistory.count = 62u;
   errorHistory.rescalePending = 1;
@@ -78,6 +79,7 @@ void trainingWorker(NeuralNet& net, float** inputs, float** targets, uint32_t n,
       const uint32_t entry = errorHistory.count;
       errorHistory.trainingErrors[entry] = error;
       errorHistory.testingErrors[entry] = trainingRun.lastTestingError.load();
+      errorHistory.entryEpochs[entry] = index + 1;
       errorHistory.count = entry + 1;
       observer.entryRecorded();
     }

@@ -28,6 +28,8 @@ struct TrainingRun {
 struct ErrorHistory {
   Relaxed<float> trainingErrors[kHistorySize];
   Relaxed<float> testingErrors[kHistorySize];
+  // The 1-based epoch after which each entry was recorded.
+  Relaxed<uint32_t> entryEpochs[kHistorySize];
   Relaxed<uint32_t> count = 0;
   Relaxed<uint32_t> epochsPerEntry = 1;
   Relaxed<int32_t> rescalePending = 0;

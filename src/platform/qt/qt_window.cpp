@@ -738,7 +738,14 @@ int QtWindow::popupMenu(std::span<const MenuItem> items, Point at) {
       a->setChecked(item.checked);
       commands[a] = item.command;
     }
-    QAction* chosen = menu.exec(client_->mapToGlobal(QPoint(at.x, at.y)));
+    // Whatever triggers an item (a click, a key, a program) ends the menu with it.
+    QAction* chosen = nullptr;
+    QObject::connect(&menu, &QMenu::triggered, &menu, [&](QAction* a) {
+      chosen = a;
+      menu.close();
+    });
+    QAction* returned = menu.exec(client_->mapToGlobal(QPoint(at.x, at.y)));
+    if (chosen == nullptr) chosen = returned;
     auto it = commands.find(chosen);
     return it == commands.end() ? 0 : it->second;
   });
