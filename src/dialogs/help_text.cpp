@@ -189,6 +189,14 @@ Cross-Validate Training, the testing error (red) against the epoch. The scale is
 the first epoch of a run: the top of the plot is a third above its error. The plot keeps
 250 points; when they are used up it keeps every fourth point and goes on with a quarter
 of the resolution, so a run of any length fits. Closing the window only hides it.</p>
+<p>A right click on the plot opens its menu: <b>Save Image...</b> writes the plot as a PNG
+file of the window's size (a name ending in <tt>@2x.png</tt> gives twice the size);
+<b>Save Data...</b> writes the recorded points as CSV, one row per point with the epoch it
+stands for, the training error and, with Cross-Validate Training, the testing error
+(<tt>corvalo-train --save-history FILE.csv</tt> writes the same file);
+<b>Logarithmic Scale</b> shows the error on a log10 axis with one tick per decade, so that
+small errors late in a run can be read; <b>Fit to Data</b> takes the scale from all the
+recorded points instead of the first.</p>
 
 <h2><a name="networkview">Network view</a></h2>
 <p><b>View &gt; Network</b> draws the network: inputs as squares at the left, hidden and
@@ -209,6 +217,15 @@ shown at the left edge:</p>
 <p><b>Color &gt; Colors...</b> opens <b>Change Scale</b>, where the six boundaries can be
 moved; each must lie between its neighbours. <b>Defaults</b> restores the values above.
 During training the lines are recoloured after every point of the error plot.</p>
+<p>For larger networks: <b>View &gt; Hide Small Weights...</b> leaves out the lines of
+weights (and biases) smaller in size than a threshold (0 draws all; the legend shows the
+threshold); <b>View &gt; Show Layer...</b> draws only the weights into one layer, across
+the whole window (0 shows all layers); <b>View &gt; Hinton Diagram</b> draws the weights
+into that layer (the output layer when all are shown) as a grid of squares, one row per
+neuron and one column per input, each square's area in proportion to the weight's size and
+coloured by the scale. Resting the pointer on a line or a neuron shows its value: a weight
+with its learning rate, a neuron with its bias and its activation for the last pattern.
+<b>File &gt; Save Image...</b> writes the view as a PNG file.</p>
 
 <h2><a name="files">Files</a></h2>
 <p>All files are plain text. Numbers may be separated by spaces, tabs or line ends.</p>
