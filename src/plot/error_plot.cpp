@@ -9,7 +9,6 @@
 #include "engine/run/training_run.h"
 #include "settings/settings.h"
 #include "files/files.h"
-#include "settings/profile.h"
 #include "view/image_export.h"
 #include "view/pixel_math.h"
 
@@ -32,17 +31,8 @@ ErrorPlotState plot;
 constexpr FileDialogSpec::Filter kCsvFilters[] = {{"CSV Files (*.csv)", "*.csv"}};
 
 void saveHistoryData(Window& w) {
-  FileDialogSpec spec;
-  spec.filters = kCsvFilters;
-  spec.defaultExtension = "csv";
-  spec.title = "Save Data";
-  spec.pathMustExist = true;
-  spec.overwritePrompt = true;
-  spec.initialName = "errorplot.csv";
-  const std::optional<std::string> name = platform().saveFileDialog(&w, spec);
-  if (!name || writeHistoryFile(*name)) return;
-  platform().messageBox(&w, "Could not write file " + fileTitle(*name) + "!", profile.programTitle,
-                        MessageIcon::Warning, MessageButtons::Ok);
+  const std::optional<std::string> name = askFileToWrite(w, kCsvFilters, "csv", "Save Data", "errorplot.csv");
+  if (name && !writeHistoryFile(*name)) sayNotWritten(w, *name);
 }
 
 bool crossValidating() { return settings.plotMem != 0; }

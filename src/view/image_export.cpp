@@ -22,15 +22,26 @@ int32_t imageScaleFor(const std::string& fileName) {
   return 2;
 }
 
-bool saveWindowImage(Window& w, const char* suggestedName, const PaintInto& paint) {
+std::optional<std::string> askFileToWrite(Window& w, std::span<const FileDialogSpec::Filter> filters,
+                                          const char* extension, const char* title,
+                                          const char* suggestedName) {
   FileDialogSpec spec;
-  spec.filters = kPngFilters;
-  spec.defaultExtension = "png";
-  spec.title = "Save Image";
+  spec.filters = filters;
+  spec.defaultExtension = extension;
+  spec.title = title;
   spec.pathMustExist = true;
   spec.overwritePrompt = true;
   spec.initialName = suggestedName;
-  const std::optional<std::string> name = platform().saveFileDialog(&w, spec);
+  return platform().saveFileDialog(&w, spec);
+}
+
+void sayNotWritten(Window& w, const std::string& fileName) {
+  platform().messageBox(&w, "Could not write file " + fileTitle(fileName) + "!", profile.programTitle,
+                        MessageIcon::Warning, MessageButtons::Ok);
+}
+
+bool saveWindowImage(Window& w, const char* suggestedName, const PaintInto& paint) {
+  const std::optional<std::string> name = askFileToWrite(w, kPngFilters, "png", "Save Image", suggestedName);
   if (!name) return false;
   const int32_t scale = imageScaleFor(*name);
   const Rect client = w.client();
@@ -40,8 +51,7 @@ bool saveWindowImage(Window& w, const char* suggestedName, const PaintInto& pain
     paint(*image, width, height);
     if (image->savePng(*name)) return true;
   }
-  const std::string text = "Could not write file " + fileTitle(*name) + "!";
-  platform().messageBox(&w, text, profile.programTitle, MessageIcon::Warning, MessageButtons::Ok);
+  sayNotWritten(w, *name);
   return false;
 }
 
