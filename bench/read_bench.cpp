@@ -45,9 +45,11 @@ Scratch& scratch() {
   return s;
 }
 
-// 200 MB of random values in [0, 1) written like the program writes floats, made once.
+// The file named by CORVALO_READ_FILE, or else 200 MB of random values in [0, 1)
+// written like the program writes floats, made once.
 const std::string& trainingFile() {
   static const std::string path = [] {
+    if (const char* given = std::getenv("CORVALO_READ_FILE")) return std::string(given);
     std::string p = scratch().dir + "/big.trn";
     AtomicFileWriter out;
     if (!out.open(p)) std::abort();
@@ -94,8 +96,7 @@ void BM_CountPass(benchmark::State& state) {
   for (auto _ : state) {
     TextReader in;
     if (!in.open(path)) std::abort();
-    values = 0;
-    while (skipNumber(in)) ++values;
+    values = countNumbers(in);
     benchmark::DoNotOptimize(values);
   }
   state.SetBytesProcessed(bytes * state.iterations());

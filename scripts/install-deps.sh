@@ -3,7 +3,7 @@
 # Idempotent: quiet and quick when everything is already present.
 set -e
 packages="build-essential cmake ninja-build pkg-config
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libfast-float-dev
   clang libclang-rt-14-dev
   qt6-base-dev libgl-dev fonts-dejavu-core xvfb xauth"
 missing=""

@@ -33,13 +33,6 @@ int32_t hiddenLayersField() {
 }
 
 
-// Counts the number tokens from the reader's position to the end.
-uint64_t countValues(TextReader& in) {
-  uint64_t values = 0;
-  while (skipNumber(in)) ++values;
-  return values;
-}
-
 // Reads a header word and checks its beginning and that a size follows on its line.
 bool headerFollows(TextReader& in, const char* header) {
   char word[kHeaderWordSize];
@@ -139,7 +132,7 @@ bool readTrainingFile(const std::string& fileName) {
   if (flags.weightsReady && mismatch) clearWeightsState();
   if (flags.testingLoaded && mismatch) clearTestingState();
 
-  const uint64_t values = countValues(in);
+  const uint64_t values = countNumbers(in);
 
   in.rewind();
   skipHeader(in);
@@ -207,7 +200,7 @@ bool readTestingFile(const std::string& fileName) {
     return false;
   }
 
-  const uint64_t values = countValues(in);
+  const uint64_t values = countNumbers(in);
   in.rewind();
   skipHeader(in);
 

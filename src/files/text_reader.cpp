@@ -1,13 +1,16 @@
 #include "files/text_reader.h"
 
-#include <locale.h>
-
 #include <array>
-#include <charconv>
+#include <bit>
 #include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <system_error>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <fast_float/fast_float.h>
 
 #include "settings/ascii.h"
 
@@ -24,6 +27,57 @@ constexpr std::array<bool, 256> makeTokenTable() {
 // The characters of number tokens: digits and . - + E e.
 constexpr std::array<bool, 256> kTokenChar = makeTokenTable();
 
+// Bit i set when p[i] is a token character, for 64 bytes.
+#if defined(__SSE2__)
+// Bit i set when byte i of c is a token character.
+uint32_t tokenMask16(__m128i c) {
+  // '+' to '9' is + , - . / 0-9: all but the comma and the slash are token characters.
+  const __m128i offset = _mm_sub_epi8(c, _mm_set1_epi8('+'));
+  const __m128i inSpan = _mm_cmpeq_epi8(_mm_min_epu8(offset, _mm_set1_epi8('9' - '+')), offset);
+  const __m128i neither =
+      _mm_or_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8(',')), _mm_cmpeq_epi8(c, _mm_set1_epi8('/')));
+  const __m128i isE = _mm_cmpeq_epi8(_mm_or_si128(c, _mm_set1_epi8(0x20)), _mm_set1_epi8('e'));
+  const __m128i token = _mm_or_si128(_mm_andnot_si128(neither, inSpan), isE);
+  return static_cast<uint32_t>(_mm_movemask_epi8(token));
+}
+
+uint64_t tokenMask(const unsigned char* p) {
+  uint64_t mask = 0;
+  for (int i = 0; i < 4; ++i) {
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+    mask |= static_cast<uint64_t>(tokenMask16(c)) << (16 * i);
+  }
+  return mask;
+}
+#else
+uint64_t tokenMask(const unsigned char* p) {
+  uint64_t mask = 0;
+  for (int i = 0; i < 64; ++i) mask |= static_cast<uint64_t>(kTokenChar[p[i]]) << i;
+  return mask;
+}
+#endif
+
+// Set bits; std::popcount is a library call on plain x86-64.
+uint32_t bitCount(uint64_t m) {
+  m -= (m >> 1) & 0x5555555555555555ull;
+  m = (m & 0x3333333333333333ull) + ((m >> 2) & 0x3333333333333333ull);
+  m = (m + (m >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+  return static_cast<uint32_t>((m * 0x0101010101010101ull) >> 56);
+}
+
+// True when the mask holds a run of kMaxTokenLength + 1 or more set bits.
+bool hasLongRun(uint64_t m) {
+  static_assert(kMaxTokenLength + 1 == 50);
+  m &= m >> 1;   // runs of 2
+  m &= m >> 2;   // 4
+  m &= m >> 4;   // 8
+  m &= m >> 8;   // 16
+  m &= m >> 16;  // 32
+  m &= m >> 16;  // 48
+  m &= m >> 2;   // 50
+  return m != 0;
+}
+
 }  // namespace
 
 // ---- TextReader --------------------------------------------------------------------
@@ -35,6 +89,7 @@ bool TextReader::open(const std::string& path) {
   // Our own buffer is the only one.
   std::setvbuf(file_, nullptr, _IONBF, 0);
   pos_ = end_ = 0;
+  filled_ = 0;
   clear();
   return true;
 }
@@ -52,6 +107,7 @@ bool TextReader::refill() {
   size_t n = std::fread(buffer_ + 1, 1, kBufferSize, file_);
   pos_ = 1;
   end_ = 1 + n;
+  filled_ += n;
   return n > 0;
 }
 
@@ -73,6 +129,7 @@ int TextReader::peekSlow() {
 bool TextReader::rewind() {
   clear();
   pos_ = end_ = 0;
+  filled_ = 0;
   if (!file_ || std::fseek(file_, 0, SEEK_SET) != 0) {
     fail_ = true;
     return false;
@@ -80,8 +137,133 @@ bool TextReader::rewind() {
   return true;
 }
 
-size_t TextReader::scanToken(char* out) {
-  return out ? scan<true>(out) : scan<false>(nullptr);
+namespace {
+
+#if defined(__SSE2__)
+__extension__ typedef unsigned __int128 Bytes16;
+
+// The value of eight digits, one a byte, the first in the lowest byte: neighbours
+// combine into pairs, pairs into fours, fours into the whole.
+uint64_t eightDigits(uint64_t v) {
+  v = v * 10 + (v >> 8);
+  const uint64_t pairs = 0x000000FF000000FFull;
+  return ((v & pairs) * (100 + (1000000ull << 32)) +
+          ((v >> 16) & pairs) * (1 + (10000ull << 32))) >> 32;
+}
+
+// A plain decimal of at most 15 characters at p ("-0.125", "3", "7."), followed by a
+// character that is not a token character, read without a branch per character: its
+// digits as a whole number and the power of ten are exact in a double, so one division
+// gives the correctly rounded double, strtod's. Reads 16 bytes at p. Returns the
+// token's length, or 0 when the token has another form.
+size_t readPlainDecimal(const unsigned char* p, float& target) {
+  const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i value = _mm_sub_epi8(c, _mm_set1_epi8('0'));
+  const __m128i isDigit = _mm_cmpeq_epi8(_mm_min_epu8(value, _mm_set1_epi8(9)), value);
+  const auto digits = static_cast<uint32_t>(_mm_movemask_epi8(isDigit));
+  const auto points = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(c, _mm_set1_epi8('.'))));
+  const uint32_t negative = p[0] == '-';
+  // The token is the leading run of token characters; it must fit with its end.
+  const auto length = static_cast<uint32_t>(std::countr_one(tokenMask16(c)));
+  if (length >= 16) return 0;
+  const uint32_t body = ((1u << length) - 1) & ~negative;
+  const uint32_t point = points & body;
+  if (((digits | points) & body) != body || (point & (point - 1)) != 0 || (digits & body) == 0)
+    return 0;
+  // The digits alone, the first in byte 0, then moved up so that they end in byte 15.
+  const __m128i kept = _mm_and_si128(value, isDigit);
+  Bytes16 x;
+  std::memcpy(&x, &kept, sizeof x);
+  const Bytes16 all = ~Bytes16{0};
+  const uint32_t at = point ? static_cast<uint32_t>(std::countr_zero(point)) : 16;
+  const Bytes16 below = at < 16 ? (Bytes16{1} << (8 * at)) - 1 : all;
+  x = (x & below) | ((x >> 8) & ~below);  // drops the point
+  x >>= 8 * negative;                     // and the sign
+  const uint32_t count = length - negative - (point != 0);
+  x <<= 8 * (16 - count);
+  const uint64_t mantissa = eightDigits(static_cast<uint64_t>(x)) * 100000000 +
+                            eightDigits(static_cast<uint64_t>(x >> 64));
+  static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6, 1e7,
+                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14};
+  const uint32_t fraction = point ? length - 1 - at : 0;
+  const double v = static_cast<double>(mantissa) / kPowers[fraction];
+  target = static_cast<float>(negative ? -v : v);
+  return length;
+}
+#else
+size_t readPlainDecimal(const unsigned char*, float&) { return 0; }
+#endif
+
+}  // namespace
+
+bool TextReader::readNumber(float& target) {
+  // Most tokens lie inside the buffer with the character after them: take them in place.
+  if (!fail_ && end_ - pos_ > kMaxTokenLength) {
+    const unsigned char* p = buffer_ + pos_;
+    const unsigned char* limit = buffer_ + end_ - kMaxTokenLength;
+    while (p < limit && !kTokenChar[*p]) ++p;
+    if (p < limit) {
+      const unsigned char* start = p;
+      // The separator, or the character after a full-length token, goes with it.
+      if (size_t n = readPlainDecimal(start, target)) {
+        pos_ = static_cast<size_t>(start + n + 1 - buffer_);
+        return true;
+      }
+      const unsigned char* stop = start + kMaxTokenLength;
+      while (p < stop && kTokenChar[*p]) ++p;
+      pos_ = static_cast<size_t>(p + 1 - buffer_);
+      target = convertToken(reinterpret_cast<const char*>(start), static_cast<size_t>(p - start));
+      return true;
+    }
+    pos_ = static_cast<size_t>(p - buffer_);
+  }
+  const size_t n = scan<true>(token_);
+  if (n == 0) return false;
+  target = convertToken(token_, n);
+  return true;
+}
+
+bool TextReader::skipNumber() { return scan<false>(nullptr) > 0; }
+
+bool TextReader::countTokens(TokenCount& count) {
+  if (fail_) return false;
+  if (pos_ >= end_ && !refill()) {
+    eof_ = fail_ = true;
+    return false;
+  }
+  // The rule byte by byte: a token character starts a token or adds to it, anything
+  // else ends it, and the character after kMaxTokenLength of them is taken unseen.
+  uint64_t tokens = count.tokens;
+  uint32_t taken = count.taken;
+  auto step = [&](unsigned char c) {
+    if (taken == kMaxTokenLength) {
+      taken = 0;
+    } else if (kTokenChar[c]) {
+      if (taken++ == 0) ++tokens;
+    } else {
+      taken = 0;
+    }
+  };
+  const unsigned char* p = buffer_ + pos_;
+  const unsigned char* e = buffer_ + end_;
+  for (; e - p >= 64; p += 64) {
+    const uint64_t mask = tokenMask(p);
+    // Without a run that reaches the length limit, a token is a run of token characters:
+    // count the runs that start in these 64 bytes.
+    const uint32_t leading = static_cast<uint32_t>(std::countr_one(mask));
+    if (taken + leading <= kMaxTokenLength && !hasLongRun(mask)) {
+      const uint64_t starts = mask & ~((mask << 1) | (taken > 0 ? 1u : 0u));
+      tokens += bitCount(starts);
+      taken = static_cast<uint32_t>(std::countl_one(mask));
+    } else {
+      for (int i = 0; i < 64; ++i) step(p[i]);
+    }
+  }
+  for (; p < e; ++p) step(*p);
+  pos_ = end_;
+  count.tokens = tokens;
+  count.taken = taken;
+  return true;
 }
 
 template <bool kCopy>
@@ -229,74 +411,28 @@ bool readUnsigned(TextReader& in, uint32_t& target) {
   return true;
 }
 
-namespace {
-
-// Plain decimals of at most 15 digits (the common "0.123456"): the digits as a whole
-// number are exact in a double, and so is the power of ten, so one division gives the
-// correctly rounded double, the same as strtod's. False for anything else.
-bool convertPlainDecimal(const char* token, size_t length, double& value) {
-  static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-  const char* p = token;
-  const char* end = token + length;
-  bool negative = false;
-  if (p < end && *p == '-') {
-    negative = true;
-    ++p;
-  }
-  uint64_t mantissa = 0;
-  int digits = 0;
-  int fraction = -1;  // digits after the point; -1 before a point
-  for (; p < end; ++p) {
-    if (*p >= '0' && *p <= '9') {
-      mantissa = mantissa * 10 + static_cast<uint64_t>(*p - '0');
-      ++digits;
-      if (fraction >= 0) ++fraction;
-    } else if (*p == '.' && fraction < 0) {
-      fraction = 0;
-    } else {
-      return false;
-    }
-  }
-  if (digits == 0 || digits > 15) return false;
-  double v = static_cast<double>(mantissa);
-  if (fraction > 0) v /= kPowers[fraction];
-  value = negative ? -v : v;
-  return true;
-}
-
-}  // namespace
-
 float convertToken(const char* token, size_t length) {
-  // from_chars is exact like strtod but takes no "+" and reports out-of-range values
-  // instead of giving HUGE_VAL or the underflowed value: those few go to strtod, in the
-  // "C" locale so that a decimal comma of the user's locale never applies.
-  double value = 0.0;
-  if (convertPlainDecimal(token, length, value)) return static_cast<float>(value);
+  // Tokens hold only digits and . - + E e, so neither hexadecimal nor inf and nan can
+  // occur. fast_float reads the rest as strtod does (correctly rounded, HUGE_VAL on
+  // overflow, the rounded subnormal or zero on underflow, the longest number prefix)
+  // except for the one "+" strtod takes in front: that is dropped here.
   const char* first = token;
-  if (length > 0 && token[0] != '+') {
-    auto result = std::from_chars(first, token + length, value);
-    if (result.ec == std::errc{}) return static_cast<float>(value);
-    if (result.ec == std::errc::invalid_argument) return 0.0f;
+  const char* last = token + length;
+  if (first < last && *first == '+') {
+    ++first;
+    if (first < last && (*first == '+' || *first == '-')) return 0.0f;
   }
-  static locale_t cLocale = newlocale(LC_ALL_MASK, "C", nullptr);
-  char copy[kMaxTokenLength + 1];
-  size_t n = length < kMaxTokenLength ? length : kMaxTokenLength;
-  std::memcpy(copy, token, n);
-  copy[n] = '\0';
-  value = cLocale ? strtod_l(copy, nullptr, cLocale) : std::strtod(copy, nullptr);
+  double value = 0.0;
+  if (fast_float::from_chars(first, last, value).ec != std::errc{}) return 0.0f;
   return static_cast<float>(value);
 }
 
-bool readNumber(TextReader& in, float& target) {
-  char token[kMaxTokenLength];
-  size_t n = in.scanToken(token);
-  if (n == 0) return false;
-  target = convertToken(token, n);
-  return true;
+uint64_t countNumbers(TextReader& in) {
+  TextReader::TokenCount count;
+  while (in.countTokens(count)) {
+  }
+  return count.tokens;
 }
-
-bool skipNumber(TextReader& in) { return in.scanToken(nullptr) > 0; }
 
 bool valueFollows(TextReader& in) {
   int c = in.get();

@@ -13,6 +13,9 @@ namespace corvalo {
 // next byte or kEnd; reaching the end sets both the end and the failed state, and a
 // failed reader returns kEnd from every read until clear(). One character can be put
 // back after any get().
+// Longest number token: longer tokens are cut after this many characters.
+inline constexpr size_t kMaxTokenLength = 49;
+
 class TextReader {
  public:
   static constexpr int kEnd = -1;
@@ -48,10 +51,22 @@ class TextReader {
   // Clears the state and starts again at the first byte; false when the seek fails.
   bool rewind();
 
-  // The number token rule on the buffer (see readNumber): skips to the next token
-  // character and takes up to kMaxTokenLength token characters, copied into `out` when
-  // it is not null. Returns the token's length; 0, with the reader failed, at the end.
-  size_t scanToken(char* out);
+  // Bytes taken from the file so far.
+  uint64_t position() const { return filled_ - (end_ - pos_); }
+
+  // The number token rule on the buffer (see readNumber) with the conversion.
+  bool readNumber(float& target);
+  // The same tokenising without the conversion; false, with the reader failed, at the end.
+  bool skipNumber();
+
+  // The counting pass (see countNumbers): counts the tokens in the rest of the buffer
+  // and takes all of it, refilling first when it is empty. False, with the reader at
+  // the end and failed, when the file has nothing more (or the reader had failed).
+  struct TokenCount {
+    uint64_t tokens = 0;
+    uint32_t taken = 0;  // characters of the token in progress
+  };
+  bool countTokens(TokenCount& count);
 
  private:
   template <bool kCopy>
@@ -63,14 +78,14 @@ class TextReader {
   std::FILE* file_ = nullptr;
   size_t pos_ = 0;
   size_t end_ = 0;
+  uint64_t filled_ = 0;  // bytes read from the file
   bool eof_ = false;
   bool fail_ = false;
+  char token_[kMaxTokenLength];  // a token that crosses a refill
   // Byte 0 keeps the last byte of the previous fill so that unget() works across a refill.
   unsigned char buffer_[1 + kBufferSize];
 };
 
-// Longest number token: longer tokens are cut after this many characters.
-inline constexpr size_t kMaxTokenLength = 49;
 // Buffer of a header word, terminator included.
 inline constexpr size_t kHeaderWordSize = 100;
 
@@ -94,9 +109,12 @@ bool readUnsigned(TextReader& in, uint32_t& target);
 // takes at most kMaxTokenLength such characters (the separator after the token, or the
 // character after a full-length token, is consumed) and converts them like strtod,
 // narrowed to float. Fails, leaving `target`, only when the file ends before a token.
-bool readNumber(TextReader& in, float& target);
-// The same tokenising without conversion: the counting pass of the pattern readers.
-bool skipNumber(TextReader& in);
+inline bool readNumber(TextReader& in, float& target) { return in.readNumber(target); }
+// The same tokenising without conversion.
+inline bool skipNumber(TextReader& in) { return in.skipNumber(); }
+// The number of tokens skipNumber would take from here to the end of the file (the
+// counting pass of the pattern readers); the reader is then at the end and failed.
+uint64_t countNumbers(TextReader& in);
 
 // True when something other than "%" or a line end follows on this line after spaces
 // and tabs. A line end is LF, CR LF or a lone CR; the "%" or line end is consumed. At the
@@ -110,7 +128,8 @@ void readRestOfLine(TextReader& in, std::string& out, size_t maxLength);
 // True when the first strlen(prefix) characters of word equal prefix, case ignored.
 bool startsWithIgnoreCase(const char* word, const char* prefix);
 
-// Converts a number token as strtod does in the "C" locale, narrowed to float.
+// Converts a number token as strtod does in the "C" locale (which reads its longest
+// prefix that is a number, and 0 when there is none), narrowed to float.
 float convertToken(const char* token, size_t length);
 
 }  // namespace corvalo

@@ -7,6 +7,7 @@
 #include <cfloat>
 #include <cmath>
 #include <csignal>
+#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -216,6 +217,160 @@ TEST(SkipNumber, CountsTheSameTokensAsReadNumber) {
     while (readNumber(b.reader, v)) ++read;
     ASSERT_EQ(counted, read) << text;
   }
+}
+
+// The token rule byte by byte, as the reader documents it: everything but digits and
+// . - + E e separates; a token is cut after kMaxTokenLength characters and the character
+// after it is dropped.
+bool isTokenChar(char c) {
+  return (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'E' || c == 'e';
+}
+
+std::vector<std::string> referenceTokens(const std::string& text) {
+  std::vector<std::string> tokens;
+  size_t i = 0;
+  while (i < text.size()) {
+    if (!isTokenChar(text[i])) {
+      ++i;
+      continue;
+    }
+    std::string token;
+    while (i < text.size() && token.size() < kMaxTokenLength && isTokenChar(text[i]))
+      token += text[i++];
+    ++i;  // the separator, or the character after a full-length token
+    tokens.push_back(token);
+  }
+  return tokens;
+}
+
+// Reads `text` three ways (readNumber, skipNumber, countNumbers) and checks each
+// against the reference rule with strtod narrowed to float.
+void expectReadLikeReference(const std::string& text, const std::string& what) {
+  const std::vector<std::string> tokens = referenceTokens(text);
+  Source values(text), skipped(text), counted(text);
+  for (size_t i = 0; i < tokens.size(); ++i) {
+    float v = 0.0f;
+    ASSERT_TRUE(readNumber(values.reader, v)) << what << ": token " << i << " " << tokens[i];
+    ASSERT_TRUE(sameFloat(v, viaStrtod(tokens[i])))
+        << what << ": token " << i << " '" << tokens[i] << "' gave " << v;
+    ASSERT_TRUE(skipNumber(skipped.reader)) << what << ": token " << i;
+  }
+  float v = 0.0f;
+  EXPECT_FALSE(readNumber(values.reader, v)) << what;
+  EXPECT_FALSE(skipNumber(skipped.reader)) << what;
+  EXPECT_EQ(countNumbers(counted.reader), tokens.size()) << what;
+  EXPECT_TRUE(counted.reader.fail()) << what << ": the count leaves the reader at the end";
+}
+
+// Number forms where a conversion can go wrong, each checked at every offset from a
+// buffer refill: in place, and split by the refill.
+TEST(ReadNumber, HardFormsAgreeWithStrtodAnywhereInTheBuffer) {
+  const char* forms[] = {
+      // subnormals and the float range's ends
+      "1.4e-45", "7.006492321624085e-46", "7.006492321624086e-46", "1e-45", "1.17549435e-38",
+      "1.1754942e-38", "3.4028235e38", "3.4028236e38", "3.40282357e38", "3.4028234664e38",
+      "4.9406564584124654e-324", "2.2250738585072011e-308", "1e-310",
+      // 9 to 17 digit mantissas
+      "0.123456789", "1.23456789012", "9007199254740993", "0.30000000000000004",
+      "123456789012345678", "1.00000005960464477", "0.999999999999999999", "33554431.5",
+      // halfway between two floats, and just off it; 16777217.000000001 is the double
+      // 16777217, which rounds to even as a float
+      "16777217", "16777217.000000001", "16777219", "16777218.999999999", "0.50000001",
+      "1.000000059604644775390625", "1.0000000596046448", "1.0000000596046447",
+      // huge and tiny exponents, and exponents with many digits
+      "1e38", "1e39", "-1e39", "1e400", "1e-400", "-1e-400", "1e99999999999999999999",
+      "1e-99999999999999999999", "0.000000000000000000000000000000000001e36", "1E+10",
+      // signs, points, leading zeros
+      "+1.5", "+-2", "-+2", "++3", "--3", "-0", "+0", "-0.0", "0000000000000000000012.5",
+      "-000.000", "007", ".5", "-.5", "+.5", "5.", "-5.", ".", "-.", "+", "-", "1..2",
+      "1.2.3", "-1-2", "1+2",
+      // an exponent without digits, or with a sign only
+      "1e", "1E", "1e+", "1e-", "2.5e-x", "e5", "E", "-e", ".e1", "3e2e1", "1ee2",
+      // tokens glued to other characters
+      "x1.5", "1.5x", "abc2.5def", "1,5", "0x1p3", "0X1P-2", "inf", "-inf", "nan", "1/2",
+      "infinity", "NaN(1)", "12%34", "[7]",
+      // plain decimals at the edge of the exact path: 15 and 16 digits
+      "123456789012345", "1234567890123456", "0.12345678901234", "0.123456789012345",
+      "-99999999999999.9", "999999999999999.", "0.000000000000001",
+      // long tokens cut after 49 characters
+      "1234567890123456789012345678901234567890123456789012345",
+      "0.0000000000000000000000000000000000000000000000001",
+      "-11111111111111111111111111111111111111111111111111111111111111111111111",
+  };
+  std::string all;
+  for (const char* f : forms) {
+    all += f;
+    all += ' ';
+  }
+  for (size_t offset = 0; offset < 60; ++offset) {
+    // The buffer holds kBufferSize bytes: these tokens begin about 60 bytes before a refill.
+    std::string text(TextReader::kBufferSize - 60 + offset, ' ');
+    text += all;
+    text += "\n";
+    expectReadLikeReference(text, "offset " + std::to_string(offset));
+  }
+  expectReadLikeReference(all, "at the start");
+}
+
+TEST(ReadNumber, RandomFilesAgreeWithStrtod) {
+  std::mt19937 gen(2024);
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  const char junk[] = "xyz ,;\n\r\t%[]/";
+  const char tokenChars[] = "0123456789.-+Ee";
+  for (int file = 0; file < 6; ++file) {
+    std::string text = "[INPUTS] 3\n[OUTPUTS] 1\n";
+    while (text.size() < 3 * TextReader::kBufferSize + 1000) {
+      char buffer[64];
+      switch (gen() % 8) {
+        case 0:  // the program's own format
+          text += formatGeneral(unit(gen));
+          break;
+        case 1: {  // any float, all digits
+          uint32_t bits = static_cast<uint32_t>(gen());
+          float v;
+          std::memcpy(&v, &bits, sizeof v);
+          if (std::isfinite(v)) {
+            std::snprintf(buffer, sizeof buffer, "%.9g", static_cast<double>(v));
+            text += buffer;
+          }
+          break;
+        }
+        case 2:  // plain decimals of 1 to 20 digits
+          std::snprintf(buffer, sizeof buffer, "%.*f", static_cast<int>(gen() % 12),
+                        (gen() % 2 ? -1.0 : 1.0) * static_cast<double>(gen() % 100000000));
+          text += buffer;
+          break;
+        case 3:  // small integers, like grey levels and classes
+          text += std::to_string(gen() % 17);
+          break;
+        case 4: {  // random token characters
+          size_t n = 1 + gen() % 12;
+          for (size_t i = 0; i < n; ++i) text += tokenChars[gen() % (sizeof tokenChars - 1)];
+          break;
+        }
+        case 5:  // a run long enough to be cut
+          if (gen() % 20 == 0) text += std::string(40 + gen() % 80, static_cast<char>('0' + gen() % 10));
+          break;
+        default:
+          break;
+      }
+      size_t separators = gen() % 3 == 0 ? 1 + gen() % 3 : 1;
+      for (size_t i = 0; i < separators; ++i) text += junk[gen() % (sizeof junk - 1)];
+    }
+    expectReadLikeReference(text, "file " + std::to_string(file));
+  }
+}
+
+// The fuzzers' inputs are the strangest files we have.
+TEST(ReadNumber, FuzzCorporaAgreeWithStrtod) {
+  size_t files = 0;
+  for (const auto& entry :
+       std::filesystem::recursive_directory_iterator(CORVALO_FUZZ_CORPUS_DIR)) {
+    if (!entry.is_regular_file()) continue;
+    expectReadLikeReference(readAll(entry.path().string()), entry.path().string());
+    ++files;
+  }
+  EXPECT_GT(files, 0u);
 }
 
 // ---- integers and words -----------------------------------------------------------
