@@ -1,15 +1,21 @@
 // The training epoch: saturation pass, shuffle, online and batch training, statistics.
 //
-// Passes whose weights stay fixed (saturation, batch training, statistics) run
-// kernels::kBlock patterns at once; every value of every pattern is still computed by
-// the same operations in the same order as one pattern at a time.
+// Passes whose weights stay fixed (saturation, batch training, statistics) run a chunk
+// of patterns at a time: the forward pass kernels::kBlock patterns at once, the backward
+// pass, then every weight's sum over the chunk's patterns in pattern order. With a pool
+// the chunk's patterns are shared out for the forward and backward passes and the
+// neurons for the sums; online training shares out the neurons of wide layers. Every
+// value is still computed by the same operations in the same order as one pattern at a
+// time on one thread.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 #include "engine/kernels.h"
 #include "engine/netmath.h"
 #include "engine/neuralnet.h"
+#include "engine/parts.h"
 #include "engine/random.h"
 
 namespace corvalo {
@@ -23,40 +29,47 @@ void NeuralNet::backPropagate() {
   const float* a = activations[L - 1];
   for (int32_t j = 0; j < layerSizes[L - 1]; ++j) deltas[L - 1][j] = (1.0f - a[j]) * (outputErrors[j] * a[j]);
   const kernels::Table& kt = kernels::table();
+  float* sums = scratch[0].sums;
   for (int32_t i = L - 2; i >= 1; --i) {
-    kt.backSums(deltas[i + 1], 1, weights[i + 1], layerSizes[i + 1], layerSizes[i], blockSums);
+    kt.backSums(deltas[i + 1], 1, weights[i + 1], layerSizes[i + 1], layerSizes[i], 0, layerSizes[i], sums);
     a = activations[i];
-    for (int32_t j = 0; j < layerSizes[i]; ++j) deltas[i][j] = (1.0f - a[j]) * a[j] * blockSums[j];
+    for (int32_t j = 0; j < layerSizes[i]; ++j) deltas[i][j] = (1.0f - a[j]) * a[j] * sums[j];
+  }
+}
+
+void NeuralNet::updateNeurons(int32_t i, int32_t from, int32_t to) {
+  const kernels::Table& kt = kernels::table();
+  const float lo = static_cast<float>(minWeight);
+  const float hi = static_cast<float>(maxWeight);
+  for (int32_t j = from; j < to; ++j) {
+    const float d = deltas[i][j];
+    const float old = biases[i][j];
+    const float t = biasRates[i][j] * d * patternFactor;
+    const float v = boundValue(biasChanges[i][j] * momentum + t + old, lo, hi);
+    biases[i][j] = v;
+    biasChanges[i][j] = v - old;
+    kt.updateRow(weights[i][j], weightChanges[i][j], ratesUniform ? nullptr : weightRates[i][j], uniformRate, d,
+                 activations[i - 1], patternFactor, layerSizes[i - 1], momentum, lo, hi);
   }
 }
 
 void NeuralNet::applyPatternUpdate() {
-  const kernels::Table& kt = kernels::table();
-  const float lo = static_cast<float>(minWeight);
-  const float hi = static_cast<float>(maxWeight);
-  for (int32_t i = 1; i < layerCount; ++i)
-    for (int32_t j = 0; j < layerSizes[i]; ++j) {
-      const float d = deltas[i][j];
-      const float old = biases[i][j];
-      const float t = biasRates[i][j] * d * patternFactor;
-      const float v = boundValue(biasChanges[i][j] * momentum + t + old, lo, hi);
-      biases[i][j] = v;
-      biasChanges[i][j] = v - old;
-      kt.updateRow(weights[i][j], weightChanges[i][j], ratesUniform ? nullptr : weightRates[i][j],
-                   uniformRate, d, activations[i - 1], patternFactor, layerSizes[i - 1], momentum, lo, hi);
-    }
+  for (int32_t i = 1; i < layerCount; ++i) updateNeurons(i, 0, layerSizes[i]);
 }
 
 void NeuralNet::accumulateSums() {
   const kernels::Table& kt = kernels::table();
+  float* scaled = scratch[0].sums;
+  const float* factors = patternFactor == 1.0f ? nullptr : &patternFactor;
   for (int32_t i = 1; i < layerCount; ++i) {
     const float* act = activations[i - 1];
     for (int32_t j = 0; j < layerSizes[i]; ++j) {
       const float d = deltas[i][j];
       biasSums[i][j] += biasRates[i][j] * d * patternFactor;
-      kt.accumulateRow(weightSums[i][j], ratesUniform ? nullptr : weightRates[i][j], uniformRate, &act, &d,
-                       &patternFactor, 1, layerSizes[i - 1]);
+      scaled[j] = ratesUniform ? uniformRate * d : d;
     }
+    kt.accumulateRows(weightSums[i], ratesUniform ? nullptr : weightRates[i], scaled, &act, factors, 1,
+                      layerSizes[i], 0, layerSizes[i - 1]);
   }
 }
 
@@ -89,9 +102,9 @@ bool NeuralNet::clipPattern(float e) {
 
 // ---- several patterns at once (weights fixed)
 
-void NeuralNet::forwardBlock(const float* const* inputs, uint32_t count) {
+void NeuralNet::forwardBlock(const float* const* inputs, uint32_t count, PassScratch& sc, uint32_t first) {
   const kernels::Table& kt = kernels::table();
-  float* in = blockLanes[0];
+  float* in = sc.lanes[0];
   const int32_t n0 = layerSizes[0];
   // Lanes past `count` are kept at 0 so that they stay finite.
   for (uint32_t p = 0; p < static_cast<uint32_t>(kBlock); ++p) {
@@ -102,9 +115,9 @@ void NeuralNet::forwardBlock(const float* const* inputs, uint32_t count) {
   }
   for (int32_t i = 1; i < layerCount; ++i) {
     const int32_t n = layerSizes[i];
-    float* lanes = blockLanes[i];
-    float* rows = blockRows[i];
-    kt.dotRowsBlock(blockLanes[i - 1], layerSizes[i - 1], weights[i], n, lanes);
+    float* lanes = sc.lanes[i];
+    float* rows = chunkRows[i] + static_cast<size_t>(first) * n;
+    kt.dotRowsBlock(sc.lanes[i - 1], layerSizes[i - 1], weights[i], n, lanes);
     for (int32_t j = 0; j < n; ++j) {
       const float b = biases[i][j];
       for (uint32_t p = 0; p < count; ++p) {
@@ -117,82 +130,138 @@ void NeuralNet::forwardBlock(const float* const* inputs, uint32_t count) {
   }
 }
 
-float NeuralNet::blockPatternError(const float* target, uint32_t p) const {
-  const int32_t L = layerCount;
-  const float* a = blockRows[L - 1] + p * layerSizes[L - 1];
+float NeuralNet::chunkPatternError(const float* target, uint32_t slot) const {
+  const int32_t nOut = layerSizes[layerCount - 1];
+  const float* a = chunkRows[layerCount - 1] + static_cast<size_t>(slot) * nOut;
   float e = 0.0f;
-  for (int32_t k = 0; k < layerSizes[L - 1]; ++k) e = e + std::fabs(target[k] - a[k]);
+  for (int32_t k = 0; k < nOut; ++k) e = e + std::fabs(target[k] - a[k]);
   return e;
 }
 
-// Backward pass of `count` patterns of the block; pattern q of the list is block
-// pattern slots[q]. blockDeltas[i] receives the deltas pattern by pattern.
-void NeuralNet::backPropagateBlock(const float* const* targets, const uint32_t* slots, uint32_t count) {
-  const kernels::Table& kt = kernels::table();
-  const int32_t L = layerCount;
-  const int32_t nOut = layerSizes[L - 1];
-  for (uint32_t q = 0; q < count; ++q) {
-    const float* a = blockRows[L - 1] + slots[q] * nOut;
-    const float* t = targets[slots[q]];
-    float* d = blockDeltas[L - 1] + q * nOut;
-    for (int32_t j = 0; j < nOut; ++j) d[j] = (1.0f - a[j]) * ((t[j] - a[j]) * a[j]);
-  }
-  for (int32_t i = L - 2; i >= 1; --i) {
-    const int32_t n = layerSizes[i];
-    kt.backSums(blockDeltas[i + 1], static_cast<int32_t>(count), weights[i + 1], layerSizes[i + 1], n,
-                blockSums);
-    for (uint32_t q = 0; q < count; ++q) {
-      const float* a = blockRows[i] + slots[q] * n;
-      const float* s = blockSums + q * n;
-      float* d = blockDeltas[i] + q * n;
-      for (int32_t j = 0; j < n; ++j) d[j] = (1.0f - a[j]) * a[j] * s[j];
+// The forward pass of `count` <= chunk patterns into chunkRows, with their pattern
+// errors into chunkErrors when there are targets, or their saturations counted.
+void NeuralNet::forwardChunk(const float* const* inputs, const float* const* targets, uint32_t count,
+                             int32_t parts, bool countSaturation) {
+  const uint32_t blocks = (count + kBlock - 1) / kBlock;
+  inParts(parts, [&](int32_t part, int32_t of) {
+    PassScratch& sc = scratch[part];
+    for (uint32_t b = static_cast<uint32_t>(part); b < blocks; b += static_cast<uint32_t>(of)) {
+      const uint32_t first = b * kBlock;
+      const uint32_t n = std::min<uint32_t>(kBlock, count - first);
+      forwardBlock(inputs + first, n, sc, first);
+      if (targets)
+        for (uint32_t p = first; p < first + n; ++p) chunkErrors[p] = chunkPatternError(targets[p], p);
+      if (countSaturation)
+        for (int32_t i = 1; i < layerCount; ++i)
+          for (int32_t j = 0; j < layerSizes[i]; ++j) {
+            const float* a = sc.lanes[i] + j * kBlock;
+            int32_t c = 0;
+            for (uint32_t p = 0; p < n; ++p) {
+              const double v = a[p];
+              c += (v > 0.99 || v < 0.01) ? 1 : 0;
+            }
+            sc.counts[i][j] += c;
+          }
     }
-  }
+  });
 }
 
-void NeuralNet::accumulateBlock(const float* const* inputs, const uint32_t* slots, uint32_t count,
-                                const float* factors) {
-  const kernels::Table& kt = kernels::table();
-  const float* act[kBlock];
-  float d[kBlock];
-  for (int32_t i = 1; i < layerCount; ++i) {
-    const int32_t n = layerSizes[i];
-    const int32_t nIn = layerSizes[i - 1];
-    for (uint32_t q = 0; q < count; ++q)
-      act[q] = i == 1 ? inputs[slots[q]] : blockRows[i - 1] + slots[q] * nIn;
-    for (int32_t j = 0; j < n; ++j) {
-      const float rate = biasRates[i][j];
-      float sum = biasSums[i][j];
-      for (uint32_t q = 0; q < count; ++q) {
-        d[q] = blockDeltas[i][q * n + j];
-        sum += rate * d[q] * factors[q];
+// Backward pass of the `trained` patterns listed in chunkSlots; chunkDeltas[i] receives
+// them in list order.
+void NeuralNet::backPropagateChunk(const float* const* targets, uint32_t trained, int32_t parts) {
+  const int32_t L = layerCount;
+  const uint32_t groups = (trained + kBlock - 1) / kBlock;
+  inParts(parts, [&](int32_t part, int32_t of) {
+    const kernels::Table& kt = kernels::table();
+    float* sums = scratch[part].sums;
+    const int32_t nOut = layerSizes[L - 1];
+    for (uint32_t g = static_cast<uint32_t>(part); g < groups; g += static_cast<uint32_t>(of)) {
+      const uint32_t q0 = g * kBlock;
+      const uint32_t count = std::min<uint32_t>(kBlock, trained - q0);
+      for (uint32_t q = q0; q < q0 + count; ++q) {
+        const float* a = chunkRows[L - 1] + static_cast<size_t>(chunkSlots[q]) * nOut;
+        const float* t = targets[chunkSlots[q]];
+        float* d = chunkDeltas[L - 1] + static_cast<size_t>(q) * nOut;
+        for (int32_t j = 0; j < nOut; ++j) d[j] = (1.0f - a[j]) * ((t[j] - a[j]) * a[j]);
       }
-      biasSums[i][j] = sum;
-      kt.accumulateRow(weightSums[i][j], ratesUniform ? nullptr : weightRates[i][j], uniformRate, act, d,
-                       factors, static_cast<int32_t>(count), nIn);
+      for (int32_t i = L - 2; i >= 1; --i) {
+        const int32_t n = layerSizes[i];
+        kt.backSums(chunkDeltas[i + 1] + static_cast<size_t>(q0) * layerSizes[i + 1], static_cast<int32_t>(count),
+                    weights[i + 1], layerSizes[i + 1], n, 0, n, sums);
+        for (uint32_t q = 0; q < count; ++q) {
+          const float* a = chunkRows[i] + static_cast<size_t>(chunkSlots[q0 + q]) * n;
+          const float* s = sums + static_cast<size_t>(q) * n;
+          float* d = chunkDeltas[i] + static_cast<size_t>(q0 + q) * n;
+          for (int32_t j = 0; j < n; ++j) d[j] = (1.0f - a[j]) * a[j] * s[j];
+        }
+      }
     }
+  });
+}
+
+// Inputs are taken a few hundred at a time across all the neurons, so that the rows of
+// the chunk's patterns stay in the cache while they are summed.
+constexpr int32_t kInputSpan = 256;
+
+// Adds the chunk's terms of neurons from ... to-1 of layer i to biasSums and weightSums.
+void NeuralNet::accumulateNeurons(int32_t i, int32_t from, int32_t to, uint32_t trained, const float* factors) {
+  const kernels::Table& kt = kernels::table();
+  const int32_t n = layerSizes[i];
+  for (int32_t j = from; j < to; ++j) {
+    float* scaled = chunkScaled[i] + static_cast<size_t>(j) * trained;
+    const float rate = biasRates[i][j];
+    float sum = biasSums[i][j];
+    for (uint32_t q = 0; q < trained; ++q) {
+      const float d = chunkDeltas[i][static_cast<size_t>(q) * n + j];
+      sum += factors ? rate * d * factors[q] : rate * d;
+      scaled[q] = ratesUniform ? uniformRate * d : d;
+    }
+    biasSums[i][j] = sum;
   }
+  const int32_t nIn = layerSizes[i - 1];
+  for (int32_t k = 0; k < nIn; k += kInputSpan)
+    kt.accumulateRows(weightSums[i] + from, ratesUniform ? nullptr : weightRates[i] + from,
+                      chunkScaled[i] + static_cast<size_t>(from) * trained, chunkInputs[i], factors,
+                      static_cast<int32_t>(trained), to - from, k, std::min(nIn, k + kInputSpan));
+}
+
+void NeuralNet::accumulateChunk(const float* const* inputs, uint32_t trained, const float* factors,
+                                int32_t parts) {
+  for (int32_t i = 1; i < layerCount; ++i)
+    for (uint32_t q = 0; q < trained; ++q)
+      chunkInputs[i][q] =
+          i == 1 ? inputs[chunkSlots[q]] : chunkRows[i - 1] + static_cast<size_t>(chunkSlots[q]) * layerSizes[i - 1];
+  inParts(parts, [&](int32_t part, int32_t of) {
+    // Each part takes the neurons whose first weight falls in its share of all the
+    // weights, in groups of four neurons (one kernel tile).
+    const int64_t lo = weightCount * part / of, hi = weightCount * (part + 1) / of;
+    int64_t start = 0;
+    for (int32_t i = 1; i < layerCount; ++i) {
+      const int32_t n = layerSizes[i];
+      const int64_t row = layerSizes[i - 1];
+      auto neuronAt = [&](int64_t x) {
+        const int64_t j = x <= start ? 0 : (x - start + row - 1) / row;
+        return static_cast<int32_t>(std::min<int64_t>(n, (j + 3) / 4 * 4));
+      };
+      const int32_t from = neuronAt(lo), to = neuronAt(hi);
+      if (from < to) accumulateNeurons(i, from, to, trained, factors);
+      start += n * row;
+    }
+  });
 }
 
 // ---- the passes of an epoch
 
 void NeuralNet::saturationPass(const float* const* inputs, uint32_t m) {
   const int32_t L = layerCount;
-  for (int32_t i = 1; i < L; ++i) std::fill_n(saturationCounts[i], layerSizes[i], 0);
-  for (uint32_t p0 = 0; p0 < m; p0 += kBlock) {
-    const uint32_t count = std::min<uint32_t>(kBlock, m - p0);
-    forwardBlock(inputs + p0, count);
+  const int32_t parts = partsFor(weightCount);
+  for (int32_t t = 0; t < parts; ++t)
+    for (int32_t i = 1; i < L; ++i) std::fill_n(scratch[t].counts[i], layerSizes[i], 0);
+  for (uint32_t c0 = 0; c0 < m; c0 += static_cast<uint32_t>(chunk))
+    forwardChunk(inputs + c0, nullptr, std::min<uint32_t>(static_cast<uint32_t>(chunk), m - c0), parts, true);
+  for (int32_t t = 1; t < parts; ++t)
     for (int32_t i = 1; i < L; ++i)
-      for (int32_t j = 0; j < layerSizes[i]; ++j) {
-        const float* a = blockLanes[i] + j * kBlock;
-        int32_t c = 0;
-        for (uint32_t p = 0; p < count; ++p) {
-          const double v = a[p];
-          c += (v > 0.99 || v < 0.01) ? 1 : 0;
-        }
-        saturationCounts[i][j] += c;
-      }
-  }
+      for (int32_t j = 0; j < layerSizes[i]; ++j) saturationCounts[i][j] += scratch[t].counts[i][j];
   const int64_t threshold = static_cast<int64_t>(m) * settings.saturation / 100;
   for (int32_t i = 1; i < L - 1; ++i)
     for (int32_t j = 0; j < layerSizes[i]; ++j) {
@@ -205,6 +274,15 @@ void NeuralNet::saturationPass(const float* const* inputs, uint32_t m) {
 
 void NeuralNet::trainOnline(float** inputs, float** targets, uint32_t m) {
   patternFactor = 1.0f;
+  if (pool) {
+    int64_t widest = 0;
+    for (int32_t i = 1; i < layerCount; ++i)
+      widest = std::max<int64_t>(widest, static_cast<int64_t>(layerSizes[i]) * layerSizes[i - 1]);
+    if (widest >= splitWeights) {
+      trainOnlineInParts(inputs, targets, m);
+      return;
+    }
+  }
   for (uint32_t p = 0; p < m; ++p) {
     forwardPass(inputs[p]);
     computeOutputErrors(targets[p]);
@@ -214,43 +292,112 @@ void NeuralNet::trainOnline(float** inputs, float** targets, uint32_t m) {
   }
 }
 
+// The online epoch on every thread of the pool: each layer at least splitWeights wide
+// is shared out by neurons, the rest is done by part 0; a barrier follows every step
+// whose results the next one reads.
+void NeuralNet::trainOnlineInParts(float** inputs, float** targets, uint32_t m) {
+  const int32_t L = layerCount;
+  bool skip = false;  // written by part 0 before a barrier, read by all after it
+  auto task = [&](int32_t part) {
+    const kernels::Table& kt = kernels::table();
+    const int32_t parts = pool->threads();
+    float* sums = scratch[part].sums;
+    // The neurons of layer i this part computes, when `weights` weights take part.
+    auto share = [&](int32_t i, int64_t w, int32_t& from, int32_t& to) {
+      if (w >= splitWeights) {
+        shareOf(layerSizes[i], part, parts, from, to);
+      } else {
+        from = 0;
+        to = part == 0 ? layerSizes[i] : 0;
+      }
+    };
+    for (uint32_t p = 0; p < m; ++p) {
+      if (part == 0) std::memcpy(activations[0], inputs[p], sizeof(float) * static_cast<size_t>(layerSizes[0]));
+      for (int32_t i = 1; i < L; ++i) {
+        int32_t from, to;
+        share(i, static_cast<int64_t>(layerSizes[i]) * layerSizes[i - 1], from, to);
+        if (from < to) {
+          const float* in = i == 1 ? inputs[p] : activations[i - 1];
+          float* s = netInputs[i];
+          kt.dotRows(in, layerSizes[i - 1], weights[i] + from, to - from, s + from);
+          for (int32_t j = from; j < to; ++j) {
+            s[j] = s[j] + biases[i][j];
+            activations[i][j] = logistic(s[j]);
+          }
+        }
+        pool->barrier();
+      }
+      if (part == 0) {
+        computeOutputErrors(targets[p]);
+        skip = clipPattern(patternError());
+        if (!skip) {
+          const float* a = activations[L - 1];
+          for (int32_t j = 0; j < layerSizes[L - 1]; ++j)
+            deltas[L - 1][j] = (1.0f - a[j]) * (outputErrors[j] * a[j]);
+        }
+      }
+      pool->barrier();
+      if (skip) continue;
+      for (int32_t i = L - 2; i >= 1; --i) {
+        int32_t from, to;
+        share(i, static_cast<int64_t>(layerSizes[i + 1]) * layerSizes[i], from, to);
+        if (from < to) {
+          kt.backSums(deltas[i + 1], 1, weights[i + 1], layerSizes[i + 1], layerSizes[i], from, to, sums);
+          const float* a = activations[i];
+          for (int32_t j = from; j < to; ++j) deltas[i][j] = (1.0f - a[j]) * a[j] * sums[j];
+        }
+        pool->barrier();
+      }
+      for (int32_t i = 1; i < L; ++i) {
+        int32_t from, to;
+        share(i, static_cast<int64_t>(layerSizes[i]) * layerSizes[i - 1], from, to);
+        updateNeurons(i, from, to);
+      }
+      pool->barrier();
+    }
+  };
+  pool->run(task);
+}
+
 void NeuralNet::trainBatch(float** inputs, float** targets, uint32_t m) {
   patternFactor = 1.0f;
   clearSums();
-  uint32_t slots[kBlock];
-  float factors[kBlock];
-  uint32_t lastCount = 0;
-  for (uint32_t p0 = 0; p0 < m; p0 += kBlock) {
-    const uint32_t count = std::min<uint32_t>(kBlock, m - p0);
-    forwardBlock(inputs + p0, count);
+  const int32_t parts = partsFor(weightCount);
+  uint32_t lastTrained = 0;
+  for (uint32_t c0 = 0; c0 < m; c0 += static_cast<uint32_t>(chunk)) {
+    const uint32_t count = std::min<uint32_t>(static_cast<uint32_t>(chunk), m - c0);
+    forwardChunk(inputs + c0, targets + c0, count, parts, false);
     uint32_t trained = 0;
+    bool unit = true;  // every factor is 1
     for (uint32_t p = 0; p < count; ++p) {
-      if (clipPattern(blockPatternError(targets[p0 + p], p))) continue;
-      slots[trained] = p;
-      factors[trained] = patternFactor;
+      if (clipPattern(chunkErrors[p])) continue;
+      chunkSlots[trained] = p;
+      chunkFactors[trained] = patternFactor;
+      unit = unit && patternFactor == 1.0f;
       ++trained;
     }
     if (trained == 0) continue;
-    backPropagateBlock(targets + p0, slots, trained);
-    accumulateBlock(inputs + p0, slots, trained, factors);
-    lastCount = trained;
+    backPropagateChunk(targets + c0, trained, parts);
+    accumulateChunk(inputs + c0, trained, unit ? nullptr : chunkFactors, parts);
+    lastTrained = trained;
   }
   // deltas keep the values of the last trained pattern.
-  if (lastCount > 0)
+  if (lastTrained > 0)
     for (int32_t i = 1; i < layerCount; ++i)
-      std::copy_n(blockDeltas[i] + (lastCount - 1) * layerSizes[i], layerSizes[i], deltas[i]);
+      std::copy_n(chunkDeltas[i] + static_cast<size_t>(lastTrained - 1) * layerSizes[i], layerSizes[i], deltas[i]);
 }
 
 float NeuralNet::statisticsPass(const float* const* inputs, const float* const* targets, uint32_t m,
                                 uint32_t* correct, float* maximum) {
+  const int32_t parts = partsFor(weightCount);
   uint32_t good = 0;
   float largest = 0.0f;
   float s = 0.0f;
-  for (uint32_t p0 = 0; p0 < m; p0 += kBlock) {
-    const uint32_t count = std::min<uint32_t>(kBlock, m - p0);
-    forwardBlock(inputs + p0, count);
+  for (uint32_t c0 = 0; c0 < m; c0 += static_cast<uint32_t>(chunk)) {
+    const uint32_t count = std::min<uint32_t>(static_cast<uint32_t>(chunk), m - c0);
+    forwardChunk(inputs + c0, targets + c0, count, parts, false);
     for (uint32_t p = 0; p < count; ++p) {
-      const float e = blockPatternError(targets[p0 + p], p);
+      const float e = chunkErrors[p];
       s = s + e * e;
       if (correct) {
         if (e <= settings.errorMargin) ++good;

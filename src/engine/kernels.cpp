@@ -41,9 +41,9 @@ void dotRowsBlockPlain(const float* act, int32_t n, const float* const* rows, in
 }
 
 void backSumsPlain(const float* d, int32_t patterns, const float* const* rows, int32_t count, int32_t n,
-                   float* s) {
+                   int32_t from, int32_t to, float* s) {
   for (int32_t p = 0; p < patterns; ++p)
-    for (int32_t j = 0; j < n; ++j) {
+    for (int32_t j = from; j < to; ++j) {
       float sum = 0.0f;
       for (int32_t k = 0; k < count; ++k) sum = sum + d[p * count + k] * rows[k][j];
       s[p * n + j] = sum;
@@ -73,18 +73,28 @@ void updateRowPlain(float* w, float* change, const float* rates, float rate, flo
   updateRowLoop(w, change, rates, rate, delta, act, factor, n, momentum, lo, hi);
 }
 
-void accumulateRowPlain(float* sums, const float* rates, float rate, const float* const* act, const float* d,
-                        const float* factors, int32_t patterns, int32_t n) {
-  for (int32_t k = 0; k < n; ++k) {
-    const float r = rates ? rates[k] : rate;
-    float s = sums[k];
-    for (int32_t p = 0; p < patterns; ++p) s += r * d[p] * act[p][k] * factors[p];
-    sums[k] = s;
+// One weight's sum over the patterns; also the tail of the vector variants.
+inline __attribute__((always_inline)) float accumulateOne(float s, const float* rates, const float* d,
+                                                          const float* const* act, const float* factors,
+                                                          int32_t patterns, int32_t k) {
+  for (int32_t p = 0; p < patterns; ++p) {
+    float t = rates ? rates[k] * d[p] * act[p][k] : d[p] * act[p][k];
+    if (factors) t = t * factors[p];
+    s = s + t;
   }
+  return s;
+}
+
+void accumulateRowsPlain(float* const* sums, const float* const* rates, const float* d, const float* const* act,
+                         const float* factors, int32_t patterns, int32_t count, int32_t from, int32_t to) {
+  for (int32_t j = 0; j < count; ++j)
+    for (int32_t k = from; k < to; ++k)
+      sums[j][k] = accumulateOne(sums[j][k], rates ? rates[j] : nullptr, d + j * patterns, act, factors,
+                                 patterns, k);
 }
 
 constexpr Table kPlain{"plain",       dotRowsPlain,   dotRowsBlockPlain,
-                       backSumsPlain, updateRowPlain, accumulateRowPlain};
+                       backSumsPlain, updateRowPlain, accumulateRowsPlain};
 
 #if defined(__x86_64__)
 
@@ -98,6 +108,8 @@ typedef float V4 __attribute__((vector_size(16)));
 typedef float V8 __attribute__((vector_size(32)));
 
 #define CORVALO_INLINE inline __attribute__((always_inline))
+// Loops over the registers of a tile are unrolled so that the accumulators stay in registers.
+#define CORVALO_UNROLL _Pragma("GCC unroll 16")
 
 template <typename V>
 constexpr int32_t kLanes = static_cast<int32_t>(sizeof(V) / sizeof(float));
@@ -161,25 +173,35 @@ CORVALO_INLINE void dotGroup(const float* act, int32_t n, const float* const* ro
                              int32_t valid) {
   constexpr int32_t W = kLanes<V>;
   V acc[G];
+  CORVALO_UNROLL
   for (int32_t g = 0; g < G; ++g) acc[g] = splat<V>(0.0f);
   int32_t k = 0;
-  for (; k + W <= n; k += W)
+  for (; k + W <= n; k += W) {
+    CORVALO_UNROLL
     for (int32_t g = 0; g < G; ++g) {
       V r[W];
+      CORVALO_UNROLL
       for (int32_t t = 0; t < W; ++t) r[t] = load<V>(rows[g * W + t] + k);
       transpose(r);
+      CORVALO_UNROLL
       for (int32_t t = 0; t < W; ++t) acc[g] = r[t] * act[k + t] + acc[g];
     }
-  for (; k < n; ++k)
+  }
+  for (; k < n; ++k) {
+    CORVALO_UNROLL
     for (int32_t g = 0; g < G; ++g) {
       V c = {};
+      CORVALO_UNROLL
       for (int32_t t = 0; t < W; ++t) c[t] = rows[g * W + t][k];
       acc[g] = c * act[k] + acc[g];
     }
+  }
   if (valid == G * W) {
+    CORVALO_UNROLL
     for (int32_t g = 0; g < G; ++g) store(out + g * W, acc[g]);
   } else {
     float tmp[G * W];
+    CORVALO_UNROLL
     for (int32_t g = 0; g < G; ++g) store(tmp + g * W, acc[g]);
     for (int32_t j = 0; j < valid; ++j) out[j] = tmp[j];
   }
@@ -211,18 +233,29 @@ CORVALO_INLINE void dotBlockTile(const float* act, int32_t n, const float* const
   constexpr int32_t W = kLanes<V>;
   constexpr int32_t PV = kBlock / W;
   V acc[R][PV];
-  for (int32_t r = 0; r < R; ++r)
+  const float* w[R];
+  CORVALO_UNROLL
+  for (int32_t r = 0; r < R; ++r) {
+    w[r] = rows[r];
+    CORVALO_UNROLL
     for (int32_t q = 0; q < PV; ++q) acc[r][q] = splat<V>(0.0f);
+  }
   for (int32_t k = 0; k < n; ++k) {
     V a[PV];
+    CORVALO_UNROLL
     for (int32_t q = 0; q < PV; ++q) a[q] = load<V>(act + k * kBlock + q * W);
+    CORVALO_UNROLL
     for (int32_t r = 0; r < R; ++r) {
-      const float w = rows[r][k];
-      for (int32_t q = 0; q < PV; ++q) acc[r][q] = a[q] * w + acc[r][q];
+      const V b = splat<V>(w[r][k]);
+      CORVALO_UNROLL
+      for (int32_t q = 0; q < PV; ++q) acc[r][q] = a[q] * b + acc[r][q];
     }
   }
-  for (int32_t r = 0; r < R; ++r)
+  CORVALO_UNROLL
+  for (int32_t r = 0; r < R; ++r) {
+    CORVALO_UNROLL
     for (int32_t q = 0; q < PV; ++q) store(out + r * kBlock + q * W, acc[r][q]);
+  }
 }
 
 template <typename V, int32_t R>
@@ -241,28 +274,37 @@ CORVALO_INLINE void backTile(const float* d, int32_t count, const float* const* 
                              float* s) {
   constexpr int32_t W = kLanes<V>;
   V acc[P][J];
-  for (int32_t p = 0; p < P; ++p)
+  CORVALO_UNROLL
+  for (int32_t p = 0; p < P; ++p) {
+    CORVALO_UNROLL
     for (int32_t q = 0; q < J; ++q) acc[p][q] = splat<V>(0.0f);
+  }
   for (int32_t k = 0; k < count; ++k) {
     V w[J];
+    CORVALO_UNROLL
     for (int32_t q = 0; q < J; ++q) w[q] = load<V>(rows[k] + j0 + q * W);
+    CORVALO_UNROLL
     for (int32_t p = 0; p < P; ++p) {
-      const float dv = d[p * count + k];
+      const V dv = splat<V>(d[p * count + k]);
+      CORVALO_UNROLL
       for (int32_t q = 0; q < J; ++q) acc[p][q] = acc[p][q] + w[q] * dv;
     }
   }
-  for (int32_t p = 0; p < P; ++p)
+  CORVALO_UNROLL
+  for (int32_t p = 0; p < P; ++p) {
+    CORVALO_UNROLL
     for (int32_t q = 0; q < J; ++q) store(s + p * n + j0 + q * W, acc[p][q]);
+  }
 }
 
 template <typename V, int32_t P, int32_t J>
 CORVALO_INLINE void backPatterns(const float* d, int32_t count, const float* const* rows, int32_t n,
-                                 float* s) {
+                                 int32_t from, int32_t to, float* s) {
   constexpr int32_t W = kLanes<V>;
-  int32_t j = 0;
-  for (; j + J * W <= n; j += J * W) backTile<V, P, J>(d, count, rows, j, n, s);
-  for (; j + W <= n; j += W) backTile<V, P, 1>(d, count, rows, j, n, s);
-  for (; j < n; ++j)
+  int32_t j = from;
+  for (; j + J * W <= to; j += J * W) backTile<V, P, J>(d, count, rows, j, n, s);
+  for (; j + W <= to; j += W) backTile<V, P, 1>(d, count, rows, j, n, s);
+  for (; j < to; ++j)
     for (int32_t p = 0; p < P; ++p) {
       float sum = 0.0f;
       for (int32_t k = 0; k < count; ++k) sum = sum + d[p * count + k] * rows[k][j];
@@ -272,10 +314,10 @@ CORVALO_INLINE void backPatterns(const float* d, int32_t count, const float* con
 
 template <typename V>
 CORVALO_INLINE void backSumsVec(const float* d, int32_t patterns, const float* const* rows, int32_t count,
-                                int32_t n, float* s) {
+                                int32_t n, int32_t from, int32_t to, float* s) {
   int32_t p = 0;
-  for (; p + 4 <= patterns; p += 4) backPatterns<V, 4, 2>(d + p * count, count, rows, n, s + p * n);
-  for (; p < patterns; ++p) backPatterns<V, 1, 8>(d + p * count, count, rows, n, s + p * n);
+  for (; p + 4 <= patterns; p += 4) backPatterns<V, 4, 2>(d + p * count, count, rows, n, from, to, s + p * n);
+  for (; p < patterns; ++p) backPatterns<V, 1, 8>(d + p * count, count, rows, n, from, to, s + p * n);
 }
 
 // ---- per-weight updates: lanes are consecutive weights of one row.
@@ -302,33 +344,87 @@ CORVALO_INLINE void updateRowVec(float* w, float* change, const float* rates, fl
                 lo, hi);
 }
 
-template <typename V>
-CORVALO_INLINE void accumulateRowVec(float* sums, const float* rates, float rate, const float* const* act,
-                                     const float* d, const float* factors, int32_t patterns, int32_t n) {
+// ---- accumulateRows: lanes are consecutive weights; J neurons and KV vectors of
+// weights at once, the sums held in registers over all the patterns.
+
+template <typename V, int32_t J, int32_t KV, bool kRates, bool kFactors>
+CORVALO_INLINE void accumulateTile(float* const* sums, const float* const* rates, const float* d,
+                                   const float* const* act, const float* factors, int32_t patterns,
+                                   int32_t k) {
   constexpr int32_t W = kLanes<V>;
-  int32_t k = 0;
-  if (rates || patterns > kBlock) {
-    for (; k + W <= n; k += W) {
-      const V r = rates ? load<V>(rates + k) : splat<V>(rate);
-      V s = load<V>(sums + k);
-      for (int32_t p = 0; p < patterns; ++p) s = s + r * d[p] * load<V>(act[p] + k) * factors[p];
-      store(sums + k, s);
-    }
-  } else {
-    float rd[kBlock];
-    for (int32_t p = 0; p < patterns; ++p) rd[p] = rate * d[p];
-    for (; k + W <= n; k += W) {
-      V s = load<V>(sums + k);
-      for (int32_t p = 0; p < patterns; ++p) s = s + load<V>(act[p] + k) * rd[p] * factors[p];
-      store(sums + k, s);
+  V acc[J][KV];
+  CORVALO_UNROLL
+  for (int32_t j = 0; j < J; ++j) {
+    CORVALO_UNROLL
+    for (int32_t q = 0; q < KV; ++q) acc[j][q] = load<V>(sums[j] + k + q * W);
+  }
+  for (int32_t p = 0; p < patterns; ++p) {
+    V a[KV];
+    CORVALO_UNROLL
+    for (int32_t q = 0; q < KV; ++q) a[q] = load<V>(act[p] + k + q * W);
+    CORVALO_UNROLL
+    for (int32_t j = 0; j < J; ++j) {
+      const V dv = splat<V>(d[j * patterns + p]);
+      CORVALO_UNROLL
+      for (int32_t q = 0; q < KV; ++q) {
+        V t;
+        if constexpr (kRates)
+          t = load<V>(rates[j] + k + q * W) * dv * a[q];
+        else
+          t = a[q] * dv;
+        if constexpr (kFactors) t = t * splat<V>(factors[p]);
+        acc[j][q] = acc[j][q] + t;
+      }
     }
   }
-  for (; k < n; ++k) {
-    const float r = rates ? rates[k] : rate;
-    float s = sums[k];
-    for (int32_t p = 0; p < patterns; ++p) s += r * d[p] * act[p][k] * factors[p];
-    sums[k] = s;
+  CORVALO_UNROLL
+  for (int32_t j = 0; j < J; ++j) {
+    CORVALO_UNROLL
+    for (int32_t q = 0; q < KV; ++q) store(sums[j] + k + q * W, acc[j][q]);
   }
+}
+
+template <typename V, int32_t J, bool kRates, bool kFactors>
+CORVALO_INLINE void accumulateNeurons(float* const* sums, const float* const* rates, const float* d,
+                                      const float* const* act, const float* factors, int32_t patterns,
+                                      int32_t from, int32_t to) {
+  constexpr int32_t W = kLanes<V>;
+  int32_t k = from;
+  for (; k + 2 * W <= to; k += 2 * W)
+    accumulateTile<V, J, 2, kRates, kFactors>(sums, rates, d, act, factors, patterns, k);
+  for (; k + W <= to; k += W) accumulateTile<V, J, 1, kRates, kFactors>(sums, rates, d, act, factors, patterns, k);
+  for (int32_t j = 0; j < J; ++j)
+    for (int32_t t = k; t < to; ++t)
+      sums[j][t] = accumulateOne(sums[j][t], kRates ? rates[j] : nullptr, d + j * patterns, act,
+                                 kFactors ? factors : nullptr, patterns, t);
+}
+
+template <typename V, bool kRates, bool kFactors>
+CORVALO_INLINE void accumulateRowsOf(float* const* sums, const float* const* rates, const float* d,
+                                     const float* const* act, const float* factors, int32_t patterns,
+                                     int32_t count, int32_t from, int32_t to) {
+  constexpr int32_t J = 4;
+  int32_t j = 0;
+  for (; j + J <= count; j += J)
+    accumulateNeurons<V, J, kRates, kFactors>(sums + j, kRates ? rates + j : nullptr, d + j * patterns, act,
+                                              factors, patterns, from, to);
+  for (; j < count; ++j)
+    accumulateNeurons<V, 1, kRates, kFactors>(sums + j, kRates ? rates + j : nullptr, d + j * patterns, act,
+                                              factors, patterns, from, to);
+}
+
+template <typename V>
+CORVALO_INLINE void accumulateRowsVec(float* const* sums, const float* const* rates, const float* d,
+                                      const float* const* act, const float* factors, int32_t patterns,
+                                      int32_t count, int32_t from, int32_t to) {
+  if (rates && factors)
+    accumulateRowsOf<V, true, true>(sums, rates, d, act, factors, patterns, count, from, to);
+  else if (rates)
+    accumulateRowsOf<V, true, false>(sums, rates, d, act, factors, patterns, count, from, to);
+  else if (factors)
+    accumulateRowsOf<V, false, true>(sums, rates, d, act, factors, patterns, count, from, to);
+  else
+    accumulateRowsOf<V, false, false>(sums, rates, d, act, factors, patterns, count, from, to);
 }
 
 // ---- the two instruction-set variants
@@ -343,24 +439,25 @@ CORVALO_INLINE void accumulateRowVec(float* sums, const float* rates, float rate
     dotRowsBlockVec<V, R>(act, n, rows, count, out);                                                    \
   }                                                                                                     \
   ATTR void backSums##SUFFIX(const float* d, int32_t patterns, const float* const* rows, int32_t count, \
-                             int32_t n, float* s) {                                                     \
-    backSumsVec<V>(d, patterns, rows, count, n, s);                                                     \
+                             int32_t n, int32_t from, int32_t to, float* s) {                           \
+    backSumsVec<V>(d, patterns, rows, count, n, from, to, s);                                           \
   }                                                                                                     \
   ATTR void updateRow##SUFFIX(float* w, float* change, const float* rates, float rate, float delta,     \
                               const float* act, float factor, int32_t n, float momentum, float lo,      \
                               float hi) {                                                               \
     updateRowVec<V>(w, change, rates, rate, delta, act, factor, n, momentum, lo, hi);                   \
   }                                                                                                     \
-  ATTR void accumulateRow##SUFFIX(float* sums, const float* rates, float rate, const float* const* act, \
-                                  const float* d, const float* factors, int32_t patterns, int32_t n) {  \
-    accumulateRowVec<V>(sums, rates, rate, act, d, factors, patterns, n);                               \
+  ATTR void accumulateRows##SUFFIX(float* const* sums, const float* const* rates, const float* d,       \
+                                   const float* const* act, const float* factors, int32_t patterns,     \
+                                   int32_t count, int32_t from, int32_t to) {                           \
+    accumulateRowsVec<V>(sums, rates, d, act, factors, patterns, count, from, to);                      \
   }                                                                                                     \
   constexpr Table k##SUFFIX{NAME,                                                                       \
                             dotRows##SUFFIX,                                                            \
                             dotRowsBlock##SUFFIX,                                                       \
                             backSums##SUFFIX,                                                           \
                             updateRow##SUFFIX,                                                          \
-                            accumulateRow##SUFFIX};
+                            accumulateRows##SUFFIX};
 
 CORVALO_VARIANT(Sse2, "sse2", , V4, 2)
 CORVALO_VARIANT(Avx2, "avx2", __attribute__((target("avx2"))), V8, 4)

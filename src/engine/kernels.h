@@ -22,11 +22,10 @@ struct Table {
   // out[j * kBlock + p] receives neuron j's sum for pattern p.
   void (*dotRowsBlock)(const float* act, int32_t n, const float* const* rows, int32_t count, float* out);
 
-  // s[j] = sum over k = 0 ... count-1 in order of d[k] * rows[k][j], starting from 0,
-  // for j = 0 ... n-1, for each of `patterns` patterns: pattern p reads d + p * count
-  // and writes s + p * n.
+  // s[p * n + j] = sum over k = 0 ... count-1 in order of d[p * count + k] * rows[k][j],
+  // starting from 0, for j = from ... to-1 and each of `patterns` patterns.
   void (*backSums)(const float* d, int32_t patterns, const float* const* rows, int32_t count, int32_t n,
-                   float* s);
+                   int32_t from, int32_t to, float* s);
 
   // Online step of one row: t = ((rate * delta) * act[k]) * factor, with rate = rates[k]
   // or, when `rates` is null, `rate`; new = (change[k] * momentum + t) + w[k]; new is
@@ -34,10 +33,15 @@ struct Table {
   void (*updateRow)(float* w, float* change, const float* rates, float rate, float delta, const float* act,
                     float factor, int32_t n, float momentum, float lo, float hi);
 
-  // sums[k] += ((rate * d[p]) * act[p][k]) * factors[p] for p = 0 ... patterns-1 in order,
-  // with rate = rates[k] or, when `rates` is null, `rate`.
-  void (*accumulateRow)(float* sums, const float* rates, float rate, const float* const* act, const float* d,
-                        const float* factors, int32_t patterns, int32_t n);
+  // Sums over patterns of `count` neurons: for j = 0 ... count-1 and k = from ... to-1,
+  // sums[j][k] += t(p) for p = 0 ... patterns-1 in order, where
+  //   t(p) = ((rates[j][k] * d[j * patterns + p]) * act[p][k]) * factors[p],
+  // or, when `rates` is null (d then holds rate * delta, the same product made once per
+  // neuron), t(p) = (d[j * patterns + p] * act[p][k]) * factors[p]. When `factors` is null
+  // every factor is 1 and its multiply, which changes no bit, is left out.
+  void (*accumulateRows)(float* const* sums, const float* const* rates, const float* d,
+                         const float* const* act, const float* factors, int32_t patterns, int32_t count,
+                         int32_t from, int32_t to);
 };
 
 // The table in use: the fastest variant this processor runs, unless the environment

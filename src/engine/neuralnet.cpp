@@ -8,6 +8,7 @@
 
 #include "engine/kernels.h"
 #include "engine/netmath.h"
+#include "engine/pool.h"
 #include "engine/random.h"
 
 namespace corvalo {
@@ -134,11 +135,25 @@ bool NeuralNet::allocate(const int32_t* sizes) {
   ok = ok && obtainNeuronArray(saturationCounts, L, n, 1);
   ok = ok && obtainNeuronArray(deltas, L, n, 1);
   ok = ok && obtainNeuronArray(activations, L, n, 0);
-  // Scratch of the block passes.
-  ok = ok && obtainNeuronArray(blockLanes, L, n, 0, kernels::kBlock);
-  ok = ok && obtainNeuronArray(blockRows, L, n, 1, kernels::kBlock);
-  ok = ok && obtainNeuronArray(blockDeltas, L, n, 1, kernels::kBlock);
-  ok = ok && (blockSums = obtain<float>(static_cast<size_t>(widestLayer) * kernels::kBlock)) != nullptr;
+  for (int32_t i = 1; i < L; ++i) weightCount += static_cast<int64_t>(n[i]) * n[i - 1];
+  // Scratch of the chunk passes: up to 256 patterns, fewer when the network is so wide
+  // that the scratch would outgrow about 4 MB an array.
+  int64_t neurons = 0;
+  for (int32_t i = 1; i < L; ++i) neurons += n[i];
+  chunk = kernels::kBlock;
+  while (chunk < 256 && neurons * chunk * 2 <= (int64_t{1} << 20)) chunk *= 2;
+  ok = ok && obtainNeuronArray(chunkRows, L, n, 1, static_cast<size_t>(chunk));
+  ok = ok && obtainNeuronArray(chunkDeltas, L, n, 1, static_cast<size_t>(chunk));
+  ok = ok && obtainNeuronArray(chunkScaled, L, n, 1, static_cast<size_t>(chunk));
+  ok = ok && (chunkInputs = obtain<const float**>(static_cast<size_t>(L))) != nullptr;
+  for (int32_t i = 1; ok && i < L; ++i)
+    ok = (chunkInputs[i] = obtain<const float*>(static_cast<size_t>(chunk))) != nullptr;
+  ok = ok && (chunkErrors = obtain<float>(static_cast<size_t>(chunk))) != nullptr;
+  ok = ok && (chunkFactors = obtain<float>(static_cast<size_t>(chunk))) != nullptr;
+  ok = ok && (chunkSlots = obtain<uint32_t>(static_cast<size_t>(chunk))) != nullptr;
+  ok = ok && (scratch = obtain<PassScratch>(1)) != nullptr;
+  if (ok) scratchCount = 1;
+  ok = ok && obtainScratch(scratch[0], true);
   return ok;
 }
 
@@ -163,15 +178,71 @@ void NeuralNet::release() {
   releaseNeuronArray(saturationCounts, L);
   releaseNeuronArray(deltas, L);
   releaseNeuronArray(activations, L);
-  releaseNeuronArray(blockLanes, L);
-  releaseNeuronArray(blockRows, L);
-  releaseNeuronArray(blockDeltas, L);
-  delete[] blockSums;
-  blockSums = nullptr;
+  releaseNeuronArray(chunkRows, L);
+  releaseNeuronArray(chunkDeltas, L);
+  releaseNeuronArray(chunkScaled, L);
+  releaseNeuronArray(chunkInputs, L);
+  delete[] chunkErrors;
+  chunkErrors = nullptr;
+  delete[] chunkFactors;
+  chunkFactors = nullptr;
+  delete[] chunkSlots;
+  chunkSlots = nullptr;
+  for (int32_t t = 0; t < scratchCount; ++t) releaseScratch(scratch[t], t == 0);
+  delete[] scratch;
+  scratch = nullptr;
+  scratchCount = 0;
   delete[] outputErrors;
   outputErrors = nullptr;
   delete[] layerSizes;
   layerSizes = nullptr;
+}
+
+// ---- the threads' scratch
+
+bool NeuralNet::obtainScratch(PassScratch& s, bool first) {
+  const int32_t L = layerCount;
+  bool ok = obtainNeuronArray(s.lanes, L, layerSizes, 0, kernels::kBlock);
+  ok = ok && (s.sums = obtain<float>(static_cast<size_t>(widestLayer) * kernels::kBlock)) != nullptr;
+  if (first)
+    s.counts = saturationCounts;
+  else
+    ok = ok && obtainNeuronArray(s.counts, L, layerSizes, 1);
+  return ok;
+}
+
+void NeuralNet::releaseScratch(PassScratch& s, bool first) {
+  releaseNeuronArray(s.lanes, layerCount);
+  delete[] s.sums;
+  s.sums = nullptr;
+  if (!first) releaseNeuronArray(s.counts, layerCount);
+  s.counts = nullptr;
+}
+
+bool NeuralNet::setPool(WorkerPool* p, int64_t split) {
+  const int32_t wanted = p ? p->threads() : 1;
+  for (int32_t t = 1; t < scratchCount; ++t) releaseScratch(scratch[t], false);
+  PassScratch* kept = obtain<PassScratch>(static_cast<size_t>(wanted));
+  bool ok = kept != nullptr;
+  if (ok) {
+    kept[0] = scratch[0];
+    delete[] scratch;
+    scratch = kept;
+    scratchCount = 1;
+  }
+  for (int32_t t = 1; ok && t < wanted; ++t) {
+    ok = obtainScratch(scratch[t], false);
+    scratchCount = t + 1;  // released again below when incomplete
+  }
+  if (!ok) {
+    for (int32_t t = 1; t < scratchCount; ++t) releaseScratch(scratch[t], false);
+    scratchCount = 1;
+    pool = nullptr;
+    return false;
+  }
+  pool = wanted > 1 ? p : nullptr;
+  splitWeights = split;
+  return true;
 }
 
 // ---- bounds and initialisation

@@ -19,6 +19,7 @@
 namespace corvalo {
 
 struct NeuralNetProbe;  // test access to the internal arrays
+class WorkerPool;
 
 class NeuralNet {
  public:
@@ -83,6 +84,17 @@ class NeuralNet {
   float evaluateSet(const float* const* inputs, const float* const* targets, uint32_t m);
   // Runs `input` through the network and copies the n(L-1) outputs into `output`.
   void computeOutputs(const float* input, float* output);
+
+  // ---- threads
+  // Shares the passes of later epochs and evaluations among the threads of `pool`
+  // (null: the calling thread alone). Results are the same bits whatever the number of
+  // threads. A pass uses the pool only for at least `splitWeights` weights: the whole
+  // network's for the passes over many patterns, one layer's for online training.
+  // False when the threads' scratch cannot be obtained; the network then stays on one
+  // thread.
+  bool setPool(WorkerPool* pool, int64_t splitWeights = kSplitWeights);
+  // Below this many weights the threads cost more than they save (measured).
+  static constexpr int64_t kSplitWeights = 16384;
 
   // ---- weights file (defined with the file readers and writers)
   // 0 done, 1 file not opened, 2 file does not fit the network.
@@ -149,14 +161,34 @@ class NeuralNet {
   float uniformRate = 0.0f;
 
   // Scratch of the passes that run several patterns at once with fixed weights
-  // (statistics, evaluation, saturation, batch training): kBlock patterns.
-  // lanes[i]: layer i's values, neuron-major, one float per pattern of the block.
-  // rows[i]: layer i's activations, pattern-major; blockDeltas[i] likewise.
-  float** blockLanes = nullptr;
-  float** blockRows = nullptr;
-  float** blockDeltas = nullptr;
-  float* blockSums = nullptr;
+  // (statistics, evaluation, saturation, batch training), `chunk` patterns at a time
+  // (a multiple of kernels::kBlock, smaller for very wide networks).
+  // chunkRows[i]: layer i's activations, pattern-major; chunkDeltas[i] likewise;
+  // chunkScaled[i]: rate x delta (or delta alone), neuron-major; chunkInputs[i]: the
+  // rows feeding layer i, one per trained pattern.
+  int32_t chunk = 0;
+  float** chunkRows = nullptr;
+  float** chunkDeltas = nullptr;
+  float** chunkScaled = nullptr;
+  const float*** chunkInputs = nullptr;
+  float* chunkErrors = nullptr;
+  float* chunkFactors = nullptr;
+  uint32_t* chunkSlots = nullptr;
   int32_t widestLayer = 0;
+
+  // One thread's scratch of kernels::kBlock patterns. lanes[i]: layer i's values,
+  // neuron-major, one float per pattern of the block; sums: the backward pass's sums;
+  // counts: saturation counts (thread 0 counts into saturationCounts itself).
+  struct PassScratch {
+    float** lanes = nullptr;
+    float* sums = nullptr;
+    int32_t** counts = nullptr;
+  };
+  PassScratch* scratch = nullptr;  // one per thread, [0] from construction on
+  int32_t scratchCount = 0;
+  WorkerPool* pool = nullptr;
+  int64_t splitWeights = kSplitWeights;
+  int64_t weightCount = 0;
 
   // One bias or weight with its state, as the adaptive rules see it.
   struct Element {
@@ -178,16 +210,31 @@ class NeuralNet {
   // Bounds `v` with maxWeight, then minWeight.
   float bound(float v) const;
 
-  // Block passes (epoch.cpp): count <= kernels::kBlock patterns with fixed weights.
-  void forwardBlock(const float* const* inputs, uint32_t count);
-  float blockPatternError(const float* target, uint32_t p) const;
-  void backPropagateBlock(const float* const* targets, const uint32_t* slots, uint32_t count);
-  void accumulateBlock(const float* const* inputs, const uint32_t* slots, uint32_t count,
-                       const float* factors);
+  // The online step of neurons from ... to-1 of layer i (applyPatternUpdate's body).
+  void updateNeurons(int32_t i, int32_t from, int32_t to);
+
+  bool obtainScratch(PassScratch& s, bool first);
+  void releaseScratch(PassScratch& s, bool first);
+
+  // Threads for a pass over `weights` weights, and running f(part, parts) on them.
+  int32_t partsFor(int64_t weights) const;
+  template <typename F>
+  void inParts(int32_t parts, F&& f);
+
+  // Block passes (epoch.cpp): count <= kernels::kBlock patterns with fixed weights, into
+  // chunk patterns first ... first+count-1.
+  void forwardBlock(const float* const* inputs, uint32_t count, PassScratch& s, uint32_t first);
+  float chunkPatternError(const float* target, uint32_t slot) const;
+  void forwardChunk(const float* const* inputs, const float* const* targets, uint32_t count, int32_t parts,
+                    bool countSaturation);
+  void backPropagateChunk(const float* const* targets, uint32_t trained, int32_t parts);
+  void accumulateChunk(const float* const* inputs, uint32_t trained, const float* factors, int32_t parts);
+  void accumulateNeurons(int32_t i, int32_t from, int32_t to, uint32_t trained, const float* factors);
   float statisticsPass(const float* const* inputs, const float* const* targets, uint32_t m, uint32_t* correct,
                        float* maximum);
   void saturationPass(const float* const* inputs, uint32_t m);
   void trainOnline(float** inputs, float** targets, uint32_t m);
+  void trainOnlineInParts(float** inputs, float** targets, uint32_t m);
   void trainBatch(float** inputs, float** targets, uint32_t m);
   bool clipPattern(float e);
 };

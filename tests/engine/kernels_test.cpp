@@ -79,10 +79,13 @@ TEST(Kernels, BackwardSums) {
           SCOPED_TRACE(::testing::Message() << "n " << n << " count " << count << " patterns " << patterns);
           Rows rows(count, n);
           std::vector<float> d = values(static_cast<size_t>(count) * patterns);
-          std::vector<float> a(static_cast<size_t>(n) * patterns), b(a.size());
-          fast.backSums(d.data(), patterns, rows.ptrs.data(), count, n, a.data());
-          plain.backSums(d.data(), patterns, rows.ptrs.data(), count, n, b.data());
-          EXPECT_TRUE(sameVector(a, b));
+          // The whole row, and a part of it from an odd neuron on, as a thread computes it.
+          for (int from : {0, n / 3}) {
+            std::vector<float> a(static_cast<size_t>(n) * patterns, -1.0f), b(a.size(), -1.0f);
+            fast.backSums(d.data(), patterns, rows.ptrs.data(), count, n, from, n, a.data());
+            plain.backSums(d.data(), patterns, rows.ptrs.data(), count, n, from, n, b.data());
+            EXPECT_TRUE(sameVector(a, b)) << "from " << from;
+          }
         }
   });
 }
@@ -108,26 +111,38 @@ TEST(Kernels, PatternUpdateOfARow) {
   });
 }
 
-TEST(Kernels, AccumulatedSumsOfARow) {
+TEST(Kernels, AccumulatedSumsOfRows) {
   forEachVariant([](const kernels::Table& fast, const kernels::Table& plain) {
     seedRandom(8);
     for (int n : kSizes)
-      for (bool perWeightRates : {false, true})
-        for (int patterns : {1, 5, kernels::kBlock, kernels::kBlock + 3}) {
-          SCOPED_TRACE(::testing::Message()
-                       << "n " << n << " per-weight rates " << perWeightRates << " patterns " << patterns);
-          std::vector<float> rates = values(n);
-          std::vector<std::vector<float>> acts;
-          std::vector<const float*> actPtrs;
-          for (int q = 0; q < patterns; ++q) acts.push_back(values(n));
-          for (auto& v : acts) actPtrs.push_back(v.data());
-          std::vector<float> d = values(patterns), f = values(patterns);
-          std::vector<float> s = values(n), s2 = s;
-          const float* r = perWeightRates ? rates.data() : nullptr;
-          fast.accumulateRow(s.data(), r, 0.7f, actPtrs.data(), d.data(), f.data(), patterns, n);
-          plain.accumulateRow(s2.data(), r, 0.7f, actPtrs.data(), d.data(), f.data(), patterns, n);
-          EXPECT_TRUE(sameVector(s, s2));
-        }
+      for (int count : {1, 3, 4, 9})
+        for (bool perWeightRates : {false, true})
+          for (bool withFactors : {false, true})
+            for (int patterns : {1, 5, kernels::kBlock + 3}) {
+              SCOPED_TRACE(::testing::Message() << "n " << n << " count " << count << " per-weight rates "
+                                                << perWeightRates << " factors " << withFactors << " patterns "
+                                                << patterns);
+              Rows rates(count, n);
+              std::vector<std::vector<float>> acts;
+              std::vector<const float*> actPtrs;
+              for (int q = 0; q < patterns; ++q) acts.push_back(values(n));
+              for (auto& v : acts) actPtrs.push_back(v.data());
+              acts[0][0] = -0.0f;
+              if (n > 2) acts[patterns - 1][2] = std::numeric_limits<float>::infinity();
+              std::vector<float> d = values(static_cast<size_t>(count) * patterns), f = values(patterns);
+              Rows s(count, n), s2 = s;
+              std::vector<float*> sp, sp2;
+              for (auto& r : s.data) sp.push_back(r.data());
+              for (auto& r : s2.data) sp2.push_back(r.data());
+              const float* const* r = perWeightRates ? rates.ptrs.data() : nullptr;
+              const float* fp = withFactors ? f.data() : nullptr;
+              // All the weights, and a span of them from an odd one on.
+              for (int from : {0, n / 3}) {
+                fast.accumulateRows(sp.data(), r, d.data(), actPtrs.data(), fp, patterns, count, from, n);
+                plain.accumulateRows(sp2.data(), r, d.data(), actPtrs.data(), fp, patterns, count, from, n);
+              }
+              for (int j = 0; j < count; ++j) EXPECT_TRUE(sameVector(s.data[j], s2.data[j])) << "neuron " << j;
+            }
   });
 }
 
