@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "engine/run/run_threads.h"
 #include "settings/settings.h"
 
 namespace corvalo {
@@ -22,6 +23,8 @@ const char* const kCliUsage =
     "  --save-network FILE  write the network file\n"
     "  --save-history FILE  write the error history of the run as CSV\n"
     "  --seed N             use N instead of the clock to randomise weights\n"
+    "  --threads N          share each epoch among N threads (1 to 256; default: the\n"
+    "                       CORVALO_THREADS environment variable, else every core)\n"
     "  --quiet              no progress line\n"
     "  --help               this text\n";
 
@@ -74,6 +77,14 @@ std::optional<CliOptions> parseCliOptions(int argc, const char* const* argv, std
       options.seed = parseWhole(*v, 0, UINT32_MAX);
       if (!options.seed) {
         error = "--seed takes a whole number from 0 to 4294967295";
+        return std::nullopt;
+      }
+    } else if (arg == "--threads") {
+      auto v = value(i, arg);
+      if (!v) return std::nullopt;
+      options.threads = parseWhole(*v, 1, static_cast<uint32_t>(kMaxRunThreads));
+      if (!options.threads) {
+        error = "--threads takes a whole number from 1 to 256";
         return std::nullopt;
       }
     } else if (arg == "--method") {

@@ -15,6 +15,7 @@ struct CliOptions {
   std::optional<std::string> saveNetwork;
   std::optional<std::string> saveHistory;  // the error history as CSV
   std::optional<uint32_t> seed;
+  std::optional<uint32_t> threads;
   bool quiet = false;
   bool help = false;
 };

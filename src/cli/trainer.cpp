@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/random.h"
+#include "engine/run/run_threads.h"
 #include "engine/run/training_run.h"
 #include "settings/settings.h"
 #include "files/files.h"
@@ -145,6 +146,7 @@ int runTrainer(const CliOptions& options) {
   hp.defaultAnswer = Answer::No;  // nothing ever blocks
   setPlatform(&hp);
   if (options.seed) setFixedSeed(*options.seed);
+  if (options.threads) setRunThreads(static_cast<int32_t>(*options.threads));
 
   ProgramWindows windows;
   int status = 0;

@@ -1,14 +1,16 @@
 #include "engine/pool.h"
 
+#include <sched.h>
+
 #include <system_error>
 
 namespace corvalo {
 
 namespace {
 
-// A few microseconds of spinning before sleeping: the passes hand out tasks in quick
+// About 25 microseconds of spinning before sleeping: the passes hand out tasks in quick
 // succession, and a sleep and wake-up costs more than that.
-constexpr int kSpins = 4000;
+constexpr int32_t kSpins = 1000;
 
 inline void relax() {
 #if defined(__x86_64__)
@@ -18,8 +20,8 @@ inline void relax() {
 
 // Waits until `value` differs from `old`, spinning first.
 template <typename T>
-T awaitChange(const std::atomic<T>& value, T old) {
-  for (int i = 0; i < kSpins; ++i) {
+T awaitChange(const std::atomic<T>& value, T old, int32_t spins) {
+  for (int32_t i = 0; i < spins; ++i) {
     const T now = value.load(std::memory_order_acquire);
     if (now != old) return now;
     relax();
@@ -33,8 +35,18 @@ T awaitChange(const std::atomic<T>& value, T old) {
 
 }  // namespace
 
+int32_t availableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  const int count = CPU_COUNT(&set);
+  return count > 0 ? count : 1;
+}
+
 WorkerPool::WorkerPool(int32_t threads) {
   if (threads <= 1) return;
+  // Spinning while the threads outnumber the cores only keeps the working ones waiting.
+  spins_ = threads <= availableCores() ? kSpins : 0;
   helpers_.reserve(static_cast<size_t>(threads - 1));
   for (int32_t part = 1; part < threads; ++part) {
     try {
@@ -64,13 +76,13 @@ void WorkerPool::runTask(void* task, Entry entry) {
   generation_.notify_all();
   entry(task, 0);
   for (int32_t left = pending_.load(std::memory_order_acquire); left != 0;)
-    left = awaitChange(pending_, left);
+    left = awaitChange(pending_, left, spins_);
 }
 
 void WorkerPool::helperLoop(int32_t part) {
   uint32_t seen = 0;
   for (;;) {
-    seen = awaitChange(generation_, seen);
+    seen = awaitChange(generation_, seen, spins_);
     if (stop_.load(std::memory_order_relaxed)) return;
     entry_(task_, part);
     if (pending_.fetch_sub(1, std::memory_order_acq_rel) == 1) pending_.notify_all();
@@ -87,7 +99,7 @@ void WorkerPool::barrier() {
     round_.notify_all();
     return;
   }
-  awaitChange(round_, round);
+  awaitChange(round_, round, spins_);
 }
 
 }  // namespace corvalo

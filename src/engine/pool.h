@@ -9,6 +9,9 @@
 
 namespace corvalo {
 
+// The cores this process may run on (its affinity mask), at least 1.
+int32_t availableCores();
+
 class WorkerPool {
  public:
   // Starts `threads` - 1 helper threads (none when threads <= 1). If a thread cannot be
@@ -37,6 +40,7 @@ class WorkerPool {
   void helperLoop(int32_t part);
 
   std::vector<std::thread> helpers_;
+  int32_t spins_ = 0;  // busy-wait rounds before sleeping: none when threads outnumber cores
   void* task_ = nullptr;
   Entry entry_ = nullptr;
   // Raised once per task; helpers wait for it to change. Odd numbers never mean anything:

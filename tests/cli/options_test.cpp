@@ -15,7 +15,7 @@ std::optional<CliOptions> parse(std::vector<const char*> args, std::string& erro
 TEST(CliOptions, AcceptsEveryOption) {
   std::string error;
   auto o = parse({"x.net", "--epochs", "50", "--method", "rprop", "--save-weights", "w.wts",
-                  "--output", "o.out", "--save-network", "n.net", "--seed", "7", "--quiet"},
+                  "--output", "o.out", "--save-network", "n.net", "--seed", "7", "--threads", "3", "--quiet"},
                  error);
   ASSERT_TRUE(o) << error;
   EXPECT_EQ(o->networkFile, "x.net");
@@ -25,6 +25,7 @@ TEST(CliOptions, AcceptsEveryOption) {
   EXPECT_EQ(o->output, "o.out");
   EXPECT_EQ(o->saveNetwork, "n.net");
   EXPECT_EQ(o->seed, 7u);
+  EXPECT_EQ(o->threads, 3u);
   EXPECT_TRUE(o->quiet);
 }
 
@@ -38,6 +39,8 @@ TEST(CliOptions, UsageErrors) {
       {"x.net", "--epochs", "12abc"},
       {"x.net", "--method", "sgd"},
       {"x.net", "--seed", "-1"},
+      {"x.net", "--threads", "0"},
+      {"x.net", "--threads", "257"},
       {"x.net", "--frobnicate"},
       {"x.net", "y.net"},
       {"x.net", "--output", ""},

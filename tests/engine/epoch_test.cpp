@@ -1,8 +1,11 @@
-// Whole epochs of every method against the reference model, bit for bit.
+// Whole epochs of every method against the reference model, bit for bit, on one thread
+// and shared among 2, 3 and 8 threads (so every thread count also gives the one-thread
+// bits).
 #include <gtest/gtest.h>
 
 #include <cstring>
 
+#include "engine/pool.h"
 #include "fixture.h"
 
 namespace corvalo::test {
@@ -33,18 +36,22 @@ struct Topology {
 };
 
 // Two- and three-layer networks, two hidden layers, no hidden layer (with one pattern
-// and with several), and sizes that are not multiples of any vector width or block.
+// and with several), sizes that are not multiples of any vector width or block, and more
+// patterns than one chunk holds.
 const Topology kTopologies[] = {
-    {{2, 2, 1}, 4}, {{2, 3, 1}, 5},        {{3, 4, 3, 2}, 7}, {{5, 3}, 1},
-    {{5, 3}, 20},   {{19, 13, 11, 3}, 37}, {{40, 37, 5}, 23},
+    {{2, 2, 1}, 4},         {{2, 3, 1}, 5},    {{3, 4, 3, 2}, 7}, {{5, 3}, 1}, {{5, 3}, 20},
+    {{19, 13, 11, 3}, 37}, {{40, 37, 5}, 23}, {{6, 9, 4}, 300},
 };
+
+const int32_t kThreadCounts[] = {1, 2, 3, 8};
 
 const TrainingMethod kMethods[] = {TrainingMethod::Pattern, TrainingMethod::Shuffle,
                                    TrainingMethod::Batch,   TrainingMethod::Dbd,
                                    TrainingMethod::Rprop,   TrainingMethod::QuickProp};
 
 // Returns whether training changed any weight or bias.
-bool runAgainstReference(const Topology& topo, const Profile& prof, TrainingMethod method, uint32_t seed) {
+bool runAgainstReference(const Topology& topo, const Profile& prof, TrainingMethod method, uint32_t seed,
+                         WorkerPool& pool) {
   SettingsGuard guard;
   settings.prevSat = prof.prevSat;
   settings.saturation = prof.saturation;
@@ -55,6 +62,8 @@ bool runAgainstReference(const Topology& topo, const Profile& prof, TrainingMeth
 
   auto net = makeNet(topo.sizes, seed, prof.lo, prof.hi);
   EXPECT_TRUE(net->isConstructed());
+  // Every pass shared out, however small the network.
+  EXPECT_TRUE(net->setPool(&pool, 0));
   net->setRates(prof.rate);
   net->setMethod(method);
   net->setMomentum(prof.momentum);
@@ -90,19 +99,23 @@ bool runAgainstReference(const Topology& topo, const Profile& prof, TrainingMeth
 }
 
 TEST(EpochExactness, EveryMethodTopologyAndProfileMatchesTheReference) {
-  uint32_t seed = 11;
-  for (const Topology& topo : kTopologies)
-    for (const Profile& prof : kProfiles)
-      for (TrainingMethod method : kMethods) {
-        SCOPED_TRACE(::testing::Message()
-                     << "sizes " << ::testing::PrintToString(topo.sizes) << " m " << topo.patterns
-                     << " profile " << prof.name << " method " << methodToken(method));
-        const bool moved = runAgainstReference(topo, prof, method, seed++);
-        if (::testing::Test::HasFailure()) return;
-        // Only a single pattern that is learned from the start may leave everything as it was.
-        const bool mayStay = topo.patterns == 1 && prof.patternClip == 0.0f;
-        EXPECT_TRUE(moved || mayStay) << "training changed nothing";
-      }
+  for (int32_t threads : kThreadCounts) {
+    WorkerPool pool(threads);
+    ASSERT_EQ(pool.threads(), threads);
+    uint32_t seed = 11;
+    for (const Topology& topo : kTopologies)
+      for (const Profile& prof : kProfiles)
+        for (TrainingMethod method : kMethods) {
+          SCOPED_TRACE(::testing::Message()
+                       << "threads " << threads << " sizes " << ::testing::PrintToString(topo.sizes) << " m "
+                       << topo.patterns << " profile " << prof.name << " method " << methodToken(method));
+          const bool moved = runAgainstReference(topo, prof, method, seed++, pool);
+          if (::testing::Test::HasFailure()) return;
+          // Only a single pattern that is learned from the start may leave everything as it was.
+          const bool mayStay = topo.patterns == 1 && prof.patternClip == 0.0f;
+          EXPECT_TRUE(moved || mayStay) << "training changed nothing";
+        }
+  }
 }
 
 // The per-pattern building blocks called one by one give the reference's values too.

@@ -1,10 +1,11 @@
-// A training run on its worker thread while the user edits everything the panel leaves
-// available. Built without Qt so that ThreadSanitizer can judge it (label tsan).
+// A training run on its worker thread and its helpers while the user edits everything
+// the panel leaves available. Built without Qt so that ThreadSanitizer can judge it (label tsan).
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 
+#include "engine/run/run_threads.h"
 #include "panel_fixture.h"
 
 namespace corvalo {
@@ -12,6 +13,16 @@ namespace {
 
 class ConcurrentRun : public PanelTest {
  protected:
+  // Every pass of the small network shared among three threads.
+  void SetUp() override {
+    PanelTest::SetUp();
+    setRunThreads(3, 0);
+  }
+  void TearDown() override {
+    setRunThreads(0);
+    PanelTest::TearDown();
+  }
+
   // 60 patterns of 4 inputs and 2 outputs.
   std::string trainingFile() {
     std::mt19937 gen(5);

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "engine/random.h"
+#include "engine/pool.h"
+#include "engine/run/run_threads.h"
 #include "engine/run/worker_thread.h"
 #include "settings/settings.h"
 
@@ -226,6 +228,56 @@ TEST_F(RunDriver, CrossValidationToggleActsOnTheNextEpoch) {
   EXPECT_EQ(errorHistory.testingErrors[0], -1.0f);  // all 10 trained, nothing measured
   EXPECT_NE(errorHistory.testingErrors[1], -1.0f);  // 9 trained, the 10th measured
   EXPECT_EQ(errorHistory.testingErrors[2], errorHistory.testingErrors[1]);  // off again: kept
+}
+
+// Shared among threads, every method gives the one-thread figures and leaves a network
+// that works on its own after the run.
+TEST_F(RunDriver, ThreadsGiveTheFiguresOfOneThread) {
+  for (TrainingMethod method : {TrainingMethod::Pattern, TrainingMethod::Batch, TrainingMethod::Rprop}) {
+    SCOPED_TRACE(methodToken(method));
+    settings.tolerance = 0.0f;
+    settings.errorMargin = 0.0f;
+    settings.epochs = 20u;
+    std::vector<EpochFigures> one;
+    for (int32_t threads : {1, 4}) {
+      setRunThreads(threads, 0);
+      setFixedSeed(7u);
+      makePatterns(40);
+      net->setMethod(method);
+      rec = Recorder{};
+      run();
+      ASSERT_EQ(rec.figures.size(), 20u);
+      if (threads == 1) {
+        one = rec.figures;
+        continue;
+      }
+      for (size_t e = 0; e < one.size(); ++e) {
+        EXPECT_EQ(rec.figures[e].rmsError, one[e].rmsError) << e;
+        EXPECT_EQ(rec.figures[e].maxError, one[e].maxError) << e;
+        EXPECT_EQ(rec.figures[e].correct, one[e].correct) << e;
+      }
+      EXPECT_EQ(net->evaluateSet(inputs.data(), targets.data(), 40), one.back().rmsError);
+    }
+  }
+  setRunThreads(0);
+}
+
+TEST(RunThreads, ForcedThenEnvironmentThenCores) {
+  setRunThreads(5);
+  EXPECT_EQ(runThreads(), 5);
+  setRunThreads(0);
+  struct Case {
+    const char* env;
+    int32_t expected;
+  };
+  const Case cases[] = {{"3", 3}, {"256", 256}, {"0", availableCores()}, {"257", availableCores()},
+                        {"2x", availableCores()}, {"", availableCores()}};
+  for (const Case& c : cases) {
+    setenv("CORVALO_THREADS", c.env, 1);
+    EXPECT_EQ(runThreads(), std::min(c.expected, kMaxRunThreads)) << c.env;
+  }
+  unsetenv("CORVALO_THREADS");
+  EXPECT_EQ(runThreads(), std::min(availableCores(), kMaxRunThreads));
 }
 
 TEST(WorkerThread, RunsTheBodyOnAThreadOfItsOwnWithTheMinimumStack) {

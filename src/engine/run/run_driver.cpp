@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "engine/pool.h"
+#include "engine/run/run_threads.h"
 #include "settings/settings.h"
 
 namespace corvalo {
@@ -49,8 +51,10 @@ void prepareRun(uint32_t patternCount) {
   trainingRun.running = 1;
 }
 
-void trainingWorker(NeuralNet& net, float** inputs, float** targets, uint32_t n,
-                    RunObserver& observer) {
+namespace {
+
+// The epochs of a run, until a stop condition.
+void runEpochs(NeuralNet& net, float** inputs, float** targets, uint32_t n, RunObserver& observer) {
   float percent = 0.0f;
   while (trainingRun.running != 0) {
     if (errorHistory.count >= kHistorySize) compressHistory();
@@ -85,6 +89,20 @@ void trainingWorker(NeuralNet& net, float** inputs, float** targets, uint32_t n,
     }
     trainingRun.epochCount = index + 1;
     observer.epochDone({index + 1, error, maximum, correct, percent});
+  }
+}
+
+}  // namespace
+
+void trainingWorker(NeuralNet& net, float** inputs, float** targets, uint32_t n,
+                    RunObserver& observer) {
+  {
+    // The threads that share the epochs' passes, for this run only; the network leaves
+    // them before the run ends.
+    WorkerPool pool(runThreads());
+    net.setPool(&pool, runSplitWeights());
+    runEpochs(net, inputs, targets, n, observer);
+    net.setPool(nullptr);
   }
   trainingRun.running = 0;
   trainingRun.networkInUse.store(false, std::memory_order_release);

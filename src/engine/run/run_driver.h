@@ -46,7 +46,8 @@ void prepareRun(uint32_t patternCount);
 // Runs epochs of `net` on the n patterns (inputs, targets) until a stop condition,
 // then ends the run. Reads epochs, tolerance and plotMem from `settings` before every
 // epoch. Under cross-validation it trains on the first trainingPatternCount patterns
-// and measures the rest.
+// and measures the rest. The epochs' passes are shared among runThreads() threads (the
+// calling one and helpers started for this run), with the same bits as on one.
 void trainingWorker(NeuralNet& net, float** inputs, float** targets, uint32_t n,
                     RunObserver& observer);
 

@@ -1,0 +1,43 @@
+#include "engine/run/run_threads.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+
+#include "engine/pool.h"
+
+namespace corvalo {
+
+namespace {
+
+std::atomic<int32_t> chosen{0};
+std::atomic<int64_t> split{NeuralNet::kSplitWeights};
+
+int32_t fromEnvironment() {
+  const char* text = std::getenv("CORVALO_THREADS");
+  if (!text || !*text) return 0;
+  char* end = nullptr;
+  errno = 0;
+  const long v = std::strtol(text, &end, 10);
+  if (errno != 0 || *end != '\0' || v < 1 || v > kMaxRunThreads) return 0;
+  return static_cast<int32_t>(v);
+}
+
+}  // namespace
+
+void setRunThreads(int32_t threads, int64_t splitWeights) {
+  chosen.store(threads, std::memory_order_relaxed);
+  split.store(splitWeights, std::memory_order_relaxed);
+}
+
+int64_t runSplitWeights() { return split.load(std::memory_order_relaxed); }
+
+int32_t runThreads() {
+  const int32_t set = chosen.load(std::memory_order_relaxed);
+  if (set > 0) return set;
+  const int32_t env = fromEnvironment();
+  if (env > 0) return env;
+  return availableCores() < kMaxRunThreads ? availableCores() : kMaxRunThreads;
+}
+
+}  // namespace corvalo

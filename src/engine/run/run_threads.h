@@ -1,0 +1,20 @@
+#pragma once
+// How many threads a training run shares its passes among.
+#include <cstdint>
+
+#include "engine/neuralnet.h"
+
+namespace corvalo {
+
+// The count for the runs that start from now on (corvalo-train --threads, tests); 0
+// brings back the default: the CORVALO_THREADS environment variable when it holds a
+// whole number from 1 to kMaxRunThreads, otherwise the cores this process may run on.
+// `splitWeights` is the network's threshold for sharing a pass (tests give 0 to share
+// every pass of a small network).
+void setRunThreads(int32_t threads, int64_t splitWeights = NeuralNet::kSplitWeights);
+int32_t runThreads();
+int64_t runSplitWeights();
+
+inline constexpr int32_t kMaxRunThreads = 256;
+
+}  // namespace corvalo
