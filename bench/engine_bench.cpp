@@ -6,6 +6,8 @@
 // (saturation prevention off, clipping 1). Counters: epochs/s and ns per
 // pattern-weight, where weights include the biases (as the peer counts them).
 // A last benchmark reports the heap bytes per weight of each network.
+// --threads=N (or --threads=all: the cores this process may use) shares every epoch and
+// evaluation among N threads as a training run does; 1 without it.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -19,12 +21,16 @@
 #include <vector>
 
 #include "engine/neuralnet.h"
+#include "engine/pool.h"
 #include "engine/random.h"
 
 namespace {
 
 using corvalo::NeuralNet;
 using corvalo::TrainingMethod;
+using corvalo::WorkerPool;
+
+int32_t threads = 1;
 
 // A training file read with a few lines of our own: "[INPUTS] n", "[OUTPUTS] m", then
 // the numbers, n inputs and m targets per pattern.
@@ -126,6 +132,7 @@ class Counters {
     const double epochs = static_cast<double>(state.iterations());
     state.counters["epochs/s"] = epochs / seconds;
     state.counters["ns/pw"] = seconds * 1e9 / (epochs * m * connections(w.sizes));
+    state.counters["threads"] = threads;
   }
 
  private:
@@ -139,6 +146,8 @@ void epoch(benchmark::State& state, const Workload& w, TrainingMethod method, bo
   DataSet data = load(w.file);  // a copy: the shuffle may permute its lists
   const auto m = static_cast<uint32_t>(data.inputList.size());
   auto net = makeNet(w, method);
+  WorkerPool pool(threads);
+  net->setPool(&pool);
   uint32_t correct = 0;
   float maximum = 0;
   const Counters counters;
@@ -154,6 +163,8 @@ void evaluate(benchmark::State& state, const Workload& w) {
   const DataSet& data = load(w.file);
   const auto m = static_cast<uint32_t>(data.inputList.size());
   auto net = makeNet(w, TrainingMethod::Pattern);
+  WorkerPool pool(threads);
+  net->setPool(&pool);
   const Counters counters;
   for (auto _ : state) {
     float rms = net->evaluateSet(data.inputList.data(), data.targetList.data(), m);
@@ -175,9 +186,29 @@ void memory(benchmark::State& state, const Workload& w) {
   state.counters["bytes/weight"] = perWeight;
 }
 
+
+// Takes --threads=N or --threads=all out of the arguments.
+void takeThreads(int& argc, char** argv) {
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    const char* a = argv[i];
+    if (std::strncmp(a, "--threads=", 10) != 0) {
+      argv[kept++] = argv[i];
+      continue;
+    }
+    threads = std::strcmp(a + 10, "all") == 0 ? corvalo::availableCores() : std::atoi(a + 10);
+    if (threads < 1) {
+      std::fprintf(stderr, "--threads takes a whole number from 1 on, or all\n");
+      std::exit(2);
+    }
+  }
+  argc = kept;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  takeThreads(argc, argv);
   for (const Workload& w : kWorkloads) {
     for (const auto& [token, method] : kMethods)
       for (bool peer : {true, false}) {

@@ -76,14 +76,15 @@ void NeuralNet::accumulateSums() {
 void NeuralNet::applyBatchUpdate() {
   const float lo = static_cast<float>(minWeight);
   const float hi = static_cast<float>(maxWeight);
-  for (int32_t i = 1; i < layerCount; ++i)
-    for (int32_t j = 0; j < layerSizes[i]; ++j) {
+  forNeurons([&](int32_t i, int32_t from, int32_t to) {
+    for (int32_t j = from; j < to; ++j) {
       moveBy(biases[i][j], biasChanges[i][j], biasSums[i][j], momentum, lo, hi);
       float* w = weights[i][j];
       float* c = weightChanges[i][j];
       const float* s = weightSums[i][j];
       for (int32_t k = 0; k < layerSizes[i - 1]; ++k) moveBy(w[k], c[k], s[k], momentum, lo, hi);
     }
+  });
 }
 
 // Learned-pattern clipping for a pattern with error e: true when the pattern is
@@ -232,21 +233,7 @@ void NeuralNet::accumulateChunk(const float* const* inputs, uint32_t trained, co
       chunkInputs[i][q] =
           i == 1 ? inputs[chunkSlots[q]] : chunkRows[i - 1] + static_cast<size_t>(chunkSlots[q]) * layerSizes[i - 1];
   inParts(parts, [&](int32_t part, int32_t of) {
-    // Each part takes the neurons whose first weight falls in its share of all the
-    // weights, in groups of four neurons (one kernel tile).
-    const int64_t lo = weightCount * part / of, hi = weightCount * (part + 1) / of;
-    int64_t start = 0;
-    for (int32_t i = 1; i < layerCount; ++i) {
-      const int32_t n = layerSizes[i];
-      const int64_t row = layerSizes[i - 1];
-      auto neuronAt = [&](int64_t x) {
-        const int64_t j = x <= start ? 0 : (x - start + row - 1) / row;
-        return static_cast<int32_t>(std::min<int64_t>(n, (j + 3) / 4 * 4));
-      };
-      const int32_t from = neuronAt(lo), to = neuronAt(hi);
-      if (from < to) accumulateNeurons(i, from, to, trained, factors);
-      start += n * row;
-    }
+    forShare(part, of, [&](int32_t i, int32_t from, int32_t to) { accumulateNeurons(i, from, to, trained, factors); });
   });
 }
 

@@ -200,7 +200,8 @@ class NeuralNet {
     float& barDelta;
   };
   // Calls f(Element) for every bias and weight: layer by layer, neuron by neuron, the
-  // bias before the weights of its row (rules.cpp).
+  // bias before the weights of its row (rules.cpp); the neurons shared among the pool's
+  // threads, since every element's rule is independent of the others.
   template <typename F>
   void forEachElement(F&& f);
 
@@ -220,6 +221,10 @@ class NeuralNet {
   int32_t partsFor(int64_t weights) const;
   template <typename F>
   void inParts(int32_t parts, F&& f);
+  template <typename G>
+  void forShare(int32_t part, int32_t parts, G&& g) const;
+  template <typename G>
+  void forNeurons(G&& g);
 
   // Block passes (epoch.cpp): count <= kernels::kBlock patterns with fixed weights, into
   // chunk patterns first ... first+count-1.

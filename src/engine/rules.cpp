@@ -8,6 +8,7 @@
 
 #include "engine/netmath.h"
 #include "engine/neuralnet.h"
+#include "engine/parts.h"
 
 namespace corvalo {
 
@@ -26,14 +27,15 @@ void zeroNeuronArray(float** a, int32_t L, const int32_t* n) {
 
 template <typename F>
 void NeuralNet::forEachElement(F&& f) {
-  for (int32_t i = 1; i < layerCount; ++i)
-    for (int32_t j = 0; j < layerSizes[i]; ++j) {
+  forNeurons([&](int32_t i, int32_t from, int32_t to) {
+    for (int32_t j = from; j < to; ++j) {
       f(Element{biases[i][j], biasChanges[i][j], biasSums[i][j], previousBiasSums[i][j], biasRates[i][j],
                 biasBarDeltas[i][j]});
       for (int32_t k = 0; k < layerSizes[i - 1]; ++k)
         f(Element{weights[i][j][k], weightChanges[i][j][k], weightSums[i][j][k], previousWeightSums[i][j][k],
                   weightRates[i][j][k], weightBarDeltas[i][j][k]});
     }
+  });
 }
 
 void NeuralNet::setMethod(TrainingMethod m) {
@@ -55,8 +57,11 @@ void NeuralNet::setMethod(TrainingMethod m) {
 }
 
 void NeuralNet::clearSums() {
-  zeroNeuronArray(biasSums, layerCount, layerSizes);
-  zeroWeightArray(weightSums, layerCount, layerSizes);
+  forNeurons([&](int32_t i, int32_t from, int32_t to) {
+    std::memset(biasSums[i] + from, 0, sizeof(float) * static_cast<size_t>(to - from));
+    for (int32_t j = from; j < to; ++j)
+      std::memset(weightSums[i][j], 0, sizeof(float) * static_cast<size_t>(layerSizes[i - 1]));
+  });
 }
 
 void NeuralNet::setRpropParameters(float increase, float decrease, float largest, float smallest,
