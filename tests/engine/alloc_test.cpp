@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "engine/pool.h"
 #include "fixture.h"
 
 namespace {
@@ -71,27 +72,31 @@ TEST(Allocation, NoneDuringEpochsEvaluationOrMethodChanges) {
   settings.saturation = 30;
   settings.patternClip = 0.5f;
   settings.errorMargin = 0.4f;
-  for (TrainingMethod m : {TrainingMethod::Pattern, TrainingMethod::Shuffle, TrainingMethod::Batch,
-                           TrainingMethod::Dbd, TrainingMethod::Rprop, TrainingMethod::QuickProp}) {
-    SCOPED_TRACE(methodToken(m));
-    auto net = makeNet({7, 19, 5, 3}, 3);
-    net->setRates(0.3f);
-    Patterns pats(7, 3, 45, 2);
-    std::vector<float> out(3);
-    uint32_t correct;
-    float maximum;
-    allocations = 0;
-    counting = true;
-    net->setMethod(m);
-    for (int e = 0; e < 3; ++e)
-      net->trainEpoch(pats.inputs.data(), pats.targets.data(), 45, correct, maximum);
-    net->evaluateSet(pats.inputs.data(), pats.targets.data(), 45);
-    net->computeOutputs(pats.inputs[0], out.data());
-    net->randomizeWeights();
-    net->perturbWeights(10);
-    counting = false;
-    EXPECT_EQ(allocations.load(), 0);
-  }
+  for (int32_t threads : {1, 3})
+    for (TrainingMethod m : {TrainingMethod::Pattern, TrainingMethod::Shuffle, TrainingMethod::Batch,
+                             TrainingMethod::Dbd, TrainingMethod::Rprop, TrainingMethod::QuickProp}) {
+      SCOPED_TRACE(::testing::Message() << methodToken(m) << " threads " << threads);
+      auto net = makeNet({7, 19, 5, 3}, 3);
+      net->setRates(0.3f);
+      // The threads and their scratch are obtained once, before the run.
+      WorkerPool pool(threads);
+      ASSERT_TRUE(net->setPool(&pool, 0));
+      Patterns pats(7, 3, 45, 2);
+      std::vector<float> out(3);
+      uint32_t correct;
+      float maximum;
+      allocations = 0;
+      counting = true;
+      net->setMethod(m);
+      for (int e = 0; e < 3; ++e)
+        net->trainEpoch(pats.inputs.data(), pats.targets.data(), 45, correct, maximum);
+      net->evaluateSet(pats.inputs.data(), pats.targets.data(), 45);
+      net->computeOutputs(pats.inputs[0], out.data());
+      net->randomizeWeights();
+      net->perturbWeights(10);
+      counting = false;
+      EXPECT_EQ(allocations.load(), 0);
+    }
 }
 
 TEST(Allocation, ConstructionFailingAtAnyAllocation) {
@@ -115,6 +120,41 @@ TEST(Allocation, ConstructionFailingAtAnyAllocation) {
     }
     EXPECT_EQ(net->isConstructed(), f == total) << "failing allocation " << f;
     delete net;
+  }
+}
+
+// A pool whose scratch cannot be had at some allocation leaves the network on one thread,
+// training as before.
+TEST(Allocation, ThreadScratchFailingAtAnyAllocation) {
+  SettingsGuard guard;
+  WorkerPool pool(3);
+  Patterns pats(7, 3, 45, 2);
+  uint32_t correct;
+  float maximum;
+  auto probe = makeNet({7, 19, 5, 3}, 3);
+  allocations = 0;
+  counting = true;
+  ASSERT_TRUE(probe->setPool(&pool, 0));
+  counting = false;
+  const long total = allocations.load();
+  ASSERT_GT(total, 2);
+  for (long f = 0; f < total; ++f) {
+    auto net = makeNet({7, 19, 5, 3}, 3);
+    net->setRates(0.3f);
+    net->setMethod(TrainingMethod::Batch);
+    auto alone = makeNet({7, 19, 5, 3}, 3);
+    alone->setRates(0.3f);
+    alone->setMethod(TrainingMethod::Batch);
+    allocations = 0;
+    failAt = f;
+    counting = true;
+    const bool attached = net->setPool(&pool, 0);
+    counting = false;
+    failAt = -1;
+    EXPECT_FALSE(attached) << "failing allocation " << f;
+    const float a = net->trainEpoch(pats.inputs.data(), pats.targets.data(), 45, correct, maximum);
+    const float b = alone->trainEpoch(pats.inputs.data(), pats.targets.data(), 45, correct, maximum);
+    EXPECT_TRUE(sameBits(a, b)) << "failing allocation " << f;
   }
 }
 
