@@ -18,9 +18,10 @@ function(corvalo_test name)
     CORVALO_EXAMPLES_DIR="${CORVALO_EXAMPLES_DIR}" CORVALO_DATA_DIR="${CORVALO_DATA_DIR}")
   # gtest_discover_tests flattens its PROPERTIES, so a list of several environment
   # entries cannot pass there: the tests run (and are listed) through "cmake -E env".
-  if(T_ENV)
-    set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR ${CMAKE_COMMAND} -E env ${T_ENV})
-  endif()
+  # Training runs take two threads unless a test says otherwise, whatever the machine's
+  # cores (a test's own CORVALO_THREADS comes later and wins).
+  set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR
+    ${CMAKE_COMMAND} -E env CORVALO_THREADS=2 ${T_ENV})
   if(T_LABELS)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${T_LABELS}")
   else()

@@ -265,7 +265,7 @@ void NeuralNet::trainOnline(float** inputs, float** targets, uint32_t m) {
     int64_t widest = 0;
     for (int32_t i = 1; i < layerCount; ++i)
       widest = std::max<int64_t>(widest, static_cast<int64_t>(layerSizes[i]) * layerSizes[i - 1]);
-    if (widest >= splitWeights) {
+    if (widest >= splitWeights * kOnlineFactor) {
       trainOnlineInParts(inputs, targets, m);
       return;
     }
@@ -279,9 +279,9 @@ void NeuralNet::trainOnline(float** inputs, float** targets, uint32_t m) {
   }
 }
 
-// The online epoch on every thread of the pool: each layer at least splitWeights wide
-// is shared out by neurons, the rest is done by part 0; a barrier follows every step
-// whose results the next one reads.
+// The online epoch on every thread of the pool: each layer of at least kOnlineFactor x
+// splitWeights weights is shared out by neurons, the rest is done by part 0; a barrier
+// follows every step whose results the next one reads.
 void NeuralNet::trainOnlineInParts(float** inputs, float** targets, uint32_t m) {
   const int32_t L = layerCount;
   bool skip = false;  // written by part 0 before a barrier, read by all after it
@@ -291,7 +291,7 @@ void NeuralNet::trainOnlineInParts(float** inputs, float** targets, uint32_t m) 
     float* sums = scratch[part].sums;
     // The neurons of layer i this part computes, when `weights` weights take part.
     auto share = [&](int32_t i, int64_t w, int32_t& from, int32_t& to) {
-      if (w >= splitWeights) {
+      if (w >= splitWeights * kOnlineFactor) {
         shareOf(layerSizes[i], part, parts, from, to);
       } else {
         from = 0;

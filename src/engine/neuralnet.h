@@ -88,13 +88,15 @@ class NeuralNet {
   // ---- threads
   // Shares the passes of later epochs and evaluations among the threads of `pool`
   // (null: the calling thread alone). Results are the same bits whatever the number of
-  // threads. A pass uses the pool only for at least `splitWeights` weights: the whole
-  // network's for the passes over many patterns, one layer's for online training.
-  // False when the threads' scratch cannot be obtained; the network then stays on one
-  // thread.
+  // threads. The passes over many patterns use the pool for a network of at least
+  // `splitWeights` weights; online training shares out a layer of at least
+  // kOnlineFactor x `splitWeights` weights, as it waits for every thread several times a
+  // pattern. False when the threads' scratch cannot be obtained; the network then stays
+  // on one thread.
   bool setPool(WorkerPool* pool, int64_t splitWeights = kSplitWeights);
-  // Below this many weights the threads cost more than they save (measured).
+  // Below these sizes the threads cost more than they save (measured).
   static constexpr int64_t kSplitWeights = 16384;
+  static constexpr int64_t kOnlineFactor = 16;
 
   // ---- weights file (defined with the file readers and writers)
   // 0 done, 1 file not opened, 2 file does not fit the network.
