@@ -1,7 +1,12 @@
 #include "files/text_reader.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <array>
 #include <bit>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <system_error>
@@ -12,6 +17,7 @@
 
 #include <fast_float/fast_float.h>
 
+#include "files/file_error.h"
 #include "settings/ascii.h"
 
 namespace corvalo {
@@ -84,8 +90,31 @@ bool hasLongRun(uint64_t m) {
 
 bool TextReader::open(const std::string& path) {
   close();
-  file_ = std::fopen(path.c_str(), "rb");
-  if (!file_) return false;
+  // Only regular files are data files: a device such as /dev/zero never ends, and the
+  // open of a FIFO would wait for a writer (hence O_NONBLOCK until the check is done).
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    noteFileError(path, errno);
+    return false;
+  }
+  struct stat st {};
+  const bool statFailed = fstat(fd, &st) != 0;
+  if (statFailed || !S_ISREG(st.st_mode)) {
+    if (statFailed)
+      noteFileError(path, errno);
+    else
+      noteFileError(path, notRegularReason(S_ISDIR(st.st_mode)));
+    ::close(fd);
+    return false;
+  }
+  const int mode = fcntl(fd, F_GETFL);
+  if (mode >= 0) fcntl(fd, F_SETFL, mode & ~O_NONBLOCK);
+  file_ = fdopen(fd, "rb");
+  if (!file_) {
+    noteFileError(path, errno);
+    ::close(fd);
+    return false;
+  }
   // Our own buffer is the only one.
   std::setvbuf(file_, nullptr, _IONBF, 0);
   pos_ = end_ = 0;

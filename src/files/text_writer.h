@@ -17,8 +17,10 @@ std::string formatGeneral(float value);
 // Writes to a temporary file beside the target and renames it over the target in
 // commit(), which succeeds only when every write, the flush and the close succeeded.
 // Until then (and whenever anything fails) the previous file stays as it was. The
-// temporary file is removed when the writer is destroyed without a successful commit.
-// Lines end with CR LF (endLine()).
+// temporary file is hidden (".NAME.corvalo-XXXXXX.tmp") and removed when the writer is
+// destroyed without a successful commit; one left by a killed process is removed by the
+// next save of the same target. Every failure is noted (noteFileError) with the
+// target's name. Lines end with CR LF (endLine()).
 class AtomicFileWriter {
  public:
   AtomicFileWriter() = default;
@@ -48,6 +50,7 @@ class AtomicFileWriter {
  private:
   static constexpr size_t kBufferSize = 64 * 1024;
   void flush();
+  void fail();  // notes errno once and marks the whole file failed
   void discard();
 
   int fd_ = -1;

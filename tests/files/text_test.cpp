@@ -1,9 +1,12 @@
 // The text layer: the buffered reader, the token rules and the writers.
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <csignal>
@@ -11,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <random>
 #include <string>
@@ -18,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include "files/file_error.h"
 #include "files/text_reader.h"
 #include "files/text_writer.h"
 #include "temp_dir.h"
@@ -100,9 +105,42 @@ TEST(TextReader, UngetAndPeekWorkAcrossBufferRefills) {
 TEST(TextReader, MissingFileDoesNotOpen) {
   TempDir dir;
   TextReader in;
+  takeFileError();
   EXPECT_FALSE(in.open(dir.path("none.trn")));
   EXPECT_FALSE(in.isOpen());
   EXPECT_EQ(in.get(), TextReader::kEnd);
+  const auto error = takeFileError();
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->path, dir.path("none.trn"));
+  EXPECT_EQ(error->reason, "No such file or directory");
+}
+
+// A directory, a device that never ends and a FIFO without a writer are refused at
+// once; before, the device made the readers spin and the FIFO blocked the open.
+TEST(TextReader, OnlyRegularFilesOpen) {
+  TempDir dir;
+  const std::string fifo = dir.path("pipe.trn");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const struct {
+    std::string path;
+    const char* reason;
+  } cases[] = {
+      {dir.dir().string(), "Is a directory"},
+      {"/dev/zero", "not a regular file"},
+      {fifo, "not a regular file"},
+  };
+  for (const auto& c : cases) {
+    TextReader in;
+    EXPECT_FALSE(in.open(c.path)) << c.path;
+    EXPECT_FALSE(in.isOpen()) << c.path;
+    const auto error = takeFileError();
+    ASSERT_TRUE(error) << c.path;
+    EXPECT_EQ(error->reason, c.reason) << c.path;
+  }
+  TextReader in;
+  EXPECT_TRUE(in.open(dir.write("plain.trn", "1 2")));
+  EXPECT_FALSE(takeFileError());
+  EXPECT_EQ(rest(in), "1 2");
 }
 
 // ---- number tokens ----------------------------------------------------------------
@@ -581,16 +619,84 @@ TEST(AtomicFileWriter, LargeOutputAndNewFileMode) {
 TEST(AtomicFileWriter, RefusesWhatCannotBeWritten) {
   TempDir dir;
   AtomicFileWriter out;
+  takeFileError();
   EXPECT_FALSE(out.open(dir.path("no/such/dir/out.txt")));
   EXPECT_FALSE(out.commit());
+  auto error = takeFileError();
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->path, dir.path("no/such/dir/out.txt"));
+  EXPECT_EQ(error->reason, "No such file or directory");
   // A read-only file is not replaced (root may write anything, so skip the check there).
   std::string readOnly = dir.write("ro.txt", "keep");
   chmod(readOnly.c_str(), 0444);
   if (access(readOnly.c_str(), W_OK) != 0) {
     EXPECT_FALSE(out.open(readOnly));
     EXPECT_EQ(readAll(readOnly), "keep");
+    error = takeFileError();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->reason, "Permission denied");
   }
   EXPECT_FALSE(out.open(dir.dir().string())) << "a directory is no file";
+  error = takeFileError();
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->reason, "Is a directory");
+}
+
+// The names in the directory, sorted.
+std::vector<std::string> entries(const TempDir& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir.dir()))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(AtomicFileWriter, TheTemporaryIsHiddenBesideTheTarget) {
+  TempDir dir;
+  AtomicFileWriter out;
+  ASSERT_TRUE(out.open(dir.path("w.wts")));
+  const auto names = entries(dir);
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_EQ(names[0].rfind(".w.wts.corvalo-", 0), 0u) << names[0];
+  EXPECT_EQ(names[0].substr(names[0].size() - 4), ".tmp") << names[0];
+  EXPECT_TRUE(out.commit());
+  EXPECT_EQ(entries(dir), std::vector<std::string>{"w.wts"});
+}
+
+// A save killed part-way left its temporary for ever; the next save of the same target
+// removes it, and only it: a save still writing (it holds the lock) and other files stay.
+TEST(AtomicFileWriter, TheNextSaveRemovesAStaleTemporary) {
+  TempDir dir;
+  const std::string target = dir.write("w.wts", "previous");
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    AtomicFileWriter out;
+    if (!out.open(target)) _exit(2);
+    out.write("half");
+    _exit(0);  // killed: no destructor, no commit
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_EQ(entries(dir).size(), 2u) << "the killed save left its temporary";
+
+  // A save in progress, as another process would hold it.
+  const std::string busy = dir.write(".w.wts.corvalo-Busy01.tmp", "writing");
+  const int busyFd = ::open(busy.c_str(), O_RDONLY);
+  ASSERT_GE(busyFd, 0);
+  ASSERT_EQ(flock(busyFd, LOCK_EX), 0);
+  dir.write(".w.wts.backup", "the user's");
+  dir.write(".x.wts.corvalo-Other1.tmp", "another target's");
+
+  AtomicFileWriter out;
+  ASSERT_TRUE(out.open(target));
+  out.write("new");
+  ASSERT_TRUE(out.commit());
+  ::close(busyFd);
+  EXPECT_EQ(readAll(target), "new");
+  EXPECT_EQ(entries(dir), (std::vector<std::string>{".w.wts.backup", ".w.wts.corvalo-Busy01.tmp",
+                                                    ".x.wts.corvalo-Other1.tmp", "w.wts"}));
 }
 
 TEST(AtomicFileWriter, ExistingModeIsKept) {
