@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "settings/ranges.h"
 
 namespace corvalo {
 
@@ -21,6 +22,14 @@ float readFloatField(Window& w, int id, float current, float min, float max);
 // under way), so that a caller can tell a rejection from an accepted equal value.
 std::optional<int32_t> checkIntField(Window& w, int id, int32_t current, int32_t min, int32_t max);
 std::optional<float> checkFloatField(Window& w, int id, float current, float min, float max);
+
+// The same with a setting's legal range.
+inline int32_t readIntField(Window& w, int id, int32_t current, ranges::Range<int32_t> range) {
+  return readIntField(w, id, current, range.min, range.max);
+}
+inline float readFloatField(Window& w, int id, float current, ranges::Range<float> range) {
+  return readFloatField(w, id, current, range.min, range.max);
+}
 
 // Removes trailing zeros of a "%f" text, keeping one digit after the point.
 void trimTrailingZeros(std::string& text);

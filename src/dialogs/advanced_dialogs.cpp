@@ -2,6 +2,7 @@
 
 #include <span>
 
+#include "settings/ranges.h"
 #include "settings/settings.h"
 #include "checks/field_checks.h"
 
@@ -14,8 +15,7 @@ namespace {
 struct ParameterField {
   int id;
   float TrainingSettings::*setting;
-  float min;
-  float max;
+  ranges::Range<float> range;
   float defaultValue;
   const char* defaultText;
 };
@@ -85,21 +85,21 @@ constexpr DialogTemplate kQuickTemplate{"ADVQUICK", "Advanced QuickProp Paramete
                                         "MS Sans Serif", 8, kQuickControls, {}, {}};
 
 constexpr ParameterField kDbdFields[] = {
-    {10, &TrainingSettings::dbdWtInc, 0.001f, 1.0f, 0.06f, "0.06"},
-    {11, &TrainingSettings::dbdWtDec, 0.001f, 1.0f, 0.2f, "0.2"},
-    {12, &TrainingSettings::dbdAverage, 0.0f, 1.0f, 0.7f, "0.7"},
+    {10, &TrainingSettings::dbdWtInc, ranges::dbdWtInc, 0.06f, "0.06"},
+    {11, &TrainingSettings::dbdWtDec, ranges::dbdWtDec, 0.2f, "0.2"},
+    {12, &TrainingSettings::dbdAverage, ranges::dbdAverage, 0.7f, "0.7"},
 };
 
 constexpr ParameterField kRpropFields[] = {
-    {10, &TrainingSettings::rpropWtInc, 1.0f, 2.0f, 1.2f, "1.2"},
-    {11, &TrainingSettings::rpropWtDec, 0.0f, 1.0f, 0.5f, "0.5"},
-    {12, &TrainingSettings::rpropWtMin, 0.000001f, 0.0001f, 0.000001f, "0.000001"},
-    {13, &TrainingSettings::rpropWtMax, 0.001f, 100.0f, 50.0f, "50.0"},
-    {14, &TrainingSettings::rpropIniWt, 0.000001f, 1.0f, 0.001f, "0.001"},
+    {10, &TrainingSettings::rpropWtInc, ranges::rpropWtInc, 1.2f, "1.2"},
+    {11, &TrainingSettings::rpropWtDec, ranges::rpropWtDec, 0.5f, "0.5"},
+    {12, &TrainingSettings::rpropWtMin, ranges::rpropWtMin, 0.000001f, "0.000001"},
+    {13, &TrainingSettings::rpropWtMax, ranges::rpropWtMax, 50.0f, "50.0"},
+    {14, &TrainingSettings::rpropIniWt, ranges::rpropIniWt, 0.001f, "0.001"},
 };
 
 constexpr ParameterField kQuickFields[] = {
-    {10, &TrainingSettings::quickPropMu, 1.0f, 10.0f, 1.75f, "1.75"},
+    {10, &TrainingSettings::quickPropMu, ranges::quickPropMu, 1.75f, "1.75"},
 };
 
 const AdvancedDialog kDbd{kDbdTemplate, "Delta Bar Delta", kDbdFields};
@@ -141,7 +141,8 @@ intptr_t advancedProc(const AdvancedDialog& d, Window& w, const Message& m) {
       }
       if (const ParameterField* f = fieldOf(d, m.id)) {
         if (m.code == kEditLostFocus)
-          settings.*f->setting = readFloatField(w, f->id, settings.*f->setting, f->min, f->max);
+          settings.*f->setting =
+              readFloatField(w, f->id, settings.*f->setting, f->range.min, f->range.max);
         return 1;
       }
       return 0;

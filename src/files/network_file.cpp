@@ -4,9 +4,11 @@
 #include <utility>
 #include <variant>
 
+#include "checks/field_checks.h"
 #include "settings/ascii.h"
 #include "files/files.h"
 #include "settings/profile.h"
+#include "settings/ranges.h"
 #include "files/text_writer.h"
 #include "files/ui.h"
 
@@ -21,12 +23,16 @@ enum class Kind { Word, Number, Integer, Unsigned, Layers, LayerData, Path };
 using Field = std::variant<std::string*, float*, Relaxed<float>*, int32_t*, Relaxed<int32_t>*,
                            Relaxed<uint32_t>*, int32_t (*)[kMaxLayers]>;
 
+// The legal range of a numeric key: the range of the field that shows it.
+using Limit = std::variant<std::monostate, ranges::Range<float>, ranges::Range<int32_t>>;
+
 struct Key {
   const char* text;     // what the writer puts before the value
   const char* name;     // what the reader compares with, lower case
   Kind kind;
   const char* comment;  // after the value, before the line end
   Field (*field)(TrainingSettings&);
+  Limit limit{};
 };
 
 // The writer's order.
@@ -34,47 +40,47 @@ const Key kKeys[] = {
     {"[TRAINING]  ", "training", Kind::Word, "\t%training method",
      [](TrainingSettings& s) -> Field { return &s.methodName; }},
     {"[MINWEIGHTS]  ", "minweights", Kind::Number, "\t%minimum weight value",
-     [](TrainingSettings& s) -> Field { return &s.minWeights; }},
+     [](TrainingSettings& s) -> Field { return &s.minWeights; }, ranges::weightBound},
     {"[MAXWEIGHTS]  ", "maxweights", Kind::Number, "\t%maximum weight value",
-     [](TrainingSettings& s) -> Field { return &s.maxWeights; }},
+     [](TrainingSettings& s) -> Field { return &s.maxWeights; }, ranges::weightBound},
     {"[PERTURBATION] ", "perturbation", Kind::Integer, "\t%maximum weight perturbation",
-     [](TrainingSettings& s) -> Field { return &s.perturbation; }},
+     [](TrainingSettings& s) -> Field { return &s.perturbation; }, ranges::perturbation},
     {"[SATURATION] ", "saturation", Kind::Integer, "\t\t%saturation threshold",
-     [](TrainingSettings& s) -> Field { return &s.saturation; }},
+     [](TrainingSettings& s) -> Field { return &s.saturation; }, ranges::saturation},
     {"[PREVSAT] ", "prevsat", Kind::Integer, "\t\t%prevent saturation flag",
      [](TrainingSettings& s) -> Field { return &s.prevSat; }},
     {"[PLOTMEM] ", "plotmem", Kind::Integer, "\t\t%plot memorization flag",
      [](TrainingSettings& s) -> Field { return &s.plotMem; }},
     {"[PATTERNCLIP] ", "patternclip", Kind::Number, "\t%Learned pattern clipping",
-     [](TrainingSettings& s) -> Field { return &s.patternClip; }},
+     [](TrainingSettings& s) -> Field { return &s.patternClip; }, ranges::patternClip},
     {"[TOLERANCE] ", "tolerance", Kind::Number, "\t%solution tolerance",
-     [](TrainingSettings& s) -> Field { return &s.tolerance; }},
+     [](TrainingSettings& s) -> Field { return &s.tolerance; }, ranges::tolerance},
     {"[GAIN] ", "gain", Kind::Number, "\t\t%learning gain",
-     [](TrainingSettings& s) -> Field { return &s.gain; }},
+     [](TrainingSettings& s) -> Field { return &s.gain; }, ranges::gain},
     {"[MOMENTUM] ", "momentum", Kind::Number, "\t\t%learning momentum",
-     [](TrainingSettings& s) -> Field { return &s.momentum; }},
+     [](TrainingSettings& s) -> Field { return &s.momentum; }, ranges::momentum},
     {"[ERRORMARGIN] ", "errormargin", Kind::Number, "\t%classification error margin",
-     [](TrainingSettings& s) -> Field { return &s.errorMargin; }},
+     [](TrainingSettings& s) -> Field { return &s.errorMargin; }, ranges::errorMargin},
     {"[RPROPWTINC] ", "rpropwtinc", Kind::Number, "\t%RPROP Weight increase",
-     [](TrainingSettings& s) -> Field { return &s.rpropWtInc; }},
+     [](TrainingSettings& s) -> Field { return &s.rpropWtInc; }, ranges::rpropWtInc},
     {"[RPROPWTDEC] ", "rpropwtdec", Kind::Number, "\t%RPROP Weight decrease",
-     [](TrainingSettings& s) -> Field { return &s.rpropWtDec; }},
+     [](TrainingSettings& s) -> Field { return &s.rpropWtDec; }, ranges::rpropWtDec},
     {"[RPROPWTMAX] ", "rpropwtmax", Kind::Number, "\t%RPROP Max Weight change",
-     [](TrainingSettings& s) -> Field { return &s.rpropWtMax; }},
+     [](TrainingSettings& s) -> Field { return &s.rpropWtMax; }, ranges::rpropWtMax},
     {"[RPROPWTMIN] ", "rpropwtmin", Kind::Number, "\t\t%RPROP Min Weight change",
-     [](TrainingSettings& s) -> Field { return &s.rpropWtMin; }},
+     [](TrainingSettings& s) -> Field { return &s.rpropWtMin; }, ranges::rpropWtMin},
     {"[RPROPINIWT] ", "rpropiniwt", Kind::Number, "\t%RPROP Initial Weight change",
-     [](TrainingSettings& s) -> Field { return &s.rpropIniWt; }},
+     [](TrainingSettings& s) -> Field { return &s.rpropIniWt; }, ranges::rpropIniWt},
     {"[QUICKPROPMU] ", "quickpropmu", Kind::Number, "\t%QuickProp Max Weight change",
-     [](TrainingSettings& s) -> Field { return &s.quickPropMu; }},
+     [](TrainingSettings& s) -> Field { return &s.quickPropMu; }, ranges::quickPropMu},
     {"[DBDWTINC] ", "dbdwtinc", Kind::Number, "\t\t%DBD Weight increase",
-     [](TrainingSettings& s) -> Field { return &s.dbdWtInc; }},
+     [](TrainingSettings& s) -> Field { return &s.dbdWtInc; }, ranges::dbdWtInc},
     {"[DBDWTDEC] ", "dbdwtdec", Kind::Number, "\t\t%DBD Weight decrease",
-     [](TrainingSettings& s) -> Field { return &s.dbdWtDec; }},
+     [](TrainingSettings& s) -> Field { return &s.dbdWtDec; }, ranges::dbdWtDec},
     {"[DBDAVERAGE] ", "dbdaverage", Kind::Number, "\t%DBD Averaging parameter",
-     [](TrainingSettings& s) -> Field { return &s.dbdAverage; }},
+     [](TrainingSettings& s) -> Field { return &s.dbdAverage; }, ranges::dbdAverage},
     {"[EPOCHS] ", "epochs", Kind::Unsigned, "\t\t%max # of training cycles",
-     [](TrainingSettings& s) -> Field { return &s.epochs; }},
+     [](TrainingSettings& s) -> Field { return &s.epochs; }, ranges::epochs},
     {"[LAYERS] ", "layers", Kind::Layers, "\t\t%total number of layers",
      [](TrainingSettings& s) -> Field { return &s.layerCount; }},
     {"[LAYERDATA] ", "layerdata", Kind::LayerData, "\t%# of neurons in each layer",
@@ -155,8 +161,58 @@ void readLayerData(TextReader& in, const std::string& title) {
   }
 }
 
+// The key as the writer writes it, without the blanks after it: "[GAIN]".
+std::string keyLabel(const Key& key) {
+  std::string label = key.text;
+  while (!label.empty() && label.back() == ' ') label.pop_back();
+  return label;
+}
+
+// A value outside the range of its field never reaches the settings (nor a run or a
+// network): the message names the key, the value as written, the range and the file,
+// and the setting keeps the value it had.
+void refuseValue(const Key& key, const std::string& value, const std::string& low,
+                 const std::string& high, const std::string& title) {
+  message(format("Improper value in network file\n%s gives %s the value %s.\n"
+                 "The legal range is between %s and %s",
+                 title.c_str(), keyLabel(key).c_str(), value.c_str(), low.c_str(), high.c_str()),
+          "Error");
+}
+
+template <class Target>
+void readBoundedNumber(TextReader& in, const Key& key, Target& target, const std::string& title) {
+  char token[kMaxTokenLength];
+  const size_t length = in.scanToken(token);
+  if (length == 0) return;  // the file ended before a number
+  const float value = convertToken(token, length);
+  const auto& range = std::get<ranges::Range<float>>(key.limit);
+  if (!range.contains(value)) {
+    refuseValue(key, std::string(token, length), formatFloat(range.min), formatFloat(range.max),
+                title);
+    return;
+  }
+  target = value;
+}
+
+// Integer and unsigned keys; a value beyond 32 bits is refused as the clamped value.
+template <class Target, class Value>
+void readBoundedInteger(TextReader& in, const Key& key, Target& target, const std::string& title,
+                        bool (*read)(TextReader&, Value&)) {
+  Value value = target;
+  if (!read(in, value)) return;
+  if (const auto* range = std::get_if<ranges::Range<int32_t>>(&key.limit)) {
+    const int64_t wide = value;
+    if (wide < range->min || wide > range->max) {
+      refuseValue(key, std::to_string(wide), std::to_string(range->min),
+                  std::to_string(range->max), title);
+      return;
+    }
+  }
+  target = value;
+}
+
 // Reads the value of a known key other than the layer keys.
-void readValue(TextReader& in, const Key& key) {
+void readValue(TextReader& in, const Key& key, const std::string& title) {
   Field field = key.field(settings);
   switch (key.kind) {
     case Kind::Word: {
@@ -168,36 +224,38 @@ void readValue(TextReader& in, const Key& key) {
       readRestOfLine(in, *std::get<std::string*>(field), kFileNameMax);
       break;
     case Kind::Number:
-      std::visit(Overloaded{[&](float* f) { readNumber(in, *f); },
-                            [&](Relaxed<float>* f) {
-                              float v = *f;
-                              readNumber(in, v);
-                              *f = v;
-                            },
+      std::visit(Overloaded{[&](float* f) { readBoundedNumber(in, key, *f, title); },
+                            [&](Relaxed<float>* f) { readBoundedNumber(in, key, *f, title); },
                             [](auto*) {}},
                  field);
       break;
     case Kind::Integer:
-      std::visit(Overloaded{[&](int32_t* f) { readInteger(in, *f); },
-                            [&](Relaxed<int32_t>* f) {
-                              int32_t v = *f;
-                              readInteger(in, v);
-                              *f = v;
-                            },
-                            [](auto*) {}},
-                 field);
+      std::visit(
+          Overloaded{[&](int32_t* f) { readBoundedInteger(in, key, *f, title, readInteger); },
+                     [&](Relaxed<int32_t>* f) { readBoundedInteger(in, key, *f, title, readInteger); },
+                     [](auto*) {}},
+          field);
       break;
-    case Kind::Unsigned: {
-      Relaxed<uint32_t>* f = std::get<Relaxed<uint32_t>*>(field);
-      uint32_t v = *f;
-      readUnsigned(in, v);
-      *f = v;
+    case Kind::Unsigned:
+      readBoundedInteger(in, key, *std::get<Relaxed<uint32_t>*>(field), title, readUnsigned);
       break;
-    }
     case Kind::Layers:
     case Kind::LayerData:
       break;
   }
+}
+
+// Each weight bound was in its range; the pair must be too. When the minimum exceeds
+// the maximum, both keep the values they had before the file.
+void checkWeightBounds(float minBefore, float maxBefore, const std::string& title) {
+  if (settings.minWeights <= settings.maxWeights) return;
+  message(format("Improper weight bounds in network file\n%s gives [MINWEIGHTS] %s above "
+                 "[MAXWEIGHTS] %s.\nThe minimum may not exceed the maximum",
+                 title.c_str(), formatFloat(settings.minWeights).c_str(),
+                 formatFloat(settings.maxWeights).c_str()),
+          "Error");
+  settings.minWeights = minBefore;
+  settings.maxWeights = maxBefore;
 }
 
 // A relative data file name means a file beside the network file.
@@ -235,6 +293,8 @@ bool readNetworkFile(const std::string& fileName) {
   const std::string title = fileTitle(fileName);
   TrainingSettings defaults;
   bool pathRead[3] = {false, false, false};
+  const float minBefore = settings.minWeights;
+  const float maxBefore = settings.maxWeights;
 
   std::string name;
   while (nextKey(in, name)) {
@@ -254,9 +314,10 @@ bool readNetworkFile(const std::string& fileName) {
     if (key->kind == Kind::Layers)
       readLayerCount(in, title);
     else
-      readValue(in, *key);
+      readValue(in, *key, title);
   }
   in.close();
+  checkWeightBounds(minBefore, maxBefore, title);
 
   if (pathRead[0]) resolveBeside(settings.trainingFile, fileName);
   if (pathRead[1]) resolveBeside(settings.weightsFile, fileName);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "settings/profile.h"
+#include "settings/ranges.h"
 #include "settings/settings.h"
 #include "files/state.h"
 #include "checks/field_checks.h"
@@ -17,7 +18,7 @@ namespace corvalo {
 namespace {
 
 constexpr int32_t kMaxLayerNeurons = 1000000;  // inputs and outputs, read back only
-constexpr float kWeightLimit = 1000000.0f;
+constexpr float kWeightLimit = ranges::weightBound.max;
 
 // Hidden row i (1 to 5): its field and its label.
 int hiddenField(int i) { return Id::Inputs + i; }
@@ -114,7 +115,7 @@ bool isEditField(int id) {
 bool leaveField(Window& w, int id) {
   switch (id) {
     case Id::LearningRate:
-      settings.gain = readFloatField(w, id, settings.gain, 0.000001f, 100.0f);
+      settings.gain = readFloatField(w, id, settings.gain, ranges::gain);
       flags.learningRateChanged = true;
       if (network) {
         const float rate = settings.gain;
@@ -122,27 +123,28 @@ bool leaveField(Window& w, int id) {
       }
       return true;
     case Id::Momentum:
-      settings.momentum = readFloatField(w, id, settings.momentum, 0.0f, 1.0f);
+      settings.momentum = readFloatField(w, id, settings.momentum, ranges::momentum);
       if (network) {
         const float factor = settings.momentum;
         changeNetwork([factor](NeuralNet& net) { net.setMomentum(factor); });
       }
       return true;
     case Id::Tolerance:
-      settings.tolerance = readFloatField(w, id, settings.tolerance, 0.0f, 1.0f);
+      settings.tolerance = readFloatField(w, id, settings.tolerance, ranges::tolerance);
       return true;
     case Id::Epochs:
       settings.epochs = static_cast<uint32_t>(
-          readIntField(w, id, static_cast<int32_t>(settings.epochs.load()), 1, 2000000000));
+          readIntField(w, id, static_cast<int32_t>(settings.epochs.load()), ranges::epochs));
       return true;
     case Id::ErrorMargin:
-      settings.errorMargin = readFloatField(w, id, settings.errorMargin, 0.0f, 1.0f);
+      settings.errorMargin = readFloatField(w, id, settings.errorMargin, ranges::errorMargin);
       return true;
     case Id::PatternClip:
-      settings.patternClip = readFloatField(w, id, settings.patternClip, 0.0f, 1.0f);
+      settings.patternClip = readFloatField(w, id, settings.patternClip, ranges::patternClip);
       return true;
     case Id::MinWeight:
-      settings.minWeights = readFloatField(w, id, settings.minWeights, -kWeightLimit, settings.maxWeights);
+      settings.minWeights =
+          readFloatField(w, id, settings.minWeights, ranges::weightBound.min, settings.maxWeights);
       if (network) handWeightBounds();
       return true;
     case Id::MaxWeight:
@@ -150,10 +152,10 @@ bool leaveField(Window& w, int id) {
       if (network) handWeightBounds();
       return true;
     case Id::Perturbation:
-      settings.perturbation = readIntField(w, id, settings.perturbation, 0, 100);
+      settings.perturbation = readIntField(w, id, settings.perturbation, ranges::perturbation);
       return true;
     case Id::Saturation:
-      settings.saturation = readIntField(w, id, settings.saturation, 0, 100);
+      settings.saturation = readIntField(w, id, settings.saturation, ranges::saturation);
       return true;
     case Id::HiddenLayers:
       changeTopology(w);
@@ -328,13 +330,13 @@ void refreshAllFields(Window& w) {
 void readAllFields() {
   if (mainWindow == nullptr) return;
   Window& w = *mainWindow;
-  settings.gain = readFloatField(w, Id::LearningRate, settings.gain, 0.000001f, 100.0f);
-  settings.momentum = readFloatField(w, Id::Momentum, settings.momentum, 0.0f, 1.0f);
-  settings.tolerance = readFloatField(w, Id::Tolerance, settings.tolerance, 0.0f, 1.0f);
+  settings.gain = readFloatField(w, Id::LearningRate, settings.gain, ranges::gain);
+  settings.momentum = readFloatField(w, Id::Momentum, settings.momentum, ranges::momentum);
+  settings.tolerance = readFloatField(w, Id::Tolerance, settings.tolerance, ranges::tolerance);
   settings.epochs = static_cast<uint32_t>(
-      readIntField(w, Id::Epochs, static_cast<int32_t>(settings.epochs.load()), 1, 2000000000));
-  settings.errorMargin = readFloatField(w, Id::ErrorMargin, settings.errorMargin, 0.0f, 1.0f);
-  settings.patternClip = readFloatField(w, Id::PatternClip, settings.patternClip, 0.0f, 1.0f);
+      readIntField(w, Id::Epochs, static_cast<int32_t>(settings.epochs.load()), ranges::epochs));
+  settings.errorMargin = readFloatField(w, Id::ErrorMargin, settings.errorMargin, ranges::errorMargin);
+  settings.patternClip = readFloatField(w, Id::PatternClip, settings.patternClip, ranges::patternClip);
 
   settings.plotMem = w.isChecked(Id::CrossValidate) ? 1 : 0;
 
@@ -364,11 +366,11 @@ void readAllFields() {
   settings.layerSizes[used + 1] =
       readIntField(w, Id::Outputs, settings.layerSizes[used + 1], 1, kMaxLayerNeurons);
 
-  settings.minWeights = readFloatField(w, Id::MinWeight, settings.minWeights, -kWeightLimit, kWeightLimit);
+  settings.minWeights = readFloatField(w, Id::MinWeight, settings.minWeights, ranges::weightBound);
   settings.maxWeights =
       readFloatField(w, Id::MaxWeight, settings.maxWeights, settings.minWeights, kWeightLimit);
-  settings.perturbation = readIntField(w, Id::Perturbation, settings.perturbation, 0, 100);
-  settings.saturation = readIntField(w, Id::Saturation, settings.saturation, 0, 100);
+  settings.perturbation = readIntField(w, Id::Perturbation, settings.perturbation, ranges::perturbation);
+  settings.saturation = readIntField(w, Id::Saturation, settings.saturation, ranges::saturation);
   settings.prevSat = w.isChecked(Id::PreventSaturation) ? 1 : 0;
 }
 

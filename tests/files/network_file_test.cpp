@@ -124,7 +124,7 @@ TEST_F(NetworkFile, EveryFieldRoundTripsToSixDigits) {
   settings.dbdWtInc = 0.011f;
   settings.dbdWtDec = 0.3f;
   settings.dbdAverage = 0.55f;
-  settings.epochs = 4000000000u;
+  settings.epochs = 2000000000u;
   settings.layerCount = 5;
   const int32_t sizes[] = {64, 32, 16, 8, 10};
   for (int i = 0; i < 5; ++i) settings.layerSizes[i] = sizes[i];
@@ -209,10 +209,10 @@ TEST_F(NetworkFile, ReadingRules) {
       {"a malformed integer ends the scan", "[PERTURBATION] abc\n[GAIN] 0.5\n",
        [](TrainingSettings&) {}},
       {"a float without a number reads the next token",
-       "[GAIN] xyz\n[TOLERANCE] 0.3\n[MOMENTUM] 0.5",
+       "[MOMENTUM] xyz\n[TOLERANCE] 0.3\n[GAIN] 0.5",
        [](TrainingSettings& s) {
-         s.gain = 0.0f;  // from the E of TOLERANCE; that key is lost
-         s.momentum = 0.5f;
+         s.momentum = 0.0f;  // from the E of TOLERANCE; that key is lost
+         s.gain = 0.5f;
        }},
       {"comments anywhere", "% a network\n[GAIN] 0.5 % the rate\n%[MOMENTUM] 0.2\n",
        [](TrainingSettings& s) {
@@ -233,12 +233,16 @@ TEST_F(NetworkFile, ReadingRules) {
       {"an empty name", "[TRAININGFILE]\n[TESTFILE] \n", [](TrainingSettings&) {}},
       {"a name longer than 259 characters", "[TESTFILE] /" + std::string(300, 'n') + "\n",
        [](TrainingSettings& s) { s.testFile = "/" + std::string(258, 'n'); }},
-      {"odd number tokens", "[GAIN] --1\n[MOMENTUM] 1.2.3\n[TOLERANCE] e\n[MAXWEIGHTS] 1e999",
+      {"odd number tokens", "[MINWEIGHTS] --1\n[RPROPWTINC] 1.2.3\n[TOLERANCE] e\n",
        [](TrainingSettings& s) {
-         s.gain = 0.0f;
-         s.momentum = 1.2f;
+         s.minWeights = 0.0f;
+         s.rpropWtInc = 1.2f;
          s.tolerance = 0.0f;
-         s.maxWeights = INFINITY;
+       }},
+      {"weight bounds above the defaults", "[MINWEIGHTS] 20\n[MAXWEIGHTS] 30\n",
+       [](TrainingSettings& s) {
+         s.minWeights = 20.0f;
+         s.maxWeights = 30.0f;
        }},
       {"the separator after a number is consumed, even a [", "[GAIN] 0.5[MOMENTUM] 0.3",
        [](TrainingSettings& s) { s.gain = 0.5f; }},
@@ -256,6 +260,71 @@ TEST_F(NetworkFile, ReadingRules) {
     expectSameSettings(settings, expected);
     EXPECT_TRUE(hp.messages.empty());
   }
+}
+
+// A value outside its field's range once reached the run: the panel refused it at Train
+// and trained with it all the same. The reader refuses it now, with one message, and the
+// setting keeps the value it had; the keys after it are still read.
+TEST_F(NetworkFile, ValuesOutsideTheirRangeAreRefused) {
+  struct Case {
+    std::string content;
+    std::string message;  // after "Improper value in network file\nn.net gives "
+    std::function<void(TrainingSettings&)> expect;
+  };
+  const Case cases[] = {
+      {"[GAIN] 500", "[GAIN] the value 500.\nThe legal range is between 0.000001 and 100.0",
+       [](TrainingSettings&) {}},
+      {"[GAIN] 0.5\n[GAIN] 500", "[GAIN] the value 500.\nThe legal range is between 0.000001 and 100.0",
+       [](TrainingSettings& s) { s.gain = 0.5f; }},
+      {"[TOLERANCE] 2", "[TOLERANCE] the value 2.\nThe legal range is between 0.0 and 1.0",
+       [](TrainingSettings&) {}},
+      {"[TOLERANCE] 1e999", "[TOLERANCE] the value 1e999.\nThe legal range is between 0.0 and 1.0",
+       [](TrainingSettings&) {}},
+      {"[MINWEIGHTS] 1e999",
+       "[MINWEIGHTS] the value 1e999.\nThe legal range is between -1000000.0 and 1000000.0",
+       [](TrainingSettings&) {}},
+      {"[MAXWEIGHTS] -2e6",
+       "[MAXWEIGHTS] the value -2e6.\nThe legal range is between -1000000.0 and 1000000.0",
+       [](TrainingSettings&) {}},
+      {"[RPROPWTMIN] 0.001",
+       "[RPROPWTMIN] the value 0.001.\nThe legal range is between 0.000001 and 0.0001",
+       [](TrainingSettings&) {}},
+      {"[QUICKPROPMU] 0.5", "[QUICKPROPMU] the value 0.5.\nThe legal range is between 1.0 and 10.0",
+       [](TrainingSettings&) {}},
+      {"[EPOCHS] 0", "[EPOCHS] the value 0.\nThe legal range is between 1 and 2000000000",
+       [](TrainingSettings&) {}},
+      {"[EPOCHS] 3000000000",
+       "[EPOCHS] the value 3000000000.\nThe legal range is between 1 and 2000000000",
+       [](TrainingSettings&) {}},
+      {"[SATURATION] 101", "[SATURATION] the value 101.\nThe legal range is between 0 and 100",
+       [](TrainingSettings&) {}},
+      {"[PERTURBATION] -1", "[PERTURBATION] the value -1.\nThe legal range is between 0 and 100",
+       [](TrainingSettings&) {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.content);
+    hp.messages.clear();
+    ASSERT_TRUE(read(c.content + "\n[MOMENTUM] 0.5\n"));
+    const ShownMessage& m = onlyMessage();
+    EXPECT_EQ(m.caption, "Error");
+    EXPECT_EQ(m.text, "Improper value in network file\nn.net gives " + c.message);
+    TrainingSettings expected;
+    c.expect(expected);
+    expected.momentum = 0.5f;
+    expectSameSettings(settings, expected);
+  }
+}
+
+TEST_F(NetworkFile, AMinimumWeightAboveTheMaximumIsRefused) {
+  ASSERT_TRUE(read("[MINWEIGHTS] 5\n[MAXWEIGHTS] 1\n[GAIN] 0.5\n"));
+  const ShownMessage& m = onlyMessage();
+  EXPECT_EQ(m.caption, "Error");
+  EXPECT_EQ(m.text,
+            "Improper weight bounds in network file\nn.net gives [MINWEIGHTS] 5.0 above "
+            "[MAXWEIGHTS] 1.0.\nThe minimum may not exceed the maximum");
+  EXPECT_EQ(settings.minWeights, -10.0f) << "both bounds keep their values";
+  EXPECT_EQ(settings.maxWeights, 10.0f);
+  EXPECT_EQ(settings.gain, 0.5f);
 }
 
 TEST_F(NetworkFile, MethodTokenSelectsTheMethod) {

@@ -716,23 +716,33 @@ TEST_F(PanelTest, APlotOpenedAfterTheRunDrawsItsCurve) {
   EXPECT_EQ(errorHistory.rescalePending, 0);
 }
 
-TEST_F(PanelTest, BoundsBeyondTheIntegerRangeAreClampedNotWrapped) {
-  const std::string net = file("huge.net", "[MINWEIGHTS] -1e30\n[MAXWEIGHTS] 1e30\n[EPOCHS] 1\n"
-                                           "[LAYERDATA] 2 3 1\n[TRAININGFILE] " + xorTraining() + "\n");
+// Values outside their fields' ranges once reached the run from a network file: the
+// panel said "Enter a value between ..." at Train and trained with the refused value (with
+// [TOLERANCE] 1e999 no epoch ran). Open refuses them now; the run uses the defaults.
+TEST_F(PanelTest, ValuesARefusedFileBringsNeverReachTheRun) {
+  const std::string net =
+      file("bad.net", "[GAIN] 500\n[TOLERANCE] 1e999\n[MINWEIGHTS] -1e30\n[MAXWEIGHTS] 1e30\n"
+                      "[EPOCHS] 1\n[LAYERDATA] 2 3 1\n[TRAININGFILE] " + xorTraining() + "\n");
   hp.queueOpenFile(net);
   w->command(Id::OpenNetwork);
   ASSERT_TRUE(flags.trainingLoaded);
+  ASSERT_EQ(hp.messages.size(), 4u);
+  for (const ShownMessage& m : hp.messages) {
+    EXPECT_EQ(m.text.rfind("Improper value in network file\nbad.net gives [", 0), 0u) << m.text;
+    EXPECT_EQ(m.text.find("inf"), std::string::npos) << m.text;
+  }
+  EXPECT_EQ(w->text(Id::LearningRate), "0.1");
+  EXPECT_EQ(w->text(Id::Tolerance), "0.01");
+  EXPECT_EQ(w->text(Id::MinWeight), "-10.0");
   hp.messages.clear();
   ASSERT_TRUE(w->click(Id::Train));
   waitForRunEnd();
-  // Both fields hold values outside their ranges: each says so once, and neither check
-  // sets off the other's.
-  ASSERT_EQ(hp.messages.size(), 2u);
-  EXPECT_EQ(hp.messages[0].text.rfind("Enter a value between -1000000.0 and ", 0), 0u);
-  EXPECT_EQ(hp.messages[1].text.rfind("Enter a value between -1000000", 0), 0u);
+  EXPECT_TRUE(hp.messages.empty()) << lastMessage();
+  EXPECT_EQ(trainingRun.epochCount, 1u);
   ASSERT_TRUE(network);
+  EXPECT_EQ(network->getWeightRates()[1][0][0], 0.1f);
   for (int j = 0; j < 3; ++j)
-    for (int k = 0; k < 2; ++k) EXPECT_LT(std::fabs(network->getWeights()[1][j][k]), 100.0f);
+    for (int k = 0; k < 2; ++k) EXPECT_LE(std::fabs(network->getWeights()[1][j][k]), 10.0f);
 }
 
 TEST_F(PanelTest, OneEpochRunShowsEpochOne) {
