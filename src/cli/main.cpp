@@ -9,7 +9,7 @@ int main(int argc, char** argv) {
   std::string error;
   const auto options = corvalo::parseCliOptions(argc, argv, error);
   if (!options) {
-    std::fprintf(stderr, "corvalo-train: %s\n\n%s", error.c_str(), corvalo::kCliUsage);
+    std::fprintf(stderr, "corvalo-train: error: %s\n\n%s", error.c_str(), corvalo::kCliUsage);
     return 2;
   }
   if (options->help) {

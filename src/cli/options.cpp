@@ -2,9 +2,11 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <string_view>
 
 #include "engine/run/run_threads.h"
+#include "settings/ranges.h"
 #include "settings/settings.h"
 
 namespace corvalo {
@@ -46,7 +48,37 @@ bool isMethodToken(std::string token) {
   return m != TrainingMethod::Pattern || token == "pattern";
 }
 
+// The same file under two names ("a.wts", "./a.wts", a link) counts once.
+std::filesystem::path identity(const std::string& name) {
+  std::error_code ec;
+  const std::filesystem::path full = std::filesystem::absolute(name, ec);
+  if (ec) return std::filesystem::path(name).lexically_normal();
+  const std::filesystem::path resolved = std::filesystem::weakly_canonical(full, ec);
+  return ec ? full.lexically_normal() : resolved;
+}
+
+// Two save options that name one file would write one kind of file over the other.
+bool distinctTargets(const CliOptions& options, std::string& error) {
+  const std::vector<OutputTarget> targets = outputTargets(options);
+  for (size_t i = 0; i < targets.size(); ++i)
+    for (size_t j = i + 1; j < targets.size(); ++j)
+      if (*targets[i].file && *targets[j].file &&
+          identity(**targets[i].file) == identity(**targets[j].file)) {
+        error = std::string(targets[i].option) + " and " + targets[j].option +
+                " name the same file " + **targets[i].file;
+        return false;
+      }
+  return true;
+}
+
 }  // namespace
+
+std::vector<OutputTarget> outputTargets(const CliOptions& options) {
+  return {{"--save-weights", &options.saveWeights},
+          {"--output", &options.output},
+          {"--save-network", &options.saveNetwork},
+          {"--save-history", &options.saveHistory}};
+}
 
 std::optional<CliOptions> parseCliOptions(int argc, const char* const* argv, std::string& error) {
   CliOptions options;
@@ -66,7 +98,7 @@ std::optional<CliOptions> parseCliOptions(int argc, const char* const* argv, std
     } else if (arg == "--epochs") {
       auto v = value(i, arg);
       if (!v) return std::nullopt;
-      options.epochs = parseWhole(*v, 1, 2000000000u);
+      options.epochs = parseWhole(*v, ranges::epochs.min, ranges::epochs.max);
       if (!options.epochs) {
         error = "--epochs takes a whole number from 1 to 2000000000";
         return std::nullopt;
@@ -122,6 +154,7 @@ std::optional<CliOptions> parseCliOptions(int argc, const char* const* argv, std
     error = "no network file";
     return std::nullopt;
   }
+  if (!distinctTargets(options, error)) return std::nullopt;
   return options;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace corvalo {
 
@@ -19,6 +20,14 @@ struct CliOptions {
   bool quiet = false;
   bool help = false;
 };
+
+// An option that names a file the trainer writes, and its value.
+struct OutputTarget {
+  const char* option;  // "--save-weights"
+  const std::optional<std::string>* file;
+};
+// Every output option, in the order the trainer writes them.
+std::vector<OutputTarget> outputTargets(const CliOptions& options);
 
 // Parses argv; on a usage error returns nullopt and puts the reason into `error`.
 std::optional<CliOptions> parseCliOptions(int argc, const char* const* argv, std::string& error);

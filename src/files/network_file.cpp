@@ -290,7 +290,7 @@ bool nextKey(TextReader& in, std::string& key) {
 bool readNetworkFile(const std::string& fileName) {
   TextReader in;
   if (!in.open(fileName)) return false;
-  const std::string title = fileTitle(fileName);
+  const std::string title = messageFileName(fileName);
   TrainingSettings defaults;
   bool pathRead[3] = {false, false, false};
   const float minBefore = settings.minWeights;

@@ -81,7 +81,7 @@ void failTesting(const std::string& text, const char* caption) {
 
 bool readTrainingFile(const std::string& fileName) {
   WaitCursor cursor;
-  const std::string title = fileTitle(fileName);
+  const std::string title = messageFileName(fileName);
   releasePatterns(trainingSet);
 
   TextReader in;
@@ -179,7 +179,7 @@ bool readTrainingFile(const std::string& fileName) {
 
 bool readTestingFile(const std::string& fileName) {
   WaitCursor cursor;
-  const std::string title = fileTitle(fileName);
+  const std::string title = messageFileName(fileName);
   releasePatterns(testingSet);
 
   TextReader in;

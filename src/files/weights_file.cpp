@@ -100,8 +100,8 @@ bool refuse(const std::string& text, const char* caption, bool disableSave) {
 
 bool loadWeightsFile(const std::string& fileName) {
   WaitCursor cursor;
-  const std::string title = fileTitle(fileName);
-  setText(Id::WeightsFileDisplay, title);
+  const std::string title = messageFileName(fileName);
+  setText(Id::WeightsFileDisplay, fileTitle(fileName));
 
   TextReader in;
   if (!in.open(fileName)) {
@@ -218,7 +218,7 @@ bool loadWeightsFile(const std::string& fileName) {
 
 bool saveWeightsFile(const std::string& fileName) {
   WaitCursor cursor;
-  const std::string title = fileTitle(fileName);
+  const std::string title = messageFileName(fileName);
   if (!network) {
     message("Unable to save weights - Network not initialized", "Error");
     return true;

@@ -177,8 +177,7 @@ int chooseAndSave(Window& owner, FileKind kind) {
 int locateFile(Window& owner, std::string& fileName, FileKind kind) {
   if (fileName.empty()) return 0;
   if (platform().fileExists(fileName)) return 1;
-  char text[600];
-  std::snprintf(text, sizeof text, "Cannot find file %s!", fileTitle(fileName).c_str());
+  const std::string text = "Cannot find file " + messageFileName(fileName) + "!";
   platform().messageBox(&owner, text, "Error", MessageIcon::Error, MessageButtons::Ok);
   FileDialogSpec spec = setFileFilter(kind);
   fileName.clear();

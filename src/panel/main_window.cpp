@@ -28,8 +28,15 @@ std::string titleOrUntitled(const std::string& fileName) {
   return title.empty() ? std::string("(untitled)") : title;
 }
 
+// A file as a message names it (messageFileName), or "(untitled)".
+std::string nameInMessage(const std::string& fileName) {
+  std::string name = messageFileName(fileName);
+  if (name.size() > kFileTitleMax) name.resize(kFileTitleMax);
+  return name.empty() ? std::string("(untitled)") : name;
+}
+
 std::string fillName(const char* format, const std::string& fileName) {
-  const std::string title = titleOrUntitled(fileName);
+  const std::string title = nameInMessage(fileName);
   const int length = std::snprintf(nullptr, 0, format, title.c_str());
   std::string text(static_cast<size_t>(length), '\0');
   std::snprintf(text.data(), text.size() + 1, format, title.c_str());

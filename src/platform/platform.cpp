@@ -2,12 +2,14 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 namespace corvalo {
 
 namespace {
 Platform* current = nullptr;
-}
+bool byPath = false;
+}  // namespace
 
 Platform& platform() {
   if (current == nullptr) {
@@ -28,6 +30,15 @@ std::string fileTitle(std::string_view path) {
       ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')))
     path.remove_prefix(2);
   return std::string(path);
+}
+
+void nameFilesByPath(bool on) { byPath = on; }
+
+std::string messageFileName(std::string_view path) {
+  if (!byPath || path.empty()) return fileTitle(path);
+  std::error_code ec;
+  const std::filesystem::path full = std::filesystem::absolute(std::filesystem::path(path), ec);
+  return ec ? std::string(path) : full.lexically_normal().string();
 }
 
 }  // namespace corvalo

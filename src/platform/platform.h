@@ -180,4 +180,10 @@ void setPlatform(Platform* p);
 // The file's name without its directory.
 std::string fileTitle(std::string_view path);
 
+// A file as messages name it: by its title on the desktop, by its absolute path once
+// nameFilesByPath(true) was called (the command-line trainer, whose user must know
+// which file of which folder is meant).
+std::string messageFileName(std::string_view path);
+void nameFilesByPath(bool on);
+
 }  // namespace corvalo

@@ -1,5 +1,6 @@
 // corvalo-train end to end: the real binary on the example files and on broken ones.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -49,10 +50,11 @@ class Cli : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  // Runs corvalo-train from inside the temporary folder.
+  // Runs corvalo-train from inside the temporary folder; a run that hangs is ended
+  // after 60 s (status 124).
   Result run(const std::string& args) {
-    const std::string cmd = "cd " + quote(dir_.string()) + " && " + quote(CORVALO_TRAIN) + " " +
-                            args + " >stdout.txt 2>stderr.txt";
+    const std::string cmd = "cd " + quote(dir_.string()) + " && timeout 60 " + quote(CORVALO_TRAIN) +
+                            " " + args + " >stdout.txt 2>stderr.txt";
     Result r;
     const int raw = std::system(cmd.c_str());
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -61,6 +63,8 @@ class Cli : public ::testing::Test {
     return r;
   }
   fs::path path(const std::string& name) const { return dir_ / name; }
+  // A file as the trainer's messages name it.
+  std::string full(const std::string& name) const { return (dir_ / name).string(); }
   void write(const std::string& name, const std::string& text) {
     std::ofstream(dir_ / name, std::ios::binary) << text;
   }
@@ -182,27 +186,137 @@ TEST_F(Cli, BadFilesGiveTheirMessageAndStatusOne) {
   network("shortweights.net", "[TRAININGFILE] good.trn\r\n[WEIGHTSFILE] short.wts\r\n");
   const struct {
     const char* args;
-    const char* message;
+    std::string message;
   } cases[] = {
-      {"absent.net", "Could not read file absent.net!"},
-      {"missing.net", "Cannot find file nothere.trn!"},
+      {"absent.net", "Could not read file " + full("absent.net") + "! (No such file or directory)"},
+      {"missing.net", "corvalo-train: error: Cannot find file " + full("nothere.trn") + "!"},
       {"noheader.net", "File missing header '[INPUTS] size'"},
       {"toomany.net", "contains 0 inputs."},
       {"badtest.net", "Number of inputs differs from loaded network"},
       {"shortweights.net", "Incompatible network topology"},
-      {"missing.net --quiet", "Cannot find file nothere.trn!"},
+      {"missing.net --quiet", "Cannot find file " + full("nothere.trn") + "!"},
   };
   for (const auto& c : cases) {
     const Result r = run(c.args);
     EXPECT_EQ(r.status, 1) << c.args << "\n" << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << "\n" << r.err;
   }
-  // A file that cannot be written.
-  network("ok.net", "[TRAININGFILE] good.trn\r\n[EPOCHS] 3\r\n");
-  const Result r = run("ok.net --quiet --save-weights no/such/dir/w.wts");
+}
+
+// An output target that cannot be written was found only after the whole run; it fails
+// the trainer before the first epoch now, naming the file and the system's reason.
+TEST_F(Cli, UnwritableTargetsFailBeforeTheFirstEpoch) {
+  write("good.trn", "[INPUTS] 2\n[OUTPUTS] 1\n0 0 0\n0 1 1\n1 0 1\n1 1 0\n");
+  write("good.tst", "[INPUTS] 2\n0 0\n");
+  network("ok.net", "[TRAININGFILE] good.trn\r\n[TESTFILE] good.tst\r\n[EPOCHS] 3\r\n");
+  fs::create_directories(path("adir"));
+  const Result r = run("ok.net --quiet --save-weights no/such/dir/w.wts --output adir");
   EXPECT_EQ(r.status, 1) << r.err;
-  EXPECT_NE(r.err.find("Could not write file w.wts!"), std::string::npos) << r.err;
-  EXPECT_NE(r.out.find("stop=epochs"), std::string::npos) << r.out;
+  EXPECT_TRUE(r.out.empty()) << "nothing was trained: " << r.out;
+  EXPECT_NE(r.err.find("corvalo-train: error: --save-weights " + full("no/such/dir/w.wts") +
+                       " cannot be written (No such file or directory)\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("corvalo-train: error: --output " + full("adir") +
+                       " cannot be written (Is a directory)\n"),
+            std::string::npos)
+      << r.err;
+}
+
+// The trainer once wrote one kind of file into the path given for another: without a
+// testing set, the --output name went to the network file's dialog.
+TEST_F(Cli, ASaveOptionNeverWritesAnotherKindOfFile) {
+  write("good.trn", "[INPUTS] 2\n[OUTPUTS] 1\n0 0 0\n0 1 1\n1 0 1\n1 1 0\n");
+  network("f1.net", "[TRAININGFILE] good.trn\r\n[EPOCHS] 3\r\n");
+  Result r = run("f1.net --quiet --output f1.out --save-network f2.net");
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("corvalo-train: error: --output " + full("f1.out") + ": " + full("f1.net") +
+                       " names no testing file that could be loaded"),
+            std::string::npos)
+      << r.err;
+  EXPECT_FALSE(fs::exists(path("f1.out")));
+  EXPECT_FALSE(fs::exists(path("f2.net")));
+
+  // Two options naming one file would write one kind over the other: a usage error.
+  write("keep.wts", "keep");
+  r = run("f1.net --quiet --save-weights keep.wts --save-network ./keep.wts");
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_NE(r.err.find("--save-weights and --save-network name the same file"), std::string::npos)
+      << r.err;
+  EXPECT_EQ(slurp(path("keep.wts")), "keep");
+}
+
+// Out-of-range values of a network file were refused by the panel at Train and used
+// all the same ([TOLERANCE] 1e999 even gave "epochs=0 rms= max= ..." and status 0).
+TEST_F(Cli, AValueOutsideItsRangeFailsTheRunWithOneMessage) {
+  write("good.trn", "[INPUTS] 2\n[OUTPUTS] 1\n0 0 0\n0 1 1\n1 0 1\n1 1 0\n");
+  const struct {
+    const char* line;
+    const char* message;
+  } cases[] = {
+      {"[GAIN] 500", "[GAIN] the value 500. The legal range is between 0.000001 and 100.0"},
+      {"[TOLERANCE] 2", "[TOLERANCE] the value 2. The legal range is between 0.0 and 1.0"},
+      {"[TOLERANCE] 1e999", "[TOLERANCE] the value 1e999. The legal range is between 0.0 and 1.0"},
+      {"[MINWEIGHTS] 1e999",
+       "[MINWEIGHTS] the value 1e999. The legal range is between -1000000.0 and 1000000.0"},
+  };
+  for (const auto& c : cases) {
+    network("bad.net", std::string("[TRAININGFILE] good.trn\r\n") + c.line + "\r\n");
+    write("keep.wts", "keep");
+    const Result r = run("bad.net --quiet --save-weights keep.wts");
+    EXPECT_EQ(r.status, 1) << c.line << "\n" << r.err;
+    EXPECT_EQ(r.err, "corvalo-train: error: Improper value in network file " + full("bad.net") +
+                         " gives " + c.message + "\n")
+        << c.line;
+    EXPECT_TRUE(r.out.empty()) << c.line << ": " << r.out;
+    EXPECT_EQ(slurp(path("keep.wts")), "keep") << c.line;
+  }
+}
+
+// A device made the readers spin for ever and a FIFO blocked the open; both, and a
+// directory, are refused at once with the read message and the reason.
+TEST_F(Cli, SpecialFilesAreRefusedAtOnce) {
+  write("good.trn", "[INPUTS] 2\n[OUTPUTS] 1\n0 0 0\n0 1 1\n1 0 1\n1 1 0\n");
+  ASSERT_EQ(mkfifo(path("pipe").c_str(), 0600), 0);
+  fs::create_directories(path("folder.trn"));
+  const struct {
+    std::string lines;
+    std::string file;
+    const char* reason;
+  } cases[] = {
+      {"[TRAININGFILE] /dev/zero", "/dev/zero", "not a regular file"},
+      {"[TRAININGFILE] pipe", full("pipe"), "not a regular file"},
+      {"[TRAININGFILE] folder.trn", full("folder.trn"), "Is a directory"},
+      {"[TRAININGFILE] good.trn\r\n[WEIGHTSFILE] /dev/zero", "/dev/zero", "not a regular file"},
+      {"[TRAININGFILE] good.trn\r\n[TESTFILE] pipe", full("pipe"), "not a regular file"},
+  };
+  for (const auto& c : cases) {
+    network("special.net", c.lines + "\r\n");
+    const Result r = run("special.net --quiet");
+    EXPECT_EQ(r.status, 1) << c.lines << "\n" << r.err;
+    EXPECT_NE(r.err.find("corvalo-train: warning: Could not read file " + c.file + "! (" +
+                         c.reason + ")\n"),
+              std::string::npos)
+        << c.lines << "\n" << r.err;
+  }
+}
+
+// A diverged run reported stop=tolerance and status 0; its weights are not numbers, so
+// nothing is saved over the files the user had.
+TEST_F(Cli, ADivergedRunStopsOnNanAndSavesNothing) {
+  write("inf.trn", "[INPUTS] 2\n[OUTPUTS] 1\n0 0 1e999\n0 1 1\n1 0 1\n1 1 0\n");
+  write("inf.net", "[PLOTMEM] 0\r\n[TRAININGFILE] inf.trn\r\n");
+  write("keep.wts", "keep");
+  const Result r = run("inf.net --quiet --save-weights keep.wts --save-network inf2.net");
+  EXPECT_EQ(r.status, 1) << r.err;
+  const auto kv = summary(r.out);
+  EXPECT_EQ(kv.at("stop"), "nan") << r.out;
+  EXPECT_EQ(kv.at("rms"), "nan") << r.out;
+  EXPECT_NE(r.err.find("--save-weights " + full("keep.wts") + " was not saved: the run diverged"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(slurp(path("keep.wts")), "keep");
+  EXPECT_FALSE(fs::exists(path("inf2.net")));
 }
 
 TEST_F(Cli, CtrlCEndsTheRunAfterTheCurrentEpoch) {

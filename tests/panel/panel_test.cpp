@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -545,6 +547,34 @@ TEST_F(PanelTest, AnUnreadableFileIsReportedAndForgotten) {
   EXPECT_EQ(lastMessage(), "Could not read file absent.tst!");
   EXPECT_TRUE(settings.testFile.empty());
   EXPECT_EQ(w->text(Id::TestingFileDisplay), "");
+}
+
+// /dev/zero froze the window (the reader spun for ever) and a FIFO blocked the open
+// until a writer came. Every data button refuses them at once, as an unreadable file.
+TEST_F(PanelTest, SpecialFilesAreRefusedAtOnceByEveryDataButton) {
+  const std::string fifo = dir + "/pipe.trn";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const struct {
+    int button;
+    std::string file;
+    std::string title;
+  } cases[] = {
+      {Id::TrainingData, "/dev/zero", "zero"}, {Id::TrainingData, fifo, "pipe.trn"},
+      {Id::TrainingData, dir, dir.substr(dir.rfind('/') + 1)},
+      {Id::LoadWeights, "/dev/zero", "zero"},  {Id::TestingData, fifo, "pipe.trn"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    hp.messages.clear();
+    hp.queueOpenFile(c.file);
+    ASSERT_TRUE(w->click(c.button));
+    ASSERT_EQ(hp.messages.size(), 1u) << lastMessage();
+    EXPECT_EQ(lastMessage(), "Could not read file " + c.title + "!");
+    EXPECT_EQ(hp.messages[0].caption, "Corvalo32");
+  }
+  EXPECT_FALSE(flags.trainingLoaded);
+  EXPECT_FALSE(flags.testingLoaded);
+  EXPECT_FALSE(flags.weightsReady);
 }
 
 TEST_F(PanelTest, LoadWeightsWithUnsavedWeightsAsksFirst) {

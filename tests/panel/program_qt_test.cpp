@@ -7,11 +7,15 @@
 #include <QMessageBox>
 #include <QTimer>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "engine/run/training_run.h"
 #include "files/patterns.h"
@@ -156,6 +160,59 @@ TEST(ProgramQt, ARejectedEntryShowsOneMessageAndKeepsTheField) {
     endProgram(windows);
     setPlatform(nullptr);
   }
+}
+
+// The desktop program on files that once hung it or slipped a refused value into the
+// run: a network file with [GAIN] 500 that names a FIFO as its training file. Open says
+// so at once (the FIFO no longer blocks the open) and keeps the default rate.
+TEST(ProgramQt, OpenRefusesAnOutOfRangeValueAndAFifoAtOnce) {
+  char pattern[] = "/tmp/corvalo-qt-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string dir = pattern;
+  const std::string net = dir + "/bad.net";
+  ASSERT_EQ(mkfifo((dir + "/pipe.trn").c_str(), 0600), 0);
+  std::ofstream(net) << "[GAIN] 500\n[TRAININGFILE] pipe.trn\n";
+  QApplication app(argc, argv);
+  {
+    QtPlatform qt;
+    setPlatform(&qt);
+    flags = PanelFlags{};
+    ProgramWindows windows;
+    int exitCode = -5;
+    ASSERT_TRUE(startProgram(windows, exitCode));
+    Window& w = *mainWindow;
+    std::vector<std::string> texts;
+    QTimer watcher;
+    watcher.setInterval(5);
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+        dialog->selectFile(QString::fromStdString(net));
+        static_cast<QDialog*>(dialog)->accept();
+      } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+        texts.push_back(box->text().toStdString());
+        box->accept();
+      }
+    });
+    watcher.start();
+    const auto start = std::chrono::steady_clock::now();
+    w.send(command(Id::OpenNetwork));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    watcher.stop();
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0],
+              "Improper value in network file\nbad.net gives [GAIN] the value 500.\n"
+              "The legal range is between 0.000001 and 100.0");
+    EXPECT_EQ(texts[1], "Could not read file pipe.trn!");
+    EXPECT_EQ(w.text(Id::LearningRate), "0.1");
+    EXPECT_FALSE(w.isEnabled(Id::Train));
+
+    flags.networkDirty = flags.weightsDirty = false;
+    w.send(Message{MessageType::Close});
+    endProgram(windows);
+    setPlatform(nullptr);
+  }
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

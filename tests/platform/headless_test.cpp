@@ -314,6 +314,25 @@ TEST_F(HeadlessTest, FileDialogsAreScriptedAndRecorded) {
   EXPECT_STREQ(hp.saveDialogs[0].title, "Select Weights File");
 }
 
+// A name queued for one kind of dialog once went to whatever dialog came next (the
+// trainer wrote network text into its --output file); now only its kind takes it.
+TEST_F(HeadlessTest, FileAnswersWithAKindGoOnlyToDialogsOfThatKind) {
+  FileDialogSpec weights;
+  weights.defaultExtension = "wts";
+  FileDialogSpec network;
+  network.defaultExtension = "net";
+  hp.queueSaveFile("f1.out", "out");
+  hp.queueSaveFile("f1.net", "net");
+  EXPECT_EQ(hp.saveFileDialog(w, weights), std::nullopt) << "no answer for its kind: cancelled";
+  EXPECT_EQ(hp.saveFileDialog(w, network), "f1.net");
+  EXPECT_EQ(hp.queuedFileAnswers(), 1u) << "the answer for the output dialog is left over";
+  hp.queueOpenFile("any.wts");
+  EXPECT_EQ(hp.queuedFileAnswers(), 2u);
+  hp.clearFileAnswers();
+  EXPECT_EQ(hp.queuedFileAnswers(), 0u);
+  EXPECT_EQ(hp.saveFileDialog(w, network), std::nullopt);
+}
+
 TEST_F(HeadlessTest, ExitQuitCursorAndHelpAreRecorded) {
   try {
     hp.exitProcess(-1);

@@ -235,8 +235,22 @@ class HeadlessPlatform final : public Platform {
 
   // --- Script and record ---
   void queueAnswer(Answer answer) { answers_.push_back(answer); }
-  void queueOpenFile(std::optional<std::string> name) { openFiles_.push_back(std::move(name)); }
-  void queueSaveFile(std::optional<std::string> name) { saveFiles_.push_back(std::move(name)); }
+  // A file dialog's answer (nullopt: cancel). With a kind, the default extension of the
+  // dialog it is meant for ("wts", "out", ...), only a dialog of that kind takes it, so
+  // that a name can never reach a dialog for another kind of file; without one, the next
+  // dialog takes it. A dialog that finds no answer for it is cancelled.
+  void queueOpenFile(std::optional<std::string> name, std::string kind = {}) {
+    openFiles_.push_back(FileAnswer{std::move(name), std::move(kind)});
+  }
+  void queueSaveFile(std::optional<std::string> name, std::string kind = {}) {
+    saveFiles_.push_back(FileAnswer{std::move(name), std::move(kind)});
+  }
+  // Answers that no dialog has taken yet, and their removal.
+  size_t queuedFileAnswers() const { return openFiles_.size() + saveFiles_.size(); }
+  void clearFileAnswers() {
+    openFiles_.clear();
+    saveFiles_.clear();
+  }
   // A script that plays the user of the next modal dialog.
   void queueModal(std::function<void(HeadlessWindow&)> script) {
     modalScripts_.push_back(std::move(script));
@@ -257,7 +271,8 @@ class HeadlessPlatform final : public Platform {
 
   std::vector<ShownMessage> messages;
   Answer defaultAnswer = Answer::No;
-  bool echoMessages = false;  // print every box to stderr as "caption: text"
+  // Called with every box as it is shown (the command-line trainer prints them).
+  std::function<void(const ShownMessage&)> onMessage;
   std::vector<FileDialogSpec> openDialogs;
   std::vector<FileDialogSpec> saveDialogs;
   std::optional<int> platformIdValue = 2;
@@ -297,8 +312,15 @@ class HeadlessPlatform final : public Platform {
   std::thread::id uiThread_;
   std::vector<HeadlessWindow*> windows_;
   std::deque<Answer> answers_;
-  std::deque<std::optional<std::string>> openFiles_;
-  std::deque<std::optional<std::string>> saveFiles_;
+  struct FileAnswer {
+    std::optional<std::string> name;
+    std::string kind;  // a default extension, or empty for any dialog
+  };
+  static std::optional<std::string> takeAnswer(std::deque<FileAnswer>& queue,
+                                               const FileDialogSpec& spec);
+
+  std::deque<FileAnswer> openFiles_;
+  std::deque<FileAnswer> saveFiles_;
   std::deque<std::function<void(HeadlessWindow&)>> modalScripts_;
   std::deque<int> popups_;
   bool quitPending_ = false;

@@ -91,31 +91,32 @@ Answer HeadlessPlatform::messageBox(Window* owner, std::string_view text, std::s
       answers_.pop_front();
     }
   }
-  if (echoMessages)
-    std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(caption.size()), caption.data(),
-                 static_cast<int>(text.size()), text.data());
   messages.push_back(
       ShownMessage{owner, std::string(text), std::string(caption), icon, buttons, answer});
+  if (onMessage) onMessage(messages.back());
   return answer;
 }
 
-namespace {
-std::optional<std::string> next(std::deque<std::optional<std::string>>& queue) {
-  if (queue.empty()) return std::nullopt;
-  std::optional<std::string> name = std::move(queue.front());
-  queue.pop_front();
-  return name;
+std::optional<std::string> HeadlessPlatform::takeAnswer(std::deque<FileAnswer>& queue,
+                                                        const FileDialogSpec& spec) {
+  const std::string_view kind = spec.defaultExtension ? spec.defaultExtension : "";
+  for (auto it = queue.begin(); it != queue.end(); ++it) {
+    if (!it->kind.empty() && it->kind != kind) continue;
+    std::optional<std::string> name = std::move(it->name);
+    queue.erase(it);
+    return name;
+  }
+  return std::nullopt;
 }
-}  // namespace
 
 std::optional<std::string> HeadlessPlatform::openFileDialog(Window*, const FileDialogSpec& spec) {
   openDialogs.push_back(spec);
-  return next(openFiles_);
+  return takeAnswer(openFiles_, spec);
 }
 
 std::optional<std::string> HeadlessPlatform::saveFileDialog(Window*, const FileDialogSpec& spec) {
   saveDialogs.push_back(spec);
-  return next(saveFiles_);
+  return takeAnswer(saveFiles_, spec);
 }
 
 bool HeadlessPlatform::fileExists(const std::string& path) {
