@@ -213,6 +213,10 @@ int train(HeadlessPlatform& hp, HeadlessWindow& main, const CliOptions& options)
   signal(SIGINT, SIG_DFL);
   progress.finish();
   printSummary(main, stopSent);
+  if (trainingRun.epochCount == 0 && !stopSent) {
+    reportError("the run ended before its first epoch");
+    return 1;
+  }
 
   // The history records the run, a diverged one too.
   int status = 0;
