@@ -239,12 +239,8 @@ class HeadlessPlatform final : public Platform {
   // dialog it is meant for ("wts", "out", ...), only a dialog of that kind takes it, so
   // that a name can never reach a dialog for another kind of file; without one, the next
   // dialog takes it. A dialog that finds no answer for it is cancelled.
-  void queueOpenFile(std::optional<std::string> name, std::string kind = {}) {
-    openFiles_.push_back(FileAnswer{std::move(name), std::move(kind)});
-  }
-  void queueSaveFile(std::optional<std::string> name, std::string kind = {}) {
-    saveFiles_.push_back(FileAnswer{std::move(name), std::move(kind)});
-  }
+  void queueOpenFile(std::optional<std::string> name, std::string kind = {});
+  void queueSaveFile(std::optional<std::string> name, std::string kind = {});
   // Answers that no dialog has taken yet, and their removal.
   size_t queuedFileAnswers() const { return openFiles_.size() + saveFiles_.size(); }
   void clearFileAnswers() {

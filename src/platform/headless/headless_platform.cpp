@@ -97,6 +97,14 @@ Answer HeadlessPlatform::messageBox(Window* owner, std::string_view text, std::s
   return answer;
 }
 
+void HeadlessPlatform::queueOpenFile(std::optional<std::string> name, std::string kind) {
+  openFiles_.push_back(FileAnswer{std::move(name), std::move(kind)});
+}
+
+void HeadlessPlatform::queueSaveFile(std::optional<std::string> name, std::string kind) {
+  saveFiles_.push_back(FileAnswer{std::move(name), std::move(kind)});
+}
+
 std::optional<std::string> HeadlessPlatform::takeAnswer(std::deque<FileAnswer>& queue,
                                                         const FileDialogSpec& spec) {
   const std::string_view kind = spec.defaultExtension ? spec.defaultExtension : "";
