@@ -47,17 +47,41 @@ void whenModalOpens(std::function<void(QWidget*)> action) {
 
 Message command(int id) { return Message{MessageType::Command, id, kButtonClicked}; }
 
+// The program started on the Qt back end as main() starts it; at the end of the scope
+// its main window is closed (without the save questions) and the program ended.
+class QtProgram {
+ public:
+  QtProgram() {
+    setPlatform(&qt);
+    flags = PanelFlags{};
+    int exitCode = -5;
+    started = startProgram(windows, exitCode);
+  }
+  ~QtProgram() {
+    flags.networkDirty = flags.weightsDirty = false;
+    if (started) mainWindow->send(Message{MessageType::Close});
+    endProgram(windows);
+    network.reset();
+    releasePatterns(trainingSet);
+    releasePatterns(testingSet);
+    setPlatform(nullptr);
+  }
+  QtProgram(const QtProgram&) = delete;
+  QtProgram& operator=(const QtProgram&) = delete;
+
+  QtPlatform qt;
+  ProgramWindows windows;
+  bool started = false;
+};
+
 TEST(ProgramQt, OpenTrainAndWatchTheRunEnd) {
   const std::string example = std::string(CORVALO_EXAMPLES_DIR) + "/xor.net";
   ASSERT_TRUE(std::filesystem::exists(example)) << example;
   QApplication app(argc, argv);
   {
-    QtPlatform qt;
-    setPlatform(&qt);
-    flags = PanelFlags{};
-    ProgramWindows windows;
-    int exitCode = -5;
-    ASSERT_TRUE(startProgram(windows, exitCode));
+    QtProgram program;
+    ASSERT_TRUE(program.started);
+    QtPlatform& qt = program.qt;
     Window& w = *mainWindow;
     EXPECT_TRUE(w.isVisible());
     EXPECT_EQ(w.title(), "Corvalo32 - (untitled)");
@@ -108,13 +132,6 @@ TEST(ProgramQt, OpenTrainAndWatchTheRunEnd) {
     EXPECT_GT(errorHistory.count, 62u);  // compressed twice in 3000 epochs
     EXPECT_EQ(errorHistory.epochsPerEntry, 16u);
 
-    flags.networkDirty = flags.weightsDirty = false;  // no save questions
-    w.send(Message{MessageType::Close});
-    endProgram(windows);
-    network.reset();
-    releasePatterns(trainingSet);
-    releasePatterns(testingSet);
-    setPlatform(nullptr);
   }
 }
 
@@ -123,12 +140,9 @@ TEST(ProgramQt, OpenTrainAndWatchTheRunEnd) {
 TEST(ProgramQt, ARejectedEntryShowsOneMessageAndKeepsTheField) {
   QApplication app(argc, argv);
   {
-    QtPlatform qt;
-    setPlatform(&qt);
-    flags = PanelFlags{};
-    ProgramWindows windows;
-    int exitCode = -5;
-    ASSERT_TRUE(startProgram(windows, exitCode));
+    QtProgram program;
+    ASSERT_TRUE(program.started);
+    QtPlatform& qt = program.qt;
     Window& w = *mainWindow;
     int boxes = 0;
     std::string text;
@@ -155,10 +169,6 @@ TEST(ProgramQt, ARejectedEntryShowsOneMessageAndKeepsTheField) {
     EXPECT_EQ(w.focus(), Id::Momentum);
     watcher.stop();
 
-    flags.networkDirty = flags.weightsDirty = false;
-    w.send(Message{MessageType::Close});
-    endProgram(windows);
-    setPlatform(nullptr);
   }
 }
 
@@ -174,12 +184,8 @@ TEST(ProgramQt, OpenRefusesAnOutOfRangeValueAndAFifoAtOnce) {
   std::ofstream(net) << "[GAIN] 500\n[TRAININGFILE] pipe.trn\n";
   QApplication app(argc, argv);
   {
-    QtPlatform qt;
-    setPlatform(&qt);
-    flags = PanelFlags{};
-    ProgramWindows windows;
-    int exitCode = -5;
-    ASSERT_TRUE(startProgram(windows, exitCode));
+    QtProgram program;
+    ASSERT_TRUE(program.started);
     Window& w = *mainWindow;
     std::vector<std::string> texts;
     QTimer watcher;
@@ -207,10 +213,6 @@ TEST(ProgramQt, OpenRefusesAnOutOfRangeValueAndAFifoAtOnce) {
     EXPECT_EQ(w.text(Id::LearningRate), "0.1");
     EXPECT_FALSE(w.isEnabled(Id::Train));
 
-    flags.networkDirty = flags.weightsDirty = false;
-    w.send(Message{MessageType::Close});
-    endProgram(windows);
-    setPlatform(nullptr);
   }
   std::filesystem::remove_all(dir);
 }
