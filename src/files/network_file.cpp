@@ -182,7 +182,7 @@ void refuseValue(const Key& key, const std::string& value, const std::string& lo
 template <class Target>
 void readBoundedNumber(TextReader& in, const Key& key, Target& target, const std::string& title) {
   char token[kMaxTokenLength];
-  const size_t length = in.scanToken(token);
+  const size_t length = in.readToken(token);
   if (length == 0) return;  // the file ended before a number
   const float value = convertToken(token, length);
   const auto& range = std::get<ranges::Range<float>>(key.limit);

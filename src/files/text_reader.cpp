@@ -254,6 +254,8 @@ bool TextReader::readNumber(float& target) {
 
 bool TextReader::skipNumber() { return scan<false>(nullptr) > 0; }
 
+size_t TextReader::readToken(char* out) { return scan<true>(out); }
+
 bool TextReader::countTokens(TokenCount& count) {
   if (fail_) return false;
   if (pos_ >= end_ && !refill()) {

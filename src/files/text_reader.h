@@ -58,6 +58,9 @@ class TextReader {
   bool readNumber(float& target);
   // The same tokenising without the conversion; false, with the reader failed, at the end.
   bool skipNumber();
+  // The same tokenising with the token's text copied into `out` (room for
+  // kMaxTokenLength characters, not terminated): its length, 0 at the end.
+  size_t readToken(char* out);
 
   // The counting pass (see countNumbers): counts the tokens in the rest of the buffer
   // and takes all of it, refilling first when it is empty. False, with the reader at

@@ -210,7 +210,8 @@ TEST_F(Cli, UnwritableTargetsFailBeforeTheFirstEpoch) {
   write("good.tst", "[INPUTS] 2\n0 0\n");
   network("ok.net", "[TRAININGFILE] good.trn\r\n[TESTFILE] good.tst\r\n[EPOCHS] 3\r\n");
   fs::create_directories(path("adir"));
-  const Result r = run("ok.net --quiet --save-weights no/such/dir/w.wts --output adir");
+  const Result r =
+      run("ok.net --quiet --save-weights no/such/dir/w.wts --output adir --save-history no/h.csv");
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_TRUE(r.out.empty()) << "nothing was trained: " << r.out;
   EXPECT_NE(r.err.find("corvalo-train: error: --save-weights " + full("no/such/dir/w.wts") +
@@ -219,6 +220,10 @@ TEST_F(Cli, UnwritableTargetsFailBeforeTheFirstEpoch) {
       << r.err;
   EXPECT_NE(r.err.find("corvalo-train: error: --output " + full("adir") +
                        " cannot be written (Is a directory)\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("corvalo-train: error: --save-history " + full("no/h.csv") +
+                       " cannot be written (No such file or directory)\n"),
             std::string::npos)
       << r.err;
 }
