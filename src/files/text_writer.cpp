@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 
 #include "files/file_error.h"
 
@@ -40,48 +39,42 @@ mode_t currentUmask() {
   return mask;
 }
 
-// A save's temporary file is hidden beside its target: ".NAME.corvalo-XXXXXX.tmp".
-constexpr const char* kTempInfix = ".corvalo-";
-constexpr const char* kTempSuffix = ".tmp";
-constexpr size_t kTempRandom = 6;  // the X's of mkstemps
-
-struct TempName {
-  std::string directory;  // with its trailing slash, or empty for the working folder
-  std::string prefix;     // "." + target's name + kTempInfix
-};
-
-TempName tempNameOf(const std::string& target) {
+// A save's temporary file is hidden beside its target and named after it: a save that
+// was killed part-way leaves it behind, and the next save of the same target takes it over.
+std::string tempNameOf(const std::string& target) {
   const size_t slash = target.rfind('/');
   const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-  return TempName{target.substr(0, nameStart), "." + target.substr(nameStart) + kTempInfix};
+  return target.substr(0, nameStart) + "." + target.substr(nameStart) + ".corvalo.tmp";
 }
 
-// Removes the temporaries of earlier saves of `target` that were never renamed (a killed
-// process). A save holds a lock on its temporary while it writes, so one that is
-// locked belongs to a save still in progress and stays.
-void removeStaleTemporaries(const std::string& target) {
-  const TempName name = tempNameOf(target);
-  std::error_code ec;
-  const std::filesystem::path folder = name.directory.empty() ? "." : name.directory;
-  std::filesystem::directory_iterator it(folder, ec);
-  const size_t length = name.prefix.size() + kTempRandom + std::strlen(kTempSuffix);
-  for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
-    const std::string entry = it->path().filename().string();
-    if (entry.size() != length || entry.compare(0, name.prefix.size(), name.prefix) != 0 ||
-        entry.compare(length - std::strlen(kTempSuffix), std::string::npos, kTempSuffix) != 0)
-      continue;
-    const std::string path = name.directory + entry;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) continue;
+// Opens the temporary under its lock, emptied; -1 with errno set when it cannot be
+// created or another save of the same target holds it. A save holds the lock until its
+// temporary has become the target or is removed, so an unlocked one is left over.
+int openTemporary(const std::string& temp, mode_t mode) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0) return -1;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      ::close(fd);
+      errno = EBUSY;
+      return -1;
+    }
+    // The lock is on the file that was opened: the name must still lead to it (the save
+    // that held it may have renamed or removed it meanwhile).
     struct stat opened {};
     struct stat named {};
-    // Unlinked by name: make sure the name still is the file that was found unlocked.
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
-        lstat(path.c_str(), &named) == 0 && named.st_ino == opened.st_ino &&
-        named.st_dev == opened.st_dev)
-      ::unlink(path.c_str());
+    if (fstat(fd, &opened) == 0 && lstat(temp.c_str(), &named) == 0 &&
+        opened.st_ino == named.st_ino && opened.st_dev == named.st_dev) {
+      if (ftruncate(fd, 0) == 0) return fd;
+      const int error = errno;
+      ::close(fd);
+      errno = error;
+      return -1;
+    }
     ::close(fd);
   }
+  errno = EBUSY;
+  return -1;
 }
 
 }  // namespace
@@ -114,18 +107,15 @@ bool AtomicFileWriter::open(const std::string& target) {
       }
     }
   }
-  removeStaleTemporaries(target_);
-  const TempName name = tempNameOf(target_);
-  temp_ = name.directory + name.prefix + std::string(kTempRandom, 'X') + kTempSuffix;
-  fd_ = mkostemps(temp_.data(), static_cast<int>(std::strlen(kTempSuffix)), O_CLOEXEC);
+  temp_ = tempNameOf(target_);
+  const mode_t mode = exists ? (st.st_mode & 07777) : (0666 & ~currentUmask());
+  fd_ = openTemporary(temp_, 0600);
   if (fd_ < 0) {
-    noteFileError(target, errno);
+    noteFileError(target, errno == EBUSY ? std::string("another save of it is in progress")
+                                         : std::string(std::strerror(errno)));
     temp_.clear();
     return false;
   }
-  // Held until the temporary has become the target or is removed.
-  if (flock(fd_, LOCK_EX | LOCK_NB) != 0) fail();
-  mode_t mode = exists ? (st.st_mode & 07777) : (0666 & ~currentUmask());
   if (fchmod(fd_, mode) != 0) fail();
   return true;
 }
@@ -193,19 +183,17 @@ bool AtomicFileWriter::commit() {
   fd_ = -1;
   if (!failed_ && std::rename(temp_.c_str(), target_.c_str()) != 0) fail();
   if (!failed_) temp_.clear();
+  if (failed_) discard();
   if (lock >= 0) ::close(lock);
-  if (failed_) {
-    discard();
-    return false;
-  }
-  return true;
+  return !failed_;
 }
 
 void AtomicFileWriter::discard() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
+  // Removed while still locked, so that no other save has taken it over yet.
   if (!temp_.empty()) ::unlink(temp_.c_str());
   temp_.clear();
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
   used_ = 0;
 }
 

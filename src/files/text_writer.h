@@ -17,10 +17,10 @@ std::string formatGeneral(float value);
 // Writes to a temporary file beside the target and renames it over the target in
 // commit(), which succeeds only when every write, the flush and the close succeeded.
 // Until then (and whenever anything fails) the previous file stays as it was. The
-// temporary file is hidden (".NAME.corvalo-XXXXXX.tmp") and removed when the writer is
-// destroyed without a successful commit; one left by a killed process is removed by the
-// next save of the same target. Every failure is noted (noteFileError) with the
-// target's name. Lines end with CR LF (endLine()).
+// temporary file is hidden (".NAME.corvalo.tmp") and removed when the writer is destroyed
+// without a successful commit; one left by a killed process is taken over by the next
+// save of the same target. Two saves of one target at a time: the second fails. Every
+// failure is noted (noteFileError) with the target's name. Lines end with CR LF.
 class AtomicFileWriter {
  public:
   AtomicFileWriter() = default;

@@ -1,6 +1,4 @@
 // The text layer: the buffered reader, the token rules and the writers.
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -655,17 +653,15 @@ TEST(AtomicFileWriter, TheTemporaryIsHiddenBesideTheTarget) {
   TempDir dir;
   AtomicFileWriter out;
   ASSERT_TRUE(out.open(dir.path("w.wts")));
-  const auto names = entries(dir);
-  ASSERT_EQ(names.size(), 1u);
-  EXPECT_EQ(names[0].rfind(".w.wts.corvalo-", 0), 0u) << names[0];
-  EXPECT_EQ(names[0].substr(names[0].size() - 4), ".tmp") << names[0];
+  EXPECT_EQ(entries(dir), std::vector<std::string>{".w.wts.corvalo.tmp"});
   EXPECT_TRUE(out.commit());
   EXPECT_EQ(entries(dir), std::vector<std::string>{"w.wts"});
 }
 
-// A save killed part-way left its temporary for ever; the next save of the same target
-// removes it, and only it: a save still writing (it holds the lock) and other files stay.
-TEST(AtomicFileWriter, TheNextSaveRemovesAStaleTemporary) {
+// A save killed part-way left its temporary for ever ("w.wts.GfA6kn"); the next save of
+// the same target takes it over. A save still writing (it holds the lock) is not
+// disturbed: the second save of the same target fails instead.
+TEST(AtomicFileWriter, TheNextSaveTakesOverAStaleTemporary) {
   TempDir dir;
   const std::string target = dir.write("w.wts", "previous");
   pid_t child = fork();
@@ -673,30 +669,35 @@ TEST(AtomicFileWriter, TheNextSaveRemovesAStaleTemporary) {
   if (child == 0) {
     AtomicFileWriter out;
     if (!out.open(target)) _exit(2);
-    out.write("half");
+    out.write(std::string(100000, 'h'));
     _exit(0);  // killed: no destructor, no commit
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  ASSERT_EQ(entries(dir).size(), 2u) << "the killed save left its temporary";
+  ASSERT_EQ(entries(dir), (std::vector<std::string>{".w.wts.corvalo.tmp", "w.wts"}))
+      << "the killed save left its temporary";
+  {
+    AtomicFileWriter out;
+    ASSERT_TRUE(out.open(target));
+    out.write("new");
+    ASSERT_TRUE(out.commit());
+  }
+  EXPECT_EQ(readAll(target), "new") << "nothing of the stale contents is left";
+  EXPECT_EQ(entries(dir), std::vector<std::string>{"w.wts"});
 
-  // A save in progress, as another process would hold it.
-  const std::string busy = dir.write(".w.wts.corvalo-Busy01.tmp", "writing");
-  const int busyFd = ::open(busy.c_str(), O_RDONLY);
-  ASSERT_GE(busyFd, 0);
-  ASSERT_EQ(flock(busyFd, LOCK_EX), 0);
-  dir.write(".w.wts.backup", "the user's");
-  dir.write(".x.wts.corvalo-Other1.tmp", "another target's");
-
-  AtomicFileWriter out;
-  ASSERT_TRUE(out.open(target));
-  out.write("new");
-  ASSERT_TRUE(out.commit());
-  ::close(busyFd);
-  EXPECT_EQ(readAll(target), "new");
-  EXPECT_EQ(entries(dir), (std::vector<std::string>{".w.wts.backup", ".w.wts.corvalo-Busy01.tmp",
-                                                    ".x.wts.corvalo-Other1.tmp", "w.wts"}));
+  AtomicFileWriter first;
+  ASSERT_TRUE(first.open(target));
+  first.write("first");
+  AtomicFileWriter second;
+  takeFileError();
+  EXPECT_FALSE(second.open(target));
+  const auto error = takeFileError();
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->reason, "another save of it is in progress");
+  EXPECT_TRUE(first.commit());
+  EXPECT_EQ(readAll(target), "first");
+  EXPECT_EQ(entries(dir), std::vector<std::string>{"w.wts"});
 }
 
 TEST(AtomicFileWriter, ExistingModeIsKept) {
