@@ -13,6 +13,7 @@ namespace corvalo {
 
 const char* const kCliUsage =
     "usage: corvalo-train NETWORK.net [options]\n"
+    "       corvalo-train --merge-trials A.json B.json ...\n"
     "\n"
     "Opens the network file with the training, weights and testing files it names, trains\n"
     "until a stop condition of the run (or Ctrl-C) and prints one summary line.\n"
@@ -27,6 +28,20 @@ const char* const kCliUsage =
     "  --seed N             use N instead of the clock to randomise weights\n"
     "  --threads N          share each epoch among N threads (1 to 256; default: the\n"
     "                       CORVALO_THREADS environment variable, else every core)\n"
+    "  --keep-best          under cross-validation, end with the weights of the epoch\n"
+    "                       with the lowest testing error\n"
+    "  --patience N         under cross-validation, stop after N epochs without a lower\n"
+    "                       testing error (0: never)\n"
+    "  --report             after the run, report on the training set, the held-out\n"
+    "                       patterns and the --report-set: errors, correct patterns,\n"
+    "                       per-output errors and, for one-hot targets, the confusion matrix\n"
+    "  --report-set FILE    a labelled set (.trn) to report on\n"
+    "  --trials N           N independent runs from seeds S, S+1, ... (--seed S, default 1),\n"
+    "                       one line each and a closing table\n"
+    "  --jobs J             trials at once (default: the cores available)\n"
+    "  --json               print one JSON object (summary, report, trials) instead\n"
+    "  --merge-trials A.json B.json ...\n"
+    "                       the closing table of trials run apart (--trials N --json)\n"
     "  --quiet              no progress line\n"
     "  --help               this text\n";
 
@@ -119,6 +134,39 @@ std::optional<CliOptions> parseCliOptions(int argc, const char* const* argv, std
         error = "--threads takes a whole number from 1 to 256";
         return std::nullopt;
       }
+    } else if (arg == "--keep-best") {
+      options.keepBest = true;
+    } else if (arg == "--report") {
+      options.report = true;
+    } else if (arg == "--json") {
+      options.json = true;
+    } else if (arg == "--patience" || arg == "--trials" || arg == "--jobs") {
+      auto v = value(i, arg);
+      if (!v) return std::nullopt;
+      const bool patience = arg == "--patience";
+      const uint32_t lowest = patience ? 0 : 1;
+      const uint32_t highest = patience ? static_cast<uint32_t>(ranges::patience.max) : arg == "--trials" ? 1000000u : 4096u;
+      auto parsed = parseWhole(*v, lowest, highest);
+      if (!parsed) {
+        error = std::string(arg) + " takes a whole number from " + std::to_string(lowest) + " to " +
+                std::to_string(highest);
+        return std::nullopt;
+      }
+      (patience ? options.patience : arg == "--trials" ? options.trials : options.jobs) = parsed;
+    } else if (arg == "--merge-trials") {
+      while (i + 1 < argc && argv[i + 1][0] != '-') options.mergeTrials.emplace_back(argv[++i]);
+      if (options.mergeTrials.empty()) {
+        error = "--merge-trials needs at least one JSON file";
+        return std::nullopt;
+      }
+    } else if (arg == "--report-set") {
+      auto v = value(i, arg);
+      if (!v) return std::nullopt;
+      if (v->empty()) {
+        error = "--report-set needs a file name";
+        return std::nullopt;
+      }
+      options.reportSet = *v;
     } else if (arg == "--method") {
       auto v = value(i, arg);
       if (!v) return std::nullopt;
@@ -150,11 +198,28 @@ std::optional<CliOptions> parseCliOptions(int argc, const char* const* argv, std
       return std::nullopt;
     }
   }
+  if (!options.mergeTrials.empty()) {
+    if (!options.networkFile.empty()) {
+      error = "--merge-trials takes JSON files, not a network file";
+      return std::nullopt;
+    }
+    return options;
+  }
   if (!options.help && options.networkFile.empty()) {
     error = "no network file";
     return std::nullopt;
   }
   if (!distinctTargets(options, error)) return std::nullopt;
+  if (options.jobs && !options.trials) {
+    error = "--jobs goes with --trials";
+    return std::nullopt;
+  }
+  if (options.trials && (options.saveWeights || options.output || options.saveNetwork || options.saveHistory ||
+                         options.report)) {
+    error = "--trials saves no files and makes no report: run the chosen seed alone for those";
+    return std::nullopt;
+  }
+  if (options.reportSet && !options.report) options.report = true;
   return options;
 }
 

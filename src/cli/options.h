@@ -17,6 +17,14 @@ struct CliOptions {
   std::optional<std::string> saveHistory;  // the error history as CSV
   std::optional<uint32_t> seed;
   std::optional<uint32_t> threads;
+  bool keepBest = false;
+  std::optional<uint32_t> patience;
+  std::optional<uint32_t> trials;  // independent runs from seeds seed, seed+1, ...
+  std::optional<uint32_t> jobs;    // trials at once (default: the cores available)
+  bool report = false;
+  std::optional<std::string> reportSet;  // a labelled set to report on besides
+  bool json = false;
+  std::vector<std::string> mergeTrials;  // --merge-trials: JSON files of earlier trials
   bool quiet = false;
   bool help = false;
 };

@@ -27,5 +27,6 @@ void reportMessage(const ShownMessage& message) {
 }
 
 void reportError(const std::string& text) { print("error", text); }
+void reportWarning(const std::string& text) { print("warning", text); }
 
 }  // namespace corvalo

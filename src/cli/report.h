@@ -14,5 +14,6 @@ void reportMessage(const ShownMessage& message);
 
 // The trainer's own messages.
 void reportError(const std::string& text);
+void reportWarning(const std::string& text);
 
 }  // namespace corvalo

@@ -8,8 +8,16 @@
 #include <vector>
 
 #include "cli/report.h"
+#include "cli/json.h"
+#include "cli/summary.h"
+#include "cli/trial_table.h"
+#include "cli/trials.h"
 #include "engine/random.h"
 #include "engine/run/run_threads.h"
+#include "engine/run/run_driver.h"
+#include "files/files.h"
+#include "files/patterns.h"
+#include "report/report.h"
 #include "engine/run/training_run.h"
 #include "files/file_error.h"
 #include "files/files.h"
@@ -40,14 +48,76 @@ bool quietly(HeadlessPlatform& hp, F&& command) {
   return hp.messages.size() == before && !leftOver;
 }
 
-std::string stopReason(bool interrupted) {
-  if (interrupted) return "interrupted";
-  const float rms = trainingRun.lastTrainingError;
-  if (std::isnan(rms)) return "nan";
-  // The loop tests the conditions in this order after the last epoch.
-  if (trainingRun.epochCount >= settings.epochs) return "epochs";
-  if (!(rms > settings.tolerance)) return "tolerance";
-  return "all-correct";
+// The summary's stop token: Stop comes only from Ctrl-C here.
+std::string stopToken(bool interrupted) {
+  const StopReason reason = trainingRun.stopReason;
+  if (interrupted && reason == StopReason::Stopped) return "interrupted";
+  return stopToken(reason);
+}
+
+RunSummary collectSummary(Window& main, bool interrupted) {
+  RunSummary s;
+  s.epochs = trainingRun.epochCount;
+  s.hasFigures = !main.text(Id::EpochDisplay).empty();
+  s.rms = main.text(Id::RmsErrorDisplay);
+  s.max = main.text(Id::MaxErrorDisplay);
+  s.correct = main.text(Id::CorrectDisplay);
+  s.percent = main.text(Id::PercentDisplay);
+  s.crossValidate = settings.plotMem != 0;
+  s.testingRms = figureText(trainingRun.lastTestingError.load());
+  s.bestEpoch = trainingRun.bestEpoch;
+  s.bestTestingRms = figureText(trainingRun.bestTestingError.load());
+  s.keptBest = trainingRun.keptBest != 0;
+  s.stop = stopToken(interrupted);
+  return s;
+}
+
+// Reads a labelled set into `set` with the training reader, keeping the program's own
+// training set, network and settings as they were.
+bool loadLabelledSet(const std::string& fileName, PatternSet& set) {
+  std::unique_ptr<NeuralNet> keptNetwork = std::move(network);
+  const PatternSet keptTraining = trainingSet;
+  const TrainingSettings keptSettings = settings;
+  const PanelFlags keptFlags = flags;
+  trainingSet = PatternSet{};
+  const bool ok = readTrainingFile(fileName);
+  set = trainingSet;
+  trainingSet = keptTraining;
+  settings = keptSettings;
+  flags = keptFlags;
+  network = std::move(keptNetwork);
+  return ok;
+}
+
+// The report of --report: the patterns trained on, the held-out ones under
+// cross-validation, and the --report-set. False when the report set cannot be used.
+bool makeReport(const CliOptions& options, std::vector<SetReport>& reports) {
+  if (!network) return true;
+  NeuralNet& net = *network;
+  const uint32_t n = trainingSet.count;
+  const uint32_t trained = settings.plotMem != 0 ? trainingPartOf(n) : n;
+  reports.push_back(reportOn(net, "training", trainingSet.inputs, trainingSet.outputs, trained, settings.errorMargin));
+  if (trained < n)
+    reports.push_back(reportOn(net, "held-out", trainingSet.inputs + trained, trainingSet.outputs + trained,
+                               n - trained, settings.errorMargin));
+  if (!options.reportSet) return true;
+  PatternSet set;
+  if (!loadLabelledSet(*options.reportSet, set)) {
+    releasePatterns(set);
+    reportError("could not read the report set " + messageFileName(*options.reportSet));
+    return false;
+  }
+  const int32_t* sizes = net.getLayerSizes();
+  const bool fits = set.inputLength == sizes[0] && set.outputLength == sizes[net.getLayerCount() - 1];
+  if (fits)
+    reports.push_back(reportOn(net, fileTitle(*options.reportSet), set.inputs, set.outputs, set.count,
+                               settings.errorMargin));
+  else
+    reportError(messageFileName(*options.reportSet) + " has " + std::to_string(set.inputLength) + " inputs and " +
+                std::to_string(set.outputLength) + " outputs; the network " + std::to_string(sizes[0]) + " and " +
+                std::to_string(sizes[net.getLayerCount() - 1]));
+  releasePatterns(set);
+  return fits;
 }
 
 class ProgressLine {
@@ -150,20 +220,6 @@ bool save(HeadlessPlatform& hp, HeadlessWindow& main, const SaveOption& s) {
   return false;
 }
 
-void printSummary(HeadlessWindow& main, bool interrupted) {
-  std::printf("epochs=%u", trainingRun.epochCount.load());
-  // Before the first epoch has ended there are no figures to show.
-  if (!main.text(Id::EpochDisplay).empty()) {
-    std::printf(" rms=%s max=%s correct=%s percent=%s", main.text(Id::RmsErrorDisplay).c_str(),
-                main.text(Id::MaxErrorDisplay).c_str(), main.text(Id::CorrectDisplay).c_str(),
-                main.text(Id::PercentDisplay).c_str());
-    if (settings.plotMem != 0)
-      std::printf(" testing_rms=%f", static_cast<double>(trainingRun.lastTestingError.load()));
-  }
-  std::printf(" stop=%s\n", stopReason(interrupted).c_str());
-  std::fflush(stdout);
-}
-
 int train(HeadlessPlatform& hp, HeadlessWindow& main, const CliOptions& options) {
   const std::vector<SaveOption> saves = {
       {"--save-weights", options.saveWeights, "wts", "Save Weights", Id::SaveWeights},
@@ -186,6 +242,11 @@ int train(HeadlessPlatform& hp, HeadlessWindow& main, const CliOptions& options)
   }
   if (options.method) settings.methodName = *options.method;
   if (options.epochs) settings.epochs = *options.epochs;
+  if (options.keepBest) settings.keepBest = 1;
+  if (options.patience) settings.patience = *options.patience;
+  if ((settings.keepBest != 0 || settings.patience != 0) && settings.plotMem == 0)
+    reportWarning("keep-best and patience act only under cross-validation ([PLOTMEM] 1 in " +
+                  messageFileName(options.networkFile) + ")");
   refreshAllFields(main);
 
   interruptRequested = 0;
@@ -212,10 +273,24 @@ int train(HeadlessPlatform& hp, HeadlessWindow& main, const CliOptions& options)
   });
   signal(SIGINT, SIG_DFL);
   progress.finish();
-  printSummary(main, stopSent);
+  const RunSummary summary = collectSummary(main, stopSent);
+  nlohmann::json doc;
+  // With --json the one object comes out whatever the outcome, so that a script (or a
+  // trial's parent) always has the summary.
+  auto finish = [&](int status) {
+    if (options.json) std::printf("%s\n", doc.dump().c_str());
+    std::fflush(stdout);
+    return status;
+  };
+  if (options.json) {
+    doc["summary"] = toJson(summary);
+  } else {
+    std::printf("%s\n", summaryLine(summary).c_str());
+    std::fflush(stdout);
+  }
   if (trainingRun.epochCount == 0 && !stopSent) {
     reportError("the run ended before its first epoch");
-    return 1;
+    return finish(1);
   }
 
   // The history records the run, a diverged one too.
@@ -230,17 +305,29 @@ int train(HeadlessPlatform& hp, HeadlessWindow& main, const CliOptions& options)
       if (s.file)
         reportError(std::string(s.option) + " " + messageFileName(*s.file) +
                     " was not saved: the run diverged");
-    return 1;
+    return finish(1);
   }
 
   for (const SaveOption& s : saves)
     if (s.file && !save(hp, main, s)) status = 1;
-  return status;
+  if (options.report) {
+    std::vector<SetReport> reports;
+    if (!makeReport(options, reports)) status = 1;
+    if (options.json) {
+      doc["report"] = nlohmann::json::array();
+      for (const SetReport& r : reports) doc["report"].push_back(toJson(r));
+    } else {
+      std::printf("\n%s", formatReport(reports).c_str());
+    }
+  }
+  return finish(status);
 }
 
 }  // namespace
 
 int runTrainer(const CliOptions& options) {
+  if (!options.mergeTrials.empty()) return mergeTrials(options.mergeTrials, options.json);
+  if (options.trials) return runTrials(options);
   HeadlessPlatform hp;
   hp.throwOnExit = false;
   hp.onMessage = reportMessage;

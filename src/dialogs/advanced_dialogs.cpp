@@ -1,6 +1,7 @@
 #include "dialogs/advanced_dialogs.h"
 
 #include <span>
+#include <string>
 
 #include "settings/ranges.h"
 #include "settings/settings.h"
@@ -102,6 +103,17 @@ constexpr ParameterField kQuickFields[] = {
     {10, &TrainingSettings::quickPropMu, ranges::quickPropMu, 1.75f, "1.75"},
 };
 
+constexpr ControlTemplate kStopControls[] = {
+    {kNoId, ControlKind::ShadedPanel, "", 13, 9, 168, 25},
+    label("Epochs without improvement", 20, 16, 100),
+    edit(10, 122, 14, 48, 13),
+    button(AdvancedId::Ok, ControlKind::DefaultPushButton, "OK", 12, 48),
+    button(AdvancedId::Defaults, ControlKind::PushButton, "Defaults", 72, 48),
+    button(AdvancedId::Help, ControlKind::PushButton, "Help", 132, 48),
+};
+constexpr DialogTemplate kStopTemplate{"ADVSTOP", "Early Stopping", 119, 84, 194, 69,
+                                       "MS Sans Serif", 8, kStopControls, {}, {}};
+
 const AdvancedDialog kDbd{kDbdTemplate, "Delta Bar Delta", kDbdFields};
 const AdvancedDialog kRprop{kRpropTemplate, "RPROP", kRpropFields};
 const AdvancedDialog kQuick{kQuickTemplate, "QuickProp", kQuickFields};
@@ -112,26 +124,29 @@ const ParameterField* fieldOf(const AdvancedDialog& d, int id) {
   return nullptr;
 }
 
-// The help window belongs to the dialog, so that it takes input while the dialog is up.
+// Close, OK and Help, alike in every dialog here; false for any other message. The
+// help window belongs to the dialog, so that it takes input while the dialog is up.
+bool closeOrHelp(const char* keyword, Window& w, const Message& m) {
+  const bool command = m.type == MessageType::Command;
+  if (m.type == MessageType::Close || (command && m.id == AdvancedId::Ok)) {
+    platform().help(&w, HelpCommand::Quit);
+    platform().endDialog(w, 0);
+    return true;
+  }
+  if (command && m.id == AdvancedId::Help) {
+    platform().help(&w, HelpCommand::Keyword, keyword);
+    return true;
+  }
+  return false;
+}
+
 intptr_t advancedProc(const AdvancedDialog& d, Window& w, const Message& m) {
+  if (closeOrHelp(d.helpKeyword, w, m)) return 1;
   switch (m.type) {
     case MessageType::Create:
       for (const ParameterField& f : d.fields) w.setText(f.id, formatFloat(settings.*f.setting));
       return 1;
-    case MessageType::Close:
-      platform().help(&w, HelpCommand::Quit);
-      platform().endDialog(w, 0);
-      return 1;
     case MessageType::Command: {
-      if (m.id == AdvancedId::Ok) {
-        platform().help(&w, HelpCommand::Quit);
-        platform().endDialog(w, 0);
-        return 1;
-      }
-      if (m.id == AdvancedId::Help) {
-        platform().help(&w, HelpCommand::Keyword, d.helpKeyword);
-        return 1;
-      }
       if (m.id == AdvancedId::Defaults) {
         for (const ParameterField& f : d.fields) {
           w.setText(f.id, f.defaultText);
@@ -152,6 +167,32 @@ intptr_t advancedProc(const AdvancedDialog& d, Window& w, const Message& m) {
   }
 }
 
+// The patience is read and written as the worker reads it: one whole value.
+intptr_t earlyStoppingProc(Window& w, const Message& m) {
+  constexpr int kPatience = AdvancedId::FirstEdit;
+  if (closeOrHelp("Early Stopping", w, m)) return 1;
+  switch (m.type) {
+    case MessageType::Create:
+      w.setText(kPatience, std::to_string(settings.patience.load()));
+      return 1;
+    case MessageType::Command:
+      if (m.id == AdvancedId::Defaults) {
+        w.setText(kPatience, "0");
+        settings.patience = 0u;
+        return 1;
+      }
+      if (m.id == kPatience) {
+        if (m.code == kEditLostFocus)
+          settings.patience = static_cast<uint32_t>(readIntField(
+              w, kPatience, static_cast<int32_t>(settings.patience.load()), ranges::patience.min, ranges::patience.max));
+        return 1;
+      }
+      return 0;
+    default:
+      return 0;
+  }
+}
+
 void run(const AdvancedDialog& d, Window* owner) {
   platform().runModal(d.dialog, owner,
                       [&d](Window& w, const Message& m) { return advancedProc(d, w, m); });
@@ -162,9 +203,11 @@ void run(const AdvancedDialog& d, Window* owner) {
 void runDbdParameters(Window* owner) { run(kDbd, owner); }
 void runRpropParameters(Window* owner) { run(kRprop, owner); }
 void runQuickPropParameters(Window* owner) { run(kQuick, owner); }
+void runEarlyStopping(Window* owner) { platform().runModal(kStopTemplate, owner, earlyStoppingProc); }
 
 const DialogTemplate& dbdTemplate() { return kDbdTemplate; }
 const DialogTemplate& rpropTemplate() { return kRpropTemplate; }
 const DialogTemplate& quickPropTemplate() { return kQuickTemplate; }
+const DialogTemplate& earlyStoppingTemplate() { return kStopTemplate; }
 
 }  // namespace corvalo

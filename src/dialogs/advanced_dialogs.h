@@ -19,10 +19,14 @@ inline constexpr int FirstEdit = 10;  // 10, 11, ... in the order of the fields
 void runDbdParameters(Window* owner);
 void runRpropParameters(Window* owner);
 void runQuickPropParameters(Window* owner);
+// "Early Stopping": the patience of a cross-validated run, 0 (off) to
+// ranges::patience.max epochs; the same design as the three above, with one whole-number field.
+void runEarlyStopping(Window* owner);
 
 // The templates "ADVDBD", "ADVRPROP" and "ADVQUICK".
 const DialogTemplate& dbdTemplate();
 const DialogTemplate& rpropTemplate();
 const DialogTemplate& quickPropTemplate();
+const DialogTemplate& earlyStoppingTemplate();
 
 }  // namespace corvalo

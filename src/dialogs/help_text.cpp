@@ -27,6 +27,8 @@ connection by its weight.</p>
   <a href="#delta-bar-delta">Delta Bar Delta</a>, <a href="#rprop">RPROP</a>,
   <a href="#quickprop">QuickProp</a></li>
 <li><a href="#fields">The main window</a></li>
+<li><a href="#early-stopping">Keeping the best network and stopping early</a>;
+  <a href="#trials">comparing methods with trials</a></li>
 <li><a href="#errorplot">Error plot</a> and <a href="#networkview">network view</a></li>
 <li><a href="#files">Files</a>: network (.net), training (.trn), testing (.tst),
   weights (.wts) and output (.out)</li>
@@ -183,6 +185,49 @@ refused with a message that gives the allowed range, and the previous value retu
   writes the network's outputs for every testing pattern to an output file.</li>
 </ul>
 
+<h2><a name="early-stopping">Keeping the best network and stopping early</a></h2>
+<p>With <b>Cross-Validate Training</b> ticked, a tenth of the training patterns is held
+out and measured after every epoch: the testing error. It usually falls with the training
+error at first and then rises again while the network goes on learning the trained
+patterns by heart. Two settings act on it (both are kept in the network file):</p>
+<ul>
+<li><b>Advanced &gt; Keep Best Network</b> (a check item): the run remembers the weights
+  and biases of the epoch with the lowest testing error and ends with them, whatever
+  stopped it. The Training Info figures then show that epoch's figures, with
+  <i>(best)</i> after its number.</li>
+<li><b>Advanced &gt; Early Stopping...</b>: <b>Epochs without improvement</b>, 0 to
+  1000000 (0, the default, is off). The run stops once the testing error has not fallen
+  below its lowest value for that many epochs. With Keep Best Network as well, the
+  network is then the one of the best epoch. Without cross-validation neither setting
+  does anything.</li>
+</ul>
+<p>The command-line trainer has both as <tt>--keep-best</tt> and <tt>--patience N</tt>;
+under cross-validation its summary line adds <tt>best_epoch</tt> and
+<tt>best_testing_rms</tt>, and a run ended by patience reports <tt>stop=patience</tt>.</p>
+
+<h2><a name="trials">Comparing methods with trials</a></h2>
+<p>One run says little about a method: how fast it converges depends on the random start.
+The command-line trainer runs many independent trials, each a full run from its own seed,
+several at once on separate cores, and closes with a table: how many trials converged
+(tolerance reached or every pattern correct), the mean, median and 90th percentile of
+their epochs, and the mean final RMS error. The same seeds give the same table however
+many run at once.</p>
+<pre>corvalo-train examples/xor.net --trials 100 --method PATTERN
+corvalo-train examples/xor.net --trials 100 --method RPROP
+corvalo-train examples/xor.net --trials 100 --method QUICKPROP
+corvalo-train examples/digits.net --trials 20 --method RPROP --keep-best --patience 30</pre>
+<p>Compare the converged counts first (a method that is fast when it converges but often
+does not is no faster), then the median and 90th percentile of the epochs. Add
+<tt>--json</tt> to get the trials and the table as one JSON object; a large study can be
+split by seed ranges (<tt>--seed 1 --trials 50</tt> on one machine,
+<tt>--seed 51 --trials 50</tt> on another) and joined with
+<tt>corvalo-train --merge-trials a.json b.json</tt>.</p>
+<p><tt>corvalo-train NETWORK.net --report</tt> adds, after the run, a report on the
+trained patterns, the held-out patterns and any labelled set given with
+<tt>--report-set FILE.trn</tt>: the RMS error, the correct patterns at the error margin, the
+RMS error of each output and, when the targets are one-hot, the accuracy by the largest
+output and the confusion matrix.</p>
+
 <h2><a name="errorplot">Error plot</a></h2>
 <p><b>View &gt; Error Plot</b> shows the RMS training error (blue) and, with
 Cross-Validate Training, the testing error (red) against the epoch. The scale is set by
@@ -244,7 +289,9 @@ defaults.</p>
 [TRAININGFILE] xor.trn
 [WEIGHTSFILE] xor.wts
 [TESTFILE] xor.tst</pre>
-<p>The training method is one of PATTERN, SHUFFLE, BATCH, DBD, RPROP and QUICKPROP.</p>
+<p>The training method is one of PATTERN, SHUFFLE, BATCH, DBD, RPROP and QUICKPROP.
+Two keys follow the others only when they are set: <tt>[KEEPBEST] 1</tt> (Keep Best
+Network) and <tt>[PATIENCE] N</tt> (Early Stopping).</p>
 
 <h3><a name="trnfile">Training data file (.trn)</a></h3>
 <p>Starts with the number of inputs and outputs, then lists the patterns: the inputs of a

@@ -97,6 +97,13 @@ class NeuralNet {
   // Below these sizes the threads cost more than they save (measured).
   static constexpr int64_t kSplitWeights = 16384;
   static constexpr int64_t kOnlineFactor = 16;
+  // ---- biases and weights as one list (parameters.cpp)
+  // Layer by layer, neuron by neuron, each bias before the weights of its row.
+  size_t parameterCount() const;
+  // Copies them into `out` (parameterCount() floats); nothing else of the state.
+  void copyParameters(float* out) const;
+  // Puts back a list from copyParameters; rates, changes and histories stay as they are.
+  void setParameters(const float* in);
 
   // ---- weights file (defined with the file readers and writers)
   // 0 done, 1 file not opened, 2 file does not fit the network.

@@ -33,7 +33,15 @@ struct Key {
   const char* comment;  // after the value, before the line end
   Field (*field)(TrainingSettings&);
   Limit limit{};
+  bool onlyWhenSet = false;  // written only when it differs from 0, so older files stay as they were
 };
+
+template <class... F>
+struct Overloaded : F... {
+  using F::operator()...;
+};
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
 
 // The writer's order.
 const Key kKeys[] = {
@@ -91,19 +99,24 @@ const Key kKeys[] = {
      [](TrainingSettings& s) -> Field { return &s.weightsFile; }},
     {"[TESTFILE] ", "testfile", Kind::Path, "",
      [](TrainingSettings& s) -> Field { return &s.testFile; }},
+    {"[KEEPBEST] ", "keepbest", Kind::Integer, "\t\t%end with the network of the best testing error",
+     [](TrainingSettings& s) -> Field { return &s.keepBest; }, ranges::keepBest, true},
+    {"[PATIENCE] ", "patience", Kind::Unsigned, "\t\t%epochs without a better testing error before stopping",
+     [](TrainingSettings& s) -> Field { return &s.patience; }, ranges::patience, true},
 };
+
+// An optional key still at 0.
+bool unset(const Key& key) {
+  return std::visit(Overloaded{[](Relaxed<int32_t>* f) { return *f == 0; },
+                               [](Relaxed<uint32_t>* f) { return *f == 0u; },
+                               [](auto*) { return false; }},
+                    key.field(settings));
+}
 
 std::function<void()>& beforeWrite() {
   static std::function<void()> hook;
   return hook;
 }
-
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
 
 // The field's value from `from` (the defaults) into `to`.
 void copyField(const Key& key, TrainingSettings& to, TrainingSettings& from) {
@@ -330,6 +343,7 @@ bool writeNetworkFile(const std::string& fileName) {
   AtomicFileWriter out;
   if (!out.open(fileName)) return false;
   for (const Key& key : kKeys) {
+    if (key.onlyWhenSet && unset(key)) continue;
     out.write(key.text);
     Field field = key.field(settings);
     switch (key.kind) {

@@ -287,6 +287,7 @@ void refreshAllFields(Window& w) {
   w.setText(Id::ErrorMargin, formatFloat(settings.errorMargin));
   w.setText(Id::PatternClip, formatFloat(settings.patternClip));
   w.setChecked(Id::CrossValidate, settings.plotMem != 0);
+  w.checkMenuItem(Id::KeepBest, settings.keepBest != 0);
 
   const int used = hiddenCount();
   w.setText(Id::HiddenLayers, formatInt(settings.layerCount - 2));

@@ -181,6 +181,14 @@ intptr_t onCommand(Window& w, const Message& m) {
     case Id::About:
       runAboutBox(&w);
       return 0;
+    case Id::KeepBest:
+      settings.keepBest = settings.keepBest != 0 ? 0 : 1;
+      w.checkMenuItem(Id::KeepBest, settings.keepBest != 0);
+      flags.networkDirty = true;
+      return 0;
+    case Id::EarlyStopping:
+      runEarlyStopping(&w);
+      return 0;
     default:
       return 0;
   }

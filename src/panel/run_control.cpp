@@ -139,6 +139,7 @@ class PanelObserver final : public RunObserver {
     formatFigures(latest, texts);  // on the worker: the UI thread only copies them
     handOver([this] { showFigures(texts); });
   }
+  void bestKept(const EpochFigures& figures) override { latest = figures; }
   void runEnded() override {
     if (epochs > 0) formatFigures(latest, texts);
     handOver([this] {

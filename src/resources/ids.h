@@ -70,6 +70,9 @@ inline constexpr int DbdParameters = 9104;
 inline constexpr int RpropParameters = 9105;
 inline constexpr int QuickPropParameters = 9106;
 inline constexpr int About = 24346;
+// Commands beyond the original menu: numbers after its own.
+inline constexpr int KeepBest = 9107;       // Advanced > Keep Best Network (a check item)
+inline constexpr int EarlyStopping = 9108;  // Advanced > Early Stopping...
 }  // namespace Id
 
 }  // namespace corvalo

@@ -132,6 +132,8 @@ constexpr MenuItem kAdvancedMenu[] = {
     {"&DBD Parameters", Id::DbdParameters},
     {"&RPROP Parameters", Id::RpropParameters},
     {"&QuickProp Parameters", Id::QuickPropParameters},
+    {"&Keep Best Network", Id::KeepBest},
+    {"&Early Stopping...", Id::EarlyStopping},
 };
 constexpr MenuItem kHelpMenu[] = {
     {"&Help", Id::Help},

@@ -23,6 +23,10 @@ inline constexpr Range<float> weightBound{-1000000.0f, 1000000.0f};
 inline constexpr Range<int32_t> epochs{1, 2000000000};
 inline constexpr Range<int32_t> perturbation{0, 100};
 inline constexpr Range<int32_t> saturation{0, 100};
+// Under cross-validation: keep the best network (a flag) and the epochs without a better
+// testing error before the run stops (0: never).
+inline constexpr Range<int32_t> keepBest{0, 1};
+inline constexpr Range<int32_t> patience{0, 1000000};
 
 inline constexpr Range<float> rpropWtInc{1.0f, 2.0f};
 inline constexpr Range<float> rpropWtDec{0.0f, 1.0f};

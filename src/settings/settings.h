@@ -57,6 +57,10 @@ struct TrainingSettings {
   float dbdWtDec = 0.2f;
   float dbdAverage = 0.7f;
   Relaxed<float> errorMargin = 0.1f;
+  // Under cross-validation: end the run with the weights of the epoch with the lowest
+  // testing error, and stop once it has not improved for `patience` epochs (0: never).
+  Relaxed<int32_t> keepBest = 0;
+  Relaxed<uint32_t> patience = 0u;
   std::string methodName = "PATTERN";  // at most kMethodNameMax characters
   std::string trainingFile;            // each at most kFileNameMax characters
   std::string weightsFile;

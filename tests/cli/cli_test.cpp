@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -363,6 +365,155 @@ TEST_F(Cli, UsageErrorsGiveStatusTwoAndTheUsage) {
   const Result help = run("--help");
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("--save-weights FILE"), std::string::npos);
+}
+
+// ---- keep-best, patience, report, trials
+
+TEST_F(Cli, KeepBestWithPatienceEndsWithTheWeightsOfTheBestEpoch) {
+  for (const char* f : {"digits.net", "digits.trn", "digits.tst"}) example(f);
+  const Result r = run("digits.net --seed 7 --epochs 400 --keep-best --patience 15 --quiet --save-weights best.wts");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto kv = summary(r.out);
+  ASSERT_EQ(kv.at("stop"), "patience") << r.out;
+  const unsigned long best = std::stoul(kv.at("best_epoch"));
+  EXPECT_EQ(std::stoul(kv.at("epochs")), best + 15);
+  EXPECT_EQ(kv.at("testing_rms"), kv.at("best_testing_rms"));
+
+  // The same seed stopped at the best epoch writes the same weights.
+  const Result stopped = run("digits.net --seed 7 --epochs " + std::to_string(best) + " --quiet --save-weights at.wts");
+  ASSERT_EQ(stopped.status, 0) << stopped.err;
+  const auto at = summary(stopped.out);
+  EXPECT_EQ(at.at("stop"), "epochs");
+  EXPECT_EQ(at.at("rms"), kv.at("rms"));
+  EXPECT_EQ(at.at("best_epoch"), kv.at("best_epoch"));
+  EXPECT_EQ(slurp(path("at.wts")), slurp(path("best.wts")));
+}
+
+TEST_F(Cli, KeepBestWithoutCrossValidationSaysItDoesNothing) {
+  for (const char* f : {"xor.net", "xor.trn", "xor.tst"}) example(f);
+  const Result r = run("xor.net --seed 1 --keep-best --quiet");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("only under cross-validation"), std::string::npos) << r.err;
+  EXPECT_EQ(summary(r.out).count("best_epoch"), 0u);
+}
+
+// The value after `label` on the first line of `text` at or after `from` that has it.
+std::string valueAfter(const std::string& text, const std::string& label, size_t from = 0) {
+  const size_t at = text.find(label, from);
+  if (at == std::string::npos) return "";
+  std::istringstream in(text.substr(at + label.size()));
+  std::string v;
+  in >> v;
+  return v;
+}
+
+TEST_F(Cli, ReportJsonHoldsTheNumbersOfTheText) {
+  for (const char* f : {"digits.net", "digits.trn", "digits.tst"}) example(f);
+  const std::string args = "digits.net --seed 3 --epochs 20 --quiet --report-set digits.trn";
+  const Result text = run(args);
+  const Result json = run(args + " --json");
+  ASSERT_EQ(text.status, 0) << text.err;
+  ASSERT_EQ(json.status, 0) << json.err;
+  const nlohmann::json doc = nlohmann::json::parse(json.out);
+
+  const auto kv = summary(text.out.substr(0, text.out.find('\n')));
+  for (const char* key : {"rms", "max", "percent", "testing_rms", "best_testing_rms"})
+    EXPECT_EQ(doc["summary"][key].get<double>(), std::stod(kv.at(key))) << key;
+  for (const char* key : {"epochs", "correct", "best_epoch"})
+    EXPECT_EQ(doc["summary"][key].get<unsigned long>(), std::stoul(kv.at(key))) << key;
+  EXPECT_EQ(doc["summary"]["stop"], kv.at("stop"));
+
+  const auto& report = doc["report"];
+  ASSERT_EQ(report.size(), 3u);
+  const char* names[] = {"training", "held-out", "digits.trn"};
+  const unsigned sizes[] = {1617, 180, 1797};
+  for (size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(names[i]);
+    const auto& set = report[i];
+    EXPECT_EQ(set["name"], names[i]);
+    EXPECT_EQ(set["patterns"], sizes[i]);
+    const size_t from = text.out.find(std::string(names[i]) + " set: ");
+    ASSERT_NE(from, std::string::npos) << text.out;
+    EXPECT_EQ(set["rms"].get<double>(), std::stod(valueAfter(text.out, "rms error ", from)));
+    EXPECT_EQ(set["correct"].get<unsigned>(), std::stoul(valueAfter(text.out, "correct ", from)));
+    ASSERT_TRUE(set["one_hot"].get<bool>());
+    EXPECT_EQ(set["argmax_correct"].get<unsigned>(), std::stoul(valueAfter(text.out, "accuracy ", from)));
+    // The matrix: ten rows of ten counts after the column numbers, summing to the set.
+    std::istringstream rows(text.out.substr(text.out.find("answered class)", from)));
+    std::string skip;
+    std::getline(rows, skip);
+    std::getline(rows, skip);
+    unsigned total = 0;
+    for (unsigned t = 0; t < 10; ++t) {
+      unsigned label = 99;
+      rows >> label;
+      EXPECT_EQ(label, t);
+      for (unsigned a = 0; a < 10; ++a) {
+        unsigned n = 0;
+        rows >> n;
+        EXPECT_EQ(set["confusion"][t][a].get<unsigned>(), n) << t << " " << a;
+        total += n;
+      }
+    }
+    EXPECT_EQ(total, sizes[i]);
+  }
+  // The labelled set is the whole training file: its counts are those of both parts.
+  EXPECT_EQ(report[2]["correct"].get<unsigned>(),
+            report[0]["correct"].get<unsigned>() + report[1]["correct"].get<unsigned>());
+}
+
+TEST_F(Cli, AReportSetOfAnotherShapeIsRefused) {
+  for (const char* f : {"xor.net", "xor.trn", "xor.tst"}) example(f);
+  write("three.trn", "[INPUTS] 3\n[OUTPUTS] 1\n0 0 0 1\n");
+  const Result r = run("xor.net --seed 1 --quiet --report-set three.trn");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("three.trn has 3 inputs and 1 outputs; the network 2 and 1"), std::string::npos) << r.err;
+  EXPECT_NE(r.out.find("training set: 4 patterns"), std::string::npos) << r.out;
+}
+
+TEST_F(Cli, TrialsGiveTheSameTableWhateverRunsAtOnce) {
+  for (const char* f : {"xor.net", "xor.trn", "xor.tst"}) example(f);
+  const Result one = run("xor.net --trials 16 --seed 3 --jobs 1");
+  const Result eight = run("xor.net --trials 16 --seed 3 --jobs 8");
+  ASSERT_EQ(one.status, 0) << one.err;
+  ASSERT_EQ(eight.status, 0) << eight.err;
+  EXPECT_EQ(one.out, eight.out);
+  EXPECT_EQ(lines(one.out), 1u + 16u + 1u + 2u);  // header, trials, gap, table
+
+  // Each trial is the run its seed gives alone.
+  const Result alone = run("xor.net --seed 10 --quiet");
+  const auto kv = summary(alone.out);
+  std::istringstream in(one.out);
+  std::string line;
+  bool found = false;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::string seed, epochs, stop, rms;
+    fields >> seed >> epochs >> stop >> rms;
+    if (seed != "10") continue;
+    found = true;
+    EXPECT_EQ(epochs, kv.at("epochs"));
+    EXPECT_EQ(stop, kv.at("stop"));
+    EXPECT_EQ(rms, kv.at("rms"));
+  }
+  EXPECT_TRUE(found) << one.out;
+
+  // Two halves run apart and merged give the table of the whole.
+  ASSERT_EQ(run("xor.net --trials 9 --seed 3 --json").status, 0);
+  std::rename(path("stdout.txt").c_str(), path("a.json").c_str());
+  ASSERT_EQ(run("xor.net --trials 7 --seed 12 --json").status, 0);
+  std::rename(path("stdout.txt").c_str(), path("b.json").c_str());
+  const Result merged = run("--merge-trials a.json b.json");
+  ASSERT_EQ(merged.status, 0) << merged.err;
+  EXPECT_EQ(merged.out, one.out.substr(one.out.rfind("  trials")));
+  const nlohmann::json a = nlohmann::json::parse(slurp(path("a.json")));
+  EXPECT_EQ(a["trials"].size(), 9u);
+  EXPECT_EQ(a["trials"][0]["seed"], 3);
+
+  write("bad.json", "{\"summary\": {}}");
+  const Result bad = run("--merge-trials a.json bad.json");
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_NE(bad.err.find("bad.json holds no trials"), std::string::npos) << bad.err;
 }
 
 }  // namespace

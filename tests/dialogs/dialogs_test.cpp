@@ -168,7 +168,8 @@ TEST_F(DialogsTest, HelpOpensAtTheKeywordAndOkOrCloseQuitsIt) {
     const char* keyword;
   } cases[] = {{runDbdParameters, "Delta Bar Delta"},
                {runRpropParameters, "RPROP"},
-               {runQuickPropParameters, "QuickProp"}};
+               {runQuickPropParameters, "QuickProp"},
+               {runEarlyStopping, "Early Stopping"}};
   for (const auto& c : cases) {
     for (const bool closeBox : {false, true}) {
       hp.helpCalls.clear();
@@ -187,6 +188,49 @@ TEST_F(DialogsTest, HelpOpensAtTheKeywordAndOkOrCloseQuitsIt) {
       EXPECT_FALSE(hp.helpOpen);
     }
   }
+}
+
+TEST_F(DialogsTest, EarlyStoppingTakesWholeEpochsFromZeroToAMillion) {
+  settings.patience = 30u;
+  const struct {
+    const char* typed;
+    const char* message;  // empty: accepted
+    const char* shown;
+    uint32_t stored;
+  } cases[] = {
+      {"25", "", "25", 25u},
+      {"1000000", "", "1000000", 1000000u},
+      {"0", "", "0", 0u},
+      {"1000001", "Enter a value between 0 and 1000000", "30", 30u},
+      {"", "Enter a value between 0 and 1000000", "30", 30u},
+  };
+  for (const auto& c : cases) {
+    settings.patience = 30u;
+    hp.messages.clear();
+    std::string opened, shown;
+    play(runEarlyStopping, [&](HeadlessWindow& d) {
+      EXPECT_EQ(d.title(), "Early Stopping");
+      opened = d.text(10);
+      enter(d, 10, c.typed);
+      shown = d.text(10);
+    });
+    SCOPED_TRACE(c.typed);
+    EXPECT_EQ(opened, "30");
+    EXPECT_EQ(shown, c.shown);
+    EXPECT_EQ(settings.patience, c.stored);
+    if (*c.message == 0) {
+      EXPECT_TRUE(hp.messages.empty());
+    } else {
+      ASSERT_EQ(hp.messages.size(), 1u);
+      EXPECT_EQ(hp.messages[0].text, c.message);
+    }
+  }
+  play(runEarlyStopping, [&](HeadlessWindow& d) {
+    d.click(AdvancedId::Defaults);
+    EXPECT_EQ(d.text(10), "0");
+  });
+  EXPECT_EQ(settings.patience, 0u);
+  EXPECT_EQ(hp.modalDialogs.back(), "ADVSTOP");
 }
 
 TEST_F(DialogsTest, AboutShowsNameVersionAndDate) {
@@ -208,7 +252,7 @@ TEST_F(DialogsTest, AboutShowsNameVersionAndDate) {
 
 TEST(HelpText, HasAnAnchorForEveryKeywordAndTheFileFormats) {
   const std::string html = helpHtml();
-  for (const char* keyword : {"Delta Bar Delta", "RPROP", "QuickProp"}) {
+  for (const char* keyword : {"Delta Bar Delta", "RPROP", "QuickProp", "Early Stopping"}) {
     const std::string anchor = "name=\"" + helpAnchor(keyword) + "\"";
     EXPECT_NE(html.find(anchor), std::string::npos) << anchor;
   }

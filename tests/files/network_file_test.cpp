@@ -94,6 +94,41 @@ TEST_F(NetworkFile, DefaultFileByteForByte) {
   EXPECT_EQ(dir.entryCount(), 1u);
 }
 
+TEST_F(NetworkFile, KeepBestAndPatienceFollowTheOtherKeysOnlyWhenSet) {
+  const std::string path = dir.path("best.net");
+  const std::string tail = "[KEEPBEST] 1\t\t%end with the network of the best testing error\r\n"
+                           "[PATIENCE] 25\t\t%epochs without a better testing error before stopping\r\n";
+  struct Case {
+    int32_t keepBest;
+    uint32_t patience;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {1, 25, kDefaultFile + tail},
+      {1, 0, kDefaultFile + tail.substr(0, tail.find("[PATIENCE]"))},
+      {0, 25, kDefaultFile + tail.substr(tail.find("[PATIENCE]"))},
+  };
+  for (const Case& c : cases) {
+    resetSettings();
+    settings.keepBest = c.keepBest;
+    settings.patience = c.patience;
+    ASSERT_TRUE(writeNetworkFile(path));
+    EXPECT_EQ(readAll(path), c.expected);
+    resetSettings();
+    ASSERT_TRUE(readNetworkFile(path));
+    EXPECT_EQ(settings.keepBest, c.keepBest);
+    EXPECT_EQ(settings.patience, c.patience);
+  }
+  // Read in any case; a key without a value is off.
+  ASSERT_TRUE(read("[keepbest] 1\n[Patience] 0x10\n"));
+  EXPECT_EQ(settings.keepBest, 1);
+  EXPECT_EQ(settings.patience, 16u);
+  settings.patience = 5u;
+  ASSERT_TRUE(readNetworkFile(dir.write("n.net", "[PATIENCE]\n[KEEPBEST] %off\n")));
+  EXPECT_EQ(settings.patience, 0u);
+  EXPECT_EQ(settings.keepBest, 0);
+}
+
 TEST_F(NetworkFile, DefaultFileReadsBackAsTheDefaults) {
   ASSERT_TRUE(writeNetworkFile(dir.path("default.net")));
   settings.gain = 0.9f;  // to see that the file sets it back

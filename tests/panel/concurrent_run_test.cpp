@@ -42,7 +42,7 @@ class ConcurrentRun : public PanelTest {
   }
 
   void edit(int step) {
-    switch (step % 16) {
+    switch (step % 17) {
       case 0: tryEnter(Id::LearningRate, step % 32 ? "0.3" : "0.05"); break;
       case 1: tryEnter(Id::Momentum, step % 32 ? "0.4" : "0"); break;
       case 2: tryEnter(Id::MinWeight, "-5"); break;
@@ -59,6 +59,7 @@ class ConcurrentRun : public PanelTest {
       case 13: tryEnter(Id::Saturation, "60"); break;
       case 14: tryEnter(Id::ErrorMargin, "0.05"); tryEnter(Id::PatternClip, "0.9"); break;
       case 15: w->click(Id::Online); break;
+      case 16: w->command(Id::KeepBest); break;
     }
   }
 
@@ -84,6 +85,9 @@ TEST_F(ConcurrentRun, EditsStopCloseDuringARun) {
   enter(Id::Epochs, "2000000000");
   w->command(Id::ViewErrorPlot);
   w->command(Id::ViewNetwork);
+  // The best epoch's copy and its restore at the end run beside the edits.
+  w->command(Id::KeepBest);
+  settings.patience = 1000000u;
 
   startRun();
   editDuringRun(64);

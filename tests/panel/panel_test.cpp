@@ -478,6 +478,53 @@ TEST_F(PanelTest, OpenReadsTheNetworkAndTheFilesItNames) {
   EXPECT_FALSE(flags.weightsDirty);
 }
 
+TEST_F(PanelTest, KeepBestIsACheckItemKeptInTheNetworkFile) {
+  EXPECT_FALSE(w->isMenuItemChecked(Id::KeepBest));
+  w->command(Id::KeepBest);
+  EXPECT_TRUE(w->isMenuItemChecked(Id::KeepBest));
+  EXPECT_EQ(settings.keepBest, 1);
+  EXPECT_TRUE(flags.networkDirty);
+  w->command(Id::KeepBest);
+  EXPECT_FALSE(w->isMenuItemChecked(Id::KeepBest));
+  EXPECT_EQ(settings.keepBest, 0);
+
+  const std::string net = file("best.net", "[KEEPBEST] 1\n[PATIENCE] 7\n");
+  hp.queueOpenFile(net);
+  w->command(Id::OpenNetwork);
+  EXPECT_TRUE(w->isMenuItemChecked(Id::KeepBest));
+  EXPECT_EQ(settings.patience, 7u);
+  w->command(Id::NewNetwork);
+  EXPECT_FALSE(w->isMenuItemChecked(Id::KeepBest));
+}
+
+TEST_F(PanelTest, AKeepBestRunEndsShowingTheBestEpochsFigures) {
+  // Noisy targets: the held-out error has its lowest point inside the run.
+  std::string text = "[INPUTS] 2\n[OUTPUTS] 1\n";
+  uint32_t state = 5;
+  auto next = [&state] {
+    state = state * 1103515245u + 12345u;
+    return static_cast<float>((state >> 16) & 0x7FFF) / 32767.0f;
+  };
+  for (int p = 0; p < 40; ++p) {
+    const float x = next(), y = next();
+    const bool target = (x + y > 1.0f) != (next() < 0.2f);
+    text += std::to_string(x) + " " + std::to_string(y) + (target ? " 1\n" : " 0\n");
+  }
+  loadTraining(file("noisy.trn", text));
+  enter(Id::Epochs, "300");
+  enter(Id::LearningRate, "1.0");
+  enter(Id::Momentum, "0.5");
+  enter(Id::Tolerance, "0");
+  enter(Id::ErrorMargin, "0");
+  w->command(Id::KeepBest);
+  ASSERT_TRUE(w->click(Id::Train));
+  waitForRunEnd();
+  ASSERT_EQ(trainingRun.keptBest, 1);
+  ASSERT_LT(trainingRun.bestEpoch, 300u);
+  EXPECT_EQ(w->text(Id::EpochDisplay), std::to_string(trainingRun.bestEpoch) + " (best)");
+  EXPECT_EQ(trainingRun.lastTestingError, trainingRun.bestTestingError);
+}
+
 TEST_F(PanelTest, OpenDropsANetworkOfThePreviousShape) {
   loadTraining(xorTraining());
   loadTesting(xorTesting());

@@ -8,6 +8,10 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -25,6 +29,7 @@ namespace {
 struct Recorder final : RunObserver {
   std::vector<uint32_t> entryEpochs;  // zero-based epoch of each recorded entry
   std::vector<EpochFigures> figures;  // one per epoch
+  std::vector<EpochFigures> kept;     // bestKept reports
   int ended = 0;
   bool runningAtEnd = true;
   std::function<void()> afterEpoch;
@@ -34,6 +39,7 @@ struct Recorder final : RunObserver {
     figures.push_back(f);
     if (afterEpoch) afterEpoch();
   }
+  void bestKept(const EpochFigures& f) override { kept.push_back(f); }
   void runEnded() override {
     ++ended;
     runningAtEnd = trainingRun.running != 0;
@@ -280,6 +286,168 @@ TEST(RunThreads, ForcedThenEnvironmentThenCores) {
   EXPECT_EQ(runThreads(), std::min(availableCores(), kMaxRunThreads));
 }
 
+// FNV-1a over the bits of every bias and weight, layer by layer.
+uint64_t parameterHash(const NeuralNet& net) {
+  uint64_t h = 1469598103934665603ull;
+  auto mix = [&h](float v) {
+    uint32_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    for (int b = 0; b < 4; ++b) h = (h ^ ((bits >> (8 * b)) & 0xFF)) * 1099511628211ull;
+  };
+  const int32_t* n = net.getLayerSizes();
+  for (int32_t i = 1; i < net.getLayerCount(); ++i)
+    for (int32_t j = 0; j < n[i]; ++j) {
+      mix(net.getBiases()[i][j]);
+      for (int32_t k = 0; k < n[i - 1]; ++k) mix(net.getWeights()[i][j][k]);
+    }
+  return h;
+}
+
+TEST_F(RunDriver, ARunWithoutTheNewOptionsGivesTheSameBitsAsBefore) {
+  // The hashes were taken from the run driver before keep-best and patience existed.
+  makePatterns(10);
+  settings.plotMem = 1;
+  settings.tolerance = 0.0f;
+  settings.errorMargin = 0.0f;
+  settings.epochs = 60u;
+  run();
+  EXPECT_EQ(parameterHash(*net), 9072216735163369321ull);
+  settings.plotMem = 0;
+  settings.epochs = 25u;
+  run();
+  EXPECT_EQ(parameterHash(*net), 6736090100277831953ull);  // from the first run's weights on
+}
+
+// Patterns of a simple rule with noisy targets: the held-out error falls, then rises as
+// the network learns the noise, so its lowest point lies inside the run.
+class BestEpoch : public RunDriver {
+ protected:
+  void makeNoise(uint32_t n) {
+    std::mt19937 gen(11);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    data.assign(n, {});
+    inputs.assign(n, nullptr);
+    targets.assign(n, nullptr);
+    for (uint32_t p = 0; p < n; ++p) {
+      const float x = unit(gen), y = unit(gen);
+      const bool flip = unit(gen) < 0.2f;  // one target in five is wrong
+      data[p] = {x, y, (x + y > 1.0f) != flip ? 1.0f : 0.0f};
+      inputs[p] = &data[p][0];
+      targets[p] = &data[p][2];
+    }
+  }
+  // A fresh 2-2-1 network from seed 7 on the same patterns, `epochs` epochs.
+  void freshRun(uint32_t epochs) {
+    const int32_t sizes[] = {2, 2, 1};
+    net = std::make_unique<NeuralNet>(3, sizes, -10, 10);
+    net->setMethod(TrainingMethod::Pattern);
+    net->setRates(0.5f);
+    net->randomizeWeights();
+    rec = Recorder{};
+    testing.clear();
+    rec.afterEpoch = [this] { testing.push_back(trainingRun.lastTestingError); };
+    settings.epochs = epochs;
+    run();
+  }
+  std::vector<float> parameters() const {
+    std::vector<float> p(net->parameterCount());
+    net->copyParameters(p.data());
+    return p;
+  }
+  void SetUp() override {
+    RunDriver::SetUp();
+    settings.plotMem = 1;
+    settings.tolerance = 0.0f;
+    settings.errorMargin = 0.0f;
+    makeNoise(40);
+  }
+  std::vector<float> testing;  // held-out error after each epoch
+};
+
+TEST_F(BestEpoch, KeepBestEndsWithExactlyTheWeightsOfTheBestEpoch) {
+  settings.keepBest = 1;
+  freshRun(300);
+  const uint32_t best = trainingRun.bestEpoch;
+  const auto lowest = std::min_element(testing.begin(), testing.end());
+  ASSERT_EQ(best, static_cast<uint32_t>(lowest - testing.begin()) + 1);
+  ASSERT_GT(best, 1u);
+  ASSERT_LT(best, 300u);  // else the check below would say nothing
+  EXPECT_EQ(trainingRun.keptBest, 1);
+  EXPECT_EQ(trainingRun.bestTestingError, *lowest);
+  EXPECT_EQ(trainingRun.stopReason, StopReason::EpochLimit);
+  ASSERT_EQ(rec.kept.size(), 1u);
+  EXPECT_EQ(rec.kept[0].epoch, best);
+  EXPECT_EQ(rec.kept[0].rmsError, rec.figures[best - 1].rmsError);
+  const std::vector<float> kept = parameters();
+  EXPECT_EQ(net->evaluateSet(&inputs[36], &targets[36], 4), *lowest);
+
+  settings.keepBest = 0;
+  freshRun(best);
+  EXPECT_EQ(parameters(), kept);
+  EXPECT_EQ(trainingRun.keptBest, 0);
+}
+
+TEST_F(BestEpoch, PatienceStopsAfterThatManyEpochsWithoutALowerTestingError) {
+  freshRun(300);
+  const std::vector<float> all = testing;
+  for (uint32_t patience : {1u, 5u, 40u}) {
+    // The first epoch that comes `patience` epochs after the lowest error so far.
+    uint32_t expected = 300;
+    float lowest = all[0];
+    uint32_t since = 0;
+    for (uint32_t e = 1; e < all.size(); ++e) {
+      if (all[e] < lowest) {
+        lowest = all[e];
+        since = 0;
+      } else if (++since == patience) {
+        expected = e + 1;
+        break;
+      }
+    }
+    ASSERT_LT(expected, 300u) << patience;
+    settings.patience = patience;
+    freshRun(300);
+    EXPECT_EQ(trainingRun.epochCount, expected) << patience;
+    EXPECT_EQ(trainingRun.stopReason, StopReason::Patience) << patience;
+    EXPECT_EQ(std::vector<float>(all.begin(), all.begin() + expected), testing) << patience;
+  }
+}
+
+TEST_F(BestEpoch, WithoutCrossValidationNeitherActs) {
+  settings.plotMem = 0;
+  settings.keepBest = 1;
+  settings.patience = 1;
+  freshRun(30);
+  EXPECT_EQ(trainingRun.epochCount, 30u);
+  EXPECT_EQ(trainingRun.bestEpoch, 0u);
+  EXPECT_EQ(trainingRun.keptBest, 0);
+  EXPECT_TRUE(rec.kept.empty());
+}
+
+TEST_F(RunDriver, StopReasons) {
+  makePatterns(4);
+  settings.epochs = 3u;
+  settings.tolerance = 0.0f;
+  settings.errorMargin = 0.0f;
+  run();
+  EXPECT_EQ(trainingRun.stopReason, StopReason::EpochLimit);
+  settings.tolerance = 1.0f;
+  run();
+  EXPECT_EQ(trainingRun.stopReason, StopReason::Tolerance);
+  settings.tolerance = 0.0f;
+  settings.errorMargin = 1.0f;
+  run();
+  EXPECT_EQ(trainingRun.stopReason, StopReason::AllCorrect);
+  settings.errorMargin = 0.0f;
+  data[1][2] = std::numeric_limits<float>::quiet_NaN();
+  run();
+  EXPECT_EQ(trainingRun.stopReason, StopReason::NotANumber);
+  rec.afterEpoch = [] { trainingRun.running = 0; };
+  data[1][2] = 1.0f;
+  run();
+  EXPECT_EQ(trainingRun.stopReason, StopReason::Stopped);
+}
+
 TEST(WorkerThread, RunsTheBodyOnAThreadOfItsOwnWithTheMinimumStack) {
   EXPECT_GE(workerStackSize(), static_cast<size_t>(sysconf(_SC_THREAD_STACK_MIN)));
   WorkerThread worker;
@@ -308,6 +476,10 @@ TEST(FormatFigures, UsesTheDisplayFormats) {
   EXPECT_STREQ(t.maxError, "0.250000");
   EXPECT_STREQ(t.correct, "3");
   EXPECT_STREQ(t.percent, "75.000000");
+  EpochFigures best{4294967295u, 0.5f, 0.25f, 3, 75.0f};
+  best.best = true;
+  formatFigures(best, t);
+  EXPECT_STREQ(t.epoch, "4294967295 (best)");
 }
 
 }  // namespace

@@ -133,7 +133,8 @@ TEST(Menus, Orv32AndNetMenu) {
                    {"&Save Network", 24333}, {"Save Network &as...", 24334}, {"-", 0},
                    {"E&xit", 24338}, {"&View", -1}, {"&Network", 9101}, {"&Error Plot", 9102},
                    {"&Advanced", -1}, {"&DBD Parameters", 9104}, {"&RPROP Parameters", 9105},
-                   {"&QuickProp Parameters", 9106}, {"&Help", -1}, {"&Help", 9103},
+                   {"&QuickProp Parameters", 9106}, {"&Keep Best Network", 9107},
+                   {"&Early Stopping...", 9108}, {"&Help", -1}, {"&Help", 9103},
                    {"&About...", 24346}}));
   EXPECT_EQ(flatten(netMenu()),
             (Items{{"&File", -1}, {"&Close", 24338}, {"Save &Image...", 24339}, {"&View", -1},

@@ -1,8 +1,10 @@
 #include "engine/run/run_driver.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "engine/pool.h"
+#include "engine/run/keep_best.h"
 #include "engine/run/run_threads.h"
 #include "settings/settings.h"
 
@@ -12,6 +14,9 @@ TrainingRun trainingRun;
 ErrorHistory errorHistory;
 
 namespace {
+
+// One per program, like the run state: its copy's storage serves every later run.
+BestKeeper keeper;
 
 // Keeps entries 0, 4, 8, ..., 244 as entries 0 to 61; later entries are recorded four
 // times as far apart.
@@ -34,11 +39,15 @@ float percentOf(uint32_t correct, uint32_t total) {
 }  // namespace
 
 void formatFigures(const EpochFigures& f, FigureTexts& t) {
-  std::snprintf(t.epoch, sizeof t.epoch, "%li", static_cast<long>(f.epoch));
+  std::snprintf(t.epoch, sizeof t.epoch, f.best ? "%li (best)" : "%li", static_cast<long>(f.epoch));
   std::snprintf(t.rmsError, sizeof t.rmsError, "%f", static_cast<double>(f.rmsError));
   std::snprintf(t.maxError, sizeof t.maxError, "%f", static_cast<double>(f.maxError));
   std::snprintf(t.correct, sizeof t.correct, "%u", f.correct);
   std::snprintf(t.percent, sizeof t.percent, "%f", static_cast<double>(f.percent));
+}
+
+uint32_t trainingPartOf(uint32_t patternCount) {
+  return static_cast<uint32_t>(static_cast<double>(patternCount) * 0.9);
 }
 
 void prepareRun(uint32_t patternCount) {
@@ -47,27 +56,45 @@ void prepareRun(uint32_t patternCount) {
   errorHistory.count = 0u;
   errorHistory.epochsPerEntry = 1u;
   errorHistory.rescalePending = 1;
-  trainingRun.trainingPatternCount = static_cast<uint32_t>(static_cast<double>(patternCount) * 0.9);
+  trainingRun.trainingPatternCount = trainingPartOf(patternCount);
   trainingRun.running = 1;
 }
 
 namespace {
 
-// The epochs of a run, until a stop condition.
-void runEpochs(NeuralNet& net, float** inputs, float** targets, uint32_t n, RunObserver& observer) {
+// The epochs of a run, until a stop condition; the reason it stopped.
+StopReason runEpochs(NeuralNet& net, float** inputs, float** targets, uint32_t n, RunObserver& observer) {
+  StopReason reason = StopReason::Stopped;
   float percent = 0.0f;
   while (trainingRun.running != 0) {
     if (errorHistory.count >= kHistorySize) compressHistory();
-    if (trainingRun.epochCount >= settings.epochs) break;
+    if (trainingRun.epochCount >= settings.epochs) {
+      reason = StopReason::EpochLimit;
+      break;
+    }
     // Also ends the run on an error that is not a number.
-    if (!(trainingRun.lastTrainingError > settings.tolerance)) break;
-    if (percent == 100.0f) break;
+    const float last = trainingRun.lastTrainingError;
+    if (!(last > settings.tolerance)) {
+      reason = std::isnan(last) ? StopReason::NotANumber : StopReason::Tolerance;
+      break;
+    }
+    if (percent == 100.0f) {
+      reason = StopReason::AllCorrect;
+      break;
+    }
+    const uint32_t patience = settings.patience;
+    if (patience != 0 && settings.plotMem != 0 && keeper.epochsSinceBest() >= patience) {
+      reason = StopReason::Patience;
+      break;
+    }
 
     // An epoch without patterns writes neither figure: it shows zeros.
     uint32_t correct = 0;
     float maximum = 0.0f;
     float error;
-    if (settings.plotMem != 0) {
+    const uint32_t index = trainingRun.epochCount;
+    const bool crossValidate = settings.plotMem != 0;
+    if (crossValidate) {
       const uint32_t trained = trainingRun.trainingPatternCount;
       error = net.trainEpoch(inputs, targets, trained, correct, maximum);
       percent = percentOf(correct, trained);
@@ -77,8 +104,15 @@ void runEpochs(NeuralNet& net, float** inputs, float** targets, uint32_t n, RunO
       percent = percentOf(correct, n);
     }
     trainingRun.lastTrainingError = error;
+    const EpochFigures figures{index + 1, error, maximum, correct, percent};
+    if (crossValidate) {
+      const float testing = trainingRun.lastTestingError;
+      if (keeper.observe(net, figures, testing, settings.keepBest != 0)) {
+        trainingRun.bestEpoch = index + 1;
+        trainingRun.bestTestingError = testing;
+      }
+    }
 
-    const uint32_t index = trainingRun.epochCount;
     if (index % errorHistory.epochsPerEntry == 0) {
       const uint32_t entry = errorHistory.count;
       errorHistory.trainingErrors[entry] = error;
@@ -88,22 +122,38 @@ void runEpochs(NeuralNet& net, float** inputs, float** targets, uint32_t n, RunO
       observer.entryRecorded();
     }
     trainingRun.epochCount = index + 1;
-    observer.epochDone({index + 1, error, maximum, correct, percent});
+    observer.epochDone(figures);
   }
+  return reason;
 }
 
 }  // namespace
 
 void trainingWorker(NeuralNet& net, float** inputs, float** targets, uint32_t n,
                     RunObserver& observer) {
+  keeper.reset();
+  trainingRun.stopReason = StopReason::None;
+  trainingRun.bestEpoch = 0u;
+  trainingRun.keptBest = 0;
+  StopReason reason;
   {
     // The threads that share the epochs' passes, for this run only; the network leaves
     // them before the run ends.
     WorkerPool pool(runThreads());
     net.setPool(&pool, runSplitWeights());
-    runEpochs(net, inputs, targets, n, observer);
+    reason = runEpochs(net, inputs, targets, n, observer);
     net.setPool(nullptr);
   }
+  if (settings.keepBest != 0 && keeper.restore(net)) {
+    // The run's figures now describe the network in hand.
+    trainingRun.keptBest = 1;
+    trainingRun.lastTrainingError = keeper.bestFigures().rmsError;
+    trainingRun.lastTestingError = keeper.bestError();
+    EpochFigures best = keeper.bestFigures();
+    best.best = true;
+    observer.bestKept(best);
+  }
+  trainingRun.stopReason = reason;
   trainingRun.running = 0;
   trainingRun.networkInUse.store(false, std::memory_order_release);
   observer.runEnded();

@@ -16,11 +16,13 @@ struct EpochFigures {
   float maxError = 0.0f;   // largest pattern error of the epoch
   uint32_t correct = 0;    // patterns within the error margin
   float percent = 0.0f;    // their share of the patterns trained on
+  bool best = false;       // the kept best epoch's figures, shown at the end of a run
 };
 
-// The five figures as the control panel shows them ("%li", "%f", "%f", "%u", "%f").
+// The five figures as the control panel shows them ("%li", "%f", "%f", "%u", "%f"); the
+// best epoch's as "%li (best)".
 struct FigureTexts {
-  char epoch[16];
+  char epoch[24];
   char rmsError[64];
   char maxError[64];
   char correct[16];
@@ -35,19 +37,28 @@ class RunObserver {
   virtual void entryRecorded() = 0;
   // After every epoch, once epochCount counts it.
   virtual void epochDone(const EpochFigures& figures) = 0;
+  // At the end of a keep-best run whose network now holds the best epoch's weights
+  // (before runEnded): that epoch's figures.
+  virtual void bestKept(const EpochFigures& /*figures*/) {}
   // Once at the end, after `running` is cleared and the network is no longer used.
   virtual void runEnded() = 0;
 };
+
+// The patterns trained on under cross-validation: trunc(n x 0.9); the rest are held out.
+uint32_t trainingPartOf(uint32_t patternCount);
 
 // Resets trainingRun and errorHistory for a run over a training set of
 // `patternCount` patterns and sets `running`.
 void prepareRun(uint32_t patternCount);
 
 // Runs epochs of `net` on the n patterns (inputs, targets) until a stop condition,
-// then ends the run. Reads epochs, tolerance and plotMem from `settings` before every
-// epoch. Under cross-validation it trains on the first trainingPatternCount patterns
-// and measures the rest. The epochs' passes are shared among runThreads() threads (the
-// calling one and helpers started for this run), with the same bits as on one.
+// then ends the run. Reads epochs, tolerance, plotMem, keepBest and patience from
+// `settings` before every epoch. Under cross-validation it trains on the first
+// trainingPatternCount patterns and measures the rest; it then follows the best epoch,
+// stops after `patience` epochs without a better one and, with keepBest, ends with the
+// best epoch's biases and weights in `net`. Sets trainingRun.stopReason. The epochs'
+// passes are shared among runThreads() threads (the calling one and helpers started for
+// this run), with the same bits as on one.
 void trainingWorker(NeuralNet& net, float** inputs, float** targets, uint32_t n,
                     RunObserver& observer);
 

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "engine/run/stop_reason.h"
 #include "settings/relaxed.h"
 
 namespace corvalo {
@@ -19,6 +20,14 @@ struct TrainingRun {
   Relaxed<float> lastTrainingError = 0.0f;
   Relaxed<float> lastTestingError = 0.0f;
   Relaxed<uint32_t> trainingPatternCount = 0;
+  // Why the last run ended; None while it goes on.
+  Relaxed<StopReason> stopReason = StopReason::None;
+  // Under cross-validation: the epoch with the lowest testing error so far (0: none
+  // measured yet) and that error; `keptBest` when the run ended with that epoch's
+  // weights put back.
+  Relaxed<uint32_t> bestEpoch = 0;
+  Relaxed<float> bestTestingError = 0.0f;
+  Relaxed<int32_t> keptBest = 0;
   // True from Train until the worker has made its last change to the network (stored
   // with release by the worker, read with acquire): while it is set, a paint must not
   // read the live network.

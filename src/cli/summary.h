@@ -1,0 +1,28 @@
+#pragma once
+// The figures of one finished run, as the summary line and the JSON output give them.
+#include <cstdint>
+#include <string>
+
+namespace corvalo {
+
+struct RunSummary {
+  uint32_t epochs = 0;
+  bool hasFigures = false;  // an epoch has ended: the figures below exist
+  // The figures as the main window shows them ("%f" or "%u" texts).
+  std::string rms, max, correct, percent;
+  bool crossValidate = false;
+  std::string testingRms;      // "%f"; under cross-validation only
+  uint32_t bestEpoch = 0;      // 0: no epoch measured
+  std::string bestTestingRms;  // "%f"
+  bool keptBest = false;       // the network holds the best epoch's weights
+  std::string stop;            // "epochs", "tolerance", ..., "interrupted"
+};
+
+// "epochs=... rms=... max=... correct=... percent=...[ testing_rms=...][ best_epoch=...
+// best_testing_rms=...] stop=...", without a line end.
+std::string summaryLine(const RunSummary& s);
+
+// "%f" of v, the way every figure of the trainer is written.
+std::string figureText(double v);
+
+}  // namespace corvalo

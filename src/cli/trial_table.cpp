@@ -1,0 +1,170 @@
+#include "cli/trial_table.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "cli/json.h"
+#include "cli/report.h"
+#include "cli/summary.h"
+
+namespace corvalo {
+
+namespace {
+
+std::string optionalFigure(const std::optional<double>& v) { return v ? figureText(*v) : "-"; }
+
+std::string formatted(const char* format, auto... args) {
+  char line[256];
+  std::snprintf(line, sizeof line, format, args...);
+  return line;
+}
+
+struct EpochStats {
+  uint32_t count = 0;
+  double mean = 0.0, median = 0.0;
+  uint32_t p90 = 0;
+};
+
+EpochStats epochStats(const std::vector<TrialResult>& trials) {
+  std::vector<uint32_t> epochs;
+  for (const TrialResult& t : trials)
+    if (converged(t)) epochs.push_back(t.epochs);
+  EpochStats s;
+  s.count = static_cast<uint32_t>(epochs.size());
+  if (epochs.empty()) return s;
+  std::sort(epochs.begin(), epochs.end());
+  double sum = 0.0;
+  for (uint32_t e : epochs) sum += e;
+  s.mean = sum / static_cast<double>(epochs.size());
+  const size_t n = epochs.size();
+  s.median = n % 2 ? epochs[n / 2] : (static_cast<double>(epochs[n / 2 - 1]) + epochs[n / 2]) / 2.0;
+  // Nearest rank: the smallest value with at least 90 % of the values at or below it.
+  const size_t rank = static_cast<size_t>(std::ceil(0.9 * static_cast<double>(n)));
+  s.p90 = epochs[std::max<size_t>(rank, 1) - 1];
+  return s;
+}
+
+std::optional<double> meanRms(const std::vector<TrialResult>& trials) {
+  double sum = 0.0;
+  uint32_t n = 0;
+  for (const TrialResult& t : trials)
+    if (t.rms) {
+      sum += *t.rms;
+      ++n;
+    }
+  if (n == 0) return std::nullopt;
+  return sum / n;
+}
+
+}  // namespace
+
+bool converged(const TrialResult& t) { return t.stop == "tolerance" || t.stop == "all-correct"; }
+
+std::string trialHeader() {
+  return formatted("%10s %10s  %-12s %10s %12s\n", "seed", "epochs", "stop", "rms", "testing_rms");
+}
+
+std::string trialLine(const TrialResult& t) {
+  return formatted("%10u %10u  %-12s %10s %12s\n", t.seed, t.epochs, t.stop.c_str(),
+                   optionalFigure(t.rms).c_str(), optionalFigure(t.testingRms).c_str());
+}
+
+std::string closingTable(const std::vector<TrialResult>& trials) {
+  const EpochStats s = epochStats(trials);
+  std::string out = formatted("%8s %10s %12s %10s %10s %10s\n", "trials", "converged", "mean_epochs",
+                              "median", "p90", "mean_rms");
+  const std::string none = "-";
+  out += formatted("%8zu %10u %12s %10s %10s %10s\n", trials.size(), s.count,
+                   s.count ? formatted("%.1f", s.mean).c_str() : none.c_str(),
+                   s.count ? formatted("%.1f", s.median).c_str() : none.c_str(),
+                   s.count ? formatted("%u", s.p90).c_str() : none.c_str(),
+                   optionalFigure(meanRms(trials)).c_str());
+  return out;
+}
+
+nlohmann::json toJson(const TrialResult& t) {
+  nlohmann::json j;
+  j["seed"] = t.seed;
+  j["epochs"] = t.epochs;
+  j["stop"] = t.stop;
+  j["rms"] = t.rms ? nlohmann::json(*t.rms) : nlohmann::json(nullptr);
+  if (t.testingRms) j["testing_rms"] = *t.testingRms;
+  return j;
+}
+
+std::optional<TrialResult> trialFromJson(const nlohmann::json& j) {
+  if (!j.is_object() || !j.contains("seed") || !j.contains("epochs") || !j.contains("stop")) return std::nullopt;
+  const auto& seed = j["seed"];
+  const auto& epochs = j["epochs"];
+  const auto& stop = j["stop"];
+  if (!seed.is_number_unsigned() || !epochs.is_number_unsigned() || !stop.is_string()) return std::nullopt;
+  TrialResult t;
+  t.seed = seed.get<uint32_t>();
+  t.epochs = epochs.get<uint32_t>();
+  t.stop = stop.get<std::string>();
+  if (j.contains("rms") && j["rms"].is_number()) t.rms = j["rms"].get<double>();
+  if (j.contains("testing_rms") && j["testing_rms"].is_number()) t.testingRms = j["testing_rms"].get<double>();
+  return t;
+}
+
+nlohmann::json trialsJson(const std::vector<TrialResult>& trials) {
+  nlohmann::json list = nlohmann::json::array();
+  for (const TrialResult& t : trials) list.push_back(toJson(t));
+  const EpochStats s = epochStats(trials);
+  nlohmann::json table;
+  table["trials"] = trials.size();
+  table["converged"] = s.count;
+  if (s.count) {
+    table["mean_epochs"] = figureJson(formatted("%.1f", s.mean));
+    table["median_epochs"] = s.median;
+    table["p90_epochs"] = s.p90;
+  }
+  const auto rms = meanRms(trials);
+  table["mean_rms"] = rms ? figureJson(figureText(*rms)) : nlohmann::json(nullptr);
+  return {{"trials", list}, {"table", table}};
+}
+
+int mergeTrials(const std::vector<std::string>& files, bool json) {
+  std::vector<TrialResult> all;
+  std::set<uint32_t> seeds;
+  for (const std::string& file : files) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+      reportError("cannot read " + file + ": " + std::strerror(errno));
+      return 1;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    const nlohmann::json doc = nlohmann::json::parse(text.str(), nullptr, false);
+    if (doc.is_discarded() || !doc.is_object() || !doc.contains("trials") || !doc["trials"].is_array()) {
+      reportError(file + " holds no trials (write it with --trials N --json)");
+      return 1;
+    }
+    for (const auto& entry : doc["trials"]) {
+      auto t = trialFromJson(entry);
+      if (!t) {
+        reportError(file + " holds a trial without seed, epochs or stop");
+        return 1;
+      }
+      if (!seeds.insert(t->seed).second) {
+        reportWarning("seed " + std::to_string(t->seed) + " appears again in " + file + "; the first result is kept");
+        continue;
+      }
+      all.push_back(*t);
+    }
+  }
+  std::sort(all.begin(), all.end(), [](const TrialResult& a, const TrialResult& b) { return a.seed < b.seed; });
+  if (json)
+    std::printf("%s\n", trialsJson(all).dump().c_str());
+  else
+    std::fputs(closingTable(all).c_str(), stdout);
+  return 0;
+}
+
+}  // namespace corvalo
