@@ -155,10 +155,8 @@ bool readTrainingFile(const std::string& fileName) {
   if (!allocatePatterns(trainingSet, static_cast<uint32_t>(patterns), nIn, nOut))
     outOfMemoryExit();
   for (uint32_t p = 0; p < trainingSet.count; ++p) {
-    float* input = trainingSet.inputs[p];
-    for (int32_t i = 0; i < nIn; ++i) readNumber(in, input[i]);
-    float* target = trainingSet.outputs[p];
-    for (int32_t o = 0; o < nOut; ++o) readNumber(in, target[o]);
+    readNumbers(in, trainingSet.inputs[p], static_cast<size_t>(nIn));
+    readNumbers(in, trainingSet.outputs[p], static_cast<size_t>(nOut));
   }
   in.close();
 
@@ -217,8 +215,7 @@ bool readTestingFile(const std::string& fileName) {
 
   if (!allocatePatterns(testingSet, static_cast<uint32_t>(patterns), n, nOut)) outOfMemoryExit();
   for (uint32_t p = 0; p < testingSet.count; ++p) {
-    float* input = testingSet.inputs[p];
-    for (int32_t i = 0; i < n; ++i) readNumber(in, input[i]);
+    readNumbers(in, testingSet.inputs[p], static_cast<size_t>(n));
   }
   in.close();
 

@@ -33,33 +33,48 @@ constexpr std::array<bool, 256> makeTokenTable() {
 // The characters of number tokens: digits and . - + E e.
 constexpr std::array<bool, 256> kTokenChar = makeTokenTable();
 
-// Bit i set when p[i] is a token character, for 64 bytes.
-#if defined(__SSE2__)
-// Bit i set when byte i of c is a token character.
-uint32_t tokenMask16(__m128i c) {
-  // '+' to '9' is + , - . / 0-9: all but the comma and the slash are token characters.
-  const __m128i offset = _mm_sub_epi8(c, _mm_set1_epi8('+'));
-  const __m128i inSpan = _mm_cmpeq_epi8(_mm_min_epu8(offset, _mm_set1_epi8('9' - '+')), offset);
-  const __m128i neither =
-      _mm_or_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8(',')), _mm_cmpeq_epi8(c, _mm_set1_epi8('/')));
-  const __m128i isE = _mm_cmpeq_epi8(_mm_or_si128(c, _mm_set1_epi8(0x20)), _mm_set1_epi8('e'));
-  const __m128i token = _mm_or_si128(_mm_andnot_si128(neither, inSpan), isE);
-  return static_cast<uint32_t>(_mm_movemask_epi8(token));
-}
+// Bit i of each mask tells what byte i of a 64-byte block is.
+struct Classes {
+  uint64_t token = 0;  // a token character
+  uint64_t digit = 0;
+  uint64_t point = 0;
+};
 
-uint64_t tokenMask(const unsigned char* p) {
-  uint64_t mask = 0;
+#if defined(__SSE2__)
+Classes classify(const unsigned char* p) {
+  Classes k;
   for (int i = 0; i < 4; ++i) {
     const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-    mask |= static_cast<uint64_t>(tokenMask16(c)) << (16 * i);
+    // '+' to '9' is + , - . / 0-9: all but the comma and the slash are token characters.
+    const __m128i offset = _mm_sub_epi8(c, _mm_set1_epi8('+'));
+    const __m128i inSpan =
+        _mm_cmpeq_epi8(_mm_min_epu8(offset, _mm_set1_epi8('9' - '+')), offset);
+    const __m128i neither = _mm_or_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8(',')),
+                                         _mm_cmpeq_epi8(c, _mm_set1_epi8('/')));
+    const __m128i isE =
+        _mm_cmpeq_epi8(_mm_or_si128(c, _mm_set1_epi8(0x20)), _mm_set1_epi8('e'));
+    const __m128i token = _mm_or_si128(_mm_andnot_si128(neither, inSpan), isE);
+    const __m128i value = _mm_sub_epi8(c, _mm_set1_epi8('0'));
+    const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(value, _mm_set1_epi8(9)), value);
+    const __m128i point = _mm_cmpeq_epi8(c, _mm_set1_epi8('.'));
+    auto bits = [i](__m128i m) {
+      return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(m))) << (16 * i);
+    };
+    k.token |= bits(token);
+    k.digit |= bits(digit);
+    k.point |= bits(point);
   }
-  return mask;
+  return k;
 }
 #else
-uint64_t tokenMask(const unsigned char* p) {
-  uint64_t mask = 0;
-  for (int i = 0; i < 64; ++i) mask |= static_cast<uint64_t>(kTokenChar[p[i]]) << i;
-  return mask;
+Classes classify(const unsigned char* p) {
+  Classes k;
+  for (int i = 0; i < 64; ++i) {
+    k.token |= static_cast<uint64_t>(kTokenChar[p[i]]) << i;
+    k.digit |= static_cast<uint64_t>(p[i] >= '0' && p[i] <= '9') << i;
+    k.point |= static_cast<uint64_t>(p[i] == '.') << i;
+  }
+  return k;
 }
 #endif
 
@@ -180,50 +195,112 @@ uint64_t eightDigits(uint64_t v) {
           ((v >> 16) & pairs) * (1 + (10000ull << 32))) >> 32;
 }
 
-// A plain decimal of at most 15 characters at p ("-0.125", "3", "7."), followed by a
-// character that is not a token character, read without a branch per character: its
-// digits as a whole number and the power of ten are exact in a double, so one division
-// gives the correctly rounded double, strtod's. Reads 16 bytes at p. Returns the
-// token's length, or 0 when the token has another form.
-size_t readPlainDecimal(const unsigned char* p, float& target) {
-  const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  const __m128i value = _mm_sub_epi8(c, _mm_set1_epi8('0'));
-  const __m128i isDigit = _mm_cmpeq_epi8(_mm_min_epu8(value, _mm_set1_epi8(9)), value);
-  const auto digits = static_cast<uint32_t>(_mm_movemask_epi8(isDigit));
-  const auto points = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(c, _mm_set1_epi8('.'))));
+// The token of `length` characters at p, when it is a plain decimal ("-0.125", "3",
+// "7.") of at most 15 digits, read without a branch per character: its digits as a
+// whole number and the power of ten are exact in a double, so one division gives the
+// correctly rounded double, strtod's. `digits` and `points` mark the token's digits and
+// points. Reads 16 bytes at p. False, leaving `target`, for any other form.
+[[gnu::always_inline]] inline bool convertPlainDecimal(const unsigned char* p, uint32_t length,
+                                                      uint32_t digits, uint32_t points,
+                                                      float& target) {
+  if (length >= 16) return false;
   const uint32_t negative = p[0] == '-';
-  // The token is the leading run of token characters; it must fit with its end.
-  const auto length = static_cast<uint32_t>(std::countr_one(tokenMask16(c)));
-  if (length >= 16) return 0;
   const uint32_t body = ((1u << length) - 1) & ~negative;
   const uint32_t point = points & body;
   if (((digits | points) & body) != body || (point & (point - 1)) != 0 || (digits & body) == 0)
-    return 0;
-  // The digits alone, the first in byte 0, then moved up so that they end in byte 15.
-  const __m128i kept = _mm_and_si128(value, isDigit);
-  Bytes16 x;
-  std::memcpy(&x, &kept, sizeof x);
-  const Bytes16 all = ~Bytes16{0};
+    return false;
+  // The digits alone, the first in byte 0, then moved up so that they end in the last byte;
+  // what follows the token falls out.
+  const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i value = _mm_sub_epi8(c, _mm_set1_epi8('0'));
+  const __m128i kept =
+      _mm_and_si128(value, _mm_cmpeq_epi8(_mm_min_epu8(value, _mm_set1_epi8(9)), value));
   const uint32_t at = point ? static_cast<uint32_t>(std::countr_zero(point)) : 16;
-  const Bytes16 below = at < 16 ? (Bytes16{1} << (8 * at)) - 1 : all;
-  x = (x & below) | ((x >> 8) & ~below);  // drops the point
-  x >>= 8 * negative;                     // and the sign
   const uint32_t count = length - negative - (point != 0);
-  x <<= 8 * (16 - count);
-  const uint64_t mantissa = eightDigits(static_cast<uint64_t>(x)) * 100000000 +
-                            eightDigits(static_cast<uint64_t>(x >> 64));
+  uint64_t mantissa;
+  if (length <= 8) {
+    // The common short token: eight bytes are enough.
+    auto x = static_cast<uint64_t>(_mm_cvtsi128_si64(kept));
+    const uint64_t below = at < 8 ? (uint64_t{1} << (8 * at)) - 1 : ~uint64_t{0};
+    x = (x & below) | ((x >> 8) & ~below);  // drops the point
+    x >>= 8 * negative;                     // and the sign
+    mantissa = eightDigits(x << (8 * (8 - count)));
+  } else {
+    Bytes16 x;
+    std::memcpy(&x, &kept, sizeof x);
+    const Bytes16 below = at < 16 ? (Bytes16{1} << (8 * at)) - 1 : ~Bytes16{0};
+    x = (x & below) | ((x >> 8) & ~below);
+    x >>= 8 * negative;
+    x <<= 8 * (16 - count);
+    mantissa = eightDigits(static_cast<uint64_t>(x)) * 100000000 +
+               eightDigits(static_cast<uint64_t>(x >> 64));
+  }
   static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6, 1e7,
                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14};
   const uint32_t fraction = point ? length - 1 - at : 0;
   const double v = static_cast<double>(mantissa) / kPowers[fraction];
-  target = static_cast<float>(negative ? -v : v);
-  return length;
+  // The sign without a branch (v is not negative; "-0" gives -0).
+  const uint64_t bits = std::bit_cast<uint64_t>(v) | (uint64_t{negative} << 63);
+  target = static_cast<float>(std::bit_cast<double>(bits));
+  return true;
 }
 #else
-size_t readPlainDecimal(const unsigned char*, float&) { return 0; }
+bool convertPlainDecimal(const unsigned char*, uint32_t, uint32_t, uint32_t, float&) {
+  return false;
+}
 #endif
 
+// The bits [from, from + length) of m, moved down to bit 0 (length below 64).
+uint32_t bitsAt(uint64_t m, uint32_t from, uint32_t length) {
+  return static_cast<uint32_t>((m >> from) & ((uint64_t{1} << length) - 1));
+}
+
 }  // namespace
+
+size_t TextReader::readNumbers(float* out, size_t count) {
+  size_t n = 0;
+  while (n < count && !fail_) {
+    // Whole blocks of 64 bytes, with room for a 16-byte read at any of their tokens:
+    // the tokens and their characters' classes found at once, then each token that ends
+    // inside the block converted in place. A token that reaches past the block starts
+    // the next one; a long token goes to readNumber.
+    const unsigned char* p = buffer_ + pos_;
+    if (end_ - pos_ < 64 + 16) {
+      if (!readNumber(out[n])) break;
+      ++n;
+      continue;
+    }
+    const Classes k = classify(p);
+    uint64_t rest = k.token;  // the tokens not yet taken
+    uint32_t next = 64;        // where the work on this block ends
+    while (rest != 0) {
+      const auto start = static_cast<uint32_t>(std::countr_zero(rest));
+      const uint32_t end = start + static_cast<uint32_t>(std::countr_one(k.token >> start));
+      if (end >= 64 || end - start > kMaxTokenLength) {
+        next = start;
+        break;
+      }
+      const uint32_t length = end - start;
+      const unsigned char* token = p + start;
+      if (!convertPlainDecimal(token, length, bitsAt(k.digit, start, length),
+                               bitsAt(k.point, start, length), out[n]))
+        out[n] = convertToken(reinterpret_cast<const char*>(token), length);
+      // The separator goes with the token.
+      rest = end + 1 < 64 ? rest & (~uint64_t{0} << (end + 1)) : 0;
+      if (++n == count) {
+        next = end + 1;
+        break;
+      }
+    }
+    pos_ += next;
+    if (next == 0 && n < count) {
+      // A token too long for the block at its start.
+      if (!readNumber(out[n])) break;
+      ++n;
+    }
+  }
+  return n;
+}
 
 bool TextReader::readNumber(float& target) {
   // Most tokens lie inside the buffer with the character after them: take them in place.
@@ -233,15 +310,18 @@ bool TextReader::readNumber(float& target) {
     while (p < limit && !kTokenChar[*p]) ++p;
     if (p < limit) {
       const unsigned char* start = p;
-      // The separator, or the character after a full-length token, goes with it.
-      if (size_t n = readPlainDecimal(start, target)) {
-        pos_ = static_cast<size_t>(start + n + 1 - buffer_);
-        return true;
-      }
       const unsigned char* stop = start + kMaxTokenLength;
       while (p < stop && kTokenChar[*p]) ++p;
+      const auto length = static_cast<uint32_t>(p - start);
+      uint32_t digits = 0, points = 0;
+      for (uint32_t i = 0; i < length && i < 16; ++i) {
+        digits |= static_cast<uint32_t>(start[i] >= '0' && start[i] <= '9') << i;
+        points |= static_cast<uint32_t>(start[i] == '.') << i;
+      }
+      if (!convertPlainDecimal(start, length, digits, points, target))
+        target = convertToken(reinterpret_cast<const char*>(start), length);
+      // The separator, or the character after a full-length token, goes with it.
       pos_ = static_cast<size_t>(p + 1 - buffer_);
-      target = convertToken(reinterpret_cast<const char*>(start), static_cast<size_t>(p - start));
       return true;
     }
     pos_ = static_cast<size_t>(p - buffer_);
@@ -278,7 +358,7 @@ bool TextReader::countTokens(TokenCount& count) {
   const unsigned char* p = buffer_ + pos_;
   const unsigned char* e = buffer_ + end_;
   for (; e - p >= 64; p += 64) {
-    const uint64_t mask = tokenMask(p);
+    const uint64_t mask = classify(p).token;
     // Without a run that reaches the length limit, a token is a run of token characters:
     // count the runs that start in these 64 bytes.
     const uint32_t leading = static_cast<uint32_t>(std::countr_one(mask));

@@ -56,6 +56,8 @@ class TextReader {
 
   // The number token rule on the buffer (see readNumber) with the conversion.
   bool readNumber(float& target);
+  // `count` numbers into out, as many readNumber calls would; fewer only at the end.
+  size_t readNumbers(float* out, size_t count);
   // The same tokenising without the conversion; false, with the reader failed, at the end.
   bool skipNumber();
   // The same tokenising with the token's text copied into `out` (room for
@@ -113,6 +115,11 @@ bool readUnsigned(TextReader& in, uint32_t& target);
 // character after a full-length token, is consumed) and converts them like strtod,
 // narrowed to float. Fails, leaving `target`, only when the file ends before a token.
 inline bool readNumber(TextReader& in, float& target) { return in.readNumber(target); }
+// `count` numbers, as many readNumber calls would; returns how many were read (fewer
+// only at the end of the file). Much faster than one at a time.
+inline size_t readNumbers(TextReader& in, float* out, size_t count) {
+  return in.readNumbers(out, count);
+}
 // The same tokenising without conversion.
 inline bool skipNumber(TextReader& in) { return in.skipNumber(); }
 // The number of tokens skipNumber would take from here to the end of the file (the

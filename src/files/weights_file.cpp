@@ -58,9 +58,8 @@ int NeuralNet::readWeights(const std::string& fileName) {
   // Every value must be there, the last bias included.
   for (int32_t i = 1; i < layerCount; ++i) {
     for (int32_t j = 0; j < layerSizes[i]; ++j) {
-      float* row = weights[i][j];
-      for (int32_t k = 0; k < layerSizes[i - 1]; ++k)
-        if (!readNumber(in, row[k])) return 2;
+      const auto n = static_cast<size_t>(layerSizes[i - 1]);
+      if (readNumbers(in, weights[i][j], n) != n) return 2;
       if (!readNumber(in, biases[i][j])) return 2;
     }
   }

@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
+#include <iterator>
 #include <limits>
 #include <random>
 #include <string>
@@ -279,20 +279,36 @@ std::vector<std::string> referenceTokens(const std::string& text) {
   return tokens;
 }
 
-// Reads `text` three ways (readNumber, skipNumber, countNumbers) and checks each
-// against the reference rule with strtod narrowed to float.
+// Reads `text` four ways (readNumber, readNumbers in chunks of several sizes,
+// skipNumber, countNumbers) and checks each against the reference rule with strtod
+// narrowed to float; after each chunk both readers stand at the same place.
 void expectReadLikeReference(const std::string& text, const std::string& what) {
   const std::vector<std::string> tokens = referenceTokens(text);
-  Source values(text), skipped(text), counted(text);
+  Source values(text), chunks(text), skipped(text), counted(text);
+  const size_t sizes[] = {1, 7, 64, 3, 10, 200, 2};
+  std::vector<float> chunk;
+  size_t inChunk = 0, chunkIndex = 0;
   for (size_t i = 0; i < tokens.size(); ++i) {
     float v = 0.0f;
     ASSERT_TRUE(readNumber(values.reader, v)) << what << ": token " << i << " " << tokens[i];
     ASSERT_TRUE(sameFloat(v, viaStrtod(tokens[i])))
         << what << ": token " << i << " '" << tokens[i] << "' gave " << v;
     ASSERT_TRUE(skipNumber(skipped.reader)) << what << ": token " << i;
+    if (inChunk == chunk.size()) {
+      const size_t want = std::min(sizes[chunkIndex++ % std::size(sizes)], tokens.size() - i);
+      chunk.assign(want, -1.0f);
+      ASSERT_EQ(readNumbers(chunks.reader, chunk.data(), want), want) << what << ": token " << i;
+      inChunk = 0;
+    }
+    ASSERT_TRUE(sameFloat(chunk[inChunk], v))
+        << what << ": token " << i << " '" << tokens[i] << "' in a chunk gave " << chunk[inChunk];
+    if (++inChunk == chunk.size()) {
+      ASSERT_EQ(chunks.reader.position(), values.reader.position()) << what << ": token " << i;
+    }
   }
   float v = 0.0f;
   EXPECT_FALSE(readNumber(values.reader, v)) << what;
+  EXPECT_EQ(readNumbers(chunks.reader, &v, 1), 0u) << what;
   EXPECT_FALSE(skipNumber(skipped.reader)) << what;
   EXPECT_EQ(countNumbers(counted.reader), tokens.size()) << what;
   EXPECT_TRUE(counted.reader.fail()) << what << ": the count leaves the reader at the end";
