@@ -332,6 +332,7 @@ int runTrainer(const CliOptions& options) {
   hp.throwOnExit = false;
   hp.onMessage = reportMessage;
   hp.defaultAnswer = Answer::No;  // nothing ever blocks
+  hp.progressLines = !options.quiet;  // a load longer than a second shows how far it is
   setPlatform(&hp);
   nameFilesByPath(true);
   if (options.seed) setFixedSeed(*options.seed);

@@ -46,9 +46,14 @@ void clearTestingState() {
   enable(Id::Test, false);
 }
 
+bool loadWasCancelled = false;
+
 }  // namespace files_ui
 
+bool loadCancelled() { return files_ui::loadWasCancelled; }
+
 bool loadFile(FileKind kind, const std::string& fileName) {
+  files_ui::loadWasCancelled = false;
   switch (kind) {
     case FileKind::Network: return readNetworkFile(fileName);
     case FileKind::TrainingData: return readTrainingFile(fileName);

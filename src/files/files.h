@@ -33,8 +33,12 @@ bool nextKey(TextReader& in, std::string& key);
 void setBeforeNetworkWrite(std::function<void()> hook);
 
 // ---- pattern files (*.trn, *.tst)
+// A load that takes a while shows its progress; Cancel there makes it return false
+// with nothing changed and nothing said.
 bool readTrainingFile(const std::string& fileName);
 bool readTestingFile(const std::string& fileName);
+// True when the last load ended because the user pressed Cancel.
+bool loadCancelled();
 
 // ---- weights file (*.wts)
 // Builds a network of the file's topology and reads its weights into it.

@@ -2,10 +2,12 @@
 // Each file is read twice: a counting pass that only tokenises, then the reading pass
 // into vectors allocated once.
 #include <cstdlib>
+#include <optional>
 #include <utility>
 
 #include "engine/random.h"
 #include "files/files.h"
+#include "files/load_progress.h"
 #include "settings/profile.h"
 #include "files/state.h"
 #include "files/ui.h"
@@ -56,7 +58,9 @@ bool sizeFits(uint64_t patterns, int64_t inputLength, int64_t outputLength) {
   return patterns <= maxBytes / perPattern;
 }
 
+// A file whose content is refused leaves no training set.
 void failTraining(const std::string& text, const char* caption, bool toolbar) {
+  releasePatterns(trainingSet);
   message(text, caption);
   setText(Id::TrainingPatterns, "");
   setText(Id::TrainingFileDisplay, "");
@@ -70,6 +74,7 @@ void failTraining(const std::string& text, const char* caption, bool toolbar) {
 }
 
 void failTesting(const std::string& text, const char* caption) {
+  releasePatterns(testingSet);
   message(text, caption);
   setText(Id::TestingFileDisplay, "");
   setText(Id::TestingPatterns, "");
@@ -77,15 +82,60 @@ void failTesting(const std::string& text, const char* caption) {
   flags.testingLoaded = false;
 }
 
+// Cancel in the progress dialog: the load ends as if the file could not be read, with
+// everything as it was before it began.
+bool cancelLoad() {
+  loadWasCancelled = true;
+  return false;
+}
+
+// The counting pass: the values after the header, or nullopt when the user cancelled.
+std::optional<uint64_t> countValues(TextReader& in, LoadProgress& progress, int32_t perPattern) {
+  const auto per = static_cast<uint64_t>(perPattern > 0 ? perPattern : 1);
+  TextReader::TokenCount count;
+  while (in.countTokens(count))
+    if (!progress.counting(in.position(), count.tokens / per)) return std::nullopt;
+  return count.tokens;
+}
+
+// What a training file of these sizes changes besides the set: what no longer fits
+// goes, and the topology takes the file's sizes.
+void takeTrainingSizes(int32_t nIn, int32_t nOut) {
+  // The network is compared by its own sizes as well, in case it was built for other
+  // settings than the current ones.
+  const bool mismatch = settings.inputCount() != nIn || settings.outputCount() != nOut;
+  if (network) {
+    const int32_t* sizes = network->getLayerSizes();
+    const bool networkMismatch =
+        sizes[0] != nIn || sizes[network->getLayerCount() - 1] != nOut;
+    if (mismatch || networkMismatch) {
+      network.reset();
+      clearWeightsState();
+      clearTestingState();
+    }
+  }
+  if (flags.weightsReady && mismatch) clearWeightsState();
+  if (flags.testingLoaded && mismatch) clearTestingState();
+
+  settings.layerSizes[0] = nIn;
+  setText(Id::Inputs, format("%i", nIn));
+  settings.layerCount = hiddenLayersField() + 2;
+  settings.layerSizes[settings.layerCount - 1] = nOut;
+  setText(Id::Outputs, format("%i", nOut));
+}
+
 }  // namespace
 
 bool readTrainingFile(const std::string& fileName) {
   WaitCursor cursor;
+  loadWasCancelled = false;
   const std::string title = messageFileName(fileName);
-  releasePatterns(trainingSet);
 
   TextReader in;
-  if (!in.open(fileName)) return false;
+  if (!in.open(fileName)) {
+    releasePatterns(trainingSet);
+    return false;
+  }
 
   if (!headerFollows(in, "[INPUTS]")) {
     failTraining(format("Invalid Training data file %s!\nFile missing header '[INPUTS] size'",
@@ -116,49 +166,43 @@ bool readTrainingFile(const std::string& fileName) {
     return false;
   }
 
-  // What no longer fits the new sizes goes. The network is compared by its own sizes
-  // as well, in case it was built for other settings than the current ones.
-  const bool mismatch = settings.inputCount() != nIn || settings.outputCount() != nOut;
-  if (network) {
-    const int32_t* sizes = network->getLayerSizes();
-    const bool networkMismatch =
-        sizes[0] != nIn || sizes[network->getLayerCount() - 1] != nOut;
-    if (mismatch || networkMismatch) {
-      network.reset();
-      clearWeightsState();
-      clearTestingState();
-    }
-  }
-  if (flags.weightsReady && mismatch) clearWeightsState();
-  if (flags.testingLoaded && mismatch) clearTestingState();
-
-  const uint64_t values = countNumbers(in);
-
+  // Nothing changes until the file has been read, so that Cancel leaves the previous
+  // set, its display and the network as they were.
+  LoadProgress progress(fileName);
+  const std::optional<uint64_t> values = countValues(in, progress, nIn + nOut);
+  if (!values) return cancelLoad();
   in.rewind();
   skipHeader(in);
-  settings.layerSizes[0] = nIn;
-  setText(Id::Inputs, format("%i", nIn));
-  settings.layerCount = hiddenLayersField() + 2;
   skipHeader(in);
-  settings.layerSizes[settings.layerCount - 1] = nOut;
-  setText(Id::Outputs, format("%i", nOut));
 
-  const uint64_t patterns = values / static_cast<uint64_t>(nIn + nOut);
-  if (patterns == 0 || patterns > profile.maxPatterns || !sizeFits(patterns, nIn, nOut)) {
+  const uint64_t patterns = *values / static_cast<uint64_t>(nIn + nOut);
+  const bool fits =
+      patterns != 0 && patterns <= profile.maxPatterns && sizeFits(patterns, nIn, nOut);
+  PatternSet loaded;
+  if (fits) {
+    if (!allocatePatterns(loaded, static_cast<uint32_t>(patterns), nIn, nOut))
+      outOfMemoryExit();
+    for (uint32_t p = 0; p < loaded.count; ++p) {
+      readNumbers(in, loaded.inputs[p], static_cast<size_t>(nIn));
+      readNumbers(in, loaded.outputs[p], static_cast<size_t>(nOut));
+      if (!progress.reading(in.position(), p + 1, loaded.count)) {
+        releasePatterns(loaded);
+        return cancelLoad();
+      }
+    }
+  }
+  in.close();
+
+  takeTrainingSizes(nIn, nOut);
+  if (!fits) {
     failTraining(format("%s contains %lu patterns.\nThe legal range is between 1 and %lu",
                         title.c_str(), static_cast<unsigned long>(patterns),
                         static_cast<unsigned long>(profile.maxPatterns)),
                  "Invalid # of patterns", false);
     return false;
   }
-
-  if (!allocatePatterns(trainingSet, static_cast<uint32_t>(patterns), nIn, nOut))
-    outOfMemoryExit();
-  for (uint32_t p = 0; p < trainingSet.count; ++p) {
-    readNumbers(in, trainingSet.inputs[p], static_cast<size_t>(nIn));
-    readNumbers(in, trainingSet.outputs[p], static_cast<size_t>(nOut));
-  }
-  in.close();
+  releasePatterns(trainingSet);
+  trainingSet = loaded;
 
   // One shuffle, so that the cross-validation split takes patterns from all over the file.
   const uint32_t count = trainingSet.count;
@@ -177,11 +221,14 @@ bool readTrainingFile(const std::string& fileName) {
 
 bool readTestingFile(const std::string& fileName) {
   WaitCursor cursor;
+  loadWasCancelled = false;
   const std::string title = messageFileName(fileName);
-  releasePatterns(testingSet);
 
   TextReader in;
-  if (!in.open(fileName)) return false;
+  if (!in.open(fileName)) {
+    releasePatterns(testingSet);
+    return false;
+  }
 
   if (!headerFollows(in, "[INPUTS]")) {
     failTesting(format("Invalid Testing data file %s!\nFile missing header '[INPUTS] size'",
@@ -198,13 +245,16 @@ bool readTestingFile(const std::string& fileName) {
     return false;
   }
 
-  const uint64_t values = countNumbers(in);
+  // Nothing changes until the file has been read (see readTrainingFile).
+  LoadProgress progress(fileName);
+  const std::optional<uint64_t> values = countValues(in, progress, n);
+  if (!values) return cancelLoad();
   in.rewind();
   skipHeader(in);
 
   const int32_t nOut = settings.outputCount();
   // A network file can leave a size below 1 in the settings; such a file holds no pattern.
-  const uint64_t patterns = n >= 1 && nOut >= 1 ? values / static_cast<uint64_t>(n) : 0;
+  const uint64_t patterns = n >= 1 && nOut >= 1 ? *values / static_cast<uint64_t>(n) : 0;
   if (patterns == 0 || patterns > profile.maxPatterns || !sizeFits(patterns, n, nOut)) {
     failTesting(format("%s contains %lu patterns.\nThe legal range is between 0 and %lu",
                        title.c_str(), static_cast<unsigned long>(patterns),
@@ -213,11 +263,18 @@ bool readTestingFile(const std::string& fileName) {
     return false;
   }
 
-  if (!allocatePatterns(testingSet, static_cast<uint32_t>(patterns), n, nOut)) outOfMemoryExit();
-  for (uint32_t p = 0; p < testingSet.count; ++p) {
-    readNumbers(in, testingSet.inputs[p], static_cast<size_t>(n));
+  PatternSet loaded;
+  if (!allocatePatterns(loaded, static_cast<uint32_t>(patterns), n, nOut)) outOfMemoryExit();
+  for (uint32_t p = 0; p < loaded.count; ++p) {
+    readNumbers(in, loaded.inputs[p], static_cast<size_t>(n));
+    if (!progress.reading(in.position(), p + 1, loaded.count)) {
+      releasePatterns(loaded);
+      return cancelLoad();
+    }
   }
   in.close();
+  releasePatterns(testingSet);
+  testingSet = loaded;
 
   setText(Id::TestingPatterns, format("Patterns: %u", testingSet.count));
   flags.testingLoaded = true;

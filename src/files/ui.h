@@ -31,6 +31,9 @@ void message(const std::string& text, const char* caption);
 void clearWeightsState();
 void clearTestingState();
 
+// Set by a load that the user cancelled; cleared when a load begins.
+extern bool loadWasCancelled;
+
 // Shows the wait cursor for its lifetime; the arrow comes back on every way out.
 class WaitCursor {
  public:

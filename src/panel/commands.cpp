@@ -147,10 +147,13 @@ void chooseAndLoad(Window& owner, FileKind kind) {
     flags.weightsDirty = false;
   }
   std::string& name = fileNameOf(kind);
+  const std::string previous = name;
   FileDialogSpec spec = setFileFilter(kind);
   if (!showOpenDialog(&owner, spec, name, kind)) return;
   if (loadFile(kind, name)) {
     setDisplay(owner, kind, fileTitle(name));
+  } else if (loadCancelled()) {
+    name = previous;  // the load changed nothing
   } else {
     fileMessage(&owner, "Could not read file %s!", name);
     name.clear();
@@ -191,7 +194,8 @@ void loadNamedFiles() {
   flags.trainingLoaded = false;
   if (locateFile(w, settings.trainingFile, FileKind::TrainingData)) {
     if (!loadFile(FileKind::TrainingData, settings.trainingFile)) {
-      fileMessage(&w, "Could not read file %s!", settings.trainingFile);
+      // A cancelled load says nothing; the file is not loaded all the same.
+      if (!loadCancelled()) fileMessage(&w, "Could not read file %s!", settings.trainingFile);
       settings.trainingFile.clear();
       w.setText(Id::TrainingFileDisplay, "");
       w.setText(Id::TrainingPatterns, "");
@@ -221,7 +225,7 @@ void loadNamedFiles() {
   flags.testingLoaded = false;
   if (locateFile(w, settings.testFile, FileKind::TestingData)) {
     if (!loadFile(FileKind::TestingData, settings.testFile)) {
-      fileMessage(&w, "Could not read file %s!", settings.testFile);
+      if (!loadCancelled()) fileMessage(&w, "Could not read file %s!", settings.testFile);
       settings.testFile.clear();
       w.setText(Id::TestingFileDisplay, "");
       w.setText(Id::TestingPatterns, "");

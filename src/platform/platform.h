@@ -133,6 +133,18 @@ class Window {
   virtual void setToolTip(std::string_view text) = 0;
 };
 
+// The progress of a long task over its owner: a line of text, a bar and a Cancel
+// button. It appears only once the task has gone on for a while (the back end decides
+// how long) and goes when destroyed. While it is up the other windows take no input but
+// keep repainting.
+class ProgressDialog {
+ public:
+  virtual ~ProgressDialog() = default;
+  // Shows `text` and `percent` (0 to 100) and handles the events that are due. False
+  // once the user has pressed Cancel.
+  virtual bool update(std::string_view text, int percent) = 0;
+};
+
 class Platform {
  public:
   virtual ~Platform() = default;
@@ -160,6 +172,9 @@ class Platform {
   virtual std::unique_ptr<ImageCanvas> createImage(int32_t width, int32_t height) = 0;
 
   virtual void setCursor(Cursor cursor) = 0;
+  // A progress dialog for a task on the UI thread that calls update() often.
+  virtual std::unique_ptr<ProgressDialog> createProgressDialog(Window* owner,
+                                                               std::string_view caption) = 0;
   virtual void help(Window* owner, HelpCommand command, std::string_view keyword = {}) = 0;
 
   // The message loop: runs until postQuit, returns its code.

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -310,6 +311,87 @@ TEST_F(Reconcile, HeaderFailuresComeBeforeAnyChange) {
   EXPECT_EQ(settings.layerSizes[0], 2);
 }
 
+// About 7 MB of patterns of 3 inputs and 2 outputs: several progress reports per pass.
+std::string bigTrainingFile() {
+  std::string text = "[INPUTS] 3\n[OUTPUTS] 2\n";
+  for (int p = 0; p < 300000; ++p) text += "0.25 " + std::to_string(p % 17) + " -1.5 0 1\n";
+  return text;
+}
+
+bool startsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+
+TEST_F(Reconcile, CancelInEitherPassLeavesEverythingAsItWas) {
+  ASSERT_TRUE(readTrainingFile(dir.write("x.trn", kXorTraining)));
+  markPanel();
+  const PatternSet before = trainingSet;
+  const std::vector<Pattern> values = patternsOf(trainingSet, 2, 1);
+  const NeuralNet* net = network.get();
+  const std::string big = dir.write("big.trn", bigTrainingFile());
+  // Update 1 comes from the counting pass, update 7 from the reading pass.
+  for (size_t cancelAt : {1u, 7u}) {
+    SCOPED_TRACE(cancelAt);
+    hp.progressUpdates.clear();
+    hp.cursorHistory.clear();
+    hp.cancelProgressAt = cancelAt;
+    EXPECT_FALSE(readTrainingFile(big));
+    EXPECT_TRUE(loadCancelled());
+    ASSERT_EQ(hp.progressUpdates.size(), cancelAt + 1) << "the load ends at Cancel";
+    EXPECT_TRUE(startsWith(hp.progressUpdates.back().text, cancelAt == 1 ? "Counting" : "Reading"));
+    EXPECT_TRUE(hp.messages.empty());
+    EXPECT_EQ(trainingSet.inputs, before.inputs);
+    EXPECT_EQ(trainingSet.count, before.count);
+    EXPECT_EQ(patternsOf(trainingSet, 2, 1), values);
+    EXPECT_EQ(text(Id::TrainingPatterns), "mark");
+    EXPECT_EQ(text(Id::Inputs), "2");
+    EXPECT_EQ(network.get(), net);
+    EXPECT_EQ(settings.layerSizes[0], 2);
+    EXPECT_EQ(settings.layerSizes[2], 1);
+    expectKept();
+    expectCursorRestored();
+  }
+  // The next load is not taken for cancelled.
+  hp.cancelProgressAt.reset();
+  EXPECT_TRUE(loadFile(FileKind::TrainingData, big));
+  EXPECT_FALSE(loadCancelled());
+  EXPECT_EQ(trainingSet.count, 300000u);
+  expectCleared();
+}
+
+TEST_F(TrainingFile, ProgressIsReportedInOrder) {
+  const std::string big = dir.write("big.trn", bigTrainingFile());
+  ASSERT_TRUE(readTrainingFile(big));
+  const std::vector<ProgressUpdate>& updates = hp.progressUpdates;
+  ASSERT_GE(updates.size(), 8u);
+  int lastPercent = 0;
+  unsigned long long lastPatterns = 0;
+  bool reading = false;
+  size_t counting = 0;
+  for (const ProgressUpdate& u : updates) {
+    SCOPED_TRACE(u.text);
+    EXPECT_EQ(u.caption, "Loading big.trn");
+    EXPECT_GE(u.percent, lastPercent);
+    EXPECT_LE(u.percent, 100);
+    lastPercent = u.percent;
+    unsigned long long patterns = 0, total = 0;
+    if (std::sscanf(u.text.c_str(), "Reading patterns: %llu of %llu", &patterns, &total) == 2) {
+      if (!reading) lastPatterns = 0;  // the second pass counts again
+      reading = true;
+      EXPECT_EQ(total, 300000u);
+      EXPECT_GT(patterns, lastPatterns);
+    } else {
+      ASSERT_EQ(std::sscanf(u.text.c_str(), "Counting patterns: %llu", &patterns), 1);
+      EXPECT_FALSE(reading) << "the counting pass comes first";
+      EXPECT_GT(patterns, lastPatterns);
+      ++counting;
+    }
+    lastPatterns = patterns;
+  }
+  EXPECT_GE(counting, 3u);
+  EXPECT_TRUE(reading);
+  EXPECT_LT(updates.front().percent, 50) << "both passes make the whole";
+  EXPECT_GT(updates.back().percent, 50);
+}
+
 class TestingFile : public PanelTest {};
 
 TEST_F(TestingFile, LoadsInFileOrder) {
@@ -379,6 +461,24 @@ TEST_F(TestingFile, UnopenableFileGivesNoMessage) {
   EXPECT_TRUE(flags.testingLoaded);
   EXPECT_EQ(text(Id::TestingPatterns), "mark");
   EXPECT_TRUE(enabled(Id::Test));
+}
+
+TEST_F(TestingFile, CancelKeepsThePreviousSet) {
+  setTopology({3, 2, 1});
+  ASSERT_TRUE(readTestingFile(dir.write("small.tst", "[INPUTS] 3\n1 2 3\n")));
+  markPanel();
+  float* const* inputs = testingSet.inputs;
+  std::string big = "[INPUTS] 3\n";
+  for (int p = 0; p < 400000; ++p) big += "0.5 7 -2\n";
+  hp.cancelProgressAt = 4;
+  EXPECT_FALSE(readTestingFile(dir.write("big.tst", big)));
+  EXPECT_TRUE(loadCancelled());
+  EXPECT_TRUE(hp.messages.empty());
+  EXPECT_EQ(testingSet.inputs, inputs);
+  ASSERT_EQ(testingSet.count, 1u);
+  EXPECT_EQ(patternsOf(testingSet, 3, 0), (std::vector<Pattern>{{1, 2, 3}}));
+  EXPECT_TRUE(flags.testingLoaded);
+  EXPECT_EQ(text(Id::TestingPatterns), "mark");
 }
 
 TEST_F(TestingFile, SizesBelowOneInTheSettingsLoadNothing) {

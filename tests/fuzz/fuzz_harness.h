@@ -71,6 +71,7 @@ class Harness {
     resetSettings();
     hp_.messages.clear();
     hp_.cursorHistory.clear();
+    hp_.progressUpdates.clear();
     std::FILE* f = std::fopen(path_.c_str(), "wb");
     if (!f) std::abort();
     if (size > 0 && std::fwrite(data, 1, size, f) != size) std::abort();

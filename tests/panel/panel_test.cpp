@@ -125,6 +125,9 @@ class NoDialogPlatform final : public Platform {
   bool fileExists(const std::string& p) override { return hp.fileExists(p); }
   std::unique_ptr<ImageCanvas> createImage(int32_t w, int32_t h) override { return hp.createImage(w, h); }
   void setCursor(Cursor c) override { hp.setCursor(c); }
+  std::unique_ptr<ProgressDialog> createProgressDialog(Window* o, std::string_view c) override {
+    return hp.createProgressDialog(o, c);
+  }
   void help(Window* o, HelpCommand c, std::string_view k) override { hp.help(o, c, k); }
   int run() override { return hp.run(); }
   void postQuit(int code) override { hp.postQuit(code); }

@@ -1,6 +1,6 @@
 // The Qt back end on the offscreen platform: the main window built from "NetProps",
 // its geometry, the notification rules, the toolbar and menus, the blocking send from
-// a worker thread, the back-buffer canvas, boxes and file dialogs.
+// a worker thread, the back-buffer canvas, boxes, file dialogs and the progress dialog.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -19,6 +20,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <thread>
 
@@ -277,6 +279,34 @@ TEST_F(QtWindowTest, TheCloseBoxOnlyAsks) {
   w->destroy();
   EXPECT_EQ(rec.count(MessageType::Destroy), 1);
   EXPECT_FALSE(w->isVisible());
+}
+
+QProgressDialog* visibleProgressDialog() {
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (auto* dialog = qobject_cast<QProgressDialog*>(widget); dialog && dialog->isVisible())
+      return dialog;
+  return nullptr;
+}
+
+TEST_F(QtWindowTest, ProgressDialogComesAfterHalfASecondBlocksTheOthersAndCancels) {
+  std::unique_ptr<ProgressDialog> progress = qt->createProgressDialog(window.get(), "Loading big.trn");
+  EXPECT_TRUE(progress->update("Counting patterns: 1", 0));
+  EXPECT_EQ(visibleProgressDialog(), nullptr) << "a short task shows nothing";
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  EXPECT_TRUE(progress->update("Counting patterns: 2", 10));
+  QProgressDialog* dialog = visibleProgressDialog();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->windowTitle(), "Loading big.trn");
+  EXPECT_EQ(dialog->labelText(), "Loading big.trn\nCounting patterns: 2");
+  EXPECT_EQ(dialog->value(), 10);
+  EXPECT_EQ(dialog->windowModality(), Qt::ApplicationModal) << "no command can start meanwhile";
+  EXPECT_EQ(dialog->parentWidget(), w->widget());
+  auto* cancel = dialog->findChild<QPushButton*>();
+  ASSERT_NE(cancel, nullptr);
+  QTest::mouseClick(cancel, Qt::LeftButton);
+  EXPECT_FALSE(progress->update("Counting patterns: 3", 20));
+  progress.reset();
+  EXPECT_EQ(visibleProgressDialog(), nullptr);
 }
 
 TEST_F(QtWindowTest, BlockingSendFromAWorkerThread) {

@@ -27,6 +27,13 @@ struct HeadlessExit {
   int status;
 };
 
+// One update of a progress dialog.
+struct ProgressUpdate {
+  std::string caption;
+  std::string text;
+  int percent;
+};
+
 // One message box as shown, with the answer it gave.
 struct ShownMessage {
   Window* owner;
@@ -223,6 +230,11 @@ class HeadlessPlatform final : public Platform {
   bool fileExists(const std::string& path) override;
   std::unique_ptr<ImageCanvas> createImage(int32_t width, int32_t height) override;
   void setCursor(Cursor c) override;
+  // Records every update in progressUpdates; from the update numbered cancelProgressAt
+  // in that record on (0 is the first), Cancel has been pressed. With progressLines, a
+  // dialog that has been up for a second writes its updates on one line of standard error.
+  std::unique_ptr<ProgressDialog> createProgressDialog(Window* owner,
+                                                       std::string_view caption) override;
   void help(Window* owner, HelpCommand command, std::string_view keyword = {}) override;
   // Handles blocking sends and due timers until postQuit; returns its code.
   int run() override;
@@ -274,6 +286,9 @@ class HeadlessPlatform final : public Platform {
   std::optional<int> platformIdValue = 2;
   Cursor cursor = Cursor::Arrow;
   std::vector<Cursor> cursorHistory;
+  std::vector<ProgressUpdate> progressUpdates;
+  std::optional<size_t> cancelProgressAt;
+  bool progressLines = false;
   std::vector<HelpCall> helpCalls;
   bool helpOpen = false;  // Contents or Keyword opened it, Quit closed it
   bool throwOnExit = true;

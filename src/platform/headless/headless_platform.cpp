@@ -165,6 +165,43 @@ void HeadlessPlatform::setCursor(Cursor c) {
   cursorHistory.push_back(c);
 }
 
+namespace {
+
+class HeadlessProgress final : public ProgressDialog {
+ public:
+  HeadlessProgress(HeadlessPlatform& platform, std::string_view caption)
+      : platform_(platform), caption_(caption), start_(std::chrono::steady_clock::now()) {}
+  ~HeadlessProgress() override {
+    if (printed_) std::fputc('\n', stderr);
+  }
+
+  bool update(std::string_view text, int percent) override {
+    HeadlessPlatform& hp = platform_;
+    if (hp.cancelProgressAt && hp.progressUpdates.size() >= *hp.cancelProgressAt) cancelled_ = true;
+    hp.progressUpdates.push_back(ProgressUpdate{caption_, std::string(text), percent});
+    if (hp.progressLines && std::chrono::steady_clock::now() - start_ >= std::chrono::seconds(1)) {
+      std::fprintf(stderr, "\r%s: %.*s (%d %%)\033[K", caption_.c_str(),
+                   static_cast<int>(text.size()), text.data(), percent);
+      printed_ = true;
+    }
+    return !cancelled_;
+  }
+
+ private:
+  HeadlessPlatform& platform_;
+  std::string caption_;
+  std::chrono::steady_clock::time_point start_;
+  bool printed_ = false;
+  bool cancelled_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<ProgressDialog> HeadlessPlatform::createProgressDialog(Window*,
+                                                                       std::string_view caption) {
+  return std::make_unique<HeadlessProgress>(*this, caption);
+}
+
 void HeadlessPlatform::help(Window* owner, HelpCommand command, std::string_view keyword) {
   helpCalls.push_back(HelpCall{owner, command, std::string(keyword)});
   helpOpen = command != HelpCommand::Quit;

@@ -1,4 +1,5 @@
 #include "platform/qt/qt_platform.h"
+#include "platform/qt/progress_dialog.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -138,6 +139,11 @@ std::unique_ptr<ImageCanvas> QtPlatform::createImage(int32_t width, int32_t heig
 
 bool QtPlatform::fileExists(const std::string& path) {
   return !path.empty() && QFileInfo::exists(QString::fromStdString(path));
+}
+
+std::unique_ptr<ProgressDialog> QtPlatform::createProgressDialog(Window* owner,
+                                                                 std::string_view caption) {
+  return makeProgressDialog(ownerWidget(owner), caption);
 }
 
 void QtPlatform::setCursor(Cursor cursor) {

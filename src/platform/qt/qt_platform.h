@@ -35,6 +35,8 @@ class QtPlatform final : public Platform {
   bool fileExists(const std::string& path) override;
   std::unique_ptr<ImageCanvas> createImage(int32_t width, int32_t height) override;
   void setCursor(Cursor cursor) override;
+  std::unique_ptr<ProgressDialog> createProgressDialog(Window* owner,
+                                                       std::string_view caption) override;
   void help(Window* owner, HelpCommand command, std::string_view keyword = {}) override;
   int run() override;
   void postQuit(int code) override;
