@@ -183,6 +183,18 @@ refused with a message that gives the allowed range, and the previous value retu
   absolute differences between its targets and the network's outputs.</li>
 <li><b>Train</b> starts a run from the current weights, <b>Stop</b> ends it and <b>Test</b>
   writes the network's outputs for every testing pattern to an output file.</li>
+<li>The <b>status line</b> under the panel shows during a run the epoch out of the epoch
+  limit as a bar, the epochs per second and the time left at that pace; when the run ends,
+  why (epoch limit, tolerance, every pattern correct, stopped, no improvement for N epochs,
+  error not a number) and how long it took; after <b>Test</b>, how many patterns were
+  written to which file.</li>
+<li><b>View &gt; Report</b> shows, for the current network, the RMS error of the trained
+  patterns (and of the held-out ones under cross-validation), the correct patterns at the
+  error margin, the RMS error of each output and, when the targets are one-hot (one 1 and
+  otherwise 0), the accuracy by the largest output and the confusion matrix: row <i>t</i>,
+  column <i>a</i> counts the patterns of class <i>t</i> the network answered as class
+  <i>a</i>. It is refreshed at the end of every run; <b>Copy</b> puts it on the
+  clipboard.</li>
 </ul>
 
 <h2><a name="early-stopping">Keeping the best network and stopping early</a></h2>

@@ -9,6 +9,7 @@
 #include "files/state.h"
 #include "panel/panel.h"
 #include "panel/panel_internal.h"
+#include "panel/status_line.h"
 #include "resources/ids.h"
 
 namespace corvalo {
@@ -64,7 +65,7 @@ void test(Window& w) {
     return;
   }
   buildNetworkIfNone();
-  chooseAndSave(w, FileKind::Output);
+  if (chooseAndSave(w, FileKind::Output) == 1) statusTestWritten(w, testingSet.count, settings.outputFile);
 }
 
 }  // namespace
@@ -242,8 +243,9 @@ void loadNamedFiles() {
 
 void emptyInfoDisplays(Window& w) {
   for (int id : {Id::EpochDisplay, Id::RmsErrorDisplay, Id::MaxErrorDisplay, Id::CorrectDisplay,
-                 Id::PercentDisplay, Id::TrainingPatterns, Id::TestingPatterns})
+                 Id::PercentDisplay, Id::TrainingPatterns, Id::TestingPatterns, Id::StatusText})
     w.setText(id, "");
+  w.setText(Id::StatusProgress, "0");
 }
 
 bool runDataCommand(Window& w, int id) {

@@ -12,6 +12,7 @@
 #include "files/state.h"
 #include "panel/panel.h"
 #include "panel/panel_internal.h"
+#include "panel/report_window.h"
 #include "resources/ids.h"
 
 namespace corvalo {
@@ -165,6 +166,9 @@ intptr_t onCommand(Window& w, const Message& m) {
       return 0;
     case Id::ViewErrorPlot:
       showView(errorPlotWindow);
+      return 0;
+    case Id::ViewReport:
+      showReportWindow(w);
       return 0;
     case Id::Help:
       platform().help(&w, HelpCommand::Contents);

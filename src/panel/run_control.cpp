@@ -25,6 +25,8 @@
 #include "files/state.h"
 #include "panel/panel.h"
 #include "panel/panel_internal.h"
+#include "panel/report_window.h"
+#include "panel/status_line.h"
 #include "resources/ids.h"
 
 namespace corvalo {
@@ -96,6 +98,8 @@ void endOfRun() {
   for (int id : {Id::TrainingData, Id::LoadWeights, Id::TestingData, Id::SaveWeights, Id::HiddenLayers})
     w.enable(id, true);
   refreshAllFields(w);
+  statusRunEnded(w);
+  refreshReportWindow();
 }
 
 // Runs `call` on the UI thread while the worker waits; every hand-over also applies
@@ -137,7 +141,10 @@ class PanelObserver final : public RunObserver {
     shown = true;
     lastShown = now;
     formatFigures(latest, texts);  // on the worker: the UI thread only copies them
-    handOver([this] { showFigures(texts); });
+    handOver([this] {
+      showFigures(texts);
+      if (mainWindow) statusEpoch(*mainWindow, latest.epoch, settings.epochs);
+    });
   }
   void bestKept(const EpochFigures& figures) override { latest = figures; }
   void runEnded() override {
@@ -250,6 +257,7 @@ void train(Window& w) {
   active = true;
   noteVisibility();
   observer.begin();
+  statusRunStarted(w);
   trainingRun.networkInUse.store(true, std::memory_order_release);
   float** inputs = trainingSet.inputs;
   float** targets = trainingSet.outputs;

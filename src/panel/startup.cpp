@@ -4,6 +4,7 @@
 #include "files/state.h"
 #include "panel/panel.h"
 #include "panel/panel_internal.h"
+#include "panel/report_window.h"
 #include "plot/error_plot.h"
 #include "resources/resources.h"
 #include "view/network_view.h"
@@ -65,6 +66,7 @@ bool startProgram(ProgramWindows& windows, int& exitCode) {
 
 void endProgram(ProgramWindows& windows) {
   stopRunAndWait();
+  closeReportWindow();
   mainWindow = nullptr;
   errorPlotWindow = nullptr;
   networkViewWindow = nullptr;

@@ -175,6 +175,8 @@ class Platform {
   // A progress dialog for a task on the UI thread that calls update() often.
   virtual std::unique_ptr<ProgressDialog> createProgressDialog(Window* owner,
                                                                std::string_view caption) = 0;
+  // Puts `text` on the clipboard for other programs to paste.
+  virtual void setClipboardText(std::string_view text) = 0;
   virtual void help(Window* owner, HelpCommand command, std::string_view keyword = {}) = 0;
 
   // The message loop: runs until postQuit, returns its code.

@@ -22,6 +22,8 @@ enum class ControlKind {
   VerticalBar,
   Icon,               // the program icon
   Preview,            // an owner-drawn area (the colour preview)
+  TextView,           // read-only text of many lines in a fixed-pitch font, scrolled
+  ProgressBar,        // its text is the share done in thousandths, "0" to "1000"
 };
 
 inline constexpr int kNoId = -1;

@@ -53,6 +53,9 @@ inline constexpr int RmsErrorDisplay = 138;
 inline constexpr int MaxErrorDisplay = 136;
 inline constexpr int CorrectDisplay = 143;
 inline constexpr int PercentDisplay = 145;
+// The status line under the panel.
+inline constexpr int StatusProgress = 160;  // the epoch out of the epoch limit
+inline constexpr int StatusText = 161;      // the run's pace, why it ended, what Test wrote
 // Run buttons (also toolbar commands).
 inline constexpr int Train = 555;
 inline constexpr int Stop = 2;
@@ -73,6 +76,7 @@ inline constexpr int About = 24346;
 // Commands beyond the original menu: numbers after its own.
 inline constexpr int KeepBest = 9107;       // Advanced > Keep Best Network (a check item)
 inline constexpr int EarlyStopping = 9108;  // Advanced > Early Stopping...
+inline constexpr int ViewReport = 9109;     // View > Report
 }  // namespace Id
 
 }  // namespace corvalo

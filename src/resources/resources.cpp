@@ -114,6 +114,11 @@ constexpr ControlTemplate kNetPropsControls[] = {
     {Id::Train, K::DefaultPushButton, "Train", 248, 213, 28, 13, kDisabled},
     {Id::Stop, K::PushButton, "Stop", 281, 213, 28, 13, kDisabled},
     {Id::Test, K::PushButton, "Test", 314, 213, 28, 13, kDisabled},
+
+    // Status line, below the panel.
+    {kNoId, K::HorizontalLine, "", 0, 232, 349, 1},
+    {Id::StatusProgress, K::ProgressBar, "", 8, 236, 80, 9},
+    {Id::StatusText, K::Display, "", 94, 236, 250, 10},
 };
 
 constexpr MenuItem kFileMenu[] = {
@@ -127,6 +132,7 @@ constexpr MenuItem kFileMenu[] = {
 constexpr MenuItem kViewMenu[] = {
     {"&Network", Id::ViewNetwork},
     {"&Error Plot", Id::ViewErrorPlot},
+    {"&Report", Id::ViewReport},
 };
 constexpr MenuItem kAdvancedMenu[] = {
     {"&DBD Parameters", Id::DbdParameters},
@@ -165,7 +171,7 @@ constexpr ToolbarButton kToolbar[] = {
 };
 
 constexpr DialogTemplate kNetProps{
-    "NetProps", "", -1, 104, 349, 237, "MS Sans Serif", 8, kNetPropsControls, kOrv32, kToolbar,
+    "NetProps", "", -1, 104, 349, 249, "MS Sans Serif", 8, kNetPropsControls, kOrv32, kToolbar,
 };
 
 // The view's commands reuse numbers of the main menu; they are its own.

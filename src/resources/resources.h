@@ -7,7 +7,8 @@
 
 namespace corvalo {
 
-// "NetProps": 349 x 237 dialog units; the top 16 units are left free for the toolbar.
+// "NetProps": 349 x 249 dialog units (the panel's 237 and the status line below it); the
+// top 16 units are left free for the toolbar.
 // Carries the menu "ORV32" and the toolbar.
 const DialogTemplate& netPropsTemplate();
 

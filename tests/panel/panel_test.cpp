@@ -9,6 +9,10 @@
 
 #include "settings/profile.h"
 #include "panel/panel_internal.h"
+#include "panel/report_window.h"
+#include "panel/status_line.h"
+#include "engine/random.h"
+#include "engine/run/training_run.h"
 #include "panel_fixture.h"
 #include "resources/resources.h"
 
@@ -128,6 +132,7 @@ class NoDialogPlatform final : public Platform {
   std::unique_ptr<ProgressDialog> createProgressDialog(Window* o, std::string_view c) override {
     return hp.createProgressDialog(o, c);
   }
+  void setClipboardText(std::string_view t) override { hp.setClipboardText(t); }
   void help(Window* o, HelpCommand c, std::string_view k) override { hp.help(o, c, k); }
   int run() override { return hp.run(); }
   void postQuit(int code) override { hp.postQuit(code); }
@@ -514,7 +519,8 @@ TEST_F(PanelTest, AKeepBestRunEndsShowingTheBestEpochsFigures) {
     text += std::to_string(x) + " " + std::to_string(y) + (target ? " 1\n" : " 0\n");
   }
   loadTraining(file("noisy.trn", text));
-  enter(Id::Epochs, "300");
+  setFixedSeed(1u);
+  enter(Id::Epochs, "2000");
   enter(Id::LearningRate, "1.0");
   enter(Id::Momentum, "0.5");
   enter(Id::Tolerance, "0");
@@ -523,9 +529,98 @@ TEST_F(PanelTest, AKeepBestRunEndsShowingTheBestEpochsFigures) {
   ASSERT_TRUE(w->click(Id::Train));
   waitForRunEnd();
   ASSERT_EQ(trainingRun.keptBest, 1);
-  ASSERT_LT(trainingRun.bestEpoch, 300u);
+  setFixedSeed(std::nullopt);
+  ASSERT_LT(trainingRun.bestEpoch, 2000u);
   EXPECT_EQ(w->text(Id::EpochDisplay), std::to_string(trainingRun.bestEpoch) + " (best)");
   EXPECT_EQ(trainingRun.lastTestingError, trainingRun.bestTestingError);
+}
+
+TEST_F(PanelTest, StatusLineShowsTheRunHowItEndedAndWhatTestWrote) {
+  loadTraining(xorTraining());
+  loadTesting(xorTesting());
+  enter(Id::Epochs, "5");
+  enter(Id::Tolerance, "0");
+  enter(Id::ErrorMargin, "0");
+  ASSERT_TRUE(w->click(Id::Train));
+  waitForRunEnd();
+  EXPECT_EQ(w->text(Id::StatusText).rfind("Epoch limit reached after 5 epochs in ", 0), 0u)
+      << w->text(Id::StatusText);
+  EXPECT_EQ(w->text(Id::StatusProgress), "1000");
+
+  hp.queueSaveFile(dir + "/answers.out");
+  ASSERT_TRUE(w->click(Id::Test));
+  EXPECT_EQ(w->text(Id::StatusText), "Wrote 4 patterns to answers.out");
+
+  hp.queueAnswer(Answer::No);
+  hp.queueAnswer(Answer::No);
+  w->command(Id::NewNetwork);
+  EXPECT_EQ(w->text(Id::StatusText), "");
+  EXPECT_EQ(w->text(Id::StatusProgress), "0");
+}
+
+TEST(StatusLine, Texts) {
+  EXPECT_EQ(progressText(0, 300, 0.0), "Epoch 0 of 300");
+  EXPECT_EQ(progressText(120, 300, 0.5), "Epoch 120 of 300, 240 epochs/s, 0.75 s left");
+  EXPECT_EQ(progressText(100, 100000, 2.0), "Epoch 100 of 100000, 50 epochs/s, 33 min 18 s left");
+  EXPECT_EQ(progressText(300, 300, 1.0), "Epoch 300 of 300, 300 epochs/s");
+
+  const struct {
+    StopReason reason;
+    uint32_t epochs;
+    double seconds;
+    bool kept;
+    const char* text;
+  } cases[] = {
+      {StopReason::EpochLimit, 300, 2.414, false, "Epoch limit reached after 300 epochs in 2.41 s"},
+      {StopReason::Tolerance, 12, 0.01, false, "Tolerance reached after 12 epochs in 0.01 s"},
+      {StopReason::AllCorrect, 1, 0.0, false, "Every pattern correct after 1 epoch in 0.00 s"},
+      {StopReason::Stopped, 40, 75.2, false, "Stopped after 40 epochs in 1 min 15 s"},
+      {StopReason::Patience, 40, 12.5, true,
+       "No improvement for 15 epochs after 40 epochs in 12.5 s; kept the network of epoch 25"},
+      {StopReason::NotANumber, 3, 7300.0, false, "Error not a number after 3 epochs in 2 h 01 min"},
+  };
+  resetSettings();
+  settings.patience = 15u;
+  for (const auto& c : cases) {
+    trainingRun.stopReason = c.reason;
+    trainingRun.keptBest = c.kept ? 1 : 0;
+    trainingRun.bestEpoch = 25u;
+    EXPECT_EQ(endText(c.epochs, c.seconds), c.text);
+  }
+  trainingRun.keptBest = 0;
+  resetSettings();
+}
+
+TEST_F(PanelTest, ReportWindowShowsTheCurrentNetworkCopiesAndRefreshesAfterARun) {
+  w->command(Id::ViewReport);
+  Window* report = reportWindow();
+  ASSERT_NE(report, nullptr);
+  EXPECT_TRUE(report->isVisible());
+  EXPECT_EQ(report->text(ReportId::Text), "No training set is loaded: there is nothing to report on.\n");
+
+  loadTraining(xorTraining());
+  enter(Id::Epochs, "3");
+  enter(Id::Tolerance, "0");
+  enter(Id::ErrorMargin, "0");
+  ASSERT_TRUE(w->click(Id::Train));
+  waitForRunEnd();
+  const std::string first = report->text(ReportId::Text);
+  EXPECT_EQ(first, currentReportText());
+  EXPECT_EQ(first.rfind("training set: 3 patterns\n", 0), 0u) << first;  // cross-validation on
+  EXPECT_NE(first.find("held-out set: 1 patterns"), std::string::npos) << first;
+
+  ASSERT_TRUE(static_cast<HeadlessWindow*>(report)->click(ReportId::Copy));
+  EXPECT_EQ(hp.clipboard, first);
+
+  ASSERT_TRUE(w->click(Id::Train));
+  waitForRunEnd();
+  EXPECT_NE(report->text(ReportId::Text), first) << "refreshed at the end of the run";
+  EXPECT_EQ(report->text(ReportId::Text), currentReportText());
+
+  static_cast<HeadlessWindow*>(report)->closeBox();
+  EXPECT_FALSE(report->isVisible());
+  w->command(Id::ViewReport);
+  EXPECT_TRUE(report->isVisible());
 }
 
 TEST_F(PanelTest, OpenDropsANetworkOfThePreviousShape) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QTimer>
@@ -21,6 +23,8 @@
 #include "files/patterns.h"
 #include "files/state.h"
 #include "panel/panel.h"
+#include "panel/report_window.h"
+#include "platform/qt/qt_window.h"
 #include "platform/qt/qt_platform.h"
 #include "resources/ids.h"
 
@@ -131,6 +135,21 @@ TEST(ProgramQt, OpenTrainAndWatchTheRunEnd) {
     EXPECT_FALSE(w.text(Id::RmsErrorDisplay).empty());
     EXPECT_GT(errorHistory.count, 62u);  // compressed twice in 3000 epochs
     EXPECT_EQ(errorHistory.epochsPerEntry, 16u);
+
+    // The status line says why the run ended; View > Report shows the network's report.
+    EXPECT_EQ(w.text(Id::StatusText).rfind("Epoch limit reached after 3000 epochs in ", 0), 0u)
+        << w.text(Id::StatusText);
+    EXPECT_EQ(w.text(Id::StatusProgress), "1000");
+    w.send(command(Id::ViewReport));
+    ASSERT_NE(reportWindow(), nullptr);
+    EXPECT_TRUE(reportWindow()->isVisible());
+    const std::string report = reportWindow()->text(ReportId::Text);
+    EXPECT_EQ(report.rfind("training set: 4 patterns\n", 0), 0u) << report;
+    reportWindow()->send(command(ReportId::Copy));
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), report);
+    QDir().mkpath(CORVALO_SCREENSHOT_DIR);
+    static_cast<QtWindow&>(w).widget()->grab().save(CORVALO_SCREENSHOT_DIR "/main_window_after_run.png");
+    static_cast<QtWindow*>(reportWindow())->widget()->grab().save(CORVALO_SCREENSHOT_DIR "/report_window.png");
 
   }
 }

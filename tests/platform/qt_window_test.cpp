@@ -118,7 +118,7 @@ TEST_F(QtWindowTest, ControlsSitAtTheirDialogUnitRectangles) {
   const DialogMetrics& m = w->metrics();
   EXPECT_GE(m.baseX, 5);
   EXPECT_GE(m.baseY, 11);
-  EXPECT_EQ(w->clientSurface()->size(), unitRect(0, 0, 349, 237).size());
+  EXPECT_EQ(w->clientSurface()->size(), unitRect(0, 0, 349, 249).size());
   struct Case {
     int id, x, y, width, height;
   };

@@ -41,6 +41,7 @@ TEST(NetProps, EveryIdAppearsOnceWithItsKind) {
       {Id::LoadWeights, ControlKind::PushButton}, {Id::SaveWeights, ControlKind::PushButton},
       {Id::TestingData, ControlKind::PushButton}, {Id::Train, ControlKind::DefaultPushButton},
       {Id::Stop, ControlKind::PushButton},        {Id::Test, ControlKind::PushButton},
+      {Id::StatusProgress, ControlKind::ProgressBar}, {Id::StatusText, ControlKind::Display},
   };
   std::map<int, int> seen;
   for (const ControlTemplate& c : netPropsTemplate().controls)
@@ -73,7 +74,7 @@ TEST(NetProps, ControlsStayInsideThePanelBelowTheToolbar) {
   const DialogTemplate& t = netPropsTemplate();
   EXPECT_STREQ(t.name, "NetProps");
   EXPECT_EQ(t.w, 349);
-  EXPECT_EQ(t.h, 237);
+  EXPECT_EQ(t.h, 249);
   EXPECT_EQ(t.y, 104);
   EXPECT_LT(t.x, 0);
   for (const ControlTemplate& c : t.controls) {
@@ -131,7 +132,7 @@ TEST(Menus, Orv32AndNetMenu) {
   EXPECT_EQ(flatten(orv32Menu()),
             (Items{{"&File", -1}, {"&New Network", 24331}, {"&Open Network", 24332},
                    {"&Save Network", 24333}, {"Save Network &as...", 24334}, {"-", 0},
-                   {"E&xit", 24338}, {"&View", -1}, {"&Network", 9101}, {"&Error Plot", 9102},
+                   {"E&xit", 24338}, {"&View", -1}, {"&Network", 9101}, {"&Error Plot", 9102}, {"&Report", 9109},
                    {"&Advanced", -1}, {"&DBD Parameters", 9104}, {"&RPROP Parameters", 9105},
                    {"&QuickProp Parameters", 9106}, {"&Keep Best Network", 9107},
                    {"&Early Stopping...", 9108}, {"&Help", -1}, {"&Help", 9103},

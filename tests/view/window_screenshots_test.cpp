@@ -282,6 +282,7 @@ TEST_F(WindowScreenshots, ParameterDialogsAndAbout) {
   } dialogs[] = {{runDbdParameters, "dialog_dbd.png"},
                  {runRpropParameters, "dialog_rprop.png"},
                  {runQuickPropParameters, "dialog_quickprop.png"},
+                 {runEarlyStopping, "dialog_early_stopping.png"},
                  {runAboutBox, "dialog_about.png"}};
   for (const auto& d : dialogs) {
     withModal([&] { d.open(nullptr); },

@@ -57,6 +57,9 @@ void prepareRun(uint32_t patternCount) {
   errorHistory.epochsPerEntry = 1u;
   errorHistory.rescalePending = 1;
   trainingRun.trainingPatternCount = trainingPartOf(patternCount);
+  trainingRun.stopReason = StopReason::None;
+  trainingRun.bestEpoch = 0u;
+  trainingRun.keptBest = 0;
   trainingRun.running = 1;
 }
 
@@ -132,9 +135,6 @@ StopReason runEpochs(NeuralNet& net, float** inputs, float** targets, uint32_t n
 void trainingWorker(NeuralNet& net, float** inputs, float** targets, uint32_t n,
                     RunObserver& observer) {
   keeper.reset();
-  trainingRun.stopReason = StopReason::None;
-  trainingRun.bestEpoch = 0u;
-  trainingRun.keptBest = 0;
   StopReason reason;
   {
     // The threads that share the epochs' passes, for this run only; the network leaves

@@ -47,8 +47,8 @@ class RunObserver {
 // The patterns trained on under cross-validation: trunc(n x 0.9); the rest are held out.
 uint32_t trainingPartOf(uint32_t patternCount);
 
-// Resets trainingRun and errorHistory for a run over a training set of
-// `patternCount` patterns and sets `running`.
+// Resets trainingRun (no stop reason, no best epoch yet) and errorHistory for a run over
+// a training set of `patternCount` patterns and sets `running`.
 void prepareRun(uint32_t patternCount);
 
 // Runs epochs of `net` on the n patterns (inputs, targets) until a stop condition,

@@ -235,6 +235,7 @@ class HeadlessPlatform final : public Platform {
   // dialog that has been up for a second writes its updates on one line of standard error.
   std::unique_ptr<ProgressDialog> createProgressDialog(Window* owner,
                                                        std::string_view caption) override;
+  void setClipboardText(std::string_view text) override { clipboard = std::string(text); }
   void help(Window* owner, HelpCommand command, std::string_view keyword = {}) override;
   // Handles blocking sends and due timers until postQuit; returns its code.
   int run() override;
@@ -246,6 +247,7 @@ class HeadlessPlatform final : public Platform {
   [[noreturn]] void exitProcess(int status) override;
 
   // --- Script and record ---
+  std::string clipboard;  // the last setClipboardText
   void queueAnswer(Answer answer) { answers_.push_back(answer); }
   // A file dialog's answer (nullopt: cancel). With a kind, the default extension of the
   // dialog it is meant for ("wts", "out", ...), only a dialog of that kind takes it, so

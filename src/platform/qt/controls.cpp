@@ -1,12 +1,15 @@
 #include "platform/qt/controls.h"
 
 #include <QCheckBox>
+#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QGroupBox>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -127,8 +130,29 @@ QWidget* makeControl(const ControlTemplate& c, QWidget* parent, const DialogMetr
     case ControlKind::Preview:
       w = new Surface(parent, parent->palette().color(QPalette::Window));
       break;
+    case ControlKind::TextView: {
+      auto* t = new QPlainTextEdit(parent);
+      t->setReadOnly(true);
+      t->setLineWrapMode(QPlainTextEdit::NoWrap);
+      w = t;
+      break;
+    }
+    case ControlKind::ProgressBar: {
+      auto* p = new QProgressBar(parent);
+      p->setRange(0, 1000);
+      p->setValue(0);
+      p->setTextVisible(false);
+      w = p;
+      break;
+    }
   }
   w->setFont(m.font);
+  if (c.kind == ControlKind::TextView) {
+    // Columns of figures line up only in a fixed-pitch font.
+    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    fixed.setPointSizeF(m.font.pointSizeF());
+    w->setFont(fixed);
+  }
   w->setGeometry(r);
   w->setEnabled(!c.disabled);
   return w;

@@ -2,6 +2,7 @@
 #include "platform/qt/progress_dialog.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDialog>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -202,6 +203,10 @@ void QtPlatform::exitProcess(int status) {
   // At once, without tearing down windows or static objects.
   std::fflush(nullptr);
   std::_Exit(status);
+}
+
+void QtPlatform::setClipboardText(std::string_view text) {
+  QApplication::clipboard()->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
 }
 
 }  // namespace corvalo

@@ -38,6 +38,7 @@ class QtPlatform final : public Platform {
   std::unique_ptr<ProgressDialog> createProgressDialog(Window* owner,
                                                        std::string_view caption) override;
   void help(Window* owner, HelpCommand command, std::string_view keyword = {}) override;
+  void setClipboardText(std::string_view text) override;
   int run() override;
   void postQuit(int code) override;
   void processEventsUntil(const std::function<bool()>& done) override;

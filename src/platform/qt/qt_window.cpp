@@ -9,6 +9,8 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTimer>
@@ -445,6 +447,10 @@ void QtWindow::setText(int id, std::string_view text) {
       }
     } else if (auto* l = qobject_cast<QLabel*>(c->widget)) {
       l->setText(s);
+    } else if (auto* t = qobject_cast<QPlainTextEdit*>(c->widget)) {
+      t->setPlainText(s);
+    } else if (auto* p = qobject_cast<QProgressBar*>(c->widget)) {
+      p->setValue(s.toInt());
     } else if (auto* b = qobject_cast<QAbstractButton*>(c->widget)) {
       b->setText(s);
     } else if (auto* g = qobject_cast<QGroupBox*>(c->widget)) {
@@ -462,6 +468,10 @@ std::string QtWindow::text(int id) const {
       s = e->text();
     else if (auto* l = qobject_cast<QLabel*>(c->widget))
       s = l->text();
+    else if (auto* t = qobject_cast<QPlainTextEdit*>(c->widget))
+      s = t->toPlainText();
+    else if (auto* p = qobject_cast<QProgressBar*>(c->widget))
+      s = QString::number(p->value());
     else if (auto* b = qobject_cast<QAbstractButton*>(c->widget))
       s = b->text();
     else if (auto* g = qobject_cast<QGroupBox*>(c->widget))
