@@ -1,9 +1,11 @@
-// The kernels: the plain loops, and vector variants for SSE2 (every x86-64) and AVX2.
+// The kernels: the plain loops, and vector variants for SSE2 (every x86-64), AVX2 and
+// AVX-512.
 //
 // The vector variants are written once as templates over the vector type and compiled
-// twice, inside functions with and without the "avx2" target. Each lane of a vector
-// carries one output element (a neuron, a pattern, or a weight) through exactly the
-// operations of the plain loop, in the same order, so every variant gives the same bits.
+// three times, inside functions without a target and with the "avx2" and "avx512f"
+// targets. Each lane of a vector carries one output element (a neuron, a pattern, or a
+// weight) through exactly the operations of the plain loop, in the same order, so every
+// variant gives the same bits.
 #include "engine/kernels.h"
 
 #include <cstdlib>
@@ -106,6 +108,7 @@ constexpr Table kPlain{"plain",       dotRowsPlain,   dotRowsBlockPlain,
 
 typedef float V4 __attribute__((vector_size(16)));
 typedef float V8 __attribute__((vector_size(32)));
+typedef float V16 __attribute__((vector_size(64)));
 
 #define CORVALO_INLINE inline __attribute__((always_inline))
 // Loops over the registers of a tile are unrolled so that the accumulators stay in registers.
@@ -429,10 +432,12 @@ CORVALO_INLINE void accumulateRowsVec(float* const* sums, const float* const* ra
 
 // ---- the two instruction-set variants
 
-#define CORVALO_VARIANT(SUFFIX, NAME, ATTR, V, R)                                                       \
+// V: the vector of the kernels; VT: the one whose rows dotRows transposes; R: neurons
+// per tile of dotRowsBlock.
+#define CORVALO_VARIANT(SUFFIX, NAME, ATTR, V, VT, R)                                                   \
   ATTR void dotRows##SUFFIX(const float* act, int32_t n, const float* const* rows, int32_t count,       \
                             float* out) {                                                               \
-    dotRowsVec<V>(act, n, rows, count, out);                                                            \
+    dotRowsVec<VT>(act, n, rows, count, out);                                                           \
   }                                                                                                     \
   ATTR void dotRowsBlock##SUFFIX(const float* act, int32_t n, const float* const* rows, int32_t count,  \
                                  float* out) {                                                          \
@@ -459,14 +464,17 @@ CORVALO_INLINE void accumulateRowsVec(float* const* sums, const float* const* ra
                             updateRow##SUFFIX,                                                          \
                             accumulateRows##SUFFIX};
 
-CORVALO_VARIANT(Sse2, "sse2", , V4, 2)
-CORVALO_VARIANT(Avx2, "avx2", __attribute__((target("avx2"))), V8, 4)
+CORVALO_VARIANT(Sse2, "sse2", , V4, V4, 2)
+CORVALO_VARIANT(Avx2, "avx2", __attribute__((target("avx2"))), V8, V8, 4)
+CORVALO_VARIANT(Avx512, "avx512", __attribute__((target("avx512f"))), V16, V8, 8)
 
 #undef CORVALO_VARIANT
 
-bool hasAvx2() {
+bool supports(const Table* t) {
   __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2");
+  if (t == &kAvx2) return __builtin_cpu_supports("avx2");
+  if (t == &kAvx512) return __builtin_cpu_supports("avx512f");
+  return true;
 }
 
 #endif
@@ -477,12 +485,13 @@ const Table* const kVariants[] = {
 #if defined(__x86_64__)
     &kSse2,
     &kAvx2,
+    &kAvx512,
 #endif
 };
 
 bool runs(const Table* t) {
 #if defined(__x86_64__)
-  return t != &kAvx2 || hasAvx2();
+  return supports(t);
 #else
   return t != nullptr;
 #endif

@@ -45,7 +45,7 @@ struct Table {
 };
 
 // The table in use: the fastest variant this processor runs, unless the environment
-// variable CORVALO_KERNELS names another ("plain", "sse2", "avx2").
+// variable CORVALO_KERNELS names another ("plain", "sse2", "avx2", "avx512").
 const Table& table();
 // Every variant this processor can run, the plain loops first; for the tests.
 std::vector<const Table*> availableTables();

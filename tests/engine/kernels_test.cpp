@@ -149,8 +149,12 @@ TEST(Kernels, AccumulatedSumsOfRows) {
 TEST(Kernels, TheFastestVariantOrTheNamedOneIsChosen) {
   const auto all = kernels::availableTables();
   ASSERT_GE(all.size(), 2u);
+  // A name this processor does not run falls back to the fastest variant.
   const char* forced = std::getenv("CORVALO_KERNELS");
-  EXPECT_STREQ(kernels::table().name, forced ? forced : all.back()->name);
+  const char* expected = all.back()->name;
+  for (const kernels::Table* t : all)
+    if (forced && std::strcmp(t->name, forced) == 0) expected = forced;
+  EXPECT_STREQ(kernels::table().name, expected);
 }
 
 }  // namespace
