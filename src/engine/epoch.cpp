@@ -144,26 +144,24 @@ float NeuralNet::chunkPatternError(const float* target, uint32_t slot) const {
 void NeuralNet::forwardChunk(const float* const* inputs, const float* const* targets, uint32_t count,
                              int32_t parts, bool countSaturation) {
   const uint32_t blocks = (count + kBlock - 1) / kBlock;
-  inParts(parts, [&](int32_t part, int32_t of) {
+  forUnits(parts, blocks, [&](uint32_t b, int32_t part) {
     PassScratch& sc = scratch[part];
-    for (uint32_t b = static_cast<uint32_t>(part); b < blocks; b += static_cast<uint32_t>(of)) {
-      const uint32_t first = b * kBlock;
-      const uint32_t n = std::min<uint32_t>(kBlock, count - first);
-      forwardBlock(inputs + first, n, sc, first);
-      if (targets)
-        for (uint32_t p = first; p < first + n; ++p) chunkErrors[p] = chunkPatternError(targets[p], p);
-      if (countSaturation)
-        for (int32_t i = 1; i < layerCount; ++i)
-          for (int32_t j = 0; j < layerSizes[i]; ++j) {
-            const float* a = sc.lanes[i] + j * kBlock;
-            int32_t c = 0;
-            for (uint32_t p = 0; p < n; ++p) {
-              const double v = a[p];
-              c += (v > 0.99 || v < 0.01) ? 1 : 0;
-            }
-            sc.counts[i][j] += c;
+    const uint32_t first = b * kBlock;
+    const uint32_t n = std::min<uint32_t>(kBlock, count - first);
+    forwardBlock(inputs + first, n, sc, first);
+    if (targets)
+      for (uint32_t p = first; p < first + n; ++p) chunkErrors[p] = chunkPatternError(targets[p], p);
+    if (countSaturation)
+      for (int32_t i = 1; i < layerCount; ++i)
+        for (int32_t j = 0; j < layerSizes[i]; ++j) {
+          const float* a = sc.lanes[i] + j * kBlock;
+          int32_t c = 0;
+          for (uint32_t p = 0; p < n; ++p) {
+            const double v = a[p];
+            c += (v > 0.99 || v < 0.01) ? 1 : 0;
           }
-    }
+          sc.counts[i][j] += c;
+        }
   });
 }
 
@@ -172,29 +170,27 @@ void NeuralNet::forwardChunk(const float* const* inputs, const float* const* tar
 void NeuralNet::backPropagateChunk(const float* const* targets, uint32_t trained, int32_t parts) {
   const int32_t L = layerCount;
   const uint32_t groups = (trained + kBlock - 1) / kBlock;
-  inParts(parts, [&](int32_t part, int32_t of) {
+  forUnits(parts, groups, [&](uint32_t g, int32_t part) {
     const kernels::Table& kt = kernels::table();
     float* sums = scratch[part].sums;
     const int32_t nOut = layerSizes[L - 1];
-    for (uint32_t g = static_cast<uint32_t>(part); g < groups; g += static_cast<uint32_t>(of)) {
-      const uint32_t q0 = g * kBlock;
-      const uint32_t count = std::min<uint32_t>(kBlock, trained - q0);
-      for (uint32_t q = q0; q < q0 + count; ++q) {
-        const float* a = chunkRows[L - 1] + static_cast<size_t>(chunkSlots[q]) * nOut;
-        const float* t = targets[chunkSlots[q]];
-        float* d = chunkDeltas[L - 1] + static_cast<size_t>(q) * nOut;
-        for (int32_t j = 0; j < nOut; ++j) d[j] = (1.0f - a[j]) * ((t[j] - a[j]) * a[j]);
-      }
-      for (int32_t i = L - 2; i >= 1; --i) {
-        const int32_t n = layerSizes[i];
-        kt.backSums(chunkDeltas[i + 1] + static_cast<size_t>(q0) * layerSizes[i + 1], static_cast<int32_t>(count),
-                    weights[i + 1], layerSizes[i + 1], n, 0, n, sums);
-        for (uint32_t q = 0; q < count; ++q) {
-          const float* a = chunkRows[i] + static_cast<size_t>(chunkSlots[q0 + q]) * n;
-          const float* s = sums + static_cast<size_t>(q) * n;
-          float* d = chunkDeltas[i] + static_cast<size_t>(q0 + q) * n;
-          for (int32_t j = 0; j < n; ++j) d[j] = (1.0f - a[j]) * a[j] * s[j];
-        }
+    const uint32_t q0 = g * kBlock;
+    const uint32_t count = std::min<uint32_t>(kBlock, trained - q0);
+    for (uint32_t q = q0; q < q0 + count; ++q) {
+      const float* a = chunkRows[L - 1] + static_cast<size_t>(chunkSlots[q]) * nOut;
+      const float* t = targets[chunkSlots[q]];
+      float* d = chunkDeltas[L - 1] + static_cast<size_t>(q) * nOut;
+      for (int32_t j = 0; j < nOut; ++j) d[j] = (1.0f - a[j]) * ((t[j] - a[j]) * a[j]);
+    }
+    for (int32_t i = L - 2; i >= 1; --i) {
+      const int32_t n = layerSizes[i];
+      kt.backSums(chunkDeltas[i + 1] + static_cast<size_t>(q0) * layerSizes[i + 1], static_cast<int32_t>(count),
+                  weights[i + 1], layerSizes[i + 1], n, 0, n, sums);
+      for (uint32_t q = 0; q < count; ++q) {
+        const float* a = chunkRows[i] + static_cast<size_t>(chunkSlots[q0 + q]) * n;
+        const float* s = sums + static_cast<size_t>(q) * n;
+        float* d = chunkDeltas[i] + static_cast<size_t>(q0 + q) * n;
+        for (int32_t j = 0; j < n; ++j) d[j] = (1.0f - a[j]) * a[j] * s[j];
       }
     }
   });
@@ -232,8 +228,10 @@ void NeuralNet::accumulateChunk(const float* const* inputs, uint32_t trained, co
     for (uint32_t q = 0; q < trained; ++q)
       chunkInputs[i][q] =
           i == 1 ? inputs[chunkSlots[q]] : chunkRows[i - 1] + static_cast<size_t>(chunkSlots[q]) * layerSizes[i - 1];
-  inParts(parts, [&](int32_t part, int32_t of) {
-    forShare(part, of, [&](int32_t i, int32_t from, int32_t to) { accumulateNeurons(i, from, to, trained, factors); });
+  forUnits(parts, neuronUnits(), [&](uint32_t u, int32_t) {
+    int32_t i, from, to;
+    neuronsOf(u, i, from, to);
+    accumulateNeurons(i, from, to, trained, factors);
   });
 }
 

@@ -387,14 +387,14 @@ CORVALO_INLINE void accumulateTile(float* const* sums, const float* const* rates
   }
 }
 
-template <typename V, int32_t J, bool kRates, bool kFactors>
+template <typename V, int32_t KV, int32_t J, bool kRates, bool kFactors>
 CORVALO_INLINE void accumulateNeurons(float* const* sums, const float* const* rates, const float* d,
                                       const float* const* act, const float* factors, int32_t patterns,
                                       int32_t from, int32_t to) {
   constexpr int32_t W = kLanes<V>;
   int32_t k = from;
-  for (; k + 2 * W <= to; k += 2 * W)
-    accumulateTile<V, J, 2, kRates, kFactors>(sums, rates, d, act, factors, patterns, k);
+  for (; k + KV * W <= to; k += KV * W)
+    accumulateTile<V, J, KV, kRates, kFactors>(sums, rates, d, act, factors, patterns, k);
   for (; k + W <= to; k += W) accumulateTile<V, J, 1, kRates, kFactors>(sums, rates, d, act, factors, patterns, k);
   for (int32_t j = 0; j < J; ++j)
     for (int32_t t = k; t < to; ++t)
@@ -402,39 +402,39 @@ CORVALO_INLINE void accumulateNeurons(float* const* sums, const float* const* ra
                                  kFactors ? factors : nullptr, patterns, t);
 }
 
-template <typename V, bool kRates, bool kFactors>
+template <typename V, int32_t KV, bool kRates, bool kFactors>
 CORVALO_INLINE void accumulateRowsOf(float* const* sums, const float* const* rates, const float* d,
                                      const float* const* act, const float* factors, int32_t patterns,
                                      int32_t count, int32_t from, int32_t to) {
   constexpr int32_t J = 4;
   int32_t j = 0;
   for (; j + J <= count; j += J)
-    accumulateNeurons<V, J, kRates, kFactors>(sums + j, kRates ? rates + j : nullptr, d + j * patterns, act,
+    accumulateNeurons<V, KV, J, kRates, kFactors>(sums + j, kRates ? rates + j : nullptr, d + j * patterns, act,
                                               factors, patterns, from, to);
   for (; j < count; ++j)
-    accumulateNeurons<V, 1, kRates, kFactors>(sums + j, kRates ? rates + j : nullptr, d + j * patterns, act,
+    accumulateNeurons<V, KV, 1, kRates, kFactors>(sums + j, kRates ? rates + j : nullptr, d + j * patterns, act,
                                               factors, patterns, from, to);
 }
 
-template <typename V>
+template <typename V, int32_t KV>
 CORVALO_INLINE void accumulateRowsVec(float* const* sums, const float* const* rates, const float* d,
                                       const float* const* act, const float* factors, int32_t patterns,
                                       int32_t count, int32_t from, int32_t to) {
   if (rates && factors)
-    accumulateRowsOf<V, true, true>(sums, rates, d, act, factors, patterns, count, from, to);
+    accumulateRowsOf<V, KV, true, true>(sums, rates, d, act, factors, patterns, count, from, to);
   else if (rates)
-    accumulateRowsOf<V, true, false>(sums, rates, d, act, factors, patterns, count, from, to);
+    accumulateRowsOf<V, KV, true, false>(sums, rates, d, act, factors, patterns, count, from, to);
   else if (factors)
-    accumulateRowsOf<V, false, true>(sums, rates, d, act, factors, patterns, count, from, to);
+    accumulateRowsOf<V, KV, false, true>(sums, rates, d, act, factors, patterns, count, from, to);
   else
-    accumulateRowsOf<V, false, false>(sums, rates, d, act, factors, patterns, count, from, to);
+    accumulateRowsOf<V, KV, false, false>(sums, rates, d, act, factors, patterns, count, from, to);
 }
 
 // ---- the two instruction-set variants
 
 // V: the vector of the kernels; VT: the one whose rows dotRows transposes; R: neurons
-// per tile of dotRowsBlock.
-#define CORVALO_VARIANT(SUFFIX, NAME, ATTR, V, VT, R)                                                   \
+// per tile of dotRowsBlock; A: vectors of weights per tile of accumulateRows.
+#define CORVALO_VARIANT(SUFFIX, NAME, ATTR, V, VT, R, A)                                                \
   ATTR void dotRows##SUFFIX(const float* act, int32_t n, const float* const* rows, int32_t count,       \
                             float* out) {                                                               \
     dotRowsVec<VT>(act, n, rows, count, out);                                                           \
@@ -455,7 +455,7 @@ CORVALO_INLINE void accumulateRowsVec(float* const* sums, const float* const* ra
   ATTR void accumulateRows##SUFFIX(float* const* sums, const float* const* rates, const float* d,       \
                                    const float* const* act, const float* factors, int32_t patterns,     \
                                    int32_t count, int32_t from, int32_t to) {                           \
-    accumulateRowsVec<V>(sums, rates, d, act, factors, patterns, count, from, to);                      \
+    accumulateRowsVec<V, A>(sums, rates, d, act, factors, patterns, count, from, to);                   \
   }                                                                                                     \
   constexpr Table k##SUFFIX{NAME,                                                                       \
                             dotRows##SUFFIX,                                                            \
@@ -464,9 +464,9 @@ CORVALO_INLINE void accumulateRowsVec(float* const* sums, const float* const* ra
                             updateRow##SUFFIX,                                                          \
                             accumulateRows##SUFFIX};
 
-CORVALO_VARIANT(Sse2, "sse2", , V4, V4, 2)
-CORVALO_VARIANT(Avx2, "avx2", __attribute__((target("avx2"))), V8, V8, 4)
-CORVALO_VARIANT(Avx512, "avx512", __attribute__((target("avx512f"))), V16, V8, 8)
+CORVALO_VARIANT(Sse2, "sse2", , V4, V4, 2, 2)
+CORVALO_VARIANT(Avx2, "avx2", __attribute__((target("avx2"))), V8, V8, 4, 2)
+CORVALO_VARIANT(Avx512, "avx512", __attribute__((target("avx512f"))), V16, V8, 8, 2)
 
 #undef CORVALO_VARIANT
 

@@ -11,6 +11,7 @@
 // Numbers are single precision; every neuron's sum is accumulated in input order, so
 // the same inputs and weights give the same bits on every x86-64 machine whichever
 // vector kernels the processor allows.
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -196,6 +197,7 @@ class NeuralNet {
   PassScratch* scratch = nullptr;  // one per thread, [0] from construction on
   int32_t scratchCount = 0;
   WorkerPool* pool = nullptr;
+  std::atomic<uint32_t> nextUnit{0};  // the next unit of a shared pass to claim
   int64_t splitWeights = kSplitWeights;
   int64_t weightCount = 0;
 
@@ -226,12 +228,12 @@ class NeuralNet {
   bool obtainScratch(PassScratch& s, bool first);
   void releaseScratch(PassScratch& s, bool first);
 
-  // Threads for a pass over `weights` weights, and running f(part, parts) on them.
+  // Threads for a pass over `weights` weights, and sharing a pass among them (parts.h).
   int32_t partsFor(int64_t weights) const;
   template <typename F>
-  void inParts(int32_t parts, F&& f);
-  template <typename G>
-  void forShare(int32_t part, int32_t parts, G&& g) const;
+  void forUnits(int32_t parts, uint32_t units, F&& f);
+  uint32_t neuronUnits() const;
+  void neuronsOf(uint32_t unit, int32_t& i, int32_t& from, int32_t& to) const;
   template <typename G>
   void forNeurons(G&& g);
 

@@ -1,6 +1,10 @@
 #pragma once
-// Sharing a pass among the threads of the network's pool (engine-internal).
+// Sharing a pass among the threads of the network's pool (engine-internal). A pass is cut
+// into units (a block of patterns, a group of neurons) that the threads claim one by one,
+// so that a thread held up by the machine delays only the unit it is in. Every unit is
+// computed the same way whichever thread takes it.
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 
 #include "engine/neuralnet.h"
@@ -12,43 +16,52 @@ inline int32_t NeuralNet::partsFor(int64_t weights) const {
   return pool && weights >= splitWeights ? pool->threads() : 1;
 }
 
-// Calls f(part, parts) for part = 0 ... parts-1: on the calling thread alone when parts
-// is 1, else on the pool.
+// Calls f(unit, part) for unit = 0 ... units-1, each once, on `parts` threads (the
+// calling thread alone when parts is 1); `part` names the thread's scratch.
 template <typename F>
-void NeuralNet::inParts(int32_t parts, F&& f) {
-  if (parts == 1) {
-    f(0, 1);
+void NeuralNet::forUnits(int32_t parts, uint32_t units, F&& f) {
+  if (parts == 1 || units < 2) {
+    for (uint32_t u = 0; u < units; ++u) f(u, 0);
     return;
   }
-  auto task = [&](int32_t part) { f(part, parts); };
+  nextUnit.store(0, std::memory_order_relaxed);
+  auto task = [&](int32_t part) {
+    for (uint32_t u; (u = nextUnit.fetch_add(1, std::memory_order_relaxed)) < units;) f(u, part);
+  };
   pool->run(task);
 }
 
-// Calls g(i, from, to) for the neurons from ... to-1 of each layer i that part `part` of
-// `parts` takes: those whose first weight falls in its share of all the weights, in
-// groups of four neurons (one tile of the sum kernel).
-template <typename G>
-void NeuralNet::forShare(int32_t part, int32_t parts, G&& g) const {
-  const int64_t lo = weightCount * part / parts, hi = weightCount * (part + 1) / parts;
-  int64_t start = 0;
-  for (int32_t i = 1; i < layerCount; ++i) {
-    const int32_t n = layerSizes[i];
-    const int64_t row = layerSizes[i - 1];
-    auto neuronAt = [&](int64_t x) {
-      const int64_t j = x <= start ? 0 : (x - start + row - 1) / row;
-      return static_cast<int32_t>(std::min<int64_t>(n, (j + 3) / 4 * 4));
-    };
-    const int32_t from = neuronAt(lo), to = neuronAt(hi);
-    if (from < to) g(i, from, to);
-    start += n * row;
-  }
+// Neurons of a unit of the per-neuron passes: a group of kNeuronGroup neurons of a layer
+// (four tiles of the sum kernel), layer by layer.
+inline constexpr int32_t kNeuronGroup = 16;
+
+inline uint32_t NeuralNet::neuronUnits() const {
+  uint32_t units = 0;
+  for (int32_t i = 1; i < layerCount; ++i)
+    units += static_cast<uint32_t>((layerSizes[i] + kNeuronGroup - 1) / kNeuronGroup);
+  return units;
 }
 
-// Calls g(i, from, to) for every layer's neurons, shared among the pool's threads when
-// the network is large enough.
+// The layer and the neurons from ... to-1 of unit u.
+inline void NeuralNet::neuronsOf(uint32_t u, int32_t& i, int32_t& from, int32_t& to) const {
+  for (i = 1;; ++i) {
+    const auto groups = static_cast<uint32_t>((layerSizes[i] + kNeuronGroup - 1) / kNeuronGroup);
+    if (u < groups || i == layerCount - 1) break;
+    u -= groups;
+  }
+  from = static_cast<int32_t>(u) * kNeuronGroup;
+  to = std::min(layerSizes[i], from + kNeuronGroup);
+}
+
+// Calls g(i, from, to) for every layer's neurons, group by group, shared among the pool's
+// threads when the network is large enough.
 template <typename G>
 void NeuralNet::forNeurons(G&& g) {
-  inParts(partsFor(weightCount), [&](int32_t part, int32_t parts) { forShare(part, parts, g); });
+  forUnits(partsFor(weightCount), neuronUnits(), [&](uint32_t u, int32_t) {
+    int32_t i, from, to;
+    neuronsOf(u, i, from, to);
+    g(i, from, to);
+  });
 }
 
 // Part `part` of `parts` of 0 ... n-1: [from, to), the bounds a multiple of 8 (one vector
