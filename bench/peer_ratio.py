@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """Our epochs/s over the peer's "our epoch/s", both measured in the same sitting.
 
-Usage: bench/peer_ratio.py BUILD_DIR [PEER_RUN]
+Usage: bench/peer_ratio.py BUILD_DIR [PEER_RUN] [--threads=N|all]
 Runs the peer harness (../shared/peer/run beside the repository unless given), then
 corvalo_bench with the peer comparison settings and with the default settings
-(3 repetitions, medians), and prints a table per workload and method.
+(3 repetitions, medians; on N threads when given, the peer always on one), and prints a
+table per workload and method.
 """
 import json
 import os
@@ -29,11 +30,12 @@ def peer_figures(run):
     return figures
 
 
-def our_figures(bench):
+def our_figures(bench, threads):
     with tempfile.NamedTemporaryFile(suffix=".json") as f:
-        subprocess.run([bench, "--benchmark_filter=^Epoch/", "--benchmark_repetitions=3",
-                        "--benchmark_report_aggregates_only=true", "--benchmark_min_time=0.5",
-                        "--benchmark_out=" + f.name, "--benchmark_out_format=json"],
+        subprocess.run([bench] + threads + ["--benchmark_filter=^Epoch/", "--benchmark_repetitions=3",
+                                            "--benchmark_report_aggregates_only=true",
+                                            "--benchmark_min_time=0.5", "--benchmark_out=" + f.name,
+                                            "--benchmark_out_format=json"],
                        check=True, stdout=subprocess.DEVNULL)
         data = json.load(open(f.name))
     figures = {}
@@ -46,11 +48,13 @@ def our_figures(bench):
 
 
 def main():
-    build = sys.argv[1]
+    threads = [a for a in sys.argv[1:] if a.startswith("--threads=")]
+    args = [a for a in sys.argv[1:] if not a.startswith("--threads=")]
+    build = args[0]
     here = os.path.dirname(os.path.abspath(__file__))
-    run = sys.argv[2] if len(sys.argv) > 2 else os.path.join(here, "..", "..", "shared", "peer", "run")
+    run = args[1] if len(args) > 1 else os.path.join(here, "..", "..", "shared", "peer", "run")
     peer = peer_figures(run)
-    ours = our_figures(os.path.join(build, "bench", "corvalo_bench"))
+    ours = our_figures(os.path.join(build, "bench", "corvalo_bench"), threads)
     print(f"{'workload':<12} {'method':<10} {'peer ep/s':>10} {'ours ep/s':>10} {'ratio':>6}"
           f" {'default ep/s':>12} {'ratio':>6}")
     for workload in WORKLOADS.values():
