@@ -464,9 +464,9 @@ CORVALO_INLINE void accumulateRowsVec(float* const* sums, const float* const* ra
                             updateRow##SUFFIX,                                                          \
                             accumulateRows##SUFFIX};
 
-CORVALO_VARIANT(Sse2, "sse2", , V4, V4, 2, 2)
-CORVALO_VARIANT(Avx2, "avx2", __attribute__((target("avx2"))), V8, V8, 4, 2)
-CORVALO_VARIANT(Avx512, "avx512", __attribute__((target("avx512f"))), V16, V8, 8, 2)
+CORVALO_VARIANT(Sse2, "sse2", , V4, V4, 1, 2)
+CORVALO_VARIANT(Avx2, "avx2", __attribute__((target("avx2"))), V8, V8, 2, 2)
+CORVALO_VARIANT(Avx512, "avx512", __attribute__((target("avx512f"))), V16, V8, 6, 2)
 
 #undef CORVALO_VARIANT
 

@@ -9,7 +9,7 @@
 namespace corvalo::kernels {
 
 // Patterns handled at once by the passes whose weights stay fixed.
-inline constexpr int32_t kBlock = 16;
+inline constexpr int32_t kBlock = 32;
 
 struct Table {
   const char* name;
