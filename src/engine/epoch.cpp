@@ -278,29 +278,42 @@ void NeuralNet::trainOnline(float** inputs, float** targets, uint32_t m) {
 }
 
 // The online epoch on every thread of the pool: each layer of at least kOnlineFactor x
-// splitWeights weights is shared out by neurons, the rest is done by part 0; a barrier
-// follows every step whose results the next one reads.
+// splitWeights weights is shared out by neurons, the rest is done by part 0. A barrier
+// comes wherever a step reads what other threads wrote: part 0 runs on through the
+// unshared layers without one.
 void NeuralNet::trainOnlineInParts(float** inputs, float** targets, uint32_t m) {
   const int32_t L = layerCount;
+  const int32_t parts = pool->threads();
+  auto shared = [&](int32_t i, int32_t below) {
+    return static_cast<int64_t>(layerSizes[i]) * layerSizes[below] >= splitWeights * kOnlineFactor;
+  };
+  // Hidden layers L-2 down to lastAlone+1 (those whose sums run over unshared weights)
+  // are back-propagated by part 0 alone, straight after the output layer's deltas.
+  int32_t lastAlone = L - 2;
+  while (lastAlone >= 1 && !shared(lastAlone + 1, lastAlone)) --lastAlone;
   bool skip = false;  // written by part 0 before a barrier, read by all after it
   auto task = [&](int32_t part) {
     const kernels::Table& kt = kernels::table();
-    const int32_t parts = pool->threads();
     float* sums = scratch[part].sums;
-    // The neurons of layer i this part computes, when `weights` weights take part.
-    auto share = [&](int32_t i, int64_t w, int32_t& from, int32_t& to) {
-      if (w >= splitWeights * kOnlineFactor) {
+    // The neurons of layer i this part computes, when layer i and layer `below` meet.
+    auto range = [&](int32_t i, int32_t below, int32_t& from, int32_t& to) {
+      if (shared(i, below)) {
         shareOf(layerSizes[i], part, parts, from, to);
       } else {
         from = 0;
         to = part == 0 ? layerSizes[i] : 0;
       }
     };
+    auto backward = [&](int32_t i, int32_t from, int32_t to) {
+      kt.backSums(deltas[i + 1], 1, weights[i + 1], layerSizes[i + 1], layerSizes[i], from, to, sums);
+      const float* a = activations[i];
+      for (int32_t j = from; j < to; ++j) deltas[i][j] = (1.0f - a[j]) * a[j] * sums[j];
+    };
     for (uint32_t p = 0; p < m; ++p) {
       if (part == 0) std::memcpy(activations[0], inputs[p], sizeof(float) * static_cast<size_t>(layerSizes[0]));
       for (int32_t i = 1; i < L; ++i) {
         int32_t from, to;
-        share(i, static_cast<int64_t>(layerSizes[i]) * layerSizes[i - 1], from, to);
+        range(i, i - 1, from, to);
         if (from < to) {
           const float* in = i == 1 ? inputs[p] : activations[i - 1];
           float* s = netInputs[i];
@@ -310,7 +323,7 @@ void NeuralNet::trainOnlineInParts(float** inputs, float** targets, uint32_t m) 
             activations[i][j] = logistic(s[j]);
           }
         }
-        pool->barrier();
+        if (shared(i, i - 1) || (i + 1 < L && shared(i + 1, i))) pool->barrier();
       }
       if (part == 0) {
         computeOutputErrors(targets[p]);
@@ -319,23 +332,21 @@ void NeuralNet::trainOnlineInParts(float** inputs, float** targets, uint32_t m) 
           const float* a = activations[L - 1];
           for (int32_t j = 0; j < layerSizes[L - 1]; ++j)
             deltas[L - 1][j] = (1.0f - a[j]) * (outputErrors[j] * a[j]);
+          for (int32_t i = L - 2; i > lastAlone; --i) backward(i, 0, layerSizes[i]);
         }
       }
       pool->barrier();
       if (skip) continue;
-      for (int32_t i = L - 2; i >= 1; --i) {
-        int32_t from, to;
-        share(i, static_cast<int64_t>(layerSizes[i + 1]) * layerSizes[i], from, to);
-        if (from < to) {
-          kt.backSums(deltas[i + 1], 1, weights[i + 1], layerSizes[i + 1], layerSizes[i], from, to, sums);
-          const float* a = activations[i];
-          for (int32_t j = from; j < to; ++j) deltas[i][j] = (1.0f - a[j]) * a[j] * sums[j];
-        }
+      for (int32_t i = lastAlone; i >= 1; --i) {
+        int32_t from = 0, to = part == 0 ? layerSizes[i] : 0;
+        // The sums of layer i's neurons run over the weights of layer i+1.
+        if (shared(i + 1, i)) shareOf(layerSizes[i], part, parts, from, to);
+        if (from < to) backward(i, from, to);
         pool->barrier();
       }
       for (int32_t i = 1; i < L; ++i) {
         int32_t from, to;
-        share(i, static_cast<int64_t>(layerSizes[i]) * layerSizes[i - 1], from, to);
+        range(i, i - 1, from, to);
         updateNeurons(i, from, to);
       }
       pool->barrier();

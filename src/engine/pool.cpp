@@ -8,9 +8,11 @@ namespace corvalo {
 
 namespace {
 
-// About 25 microseconds of spinning before sleeping: the passes hand out tasks in quick
-// succession, and a sleep and wake-up costs more than that.
-constexpr int32_t kSpins = 1000;
+// A few microseconds of spinning, then of yielding the processor, before sleeping: the
+// passes hand out tasks in quick succession and a sleep and wake-up costs more than
+// that, while yielding lets a thread that the busy machine holds back run.
+constexpr int32_t kSpins = 100;
+constexpr int32_t kYields = 50;
 
 inline void relax() {
 #if defined(__x86_64__)
@@ -25,6 +27,11 @@ T awaitChange(const std::atomic<T>& value, T old, int32_t spins) {
     const T now = value.load(std::memory_order_acquire);
     if (now != old) return now;
     relax();
+  }
+  for (int32_t i = 0; spins > 0 && i < kYields; ++i) {
+    const T now = value.load(std::memory_order_acquire);
+    if (now != old) return now;
+    sched_yield();
   }
   for (;;) {
     value.wait(old, std::memory_order_acquire);

@@ -43,7 +43,13 @@ const Topology kTopologies[] = {
     {{19, 13, 11, 3}, 37}, {{40, 37, 5}, 23}, {{6, 9, 4}, 300},
 };
 
-const int32_t kThreadCounts[] = {1, 2, 3, 8};
+// Thread counts, with every pass shared (split 0), and once with a split at which some
+// layers of the larger topologies are shared and others are left to one thread.
+struct Threads {
+  int32_t count;
+  int64_t splitWeights;
+};
+const Threads kThreads[] = {{1, 0}, {2, 0}, {3, 0}, {8, 0}, {3, 8}};
 
 const TrainingMethod kMethods[] = {TrainingMethod::Pattern, TrainingMethod::Shuffle,
                                    TrainingMethod::Batch,   TrainingMethod::Dbd,
@@ -51,7 +57,7 @@ const TrainingMethod kMethods[] = {TrainingMethod::Pattern, TrainingMethod::Shuf
 
 // Returns whether training changed any weight or bias.
 bool runAgainstReference(const Topology& topo, const Profile& prof, TrainingMethod method, uint32_t seed,
-                         WorkerPool& pool) {
+                         WorkerPool& pool, int64_t splitWeights) {
   SettingsGuard guard;
   settings.prevSat = prof.prevSat;
   settings.saturation = prof.saturation;
@@ -62,8 +68,7 @@ bool runAgainstReference(const Topology& topo, const Profile& prof, TrainingMeth
 
   auto net = makeNet(topo.sizes, seed, prof.lo, prof.hi);
   EXPECT_TRUE(net->isConstructed());
-  // Every pass shared out, however small the network.
-  EXPECT_TRUE(net->setPool(&pool, 0));
+  EXPECT_TRUE(net->setPool(&pool, splitWeights));
   net->setRates(prof.rate);
   net->setMethod(method);
   net->setMomentum(prof.momentum);
@@ -99,17 +104,17 @@ bool runAgainstReference(const Topology& topo, const Profile& prof, TrainingMeth
 }
 
 TEST(EpochExactness, EveryMethodTopologyAndProfileMatchesTheReference) {
-  for (int32_t threads : kThreadCounts) {
-    WorkerPool pool(threads);
-    ASSERT_EQ(pool.threads(), threads);
+  for (const Threads& threads : kThreads) {
+    WorkerPool pool(threads.count);
+    ASSERT_EQ(pool.threads(), threads.count);
     uint32_t seed = 11;
     for (const Topology& topo : kTopologies)
       for (const Profile& prof : kProfiles)
         for (TrainingMethod method : kMethods) {
           SCOPED_TRACE(::testing::Message()
-                       << "threads " << threads << " sizes " << ::testing::PrintToString(topo.sizes) << " m "
+                       << "threads " << threads.count << " split " << threads.splitWeights << " sizes " << ::testing::PrintToString(topo.sizes) << " m "
                        << topo.patterns << " profile " << prof.name << " method " << methodToken(method));
-          const bool moved = runAgainstReference(topo, prof, method, seed++, pool);
+          const bool moved = runAgainstReference(topo, prof, method, seed++, pool, threads.splitWeights);
           if (::testing::Test::HasFailure()) return;
           // Only a single pattern that is learned from the start may leave everything as it was.
           const bool mayStay = topo.patterns == 1 && prof.patternClip == 0.0f;
