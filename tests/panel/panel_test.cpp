@@ -7,6 +7,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "engine/random.h"
 #include "settings/profile.h"
 #include "panel/panel_internal.h"
 #include "panel/report_window.h"
@@ -518,6 +519,9 @@ TEST_F(PanelTest, AKeepBestRunEndsShowingTheBestEpochsFigures) {
     const bool target = (x + y > 1.0f) != (next() < 0.2f);
     text += std::to_string(x) + " " + std::to_string(y) + (target ? " 1\n" : " 0\n");
   }
+  // Weights from a fixed seed: with weights from the clock the lowest held-out error
+  // falls on the last epoch in some seconds.
+  setFixedSeed(3u);
   loadTraining(file("noisy.trn", text));
   setFixedSeed(1u);
   enter(Id::Epochs, "2000");
@@ -533,6 +537,7 @@ TEST_F(PanelTest, AKeepBestRunEndsShowingTheBestEpochsFigures) {
   ASSERT_LT(trainingRun.bestEpoch, 2000u);
   EXPECT_EQ(w->text(Id::EpochDisplay), std::to_string(trainingRun.bestEpoch) + " (best)");
   EXPECT_EQ(trainingRun.lastTestingError, trainingRun.bestTestingError);
+  setFixedSeed(std::nullopt);
 }
 
 TEST_F(PanelTest, StatusLineShowsTheRunHowItEndedAndWhatTestWrote) {
