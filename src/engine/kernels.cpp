@@ -416,21 +416,14 @@ CORVALO_INLINE void accumulateRowsOf(float* const* sums, const float* const* rat
                                               factors, patterns, from, to);
 }
 
-template <typename V, int32_t KV>
-CORVALO_INLINE void accumulateRowsVec(float* const* sums, const float* const* rates, const float* d,
-                                      const float* const* act, const float* factors, int32_t patterns,
-                                      int32_t count, int32_t from, int32_t to) {
-  if (rates && factors)
-    accumulateRowsOf<V, KV, true, true>(sums, rates, d, act, factors, patterns, count, from, to);
-  else if (rates)
-    accumulateRowsOf<V, KV, true, false>(sums, rates, d, act, factors, patterns, count, from, to);
-  else if (factors)
-    accumulateRowsOf<V, KV, false, true>(sums, rates, d, act, factors, patterns, count, from, to);
-  else
-    accumulateRowsOf<V, KV, false, false>(sums, rates, d, act, factors, patterns, count, from, to);
-}
+// ---- the instruction-set variants
 
-// ---- the two instruction-set variants
+#define CORVALO_SUMS_FORM(SUFFIX, ATTR, V, A, FORM, RATES, FACTORS)                                    \
+  ATTR __attribute__((noinline)) void sums##FORM##SUFFIX(                                               \
+      float* const* sums, const float* const* rates, const float* d, const float* const* act,           \
+      const float* factors, int32_t patterns, int32_t count, int32_t from, int32_t to) {                \
+    accumulateRowsOf<V, A, RATES, FACTORS>(sums, rates, d, act, factors, patterns, count, from, to);    \
+  }
 
 // V: the vector of the kernels; VT: the one whose rows dotRows transposes; R: neurons
 // per tile of dotRowsBlock; A: vectors of weights per tile of accumulateRows.
@@ -452,10 +445,19 @@ CORVALO_INLINE void accumulateRowsVec(float* const* sums, const float* const* ra
                               float hi) {                                                               \
     updateRowVec<V>(w, change, rates, rate, delta, act, factor, n, momentum, lo, hi);                   \
   }                                                                                                     \
+  /* One function for each form of the sum: inlined into a single one, their tiles would */          \
+  /* all take stack space at once where the compiler keeps them apart (sanitizers, -O1), */            \
+  /* more than the training worker's small stack has. */                                              \
+  CORVALO_SUMS_FORM(SUFFIX, ATTR, V, A, RatesFactors, true, true)                                       \
+  CORVALO_SUMS_FORM(SUFFIX, ATTR, V, A, Rates, true, false)                                             \
+  CORVALO_SUMS_FORM(SUFFIX, ATTR, V, A, Factors, false, true)                                           \
+  CORVALO_SUMS_FORM(SUFFIX, ATTR, V, A, Plain, false, false)                                            \
   ATTR void accumulateRows##SUFFIX(float* const* sums, const float* const* rates, const float* d,       \
                                    const float* const* act, const float* factors, int32_t patterns,     \
                                    int32_t count, int32_t from, int32_t to) {                           \
-    accumulateRowsVec<V, A>(sums, rates, d, act, factors, patterns, count, from, to);                   \
+    auto form = rates ? (factors ? sumsRatesFactors##SUFFIX : sumsRates##SUFFIX)                        \
+                      : (factors ? sumsFactors##SUFFIX : sumsPlain##SUFFIX);                            \
+    form(sums, rates, d, act, factors, patterns, count, from, to);                                      \
   }                                                                                                     \
   constexpr Table k##SUFFIX{NAME,                                                                       \
                             dotRows##SUFFIX,                                                            \
@@ -469,6 +471,7 @@ CORVALO_VARIANT(Avx2, "avx2", __attribute__((target("avx2"))), V8, V8, 2, 2)
 CORVALO_VARIANT(Avx512, "avx512", __attribute__((target("avx512f"))), V16, V8, 6, 2)
 
 #undef CORVALO_VARIANT
+#undef CORVALO_SUMS_FORM
 
 bool supports(const Table* t) {
   __builtin_cpu_init();
