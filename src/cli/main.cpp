@@ -4,16 +4,21 @@
 
 #include "cli/options.h"
 #include "cli/trainer.h"
+#include "install/install_paths.h"
 
 int main(int argc, char** argv) {
   std::string error;
   const auto options = corvalo::parseCliOptions(argc, argv, error);
   if (!options) {
-    std::fprintf(stderr, "corvalo-train: error: %s\n\n%s", error.c_str(), corvalo::kCliUsage);
+    std::fprintf(stderr, "corvalo-train: error: %s\n\n%s", error.c_str(), corvalo::cliUsage().c_str());
     return 2;
   }
   if (options->help) {
-    std::fputs(corvalo::kCliUsage, stdout);
+    std::fputs(corvalo::cliUsage().c_str(), stdout);
+    return 0;
+  }
+  if (options->version) {
+    std::printf("corvalo-train %s\n", corvalo::programVersion());
     return 0;
   }
   return corvalo::runTrainer(*options);

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "engine/run/run_threads.h"
+#include "install/install_paths.h"
 #include "settings/ranges.h"
 #include "settings/settings.h"
 
@@ -43,7 +44,15 @@ const char* const kCliUsage =
     "  --merge-trials A.json B.json ...\n"
     "                       the closing table of trials run apart (--trials N --json)\n"
     "  --quiet              no progress line\n"
+    "  --version            the program's version\n"
     "  --help               this text\n";
+
+std::string cliUsage() {
+  std::string text = kCliUsage;
+  const std::string examples = examplesFolder();
+  if (!examples.empty()) text += "\nexamples: " + examples + "\n";
+  return text;
+}
 
 namespace {
 
@@ -108,6 +117,8 @@ std::optional<CliOptions> parseCliOptions(int argc, const char* const* argv, std
     const std::string_view arg = argv[i];
     if (arg == "--help" || arg == "-h") {
       options.help = true;
+    } else if (arg == "--version") {
+      options.version = true;
     } else if (arg == "--quiet" || arg == "-q") {
       options.quiet = true;
     } else if (arg == "--epochs") {
@@ -205,7 +216,7 @@ std::optional<CliOptions> parseCliOptions(int argc, const char* const* argv, std
     }
     return options;
   }
-  if (!options.help && options.networkFile.empty()) {
+  if (!options.help && !options.version && options.networkFile.empty()) {
     error = "no network file";
     return std::nullopt;
   }

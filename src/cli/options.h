@@ -27,6 +27,7 @@ struct CliOptions {
   std::vector<std::string> mergeTrials;  // --merge-trials: JSON files of earlier trials
   bool quiet = false;
   bool help = false;
+  bool version = false;
 };
 
 // An option that names a file the trainer writes, and its value.
@@ -41,5 +42,8 @@ std::vector<OutputTarget> outputTargets(const CliOptions& options);
 std::optional<CliOptions> parseCliOptions(int argc, const char* const* argv, std::string& error);
 
 extern const char* const kCliUsage;
+
+// The usage text, followed by where the installed examples are (when installed).
+std::string cliUsage();
 
 }  // namespace corvalo

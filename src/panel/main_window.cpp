@@ -1,6 +1,7 @@
 // The main window procedure: creation, dispatch, the network-file and window commands,
 // the save prompts and Close.
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "dialogs/about_box.h"
@@ -93,13 +94,14 @@ void newNetwork(Window& w) {
   emptyInfoDisplays(w);
 }
 
-void openNetwork(Window& w) {
+// Open Network with `choose` in place of its dialog step: true when it put a file name
+// into networkFileName.
+void openNetworkWith(Window& w, const std::function<bool()>& choose) {
   if (!askBothSaves(w)) return;
   // The loads below may replace the network and the training set.
   stopRunAndWait();
   resetSettings();
-  FileDialogSpec spec = setFileFilter(FileKind::Network);
-  if (showOpenDialog(&w, spec, networkFileName, FileKind::Network)) {
+  if (choose()) {
     if (loadFile(FileKind::Network, networkFileName)) {
       loadNamedFiles();
       // A network of the previous file's shape that no load replaced does not fit.
@@ -113,6 +115,13 @@ void openNetwork(Window& w) {
   setWindowTitle(w, networkFileName);
   flags.networkDirty = false;
   flags.weightsDirty = false;
+}
+
+void openNetwork(Window& w) {
+  openNetworkWith(w, [&] {
+    FileDialogSpec spec = setFileFilter(FileKind::Network);
+    return showOpenDialog(&w, spec, networkFileName, FileKind::Network);
+  });
 }
 
 void closeMainWindow(Window& w) {
@@ -199,6 +208,13 @@ intptr_t onCommand(Window& w, const Message& m) {
 }
 
 }  // namespace
+
+void openNetworkFile(Window& w, const std::string& fileName) {
+  openNetworkWith(w, [&] {
+    networkFileName = fileName;
+    return true;
+  });
+}
 
 void setWindowTitle(Window& w, const std::string& fileName) {
   w.setTitle(std::string(profile.programTitle) + " - " + titleOrUntitled(fileName));

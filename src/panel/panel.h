@@ -25,11 +25,16 @@ struct ProgramWindows {
 bool startProgram(ProgramWindows& windows, int& exitCode);
 // After the message loop: waits for a worker still running, then releases the windows.
 void endProgram(ProgramWindows& windows);
-// The whole program on platform(): start-up, the loop, the end; the exit status.
-int runProgram();
+// The whole program on platform(): start-up, opening `networkFile` when one is given,
+// the loop, the end; the exit status.
+int runProgram(const std::string& networkFile = {});
 
 // ---- the main window
 intptr_t editWindowProc(Window& w, const Message& m);
+
+// Open Network with fileName in place of the dialog's choice: the save prompts, then the
+// file and the files it names are read as if the user had picked it.
+void openNetworkFile(Window& w, const std::string& fileName);
 
 // Titles `w` "Corvalo32 - <title of fileName>", or "... - (untitled)" for an empty name.
 void setWindowTitle(Window& w, const std::string& fileName);

@@ -75,10 +75,11 @@ void endProgram(ProgramWindows& windows) {
   windows.main.reset();
 }
 
-int runProgram() {
+int runProgram(const std::string& networkFile) {
   ProgramWindows windows;
   int exitCode = 0;
   if (!startProgram(windows, exitCode)) return exitCode;
+  if (mainWindow != nullptr && !networkFile.empty()) openNetworkFile(*mainWindow, networkFile);
   exitCode = platform().run();
   endProgram(windows);
   return exitCode;

@@ -365,6 +365,9 @@ TEST_F(Cli, UsageErrorsGiveStatusTwoAndTheUsage) {
   const Result help = run("--help");
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("--save-weights FILE"), std::string::npos);
+  const Result version = run("--version");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "corvalo-train " CORVALO_VERSION "\n");
 }
 
 // ---- keep-best, patience, report, trials

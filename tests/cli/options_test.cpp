@@ -52,11 +52,15 @@ TEST(CliOptions, UsageErrors) {
   }
 }
 
-TEST(CliOptions, HelpNeedsNoNetwork) {
+TEST(CliOptions, HelpAndVersionNeedNoNetwork) {
   std::string error;
   auto o = parse({"--help"}, error);
   ASSERT_TRUE(o);
   EXPECT_TRUE(o->help);
+  o = parse({"--version"}, error);
+  ASSERT_TRUE(o);
+  EXPECT_TRUE(o->version);
+  EXPECT_FALSE(o->help);
 }
 
 }  // namespace

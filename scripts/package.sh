@@ -1,0 +1,59 @@
+#!/bin/sh
+# Builds the Debian package (prefix /usr) in build/package and checks it: its file list
+# (dpkg -c), lintian, the desktop entry and the AppStream metainfo. Installs the
+# packaging tools it needs with apt-get. The package lands in build/package.
+set -eu
+cd "$(dirname "$0")/.."
+./scripts/install-deps.sh
+tools="dpkg-dev fakeroot file lintian desktop-file-utils appstream"
+missing=""
+for p in $tools; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+done
+if [ -n "$missing" ]; then
+  echo "Installing:$missing"
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get update -qq >/dev/null || true
+  # shellcheck disable=SC2086
+  $sudo apt-get install -y -qq --no-install-recommends $missing >/dev/null
+fi
+
+build=build/package
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_INSTALL_PREFIX=/usr -DCORVALO_BENCH=OFF >/dev/null
+cmake --build "$build" --target corvalo_installed
+rm -f "$build"/corvalo_*.deb
+(cd "$build" && cpack -G DEB >/dev/null)
+deb=$(ls "$build"/corvalo_*.deb)
+echo "== $deb"
+
+# The file list: programs, data, desktop files, man pages, documentation.
+dpkg-deb -c "$deb" | awk '{print $NF}' >"$build/deb-files.txt"
+status=0
+for f in ./usr/bin/corvalo32 ./usr/bin/corvalo-train \
+    ./usr/share/corvalo/examples/xor.net ./usr/share/corvalo/examples/digits.trn \
+    ./usr/share/applications/org.corvalo.Corvalo.desktop \
+    ./usr/share/metainfo/org.corvalo.Corvalo.metainfo.xml \
+    ./usr/share/mime/packages/org.corvalo.Corvalo.xml \
+    ./usr/share/icons/hicolor/16x16/apps/org.corvalo.Corvalo.png \
+    ./usr/share/icons/hicolor/256x256/apps/org.corvalo.Corvalo.png \
+    ./usr/share/icons/hicolor/scalable/apps/org.corvalo.Corvalo.svg \
+    ./usr/share/man/man1/corvalo-train.1.gz ./usr/share/man/man1/corvalo32.1.gz \
+    ./usr/share/doc/corvalo/copyright ./usr/share/doc/corvalo/help.html; do
+  grep -qxF "$f" "$build/deb-files.txt" || { echo "missing from the package: $f"; status=1; }
+done
+if grep -v '^\./usr/' "$build/deb-files.txt" | grep -qv '^\./$'; then
+  echo "files outside /usr:"; grep -v '^\./usr/' "$build/deb-files.txt" | grep -v '^\./$'; status=1
+fi
+dpkg-deb -f "$deb" Depends | grep -q 'libqt6widgets6' || { echo "no shared library dependencies"; status=1; }
+
+echo "== lintian"
+lintian --fail-on error --tag-display-limit 0 "$deb" || status=1
+echo "== desktop-file-validate"
+desktop-file-validate packaging/org.corvalo.Corvalo.desktop || status=1
+echo "== appstreamcli validate"
+appstreamcli validate --no-net "$build/packaging/org.corvalo.Corvalo.metainfo.xml" || status=1
+[ "$status" -eq 0 ] && echo "== package checks passed"
+exit "$status"
