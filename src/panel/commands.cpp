@@ -1,6 +1,8 @@
 // The data and run commands of the main window and the file dialogs they share with
 // the network-file commands.
 #include <cstdio>
+#include <filesystem>
+#include <string_view>
 #include <new>
 #include <string>
 
@@ -52,6 +54,49 @@ int displayOf(FileKind kind) {
     default:
       return kNoId;
   }
+}
+
+// A dialog's title by the extension of its kind, when it has none of its own.
+const char* dialogTitle(const FileDialogSpec& spec, bool opening) {
+  struct Purpose {
+    const char* extension;
+    const char* open;
+    const char* save;
+  };
+  static constexpr Purpose kPurposes[] = {
+      {"net", "Open Network", "Save Network As"},
+      {"trn", "Open Training Data", nullptr},
+      {"wts", nullptr, "Save Weights"},  // its open dialog has a title of its own
+      {"out", nullptr, "Save Output"},
+      {"tst", "Open Testing Data", nullptr},
+  };
+  if (spec.title != nullptr || spec.defaultExtension == nullptr) return spec.title;
+  for (const Purpose& p : kPurposes)
+    if (std::string_view(spec.defaultExtension) == p.extension) return opening ? p.open : p.save;
+  return nullptr;
+}
+
+// Runs a prepared dialog: it opens in the folder that dialogFolder chooses, a name held
+// for the kind is its initial name (else the caller's suggestion stays), and the folder
+// of the chosen file is kept for next time.
+bool runFileDialog(Window* owner, FileDialogSpec& spec, std::string& fileName, bool opening) {
+  if (!fileName.empty()) spec.initialName = fileName;
+  spec.folder = dialogFolder(spec, fileName, opening);
+  spec.title = dialogTitle(spec, opening);
+  std::optional<std::string> chosen =
+      opening ? platform().openFileDialog(owner, spec) : platform().saveFileDialog(owner, spec);
+  if (!chosen) return false;
+  fileName = *chosen;
+  rememberFolder(spec, fileName);
+  return true;
+}
+
+// The network's name with the kind's extension ("xor.net" -> "xor.wts") for a kind
+// that holds no name yet; empty without a network file.
+std::string suggestedName(const FileDialogSpec& spec) {
+  if (networkFileName.empty() || spec.defaultExtension == nullptr) return {};
+  const std::string stem = std::filesystem::path(networkFileName).stem().string();
+  return stem.empty() ? stem : stem + '.' + spec.defaultExtension;
 }
 
 void setDisplay(Window& w, FileKind kind, const std::string& text) {
@@ -124,22 +169,14 @@ bool showOpenDialog(Window* owner, FileDialogSpec& spec, std::string& fileName, 
     case FileKind::Output:
       break;
   }
-  spec.initialName = fileName;
-  std::optional<std::string> chosen = platform().openFileDialog(owner, spec);
-  if (!chosen) return false;
-  fileName = *chosen;
-  return true;
+  return runFileDialog(owner, spec, fileName, true);
 }
 
 bool showSaveDialog(Window* owner, FileDialogSpec& spec, std::string& fileName) {
   spec.title = nullptr;
   spec.fileMustExist = spec.pathMustExist = spec.createPrompt = false;
   spec.overwritePrompt = true;
-  spec.initialName = fileName;
-  std::optional<std::string> chosen = platform().saveFileDialog(owner, spec);
-  if (!chosen) return false;
-  fileName = *chosen;
-  return true;
+  return runFileDialog(owner, spec, fileName, false);
 }
 
 void chooseAndLoad(Window& owner, FileKind kind) {
@@ -150,6 +187,7 @@ void chooseAndLoad(Window& owner, FileKind kind) {
   std::string& name = fileNameOf(kind);
   const std::string previous = name;
   FileDialogSpec spec = setFileFilter(kind);
+  spec.initialName = suggestedName(spec);
   if (!showOpenDialog(&owner, spec, name, kind)) return;
   if (loadFile(kind, name)) {
     setDisplay(owner, kind, fileTitle(name));
@@ -165,6 +203,7 @@ void chooseAndLoad(Window& owner, FileKind kind) {
 int chooseAndSave(Window& owner, FileKind kind) {
   std::string& name = fileNameOf(kind);
   FileDialogSpec spec = setFileFilter(kind);
+  spec.initialName = suggestedName(spec);
   if (!showSaveDialog(&owner, spec, name)) return 0;
   // The save prompts run while a run may still be training the network.
   bool saved = false;

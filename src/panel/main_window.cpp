@@ -58,11 +58,13 @@ void onCreate(Window& w) {
   flags.weightsDirty = false;
   networkFileName.clear();
   setWindowTitle(w, networkFileName);
+  showRecentNetworks(w);
 }
 
 int writeNetwork(Window& w) {
   if (saveFile(FileKind::Network, networkFileName)) {
     flags.networkDirty = false;
+    rememberNetwork(w, networkFileName);
     return 1;
   }
   fileMessage(&w, "Could not write file %s", networkFileName);
@@ -107,8 +109,10 @@ void openNetworkWith(Window& w, const std::function<bool()>& choose) {
       // A network of the previous file's shape that no load replaced does not fit.
       if (!networkFitsSettings()) network.reset();
       refreshAllFields(w);
+      rememberNetwork(w, networkFileName);
     } else {
       fileMessage(&w, "Could not read file %s!", networkFileName);
+      forgetNetwork(w, networkFileName);
       networkFileName.clear();
     }
   }
@@ -144,6 +148,7 @@ void showView(Window* view) {
     view->send(Message{MessageType::User});
   view->setFocus(kNoId);
   noteVisibility();
+  noteViewShown(view);
 }
 
 intptr_t onCommand(Window& w, const Message& m) {
@@ -203,6 +208,7 @@ intptr_t onCommand(Window& w, const Message& m) {
       runEarlyStopping(&w);
       return 0;
     default:
+      if (const std::string recent = recentNetwork(id); !recent.empty()) openNetworkFile(w, recent);
       return 0;
   }
 }
@@ -258,6 +264,7 @@ intptr_t editWindowProc(Window& w, const Message& m) {
       stopRun();
       return askBothSaves(w) ? 1 : 0;
     case MessageType::Destroy:
+      savePlacements();
       stopRunAndWait();
       platform().postQuit(0);
       return 0;

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "engine/neuralnet.h"
 #include "platform/platform.h"
@@ -26,6 +28,33 @@ bool runDataCommand(Window& w, int id);
 bool buildNetworkIfNone();
 // The displays emptied by New Network.
 void emptyInfoDisplays(Window& w);
+
+// ---- the recent networks of the File menu (recent_networks.cpp)
+// Newest first, at most kRecentNetworks, from the preferences.
+std::vector<std::string> recentNetworks();
+// Shows the list in the File menu of `w`.
+void showRecentNetworks(Window& w);
+// Puts fileName first in the list (once), stores it and shows it.
+void rememberNetwork(Window& w, const std::string& fileName);
+// Takes fileName out of the list (a file that could not be read).
+void forgetNetwork(Window& w, const std::string& fileName);
+// The file of a recent-network command, or empty.
+std::string recentNetwork(int command);
+
+// ---- places and folders kept between starts (remembered_places.cpp)
+// Put the main window, and then the two views, where they were at the last end of the
+// program; nothing at the first start.
+void restoreMainPlacement();
+void restoreViewPlacements();
+// The View commands tell which views the user has seen in this run.
+void noteViewShown(const Window* view);
+// Stores the places of the main window and of the views shown in this run.
+void savePlacements();
+// Where a file dialog opens: the folder of fileName, else of the network file, else the
+// last one used for this kind of file, else (opening) the installed examples.
+std::string dialogFolder(const FileDialogSpec& spec, const std::string& fileName, bool opening);
+// Keeps the folder of a chosen file for the next dialog of its kind.
+void rememberFolder(const FileDialogSpec& spec, const std::string& chosen);
 
 // ---- the training worker (run_control.cpp)
 // True from Train until the end-of-run steps have run.

@@ -47,6 +47,7 @@ bool startProgram(ProgramWindows& windows, int& exitCode) {
     return true;
   }
   mainWindow = windows.main.get();
+  restoreMainPlacement();
   mainWindow->show();
 
   // Both views start hidden at the main window's top-left corner with half its size.
@@ -61,6 +62,8 @@ bool startProgram(ProgramWindows& windows, int& exitCode) {
       WindowSpec{"ORVNetworkView", "Network View", frame.left, frame.top, width, height, netMenu()},
       networkViewProc);
   networkViewWindow = windows.networkView.get();
+  // From the second start on, each window comes back where the user left it.
+  restoreViewPlacements();
   return true;
 }
 

@@ -41,4 +41,16 @@ std::string messageFileName(std::string_view path) {
   return ec ? std::string(path) : full.lexically_normal().string();
 }
 
+bool keysInclude(const char* keys, std::string_view key) {
+  if (keys == nullptr || key.empty()) return false;
+  std::string_view rest = keys;
+  while (!rest.empty()) {
+    const size_t cut = rest.find(';');
+    if (rest.substr(0, cut) == key) return true;
+    if (cut == std::string_view::npos) break;
+    rest.remove_prefix(cut + 1);
+  }
+  return false;
+}
+
 }  // namespace corvalo

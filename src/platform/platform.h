@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/canvas.h"
 #include "platform/templates.h"
@@ -68,6 +69,8 @@ struct FileDialogSpec {
   bool createPrompt = false;
   bool overwritePrompt = false;  // save dialogs
   std::string initialName{};
+  // Where the dialog opens when initialName names no folder; empty: the current folder.
+  std::string folder{};
 };
 
 // Every operation of a Window may also be called from the training worker: it then runs
@@ -107,6 +110,15 @@ class Window {
 
   virtual void checkMenuItem(int command, bool on) = 0;
   virtual bool isMenuItemChecked(int command) const = 0;
+  // Fills the menu list that starts at firstCommand (MenuItem::listLength) with these
+  // texts, "&" marking mnemonics; texts beyond its length are dropped. An empty list
+  // hides it.
+  virtual void setMenuList(int firstCommand, const std::vector<std::string>& texts) = 0;
+
+  // The window's place and size, as text that restorePlacement takes at a later start
+  // of the program; false for a text it cannot use (the window then stays as it is).
+  virtual std::string placement() const = 0;
+  virtual bool restorePlacement(std::string_view placement) = 0;
 
   virtual void toolbarEnable(int command, bool on) = 0;
   virtual bool toolbarIsEnabled(int command) const = 0;
@@ -170,6 +182,11 @@ class Platform {
   // An off-screen drawing surface of width x height pixels, erased to white, that can be
   // written as a PNG file.
   virtual std::unique_ptr<ImageCanvas> createImage(int32_t width, int32_t height) = 0;
+
+  // Values kept from one start of the program to the next (the desktop's settings;
+  // memory in the headless back end); empty when never set. UI thread.
+  virtual std::string preference(std::string_view key) = 0;
+  virtual void setPreference(std::string_view key, std::string_view value) = 0;
 
   virtual void setCursor(Cursor cursor) = 0;
   // A progress dialog for a task on the UI thread that calls update() often.

@@ -4,6 +4,7 @@
 // character width, y units an eighth of its height.
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 namespace corvalo {
 
@@ -42,7 +43,23 @@ struct MenuItem {
   const char* text;  // "&" marks the mnemonic; nullptr is a separator
   int command;
   bool checked = false;
+  // Keys that choose the item too, shown beside it: "Ctrl+N"; alternatives are separated
+  // by ';' ("F5;Ctrl+T") and the first is shown. nullptr: none.
+  const char* keys = nullptr;
+  // > 0: a list of up to this many items that the program fills (Window::setMenuList),
+  // with the commands command, command + 1, ...; while it has items a separator of its
+  // own sets it off. text is unused.
+  int listLength = 0;
 };
+
+// Keys that send a control's command as a click on it would, while it is enabled.
+struct Accelerator {
+  const char* keys;  // as MenuItem::keys
+  int command;       // the control's id
+};
+
+// True when `keys` (alternatives separated by ';') include `key` exactly.
+bool keysInclude(const char* keys, std::string_view key);
 
 struct Menu {
   const char* title;
@@ -66,6 +83,7 @@ struct DialogTemplate {
   std::span<const ControlTemplate> controls;
   std::span<const Menu> menu;             // empty: no menu
   std::span<const ToolbarButton> toolbar;  // empty: no toolbar
+  std::span<const Accelerator> accelerators{};
 };
 
 // A plain top-level window (error plot, network view) without controls.

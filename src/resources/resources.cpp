@@ -122,12 +122,13 @@ constexpr ControlTemplate kNetPropsControls[] = {
 };
 
 constexpr MenuItem kFileMenu[] = {
-    {"&New Network", Id::NewNetwork},
-    {"&Open Network", Id::OpenNetwork},
-    {"&Save Network", Id::SaveNetwork},
-    {"Save Network &as...", Id::SaveNetworkAs},
+    {"&New Network", Id::NewNetwork, false, "Ctrl+N"},
+    {"&Open Network", Id::OpenNetwork, false, "Ctrl+O"},
+    {"&Save Network", Id::SaveNetwork, false, "Ctrl+S"},
+    {"Save Network &as...", Id::SaveNetworkAs, false, "Ctrl+Shift+S"},
     {nullptr, 0},
-    {"E&xit", Id::Exit},
+    {"E&xit", Id::Exit, false, "Ctrl+Q"},
+    {"", Id::RecentNetwork1, false, nullptr, kRecentNetworks},
 };
 constexpr MenuItem kViewMenu[] = {
     {"&Network", Id::ViewNetwork},
@@ -142,7 +143,7 @@ constexpr MenuItem kAdvancedMenu[] = {
     {"&Early Stopping...", Id::EarlyStopping},
 };
 constexpr MenuItem kHelpMenu[] = {
-    {"&Help", Id::Help},
+    {"&Help", Id::Help, false, "F1"},
     {"&About...", Id::About},
 };
 constexpr Menu kOrv32[] = {
@@ -170,8 +171,15 @@ constexpr ToolbarButton kToolbar[] = {
     {Id::Help, kImageHelp, true, false, "Help"},
 };
 
+// The run buttons have no menu items; their keys click them.
+constexpr Accelerator kNetPropsKeys[] = {
+    {"F5;Ctrl+T", Id::Train},
+    {"Esc;Ctrl+.", Id::Stop},
+};
+
 constexpr DialogTemplate kNetProps{
     "NetProps", "", -1, 104, 349, 249, "MS Sans Serif", 8, kNetPropsControls, kOrv32, kToolbar,
+    kNetPropsKeys,
 };
 
 // The view's commands reuse numbers of the main menu; they are its own.

@@ -12,6 +12,10 @@ namespace corvalo {
 // Carries the menu "ORV32" and the toolbar.
 const DialogTemplate& netPropsTemplate();
 
+// The recent networks listed at the end of the File menu, commands
+// Id::RecentNetwork1 onwards.
+inline constexpr int kRecentNetworks = 4;
+
 // The main menu "ORV32".
 std::span<const Menu> orv32Menu();
 

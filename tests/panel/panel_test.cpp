@@ -129,6 +129,8 @@ class NoDialogPlatform final : public Platform {
   std::optional<std::string> saveFileDialog(Window* o, const FileDialogSpec& s) override { return hp.saveFileDialog(o, s); }
   bool fileExists(const std::string& p) override { return hp.fileExists(p); }
   std::unique_ptr<ImageCanvas> createImage(int32_t w, int32_t h) override { return hp.createImage(w, h); }
+  std::string preference(std::string_view k) override { return hp.preference(k); }
+  void setPreference(std::string_view k, std::string_view v) override { hp.setPreference(k, v); }
   void setCursor(Cursor c) override { hp.setCursor(c); }
   std::unique_ptr<ProgressDialog> createProgressDialog(Window* o, std::string_view c) override {
     return hp.createProgressDialog(o, c);

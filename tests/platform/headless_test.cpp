@@ -24,8 +24,14 @@ constexpr ControlTemplate kControls[] = {
     {5, ControlKind::Label, "Label", 10, 70, 40, 10},
     {278, ControlKind::Preview, "", 5, 5, 15, 81},
 };
-constexpr MenuItem kFile[] = {{"&Weights", 9103, true}, {"&Rates", 9104}, {nullptr, 0}};
+constexpr MenuItem kFile[] = {{"&Weights", 9103, true},
+                              {"&Rates", 9104},
+                              {nullptr, 0},
+                              {"&Open", 24332, false, "Ctrl+O"},
+                              {"", 500, false, nullptr, 2}};
 constexpr Menu kMenu[] = {{"&View", kFile}};
+// Button 1 is enabled, button 7 starts disabled.
+constexpr Accelerator kKeys[] = {{"F5;Ctrl+T", 1}, {"Esc", 7}};
 constexpr ToolbarButton kTools[] = {
     {0, 0, true, false, nullptr},
     {24331, 6, true, false, "New Network"},
@@ -33,7 +39,7 @@ constexpr ToolbarButton kTools[] = {
     {2, 18, false, true, "Stop Training Network"},
 };
 constexpr DialogTemplate kDialog{"Test", "Caption", 10, 20, 200, 120, "MS Sans Serif", 8,
-                                 kControls, kMenu, kTools};
+                                 kControls, kMenu, kTools, kKeys};
 
 // A procedure that only records what it receives.
 struct Recorder {
@@ -227,6 +233,61 @@ TEST_F(HeadlessTest, MenuChecksAndToolbarGroups) {
   EXPECT_FALSE(w->toolbarIsChecked(555));
   ASSERT_EQ(rec.commands().size(), 1u);
   EXPECT_TRUE(isCommand(rec.commands()[0], 2, 0));
+}
+
+TEST_F(HeadlessTest, KeysChooseMenuItemsAndClickEnabledControls) {
+  EXPECT_TRUE(w->press("Ctrl+O"));
+  EXPECT_TRUE(w->press("F5"));
+  EXPECT_TRUE(w->press("Ctrl+T"));
+  EXPECT_FALSE(w->press("Esc")) << "its control is disabled";
+  w->enable(7, true);
+  EXPECT_TRUE(w->press("Esc"));
+  EXPECT_FALSE(w->press("Ctrl+X"));
+  EXPECT_FALSE(w->press("Ctrl"));
+  const auto commands = rec.commands();
+  ASSERT_EQ(commands.size(), 4u);
+  EXPECT_TRUE(isCommand(commands[0], 24332, 0));
+  EXPECT_TRUE(isCommand(commands[1], 1, kButtonClicked));
+  EXPECT_TRUE(isCommand(commands[2], 1, kButtonClicked));
+  EXPECT_TRUE(isCommand(commands[3], 7, kButtonClicked));
+  w->hide();
+  EXPECT_FALSE(w->press("Ctrl+O")) << "a hidden window takes no keys";
+}
+
+TEST(Keys, IncludeEachAlternativeExactly) {
+  EXPECT_TRUE(keysInclude("F5;Ctrl+T", "F5"));
+  EXPECT_TRUE(keysInclude("F5;Ctrl+T", "Ctrl+T"));
+  EXPECT_FALSE(keysInclude("F5;Ctrl+T", "Ctrl"));
+  EXPECT_FALSE(keysInclude("F5;Ctrl+T", "F5;Ctrl+T"));
+  EXPECT_FALSE(keysInclude("F5", ""));
+  EXPECT_FALSE(keysInclude(nullptr, "F5"));
+}
+
+TEST_F(HeadlessTest, AMenuListKeepsAtMostItsLength) {
+  w->setMenuList(500, {"&1 a.net", "&2 b.net", "&3 c.net"});
+  EXPECT_EQ(w->menuList(500), (std::vector<std::string>{"&1 a.net", "&2 b.net"}));
+  w->setMenuList(9104, {"x"});  // not a list
+  EXPECT_TRUE(w->menuList(9104).empty());
+  w->setMenuList(500, {});
+  EXPECT_TRUE(w->menuList(500).empty());
+}
+
+TEST_F(HeadlessTest, PlacementAndPreferencesOutliveTheWindow) {
+  w->setClientSize(300, 200);
+  const std::string placement = w->placement();
+  auto other = hp.createDialogWindow(kDialog, rec.proc());
+  auto* o = static_cast<HeadlessWindow*>(other.get());
+  ASSERT_TRUE(o->restorePlacement(placement));
+  EXPECT_EQ(o->frame(), w->frame());
+  EXPECT_EQ(o->client(), (Rect{0, 0, 300, 200}));
+  const Rect before = o->frame();
+  for (const char* bad : {"", "1,2,3", "1,2,3,x", "1,2,3,4,5", "a,b,c,d", "0,0,1,1", " 1,2,300,400"})
+    EXPECT_FALSE(o->restorePlacement(bad)) << bad;
+  EXPECT_EQ(o->frame(), before);
+
+  EXPECT_EQ(hp.preference("recent/1"), "");
+  hp.setPreference("recent/1", "/x/a.net");
+  EXPECT_EQ(hp.preference("recent/1"), "/x/a.net");
 }
 
 TEST_F(HeadlessTest, GeometryFollowsDialogUnits) {

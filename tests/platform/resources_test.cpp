@@ -132,7 +132,7 @@ TEST(Menus, Orv32AndNetMenu) {
   EXPECT_EQ(flatten(orv32Menu()),
             (Items{{"&File", -1}, {"&New Network", 24331}, {"&Open Network", 24332},
                    {"&Save Network", 24333}, {"Save Network &as...", 24334}, {"-", 0},
-                   {"E&xit", 24338}, {"&View", -1}, {"&Network", 9101}, {"&Error Plot", 9102}, {"&Report", 9109},
+                   {"E&xit", 24338}, {"", 24351}, {"&View", -1}, {"&Network", 9101}, {"&Error Plot", 9102}, {"&Report", 9109},
                    {"&Advanced", -1}, {"&DBD Parameters", 9104}, {"&RPROP Parameters", 9105},
                    {"&QuickProp Parameters", 9106}, {"&Keep Best Network", 9107},
                    {"&Early Stopping...", 9108}, {"&Help", -1}, {"&Help", 9103},
@@ -144,8 +144,23 @@ TEST(Menus, Orv32AndNetMenu) {
                    {"&Color", -1}, {"&Colors...", 9101}}));
   EXPECT_TRUE(netMenu()[1].items[0].checked);
   EXPECT_FALSE(netMenu()[1].items[1].checked);
+  EXPECT_EQ(orv32Menu()[0].items.back().listLength, 4);  // the recent networks
   EXPECT_EQ(netPropsTemplate().menu.data(), orv32Menu().data());
   EXPECT_EQ(netPropsTemplate().toolbar.data(), mainToolbar().data());
+}
+
+TEST(Menus, TheUsualKeysChooseTheCommands) {
+  std::map<int, std::string> keys;
+  for (const Menu& m : orv32Menu())
+    for (const MenuItem& i : m.items)
+      if (i.keys) keys[i.command] = i.keys;
+  for (const Accelerator& a : netPropsTemplate().accelerators) keys[a.command] = a.keys;
+  EXPECT_EQ(keys, (std::map<int, std::string>{{24331, "Ctrl+N"}, {24332, "Ctrl+O"},
+                                             {24333, "Ctrl+S"}, {24334, "Ctrl+Shift+S"},
+                                             {24338, "Ctrl+Q"}, {9103, "F1"},
+                                             {555, "F5;Ctrl+T"}, {2, "Esc;Ctrl+."}}));
+  for (const Menu& m : netMenu())
+    for (const MenuItem& i : m.items) EXPECT_EQ(i.keys, nullptr) << i.text;
 }
 
 }  // namespace

@@ -91,6 +91,10 @@ class HeadlessWindow final : public Window {
   intptr_t send(const Message& message) override;
   void checkMenuItem(int command, bool on) override;
   bool isMenuItemChecked(int command) const override;
+  void setMenuList(int firstCommand, const std::vector<std::string>& texts) override;
+  // "left,top,right,bottom" of the frame.
+  std::string placement() const override;
+  bool restorePlacement(std::string_view placement) override;
   void toolbarEnable(int command, bool on) override;
   bool toolbarIsEnabled(int command) const override;
   void toolbarCheck(int command, bool pressed) override;
@@ -119,6 +123,9 @@ class HeadlessWindow final : public Window {
   void leave(int id);
   // A menu command: Command{command, 0}.
   void command(int command);
+  // A key press ("Ctrl+N", "F5"): the menu item with that key sends its command, else
+  // the accelerator's control is clicked when it is enabled. False when nothing took it.
+  bool press(std::string_view key);
   // A toolbar button: presses a check-group button, then Command{command, 0}. False if
   // the button is disabled or absent.
   bool toolbarClick(int command);
@@ -139,6 +146,8 @@ class HeadlessWindow final : public Window {
   bool isDestroyed() const { return destroyed_; }
   bool hasTimer(int id) const { return timers_.count(id) != 0; }
   bool hasControl(int id) const { return find(id) != nullptr; }
+  // The texts of the menu list starting at firstCommand, as the program last set them.
+  std::vector<std::string> menuList(int firstCommand) const;
   // The result given to endDialog, once it was called.
   std::optional<int> dialogResult() const { return dialogResult_; }
   // Every message delivered to the procedure, in order.
@@ -197,6 +206,9 @@ class HeadlessWindow final : public Window {
   int focus_ = kNoId;
   std::vector<Control> controls_;
   std::map<int, bool> menuChecks_;
+  std::span<const Menu> menu_;
+  std::span<const Accelerator> accelerators_;
+  std::map<int, std::vector<std::string>> menuLists_;
   std::vector<ToolButton> toolbar_;
   std::map<int, Timer> timers_;
   RecordingCanvas canvas_;
@@ -229,6 +241,8 @@ class HeadlessPlatform final : public Platform {
   std::optional<std::string> saveFileDialog(Window* owner, const FileDialogSpec& spec) override;
   bool fileExists(const std::string& path) override;
   std::unique_ptr<ImageCanvas> createImage(int32_t width, int32_t height) override;
+  std::string preference(std::string_view key) override;
+  void setPreference(std::string_view key, std::string_view value) override;
   void setCursor(Cursor c) override;
   // Records every update in progressUpdates; from the update numbered cancelProgressAt
   // in that record on (0 is the first), Cancel has been pressed. With progressLines, a
@@ -306,6 +320,7 @@ class HeadlessPlatform final : public Platform {
   };
   std::vector<SavedImage> savedImages;
   bool imageSaveSucceeds = true;
+  std::map<std::string, std::string, std::less<>> preferences;
 
  private:
   friend class HeadlessWindow;

@@ -160,6 +160,15 @@ std::unique_ptr<ImageCanvas> HeadlessPlatform::createImage(int32_t width, int32_
   return std::make_unique<RecordingImage>(*this, width, height);
 }
 
+std::string HeadlessPlatform::preference(std::string_view key) {
+  auto it = preferences.find(key);
+  return it == preferences.end() ? std::string() : it->second;
+}
+
+void HeadlessPlatform::setPreference(std::string_view key, std::string_view value) {
+  preferences.insert_or_assign(std::string(key), std::string(value));
+}
+
 void HeadlessPlatform::setCursor(Cursor c) {
   cursor = c;
   cursorHistory.push_back(c);

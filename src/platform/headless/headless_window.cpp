@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <charconv>
 #include <stdexcept>
 
 #include "platform/headless/headless.h"
@@ -28,6 +29,7 @@ HeadlessWindow::HeadlessWindow(HeadlessPlatform& platform, const DialogTemplate&
   for (const ToolbarButton& b : dialog.toolbar)
     if (b.command != 0) toolbar_.push_back(ToolButton{b, b.enabled});
   initMenu(dialog.menu);
+  accelerators_ = dialog.accelerators;
   client_ = Rect{0, 0, dialog.w * kBaseX / 4, dialog.h * kBaseY / 8};
   frame_.left = dialog.x < 0 ? 0 : dialog.x * kBaseX / 4;
   frame_.top = dialog.y < 0 ? 0 : dialog.y * kBaseY / 8;
@@ -52,6 +54,7 @@ HeadlessWindow::~HeadlessWindow() { platform_.unregisterWindow(this); }
 
 void HeadlessWindow::initMenu(std::span<const Menu> menu) {
   hasMenu_ = !menu.empty();
+  menu_ = menu;
   for (const Menu& m : menu)
     for (const MenuItem& item : m.items)
       if (item.text != nullptr) menuChecks_[item.command] = item.checked;
@@ -377,6 +380,74 @@ void HeadlessWindow::leave(int id) {
     setFocus(id);
     if (focus_ == id) setFocus(kNoId);
   });
+}
+
+bool HeadlessWindow::press(std::string_view key) {
+  return onUi([&] {
+    if (!visible_ || destroyed_) return false;
+    for (const Menu& m : menu_)
+      for (const MenuItem& item : m.items)
+        if (item.text != nullptr && keysInclude(item.keys, key)) {
+          deliver(Message{MessageType::Command, item.command, 0});
+          return true;
+        }
+    for (const Accelerator& a : accelerators_) {
+      const Control* c = find(a.command);
+      if (keysInclude(a.keys, key) && c && c->enabled) {
+        deliver(Message{MessageType::Command, a.command, kButtonClicked});
+        return true;
+      }
+    }
+    return false;
+  });
+}
+
+void HeadlessWindow::setMenuList(int firstCommand, const std::vector<std::string>& texts) {
+  onUi([&] {
+    for (const Menu& m : menu_)
+      for (const MenuItem& item : m.items)
+        if (item.listLength > 0 && item.command == firstCommand) {
+          std::vector<std::string>& list = menuLists_[firstCommand];
+          list.assign(texts.begin(),
+                      texts.begin() + std::min<ptrdiff_t>(std::ssize(texts), item.listLength));
+        }
+  });
+}
+
+std::vector<std::string> HeadlessWindow::menuList(int firstCommand) const {
+  return onUi([&] {
+    auto it = menuLists_.find(firstCommand);
+    return it == menuLists_.end() ? std::vector<std::string>{} : it->second;
+  });
+}
+
+std::string HeadlessWindow::placement() const {
+  return onUi([&] {
+    return std::to_string(frame_.left) + ',' + std::to_string(frame_.top) + ',' +
+           std::to_string(frame_.right) + ',' + std::to_string(frame_.bottom);
+  });
+}
+
+bool HeadlessWindow::restorePlacement(std::string_view placement) {
+  int v[4];
+  size_t at = 0;
+  for (int i = 0; i < 4; ++i) {
+    const size_t end = i < 3 ? placement.find(',', at) : placement.size();
+    if (end == std::string_view::npos || end == at) return false;
+    const char* first = placement.data() + at;
+    const char* last = placement.data() + end;
+    const auto [stop, error] = std::from_chars(first, last, v[i]);
+    if (error != std::errc() || stop != last) return false;
+    at = end + 1;
+  }
+  const int nonClientH = 2 * kBorder + kCaption + (hasMenu_ ? kMenuBar : 0);
+  if (v[2] - v[0] < 2 * kBorder || v[3] - v[1] < nonClientH) return false;
+  onUi([&] {
+    frame_.left = v[0];
+    frame_.top = v[1];
+    setClientSize(v[2] - v[0] - 2 * kBorder, v[3] - v[1] - nonClientH);
+  });
+  return true;
 }
 
 void HeadlessWindow::command(int command) {

@@ -41,12 +41,13 @@ std::optional<std::string> showFileDialog(Window* owner, const FileDialogSpec& s
     dialog.setDefaultSuffix(QString::fromLatin1(spec.defaultExtension));
   const QStringList filters = nameFilters(spec);
   if (!filters.isEmpty()) dialog.setNameFilters(filters);
-  if (!spec.initialName.empty()) {
-    const QFileInfo initial(QString::fromStdString(spec.initialName));
-    if (initial.isAbsolute() || spec.initialName.find('/') != std::string::npos)
-      dialog.setDirectory(initial.absolutePath());
-    dialog.selectFile(initial.fileName());
-  }
+  const QFileInfo initial(QString::fromStdString(spec.initialName));
+  if (!spec.initialName.empty() &&
+      (initial.isAbsolute() || spec.initialName.find('/') != std::string::npos))
+    dialog.setDirectory(initial.absolutePath());
+  else if (!spec.folder.empty())
+    dialog.setDirectory(QString::fromStdString(spec.folder));
+  if (!spec.initialName.empty()) dialog.selectFile(initial.fileName());
 
   for (;;) {
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QSaveFile>
+#include <QSettings>
 #include <QStyleFactory>
 #include <QTextBrowser>
 #include <QThread>
@@ -22,6 +23,10 @@
 namespace corvalo {
 
 namespace {
+
+QString qstr(std::string_view s) {
+  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
 
 QtWindow* asQt(Window* w) { return dynamic_cast<QtWindow*>(w); }
 QWidget* ownerWidget(Window* w) {
@@ -145,6 +150,14 @@ bool QtPlatform::fileExists(const std::string& path) {
 std::unique_ptr<ProgressDialog> QtPlatform::createProgressDialog(Window* owner,
                                                                  std::string_view caption) {
   return makeProgressDialog(ownerWidget(owner), caption);
+}
+
+std::string QtPlatform::preference(std::string_view key) {
+  return QSettings().value(qstr(key)).toString().toStdString();
+}
+
+void QtPlatform::setPreference(std::string_view key, std::string_view value) {
+  QSettings().setValue(qstr(key), qstr(value));
 }
 
 void QtPlatform::setCursor(Cursor cursor) {

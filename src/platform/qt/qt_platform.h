@@ -34,6 +34,9 @@ class QtPlatform final : public Platform {
   std::optional<std::string> saveFileDialog(Window* owner, const FileDialogSpec& spec) override;
   bool fileExists(const std::string& path) override;
   std::unique_ptr<ImageCanvas> createImage(int32_t width, int32_t height) override;
+  // QSettings of the application's organisation and name.
+  std::string preference(std::string_view key) override;
+  void setPreference(std::string_view key, std::string_view value) override;
   void setCursor(Cursor cursor) override;
   std::unique_ptr<ProgressDialog> createProgressDialog(Window* owner,
                                                        std::string_view caption) override;

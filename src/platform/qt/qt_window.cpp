@@ -13,6 +13,7 @@
 #include <QProgressBar>
 #include <QMenu>
 #include <QMenuBar>
+#include <QShortcut>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolTip>
@@ -97,6 +98,15 @@ QPalette greyPanel() {
   return p;
 }
 
+// "F5;Ctrl+T": the key sequences of a table's keys, the first one shown in menus.
+QList<QKeySequence> keySequences(const char* keys) {
+  QList<QKeySequence> list;
+  if (keys == nullptr) return list;
+  for (const QString& part : QString::fromLatin1(keys).split(';', Qt::SkipEmptyParts))
+    list << QKeySequence::fromString(part, QKeySequence::PortableText);
+  return list;
+}
+
 QString qstr(std::string_view s) {
   return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
@@ -157,6 +167,7 @@ QtWindow::QtWindow(QtPlatform& platform, const DialogTemplate& dialog, WindowPro
   layout->addWidget(client_);
   buildControls(dialog);
   buildToolbar(dialog.toolbar);
+  buildAccelerators(dialog.accelerators);
   client_->onResized = [this] { clientResized(); };
   top_->resize(top_->sizeHint());
 
@@ -227,11 +238,27 @@ void QtWindow::buildMenu(std::span<const Menu> menu) {
   for (const Menu& m : menu) {
     QMenu* sub = menuBar_->addMenu(QString::fromLatin1(m.title));
     for (const MenuItem& item : m.items) {
+      if (item.listLength > 0) {
+        // Hidden until the program fills it.
+        MenuList& list = menuLists_[item.command];
+        list.separator = sub->addSeparator();
+        list.separator->setVisible(false);
+        for (int k = 0; k < item.listLength; ++k) {
+          QAction* a = sub->addAction(QString());
+          a->setVisible(false);
+          const int command = item.command + k;
+          QObject::connect(a, &QAction::triggered, a,
+                           [this, command] { deliver(Message{MessageType::Command, command, 0}); });
+          list.items.push_back(a);
+        }
+        continue;
+      }
       if (item.text == nullptr) {
         sub->addSeparator();
         continue;
       }
       QAction* a = sub->addAction(QString::fromLatin1(item.text));
+      a->setShortcuts(keySequences(item.keys));
       const int command = item.command;
       menuActions_[command] = a;
       menuChecks_[command] = item.checked;
@@ -324,6 +351,21 @@ void QtWindow::buildToolbar(std::span<const ToolbarButton> buttons) {
     QObject::connect(a, &QAction::triggered, a, [this, index] { userClickedTool(tools_[index]); });
   }
   toolbar_->setGeometry(0, 0, client_->wanted.width(), metrics_.rect(0, 0, 1, 16).height());
+}
+
+void QtWindow::buildAccelerators(std::span<const Accelerator> accelerators) {
+  for (const Accelerator& acc : accelerators) {
+    const int command = acc.command;
+    for (const QKeySequence& keys : keySequences(acc.keys)) {
+      auto* shortcut = new QShortcut(keys, top_);
+      QObject::connect(shortcut, &QShortcut::activated, top_, [this, command] {
+        // As a click: only while the control can be clicked.
+        const Control* c = find(command);
+        if (c && c->widget->isEnabled() && c->widget->isVisible())
+          deliver(Message{MessageType::Command, command, kButtonClicked});
+      });
+    }
+  }
 }
 
 // --- Messages ---
@@ -642,6 +684,33 @@ void QtWindow::checkMenuItem(int command, bool on) {
     menuChecks_[command] = on;
     a->setCheckable(true);
     a->setChecked(on);
+  });
+}
+
+void QtWindow::setMenuList(int firstCommand, const std::vector<std::string>& texts) {
+  onUi([&] {
+    auto it = menuLists_.find(firstCommand);
+    if (it == menuLists_.end()) return;
+    MenuList& list = it->second;
+    for (size_t k = 0; k < list.items.size(); ++k) {
+      const bool used = k < texts.size();
+      list.items[k]->setText(used ? qstr(texts[k]) : QString());
+      list.items[k]->setVisible(used);
+    }
+    list.separator->setVisible(!texts.empty());
+  });
+}
+
+std::string QtWindow::placement() const {
+  return onUi([&] { return top_->saveGeometry().toBase64().toStdString(); });
+}
+
+bool QtWindow::restorePlacement(std::string_view placement) {
+  return onUi([&] {
+    const QByteArray saved = QByteArray::fromBase64(
+        QByteArray(placement.data(), static_cast<qsizetype>(placement.size())),
+        QByteArray::AbortOnBase64DecodingErrors);
+    return !saved.isEmpty() && top_->restoreGeometry(saved);
   });
 }
 

@@ -58,6 +58,10 @@ class QtWindow final : public Window {
   intptr_t send(const Message& message) override;
   void checkMenuItem(int command, bool on) override;
   bool isMenuItemChecked(int command) const override;
+  void setMenuList(int firstCommand, const std::vector<std::string>& texts) override;
+  // The frame as QWidget::saveGeometry keeps it, in base64.
+  std::string placement() const override;
+  bool restorePlacement(std::string_view placement) override;
   void toolbarEnable(int command, bool on) override;
   bool toolbarIsEnabled(int command) const override;
   void toolbarCheck(int command, bool pressed) override;
@@ -109,6 +113,7 @@ class QtWindow final : public Window {
   void buildMenu(std::span<const Menu> menu);
   void buildControls(const DialogTemplate& dialog);
   void buildToolbar(std::span<const ToolbarButton> buttons);
+  void buildAccelerators(std::span<const Accelerator> accelerators);
   void wireControl(size_t index);
   void userClickedRadio(size_t index);
   void userClickedTool(Tool& t);
@@ -131,6 +136,11 @@ class QtWindow final : public Window {
   std::map<int, size_t> byId_;
   std::map<int, QAction*> menuActions_;
   std::map<int, bool> menuChecks_;
+  struct MenuList {
+    QAction* separator;
+    std::vector<QAction*> items;
+  };
+  std::map<int, MenuList> menuLists_;  // by first command
   std::vector<Tool> tools_;
   std::map<int, QTimer*> timers_;
   bool destroyed_ = false;
