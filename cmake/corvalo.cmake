@@ -16,6 +16,11 @@ function(corvalo_test name)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_compile_definitions(${name} PRIVATE
     CORVALO_EXAMPLES_DIR="${CORVALO_EXAMPLES_DIR}" CORVALO_DATA_DIR="${CORVALO_DATA_DIR}")
+  # Qt tests keep their settings (QSettings, the file dialog's history) in the build
+  # folder, never in the user's.
+  if("qt" IN_LIST T_LABELS)
+    list(APPEND T_ENV "XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-config")
+  endif()
   # gtest_discover_tests flattens its PROPERTIES, so a list of several environment
   # entries cannot pass there: the tests run (and are listed) through "cmake -E env".
   # Training runs take two threads unless a test says otherwise, whatever the machine's

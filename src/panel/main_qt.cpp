@@ -28,6 +28,9 @@ int main(int argc, char** argv) {
     }
   }
   QApplication app(argc, argv);  // takes its own options (-platform, -style, ...) out of argv
+  // The preferences live in ~/.config/Corvalo/Corvalo32.conf.
+  QCoreApplication::setOrganizationName("Corvalo");
+  QCoreApplication::setApplicationName(corvalo::profile.programTitle);
   std::string error;
   const auto options = corvalo::parseProgramOptions(argc, argv, error);
   if (!options) {

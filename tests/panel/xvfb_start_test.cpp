@@ -17,6 +17,7 @@
 #include "platform/qt/qt_platform.h"
 #include "platform/qt/qt_window.h"
 #include "resources/ids.h"
+#include "scratch_settings.h"
 
 namespace corvalo {
 namespace {
@@ -51,6 +52,7 @@ TEST(XvfbStart, ThreeWindowsOnlyTheMainShownThenACleanEnd) {
   ASSERT_EQ(qgetenv("QT_QPA_PLATFORM"), "xcb") << "run under xvfb-run with the xcb platform";
   QApplication app(argc, argv);
   ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+  useScratchSettings();  // a first start: nothing remembered
   QtPlatform qt;
   setPlatform(&qt);
   flags = PanelFlags{};

@@ -28,9 +28,17 @@ void BufferCanvas::endPainting() {
 
 void BufferCanvas::resize(QSize size) {
   endPainting();
-  image_ = QImage(size.expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+  // On a scaled screen the image has the screen's pixels, so that nothing is blurred;
+  // the program still draws in the widget's coordinates.
+  const qreal ratio = surface_ ? surface_->devicePixelRatioF() : 1.0;
+  size = size.expandedTo(QSize(1, 1));
+  image_ = QImage((QSizeF(size) * ratio).toSize().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+  image_.setDevicePixelRatio(ratio);
+  logical_ = size;
   image_.fill(background_);
 }
+
+qreal BufferCanvas::pixelRatio() const { return image_.devicePixelRatio(); }
 
 void BufferCanvas::erase() {
   endPainting();
@@ -109,12 +117,17 @@ bool BufferCanvas::rasterLine(Point from, Point to) {
   const int64_t dy = int64_t{to.y} - from.y;
   const int64_t steps = std::max(std::abs(dx), std::abs(dy));
   constexpr int32_t kFar = 1 << 24;  // keeps the fixed-point values within 64 bits
-  if (steps > 4 * int64_t{image_.width() + image_.height()} || std::abs(int64_t{from.x}) > kFar ||
-      std::abs(int64_t{from.y}) > kFar)
+  if (steps > 4 * int64_t{logical_.width() + logical_.height()} ||
+      std::abs(int64_t{from.x}) > kFar || std::abs(int64_t{from.y}) > kFar)
     return false;
+  // A scale of 2 (or 3...) writes each pixel as a square of screen pixels; other scales
+  // are left to QPainter.
+  const qreal ratio = image_.devicePixelRatio();
+  const int scale = static_cast<int>(ratio);
+  if (scale < 1 || scale != ratio) return false;
   endPainting();
   if (image_.format() != QImage::Format_RGB32) return false;
-  QRect bounds = image_.rect();
+  QRect bounds(QPoint(0, 0), logical_);
   if (state.clip) bounds &= toQRect(*state.clip);
   if (bounds.isEmpty() || steps == 0) return true;
   const QRgb colour = toQColor(state.pen).rgb();
@@ -131,8 +144,15 @@ bool BufferCanvas::rasterLine(Point from, Point to) {
   for (int64_t i = 0; i < steps; ++i, fx += stepX, fy += stepY) {
     const auto x = static_cast<uint32_t>(static_cast<int32_t>(fx >> 32));
     const auto y = static_cast<uint32_t>(static_cast<int32_t>(fy >> 32));
-    if (x - left < width && y - top < height)
+    if (x - left >= width || y - top >= height) continue;
+    if (scale == 1) {
       reinterpret_cast<QRgb*>(bits + static_cast<qsizetype>(y) * stride)[x] = colour;
+      continue;
+    }
+    for (uint32_t r = 0; r < static_cast<uint32_t>(scale); ++r) {
+      QRgb* row = reinterpret_cast<QRgb*>(bits + static_cast<qsizetype>(y * scale + r) * stride);
+      std::fill_n(row + x * scale, scale, colour);
+    }
   }
   return true;
 }

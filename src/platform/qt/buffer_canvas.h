@@ -36,8 +36,10 @@ class BufferCanvas final : public Canvas {
   void clearClip() override { state.clip.reset(); }
   void fill(Rect r, Color color) override;
 
-  // A new, erased image of this size (the old content is gone).
+  // A new, erased image of this size in widget coordinates, with the widget's device
+  // pixel ratio (the old content is gone).
   void resize(QSize size);
+  qreal pixelRatio() const;
   // Fills the whole image with the background.
   void erase();
   // The image to show; ends any drawing in progress.
@@ -55,6 +57,7 @@ class BufferCanvas final : public Canvas {
   QWidget* surface_;
   QColor background_;
   QImage image_;
+  QSize logical_{1, 1};  // the image's size in widget coordinates
   std::unique_ptr<QPainter> painter_;
   Font cachedFont_{};
   QFont cachedQFont_;

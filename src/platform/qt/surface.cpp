@@ -16,8 +16,16 @@ Surface::Surface(QWidget* parent, QColor background)
 }
 
 void Surface::paintEvent(QPaintEvent* event) {
+  if (canvas_.pixelRatio() != devicePixelRatioF()) {
+    // Moved to a screen of another scale: draw again at its pixels.
+    canvas_.resize(size());
+    if (onResized) onResized();
+  }
+  const QImage& image = canvas_.image();
+  const QRectF area = event->rect();
+  const qreal ratio = image.devicePixelRatio();
   QPainter p(this);
-  p.drawImage(event->rect(), canvas_.image(), event->rect());
+  p.drawImage(area, image, QRectF(area.topLeft() * ratio, area.size() * ratio));
 }
 
 void Surface::resizeEvent(QResizeEvent* event) {
