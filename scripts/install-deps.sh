@@ -1,12 +1,13 @@
 #!/bin/sh
-# Installs every Debian package that building, testing and running Corvalo needs.
+# Installs every Debian package that building, testing and running Corvalo needs, and
+# those named as arguments (scripts/package.sh adds its tools so).
 # Idempotent: quiet and quick when everything is already present.
 set -e
 packages="build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev libfast-float-dev
   clang libclang-rt-14-dev
-  qt6-base-dev libgl-dev fonts-dejavu-core xvfb xauth
-  nlohmann-json3-dev"
+  qt6-base-dev libgl-dev fonts-dejavu-core xvfb xauth openbox
+  nlohmann-json3-dev $*"
 missing=""
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

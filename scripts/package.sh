@@ -1,24 +1,11 @@
 #!/bin/sh
 # Builds the Debian package (prefix /usr) in build/package and checks it: its file list
 # (dpkg -c), lintian, the desktop entry and the AppStream metainfo. Installs the
-# packaging tools it needs with apt-get. The package lands in build/package.
+# packaging tools it needs through scripts/install-deps.sh. The package lands in
+# build/package.
 set -eu
 cd "$(dirname "$0")/.."
-./scripts/install-deps.sh
-tools="dpkg-dev fakeroot file lintian desktop-file-utils appstream"
-missing=""
-for p in $tools; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
-done
-if [ -n "$missing" ]; then
-  echo "Installing:$missing"
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  export DEBIAN_FRONTEND=noninteractive
-  $sudo apt-get update -qq >/dev/null || true
-  # shellcheck disable=SC2086
-  $sudo apt-get install -y -qq --no-install-recommends $missing >/dev/null
-fi
+./scripts/install-deps.sh dpkg-dev fakeroot file lintian desktop-file-utils appstream
 
 build=build/package
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -10,7 +10,6 @@
 #include <QMenuBar>
 #include <QTest>
 #include <QTextBrowser>
-#include <QTimer>
 
 #include <filesystem>
 #include <fstream>
@@ -24,6 +23,7 @@
 #include "platform/qt/qt_platform.h"
 #include "platform/qt/qt_window.h"
 #include "resources/ids.h"
+#include "when_modal_opens.h"
 #include "scratch_settings.h"
 
 namespace corvalo {
@@ -32,20 +32,6 @@ namespace {
 int argc = 1;
 char name[] = "desktop_qt_test";
 char* argv[] = {name, nullptr};
-
-// Runs `action` on the next modal window that opens.
-void whenModalOpens(std::function<void(QWidget*)> action) {
-  auto* timer = new QTimer(qApp);
-  timer->setInterval(5);
-  QObject::connect(timer, &QTimer::timeout, [timer, action] {
-    if (QWidget* modal = QApplication::activeModalWidget()) {
-      timer->stop();
-      timer->deleteLater();
-      action(modal);
-    }
-  });
-  timer->start();
-}
 
 class DesktopQt : public ::testing::Test {
  protected:

@@ -27,6 +27,7 @@
 #include "platform/qt/qt_window.h"
 #include "platform/qt/qt_platform.h"
 #include "resources/ids.h"
+#include "when_modal_opens.h"
 
 namespace corvalo {
 namespace {
@@ -34,20 +35,6 @@ namespace {
 int argc = 1;
 char name[] = "program_qt_test";
 char* argv[] = {name, nullptr};
-
-// Runs `action` on the next modal window that opens.
-void whenModalOpens(std::function<void(QWidget*)> action) {
-  auto* timer = new QTimer(qApp);
-  timer->setInterval(5);
-  QObject::connect(timer, &QTimer::timeout, [timer, action] {
-    if (QWidget* modal = QApplication::activeModalWidget()) {
-      timer->stop();
-      timer->deleteLater();
-      action(modal);
-    }
-  });
-  timer->start();
-}
 
 Message command(int id) { return Message{MessageType::Command, id, kButtonClicked}; }
 
