@@ -53,6 +53,7 @@ bool askBothSaves(Window& w) {
 }
 
 void onCreate(Window& w) {
+  restoreMainPlacement(w);
   refreshAllFields(w);
   flags.networkDirty = false;
   flags.weightsDirty = false;

@@ -42,9 +42,10 @@ void forgetNetwork(Window& w, const std::string& fileName);
 std::string recentNetwork(int command);
 
 // ---- places and folders kept between starts (remembered_places.cpp)
-// Put the main window, and then the two views, where they were at the last end of the
-// program; nothing at the first start.
-void restoreMainPlacement();
+// Put the main window (at its creation, before it is shown, so that a window manager
+// takes the place as given), and then the two views, where they were at the last end of
+// the program; nothing at the first start.
+void restoreMainPlacement(Window& main);
 void restoreViewPlacements();
 // The View commands tell which views the user has seen in this run.
 void noteViewShown(const Window* view);

@@ -38,7 +38,7 @@ void restore(Window* w, const char* key) {
 
 }  // namespace
 
-void restoreMainPlacement() { restore(mainWindow, kMainPlacement); }
+void restoreMainPlacement(Window& main) { restore(&main, kMainPlacement); }
 
 void restoreViewPlacements() {
   restore(errorPlotWindow, kErrorPlotPlacement);

@@ -47,7 +47,6 @@ bool startProgram(ProgramWindows& windows, int& exitCode) {
     return true;
   }
   mainWindow = windows.main.get();
-  restoreMainPlacement();
   mainWindow->show();
 
   // Both views start hidden at the main window's top-left corner with half its size.

@@ -42,6 +42,10 @@ TEST(XvfbPlacement, TheMainWindowAndAShownViewComeBack) {
   int exitCode = -5;
   ASSERT_TRUE(startProgram(windows, exitCode));
   ASSERT_TRUE(QTest::qWaitForWindowExposed(widgetOf(mainWindow), 5000));
+  // openbox starts beside the test: wait until it has framed the window.
+  QWidget* first = widgetOf(mainWindow);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return first->frameGeometry() != first->geometry(); }, 10000))
+      << "no window manager";
   place(mainWindow, QRect(220, 160, 760, 560));
   mainWindow->send(Message{MessageType::Command, Id::ViewErrorPlot, kButtonClicked});
   ASSERT_TRUE(QTest::qWaitForWindowExposed(widgetOf(errorPlotWindow), 5000));
