@@ -29,6 +29,7 @@
 #include "platform/qt/surface.h"
 #include "resources/ids.h"
 #include "resources/resources.h"
+#include "when_modal_opens.h"
 
 using namespace corvalo;
 
@@ -71,20 +72,6 @@ struct Recorder {
     return n;
   }
 };
-
-// Runs `action` on the next modal window that opens.
-void whenModalOpens(std::function<void(QWidget*)> action) {
-  auto* timer = new QTimer(&app());
-  timer->setInterval(5);
-  QObject::connect(timer, &QTimer::timeout, [timer, action] {
-    if (QWidget* modal = QApplication::activeModalWidget()) {
-      timer->stop();
-      timer->deleteLater();
-      action(modal);
-    }
-  });
-  timer->start();
-}
 
 class QtWindowTest : public ::testing::Test {
  protected:
