@@ -8,8 +8,11 @@ cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh dpkg-dev fakeroot file lintian desktop-file-utils appstream
 
 build=build/package
+# Debian's usual hardening: checked string and memory calls, relocations bound at start.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_INSTALL_PREFIX=/usr -DCORVALO_BENCH=OFF >/dev/null
+  -DCMAKE_INSTALL_PREFIX=/usr -DCORVALO_BENCH=OFF \
+  -DCMAKE_CXX_FLAGS="-D_FORTIFY_SOURCE=2 -fstack-protector-strong" \
+  -DCMAKE_EXE_LINKER_FLAGS="-Wl,-z,relro,-z,now" >/dev/null
 cmake --build "$build" --target corvalo_installed
 rm -f "$build"/corvalo_*.deb
 (cd "$build" && cpack -G DEB >/dev/null)

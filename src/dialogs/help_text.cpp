@@ -32,6 +32,7 @@ connection by its weight.</p>
 <li><a href="#errorplot">Error plot</a> and <a href="#networkview">network view</a></li>
 <li><a href="#files">Files</a>: network (.net), training (.trn), testing (.tst),
   weights (.wts) and output (.out)</li>
+<li><a href="#keys">Keys and recent networks</a></li>
 </ul>
 
 <h2><a name="start">A first run</a></h2>
@@ -344,6 +345,21 @@ with the network's outputs.</p>
 0.9671
 0.9668
 0.0405</pre>
+
+<h2><a name="keys">Keys and recent networks</a></h2>
+<table>
+<tr><td><b>Ctrl+N</b></td><td>New Network</td></tr>
+<tr><td><b>Ctrl+O</b></td><td>Open Network</td></tr>
+<tr><td><b>Ctrl+S</b>, <b>Ctrl+Shift+S</b></td><td>Save Network, Save Network as</td></tr>
+<tr><td><b>F5</b> or <b>Ctrl+T</b></td><td>Train</td></tr>
+<tr><td><b>Esc</b> or <b>Ctrl+.</b></td><td>Stop</td></tr>
+<tr><td><b>F1</b></td><td>this help</td></tr>
+<tr><td><b>Ctrl+Q</b></td><td>Exit</td></tr>
+</table>
+<p>The end of the <b>File</b> menu lists the last four networks opened or saved; choosing
+one opens it as <b>Open Network</b> would. The program also remembers where its windows
+were and the folder last used for each kind of file. <tt>corvalo32 NAME.net</tt> opens a
+network at start.</p>
 
 </body>
 </html>

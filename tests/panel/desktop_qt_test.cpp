@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QMenu>
 #include <QMenuBar>
@@ -175,6 +176,12 @@ TEST_F(DesktopQt, TheRecentListKeepsOrderAndLengthAcrossStarts) {
   stop();
   start();
   EXPECT_EQ(recentItems(), expected) << "kept in the settings";
+  // A picture of the menu with its keys and the list, for a look.
+  fileMenu()->popup(main->widget()->mapToGlobal(QPoint(0, 0)));
+  QApplication::processEvents();
+  QDir().mkpath(CORVALO_SCREENSHOT_DIR);
+  EXPECT_TRUE(fileMenu()->grab().save(QString(CORVALO_SCREENSHOT_DIR) + "/file_menu.png"));
+  fileMenu()->hide();
   // Choosing an item opens its network.
   QAction* third = nullptr;
   for (QAction* a : fileMenu()->actions())
