@@ -282,9 +282,12 @@ size_t TextReader::readNumbers(float* out, size_t count) {
       }
       const uint32_t length = end - start;
       const unsigned char* token = p + start;
-      if (!convertPlainDecimal(token, length, bitsAt(k.digit, start, length),
-                               bitsAt(k.point, start, length), out[n]))
+      if (length == 1 && (k.digit >> start & 1)) {
+        out[n] = static_cast<float>(token[0] - '0');  // "0" and "1" are common
+      } else if (!convertPlainDecimal(token, length, bitsAt(k.digit, start, length),
+                                      bitsAt(k.point, start, length), out[n])) {
         out[n] = convertToken(reinterpret_cast<const char*>(token), length);
+      }
       // The separator goes with the token.
       rest = end + 1 < 64 ? rest & (~uint64_t{0} << (end + 1)) : 0;
       if (++n == count) {
