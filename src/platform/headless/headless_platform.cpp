@@ -188,10 +188,13 @@ class HeadlessProgress final : public ProgressDialog {
     HeadlessPlatform& hp = platform_;
     if (hp.cancelProgressAt && hp.progressUpdates.size() >= *hp.cancelProgressAt) cancelled_ = true;
     hp.progressUpdates.push_back(ProgressUpdate{caption_, std::string(text), percent});
-    if (hp.progressLines && std::chrono::steady_clock::now() - start_ >= std::chrono::seconds(1)) {
+    const auto now = std::chrono::steady_clock::now();
+    if (hp.progressLines && now - start_ >= std::chrono::seconds(1) &&
+        now - printedAt_ >= std::chrono::milliseconds(100)) {
       std::fprintf(stderr, "\r%s: %.*s (%d %%)\033[K", caption_.c_str(),
                    static_cast<int>(text.size()), text.data(), percent);
       printed_ = true;
+      printedAt_ = now;
     }
     return !cancelled_;
   }
@@ -200,6 +203,7 @@ class HeadlessProgress final : public ProgressDialog {
   HeadlessPlatform& platform_;
   std::string caption_;
   std::chrono::steady_clock::time_point start_;
+  std::chrono::steady_clock::time_point printedAt_{};
   bool printed_ = false;
   bool cancelled_ = false;
 };
