@@ -24,6 +24,8 @@ bool saveFile(FileKind kind, const std::string& fileName);
 bool readNetworkFile(const std::string& fileName);
 // Runs the before-write hook (the panel's readAllFields), then writes the 27 lines;
 // false when the file could not be written completely (the old file is then kept).
+// A data file in the network file's folder or below it is stored relative to that
+// folder, any other by its absolute name.
 bool writeNetworkFile(const std::string& fileName);
 // Skips to the next "[" and reads the key up to "]" lower-cased into `key` (at most
 // kMaxKeyLength characters are kept); false when the file ends first.
@@ -34,8 +36,11 @@ void setBeforeNetworkWrite(std::function<void()> hook);
 
 // ---- pattern files (*.trn, *.tst)
 // A load that takes a while shows its progress; Cancel there makes it return false
-// with nothing changed and nothing said.
-bool readTrainingFile(const std::string& fileName);
+// with nothing changed and nothing said. The number of hidden layers comes from the
+// panel's field (the Training Data button), or from the settings (a network file just
+// read keeps its topology).
+enum class HiddenLayersFrom { Panel, Settings };
+bool readTrainingFile(const std::string& fileName, HiddenLayersFrom from = HiddenLayersFrom::Panel);
 bool readTestingFile(const std::string& fileName);
 // True when the last load ended because the user pressed Cancel.
 bool loadCancelled();

@@ -1,5 +1,7 @@
 // The network file: every setting as "[KEY] value", one per line, with a comment after
 // the value. The reader takes the keys in any order and case and ignores unknown ones.
+#include <filesystem>
+#include <system_error>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -279,6 +281,22 @@ void resolveBeside(std::string& name, const std::string& networkFile) {
   name.insert(0, networkFile, 0, slash + 1);
 }
 
+// How a data file name is stored: relative to the network file's folder when the file
+// lies in that folder or below it, so that the folder can move; absolute elsewhere, so
+// that the name does not depend on the folder the program runs in.
+std::string storedName(const std::string& name, const std::string& networkFile) {
+  namespace fs = std::filesystem;
+  if (name.empty()) return name;
+  std::error_code ec;
+  const fs::path file = fs::absolute(name, ec).lexically_normal();
+  if (ec) return name;
+  const fs::path folder = fs::absolute(networkFile, ec).lexically_normal().parent_path();
+  if (ec) return file.string();
+  const fs::path relative = file.lexically_relative(folder);
+  if (relative.empty() || *relative.begin() == "..") return file.string();
+  return relative.string();
+}
+
 }  // namespace
 
 void setBeforeNetworkWrite(std::function<void()> hook) { beforeWrite() = std::move(hook); }
@@ -348,8 +366,10 @@ bool writeNetworkFile(const std::string& fileName) {
     Field field = key.field(settings);
     switch (key.kind) {
       case Kind::Word:
-      case Kind::Path:
         out.write(*std::get<std::string*>(field));
+        break;
+      case Kind::Path:
+        out.write(storedName(*std::get<std::string*>(field), fileName));
         break;
       case Kind::Number:
         std::visit(Overloaded{[&](float* f) { out.writeFloat(*f); },

@@ -100,7 +100,7 @@ std::optional<uint64_t> countValues(TextReader& in, LoadProgress& progress, int3
 
 // What a training file of these sizes changes besides the set: what no longer fits
 // goes, and the topology takes the file's sizes.
-void takeTrainingSizes(int32_t nIn, int32_t nOut) {
+void takeTrainingSizes(int32_t nIn, int32_t nOut, HiddenLayersFrom from) {
   // The network is compared by its own sizes as well, in case it was built for other
   // settings than the current ones.
   const bool mismatch = settings.inputCount() != nIn || settings.outputCount() != nOut;
@@ -119,14 +119,14 @@ void takeTrainingSizes(int32_t nIn, int32_t nOut) {
 
   settings.layerSizes[0] = nIn;
   setText(Id::Inputs, format("%i", nIn));
-  settings.layerCount = hiddenLayersField() + 2;
+  if (from == HiddenLayersFrom::Panel) settings.layerCount = hiddenLayersField() + 2;
   settings.layerSizes[settings.layerCount - 1] = nOut;
   setText(Id::Outputs, format("%i", nOut));
 }
 
 }  // namespace
 
-bool readTrainingFile(const std::string& fileName) {
+bool readTrainingFile(const std::string& fileName, HiddenLayersFrom from) {
   WaitCursor cursor;
   loadWasCancelled = false;
   const std::string title = messageFileName(fileName);
@@ -193,7 +193,7 @@ bool readTrainingFile(const std::string& fileName) {
   }
   in.close();
 
-  takeTrainingSizes(nIn, nOut);
+  takeTrainingSizes(nIn, nOut, from);
   if (!fits) {
     failTraining(format("%s contains %lu patterns.\nThe legal range is between 1 and %lu",
                         title.c_str(), static_cast<unsigned long>(patterns),

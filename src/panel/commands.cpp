@@ -231,9 +231,14 @@ int locateFile(Window& owner, std::string& fileName, FileKind kind) {
 
 void loadNamedFiles() {
   Window& w = *mainWindow;
+  // A training load of another shape forgets the weights and testing files of what
+  // was loaded before; these names are the network file's own and are loaded next.
+  const std::string weightsFile = settings.weightsFile;
+  const std::string testFile = settings.testFile;
   flags.trainingLoaded = false;
   if (locateFile(w, settings.trainingFile, FileKind::TrainingData)) {
-    if (!loadFile(FileKind::TrainingData, settings.trainingFile)) {
+    // The network file's topology, not the count the panel still shows.
+    if (!readTrainingFile(settings.trainingFile, HiddenLayersFrom::Settings)) {
       // A cancelled load says nothing; the file is not loaded all the same.
       if (!loadCancelled()) fileMessage(&w, "Could not read file %s!", settings.trainingFile);
       settings.trainingFile.clear();
@@ -249,6 +254,8 @@ void loadNamedFiles() {
     w.setText(Id::TrainingFileDisplay, "");
     w.setText(Id::TrainingPatterns, "");
   }
+  settings.weightsFile = weightsFile;
+  settings.testFile = testFile;
 
   flags.weightsReady = false;
   if (locateFile(w, settings.weightsFile, FileKind::Weights)) {
@@ -280,9 +287,9 @@ void loadNamedFiles() {
   }
 }
 
-void emptyInfoDisplays(Window& w) {
+void emptyTrainingInfo(Window& w) {
   for (int id : {Id::EpochDisplay, Id::RmsErrorDisplay, Id::MaxErrorDisplay, Id::CorrectDisplay,
-                 Id::PercentDisplay, Id::TrainingPatterns, Id::TestingPatterns, Id::StatusText})
+                 Id::PercentDisplay, Id::StatusText})
     w.setText(id, "");
   w.setText(Id::StatusProgress, "0");
 }

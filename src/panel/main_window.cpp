@@ -94,38 +94,46 @@ void newNetwork(Window& w) {
   networkFileName.clear();
   setWindowTitle(w, networkFileName);
   refreshAllFields(w);
-  emptyInfoDisplays(w);
+  emptyTrainingInfo(w);
+  w.setText(Id::TrainingPatterns, "");
+  w.setText(Id::TestingPatterns, "");
 }
 
 // Open Network with `choose` in place of its dialog step: true when it put a file name
-// into networkFileName.
-void openNetworkWith(Window& w, const std::function<bool()>& choose) {
+// into its argument. Nothing changes until a file is chosen and read: a cancelled or
+// failed Open keeps the user's settings, data-file names and title.
+void openNetworkWith(Window& w, const std::function<bool(std::string&)>& choose) {
   if (!askBothSaves(w)) return;
+  std::string chosen = networkFileName;
+  if (!choose(chosen)) return;
   // The loads below may replace the network and the training set.
   stopRunAndWait();
+  const TrainingSettings previousSettings = settings;
+  const PanelFlags previousFlags = flags;
   resetSettings();
-  if (choose()) {
-    if (loadFile(FileKind::Network, networkFileName)) {
-      loadNamedFiles();
-      // A network of the previous file's shape that no load replaced does not fit.
-      if (!networkFitsSettings()) network.reset();
-      refreshAllFields(w);
-      rememberNetwork(w, networkFileName);
-    } else {
-      fileMessage(&w, "Could not read file %s!", networkFileName);
-      forgetNetwork(w, networkFileName);
-      networkFileName.clear();
-    }
+  if (!loadFile(FileKind::Network, chosen)) {
+    settings = previousSettings;
+    flags = previousFlags;
+    fileMessage(&w, "Could not read file %s!", chosen);
+    forgetNetwork(w, chosen);
+    return;
   }
+  networkFileName = chosen;
+  loadNamedFiles();
+  // A network of the previous file's shape that no load replaced does not fit.
+  if (!networkFitsSettings()) network.reset();
+  refreshAllFields(w);
+  emptyTrainingInfo(w);  // the figures of a run of the previous network
+  rememberNetwork(w, networkFileName);
   setWindowTitle(w, networkFileName);
   flags.networkDirty = false;
   flags.weightsDirty = false;
 }
 
 void openNetwork(Window& w) {
-  openNetworkWith(w, [&] {
+  openNetworkWith(w, [&](std::string& chosen) {
     FileDialogSpec spec = setFileFilter(FileKind::Network);
-    return showOpenDialog(&w, spec, networkFileName, FileKind::Network);
+    return showOpenDialog(&w, spec, chosen, FileKind::Network);
   });
 }
 
@@ -217,8 +225,8 @@ intptr_t onCommand(Window& w, const Message& m) {
 }  // namespace
 
 void openNetworkFile(Window& w, const std::string& fileName) {
-  openNetworkWith(w, [&] {
-    networkFileName = fileName;
+  openNetworkWith(w, [&](std::string& chosen) {
+    chosen = fileName;
     return true;
   });
 }

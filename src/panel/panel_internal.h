@@ -26,8 +26,9 @@ bool runDataCommand(Window& w, int id);
 // Builds the network from the settings' topology and weight bounds when there is none
 // (true then); the process ends when memory runs out.
 bool buildNetworkIfNone();
-// The displays emptied by New Network.
-void emptyInfoDisplays(Window& w);
+// Empties the five Training Info figures (epoch, errors, correct patterns) and the
+// status line: what a run of the previous network showed.
+void emptyTrainingInfo(Window& w);
 
 // ---- the recent networks of the File menu (recent_networks.cpp)
 // Newest first, at most kRecentNetworks, from the preferences.

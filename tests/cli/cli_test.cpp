@@ -52,11 +52,13 @@ class Cli : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  // Runs corvalo-train from inside the temporary folder; a run that hangs is ended
-  // after 60 s (status 124).
-  Result run(const std::string& args) {
-    const std::string cmd = "cd " + quote(dir_.string()) + " && timeout 60 " + quote(CORVALO_TRAIN) +
-                            " " + args + " >stdout.txt 2>stderr.txt";
+  // Runs corvalo-train from inside the temporary folder, or a folder within it; a run
+  // that hangs is ended after 60 s (status 124).
+  Result run(const std::string& args, const std::string& folder = ".") {
+    const std::string cmd = "cd " + quote((dir_ / folder).string()) + " && timeout 60 " +
+                            quote(CORVALO_TRAIN) + " " + args + " >" +
+                            quote((dir_ / "stdout.txt").string()) + " 2>" +
+                            quote((dir_ / "stderr.txt").string());
     Result r;
     const int raw = std::system(cmd.c_str());
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -172,6 +174,47 @@ TEST_F(Cli, SameSeedGivesIdenticalFiles) {
   EXPECT_EQ(slurp(path("c.wts")), slurp(path("d.wts")));
   EXPECT_EQ(slurp(path("c.out")), slurp(path("d.out")));
   EXPECT_NE(slurp(path("c.wts")), slurp(path("a.wts")));  // it did train further
+}
+
+// A saved network file opens again from any working folder: the data files in its
+// folder are stored relative to it, the others by their absolute names.
+TEST_F(Cli, ASavedNetworkFileOpensFromAnyFolder) {
+  fs::create_directories(path("exx"));
+  fs::create_directories(path("other"));
+  for (const char* f : {"xor.net", "xor.trn", "xor.tst"})
+    fs::copy_file(fs::path(CORVALO_EXAMPLES_DIR) / f, path("exx") / f);
+  Result r = run("exx/xor.net --quiet --epochs 2 --save-network exx/xor2.net");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string beside = slurp(path("exx/xor2.net"));
+  EXPECT_NE(beside.find("[TRAININGFILE] xor.trn\r\n"), std::string::npos) << beside;
+  EXPECT_NE(beside.find("[TESTFILE] xor.tst\r\n"), std::string::npos) << beside;
+  r = run("xor.net --quiet --epochs 2 --save-network ../other/xor3.net", "exx");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string elsewhere = slurp(path("other/xor3.net"));
+  const std::string data = fs::canonical(path("exx")).string();
+  EXPECT_NE(elsewhere.find("[TRAININGFILE] " + data + "/xor.trn\r\n"), std::string::npos) << elsewhere;
+
+  const struct {
+    const char* folder;
+    const char* args;
+  } opens[] = {{".", "exx/xor2.net"}, {"exx", "xor2.net"}, {"other", "../exx/xor2.net"},
+               {".", "other/xor3.net"}, {"other", "xor3.net"}, {"exx", "../other/xor3.net"}};
+  for (const auto& o : opens) {
+    r = run(std::string(o.args) + " --quiet --epochs 1 --output result.out", o.folder);
+    EXPECT_EQ(r.status, 0) << o.folder << " " << o.args << "\n" << r.err;
+    EXPECT_TRUE(r.err.empty()) << r.err;
+    EXPECT_EQ(lines(slurp(path(o.folder) / "result.out")), 4u) << "the testing file was loaded";
+  }
+}
+
+// A network file with two hidden layers trains and saves with both.
+TEST_F(Cli, ANetworkFileKeepsItsHiddenLayers) {
+  example("xor.trn");
+  network("deep.net", "[LAYERS] 4\r\n[LAYERDATA] 2 3 3 1\r\n[TRAININGFILE] xor.trn\r\n");
+  const Result r = run("deep.net --quiet --epochs 3 --save-network deep2.net --save-weights deep.wts");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(slurp(path("deep2.net")).find("[LAYERS] 4\t"), std::string::npos);
+  EXPECT_NE(slurp(path("deep.wts")).find("[layersizes] 2 3 3 1\r\n"), std::string::npos);
 }
 
 TEST_F(Cli, BadFilesGiveTheirMessageAndStatusOne) {

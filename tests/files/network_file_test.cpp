@@ -6,6 +6,7 @@
 #include <clocale>
 #include <cmath>
 #include <csignal>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -418,6 +419,37 @@ TEST_F(NetworkFile, RelativeDataFileNamesAreBesideTheNetworkFile) {
   EXPECT_EQ(settings.trainingFile, dir.path("xor.trn"));
   EXPECT_EQ(settings.weightsFile, dir.path("sub/xor.wts"));
   EXPECT_EQ(settings.testFile, "/abs/xor.tst");
+}
+
+// A data file in the network file's folder or below it is stored relative to that
+// folder, any other by its absolute name; each reads back as the file it was.
+TEST_F(NetworkFile, DataFileNamesAreStoredRelativeToTheNetworkFilesFolder) {
+  const std::string folder = dir.path("nets");
+  const std::string parent = dir.dir().string();
+  struct Case {
+    std::string name;
+    std::string stored;
+    std::string readBack;
+  } cases[] = {
+      {folder + "/xor.trn", "xor.trn", folder + "/xor.trn"},
+      {folder + "/./data/../data/x.wts", "data/x.wts", folder + "/data/x.wts"},
+      {parent + "/other/x.tst", parent + "/other/x.tst", parent + "/other/x.tst"},
+      {folder + "/../nets2/x.trn", parent + "/nets2/x.trn", parent + "/nets2/x.trn"},
+      {"/abs/xor.tst", "/abs/xor.tst", "/abs/xor.tst"},
+      {"", "", ""},
+  };
+  std::filesystem::create_directory(folder);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    resetSettings();
+    settings.trainingFile = c.name;
+    const std::string net = folder + "/n.net";
+    ASSERT_TRUE(writeNetworkFile(net));
+    EXPECT_NE(readAll(net).find("[TRAININGFILE] " + c.stored + "\r\n"), std::string::npos);
+    resetSettings();
+    ASSERT_TRUE(readNetworkFile(net));
+    EXPECT_EQ(settings.trainingFile, c.readBack);
+  }
 }
 
 TEST_F(NetworkFile, NextKeyScansToTheClosingBracket) {

@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 
 #include "engine/random.h"
@@ -421,7 +422,7 @@ TEST_F(PanelTest, YesSavesTheNetworkAndTheWeightsBeforeClosing) {
   EXPECT_TRUE(w->isDestroyed());
   EXPECT_EQ(hp.saveDialogs.size(), 3u);
   EXPECT_EQ(hp.saveDialogs[2].initialName, dir + "/known.wts");
-  EXPECT_NE(readFile(dir + "/saved.net").find("[TRAININGFILE] " + dir + "/xor.trn"), std::string::npos);
+  EXPECT_NE(readFile(dir + "/saved.net").find("[TRAININGFILE] xor.trn\r\n"), std::string::npos);
   EXPECT_NE(readFile(dir + "/saved.wts").find("[layersizes] 2 5 1"), std::string::npos);
 }
 
@@ -449,21 +450,43 @@ TEST_F(PanelTest, AFailedSaveAsKeepsTheNewTitleAndSaysSo) {
   EXPECT_EQ(hp.messages.back().icon, MessageIcon::Warning);
 }
 
-TEST_F(PanelTest, CancelledOpenKeepsTitleAndFieldsAndResetsTheSettings) {
-  hp.queueSaveFile(dir + "/kept.net");
-  w->command(Id::SaveNetworkAs);
-  enter(Id::Epochs, "500");
-  hp.queueAnswer(Answer::No);
+// A cancelled Open, or one whose file cannot be read, keeps what the user had: the
+// settings with their data-file names, the change flags and the title.
+TEST_F(PanelTest, ACancelledOrFailedOpenChangesNothing) {
+  const std::string trn = xorTraining();
+  const std::string net = file("kept.net", "[EPOCHS] 5\n[LAYERDATA] 2 3 1\n[TRAININGFILE] xor.trn\n");
+  hp.queueOpenFile(net);
   w->command(Id::OpenNetwork);
-  ASSERT_EQ(hp.openDialogs.size(), 1u);
-  EXPECT_TRUE(hp.openDialogs[0].pathMustExist);
-  EXPECT_TRUE(hp.openDialogs[0].createPrompt);
-  EXPECT_EQ(hp.openDialogs[0].initialName, dir + "/kept.net");  // not part of the settings
-  EXPECT_EQ(w->title(), "Corvalo32 - kept.net");
-  EXPECT_EQ(w->text(Id::Epochs), "500");
-  EXPECT_EQ(settings.epochs, 100000u);
-  EXPECT_FALSE(flags.networkDirty);
-  EXPECT_FALSE(flags.weightsDirty);
+  ASSERT_TRUE(flags.trainingLoaded);
+  enter(Id::Epochs, "7");
+  ASSERT_EQ(settings.epochs, 7u);
+  const std::optional<std::string> answers[] = {std::nullopt, dir + "/missing.net"};
+  for (const auto& answer : answers) {
+    SCOPED_TRACE(answer ? "unreadable" : "cancelled");
+    hp.messages.clear();
+    hp.openDialogs.clear();
+    hp.queueAnswer(Answer::No);  // "Network not saved"
+    hp.queueOpenFile(answer);
+    w->command(Id::OpenNetwork);
+    ASSERT_EQ(hp.openDialogs.size(), 1u);
+    EXPECT_TRUE(hp.openDialogs[0].pathMustExist);
+    EXPECT_TRUE(hp.openDialogs[0].createPrompt);
+    EXPECT_EQ(hp.openDialogs[0].initialName, net);
+    EXPECT_EQ(lastMessage(), answer ? "Could not read file missing.net!" : "Network not saved\nSave current changes in kept.net?");
+    EXPECT_EQ(w->title(), "Corvalo32 - kept.net");
+    EXPECT_EQ(settings.epochs, 7u);
+    EXPECT_EQ(settings.trainingFile, trn);
+    EXPECT_EQ(w->text(Id::TrainingFileDisplay), "xor.trn");
+    EXPECT_TRUE(flags.trainingLoaded);
+    EXPECT_TRUE(flags.networkDirty);
+  }
+  ASSERT_TRUE(w->click(Id::Train));
+  waitForRunEnd();
+  EXPECT_EQ(trainingRun.epochCount, 7u);
+  w->command(Id::SaveNetwork);
+  const std::string saved = readFile(net);
+  EXPECT_NE(saved.find("[EPOCHS] 7"), std::string::npos);
+  EXPECT_NE(saved.find("[TRAININGFILE] xor.trn\r\n"), std::string::npos) << saved;
 }
 
 TEST_F(PanelTest, OpenReadsTheNetworkAndTheFilesItNames) {
@@ -676,6 +699,66 @@ TEST_F(PanelTest, OpenWithAMissingFilePicksAReplacement) {
   EXPECT_TRUE(flags.trainingLoaded);
   EXPECT_FALSE(flags.weightsReady);
   EXPECT_EQ(w->text(Id::WeightsFileDisplay), "");
+}
+
+// The training file of a network file is read with the network file's hidden layers,
+// whatever count the panel showed before.
+TEST_F(PanelTest, OpenKeepsTheTopologyOfTheNetworkFile) {
+  loadTraining(xorTraining());  // the panel shows 1 hidden layer
+  ASSERT_EQ(w->text(Id::HiddenLayers), "1");
+  const std::string net = file("deep.net", "[EPOCHS] 1\n[LAYERS] 4\n[LAYERDATA] 2 3 4 1\n"
+                                           "[TRAININGFILE] xor.trn\n");
+  hp.queueAnswer(Answer::No);
+  hp.queueOpenFile(net);
+  w->command(Id::OpenNetwork);
+  ASSERT_TRUE(flags.trainingLoaded);
+  EXPECT_EQ(settings.layerCount, 4);
+  EXPECT_EQ(w->text(Id::HiddenLayers), "2");
+  EXPECT_EQ(w->text(Id::Hidden1 + 1), "4");
+  ASSERT_TRUE(w->click(Id::Train));
+  waitForRunEnd();
+  ASSERT_TRUE(network);
+  EXPECT_EQ(network->getLayerCount(), 4);
+  EXPECT_EQ(network->getLayerSizes()[2], 4);
+  hp.queueSaveFile(dir + "/deep2.net");
+  w->command(Id::SaveNetworkAs);
+  const std::string saved = readFile(dir + "/deep2.net");
+  EXPECT_NE(saved.find("[LAYERS] 4\t"), std::string::npos);
+  EXPECT_NE(saved.find("[LAYERDATA] 2 3 4 1 \t"), std::string::npos);
+}
+
+// After a network of another shape, Open still loads the weights and testing files its
+// network file names, and the previous run's figures go.
+TEST_F(PanelTest, OpenAfterAnotherShapeLoadsEveryNamedFile) {
+  loadTraining(xorTraining());
+  loadTesting(xorTesting());
+  enter(Id::Epochs, "3");
+  ASSERT_TRUE(w->click(Id::Train));
+  waitForRunEnd();
+  ASSERT_EQ(w->text(Id::EpochDisplay), "3");
+  // A 3-2-2 network with all three files.
+  file("three.trn", "[INPUTS] 3\n[OUTPUTS] 2\n0 0 1 1 0\n1 0 0 0 1\n");
+  file("three.tst", "[INPUTS] 3\n0 0 1\n1 1 1\n0 1 0\n");
+  file("three.wts", "[layers]  3\n[layersizes] 3 2 2\n1 2 3 4\n5 6 7 8\n\n1 2 3\n4 5 6\n\n");
+  const std::string net = file("three.net", "[LAYERS] 3\n[LAYERDATA] 3 2 2\n[TRAININGFILE] three.trn\n"
+                                            "[WEIGHTSFILE] three.wts\n[TESTFILE] three.tst\n");
+  hp.queueAnswer(Answer::No);
+  hp.queueAnswer(Answer::No);
+  hp.queueOpenFile(net);
+  w->command(Id::OpenNetwork);
+  EXPECT_TRUE(flags.trainingLoaded);
+  EXPECT_TRUE(flags.weightsReady);
+  EXPECT_TRUE(flags.testingLoaded);
+  EXPECT_TRUE(w->isEnabled(Id::Test));
+  EXPECT_EQ(w->text(Id::WeightsFileDisplay), "three.wts");
+  EXPECT_EQ(w->text(Id::TestingFileDisplay), "three.tst");
+  EXPECT_EQ(w->text(Id::TestingPatterns), "Patterns: 3");
+  EXPECT_EQ(settings.testFile, dir + "/three.tst");
+  ASSERT_TRUE(network);
+  EXPECT_EQ(network->getWeights()[2][1][0], 4.0f);
+  for (int id : {Id::EpochDisplay, Id::RmsErrorDisplay, Id::MaxErrorDisplay, Id::CorrectDisplay,
+                 Id::PercentDisplay})
+    EXPECT_EQ(w->text(id), "") << id;
 }
 
 TEST_F(PanelTest, DataButtonsMarkTheNetworkFileNotSavedEvenWhenCancelled) {
