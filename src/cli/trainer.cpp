@@ -257,7 +257,9 @@ int train(HeadlessPlatform& hp, HeadlessWindow& main, const CliOptions& options)
 
   ProgressLine progress(!options.quiet);
   const size_t before = hp.messages.size();
-  if (!main.click(Id::Train) || hp.messages.size() != before) {
+  // A box at Train (a refused value, a network too big for memory) means no run, or
+  // one that must not count; without a box, a run must have started.
+  if (!main.click(Id::Train) || hp.messages.size() != before || !runActive()) {
     reportError("training could not start");
     signal(SIGINT, SIG_DFL);
     return 1;

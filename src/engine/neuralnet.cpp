@@ -82,6 +82,16 @@ void releaseNeuronArray(T**& a, int32_t L) {
   a = nullptr;
 }
 
+// Patterns of the chunk passes' scratch: up to 256, fewer when the network is so wide
+// that the scratch would outgrow about 4 MB an array.
+int32_t chunkPatterns(int32_t L, const int32_t* n) {
+  int64_t neurons = 0;
+  for (int32_t i = 1; i < L; ++i) neurons += n[i];
+  int32_t chunk = kernels::kBlock;
+  while (chunk < 256 && neurons * chunk * 2 <= (int64_t{1} << 20)) chunk *= 2;
+  return chunk;
+}
+
 }  // namespace
 
 NeuralNet::NeuralNet(int32_t count, const int32_t* sizes, int32_t lo, int32_t hi) {
@@ -136,12 +146,7 @@ bool NeuralNet::allocate(const int32_t* sizes) {
   ok = ok && obtainNeuronArray(deltas, L, n, 1);
   ok = ok && obtainNeuronArray(activations, L, n, 0);
   for (int32_t i = 1; i < L; ++i) weightCount += static_cast<int64_t>(n[i]) * n[i - 1];
-  // Scratch of the chunk passes: up to 256 patterns, fewer when the network is so wide
-  // that the scratch would outgrow about 4 MB an array.
-  int64_t neurons = 0;
-  for (int32_t i = 1; i < L; ++i) neurons += n[i];
-  chunk = kernels::kBlock;
-  while (chunk < 256 && neurons * chunk * 2 <= (int64_t{1} << 20)) chunk *= 2;
+  chunk = chunkPatterns(L, n);
   ok = ok && obtainNeuronArray(chunkRows, L, n, 1, static_cast<size_t>(chunk));
   ok = ok && obtainNeuronArray(chunkDeltas, L, n, 1, static_cast<size_t>(chunk));
   ok = ok && obtainNeuronArray(chunkScaled, L, n, 1, static_cast<size_t>(chunk));
@@ -155,6 +160,41 @@ bool NeuralNet::allocate(const int32_t* sizes) {
   if (ok) scratchCount = 1;
   ok = ok && obtainScratch(scratch[0], true);
   return ok;
+}
+
+uint64_t NeuralNet::bytesNeeded(int32_t L, const int32_t* n) {
+  // Counts what allocate() and the first obtainScratch() obtain, block by block; keep
+  // them in step. (The scratch of further threads comes with a pool, and a pool whose
+  // scratch cannot be had runs on one thread.)
+  auto block = [](uint64_t bytes) {
+    constexpr uint64_t kGranule = 32;  // the rows' alignment, above malloc's 16
+    constexpr uint64_t kHeader = 32;   // the allocator's bookkeeping and alignment slack
+    return (bytes + kGranule - 1) / kGranule * kGranule + kHeader;
+  };
+  const uint64_t layers = static_cast<uint64_t>(L);
+  auto size = [n](int32_t i) { return static_cast<uint64_t>(n[i]); };
+  uint64_t widest = 0;
+  for (int32_t i = 0; i < L; ++i) widest = std::max(widest, size(i));
+  const uint64_t chunkSize = static_cast<uint64_t>(chunkPatterns(L, n));
+  const uint64_t kBlock = kernels::kBlock;
+
+  uint64_t perWeightArray = block(layers * sizeof(float**));
+  for (int32_t i = 1; i < L; ++i)
+    perWeightArray += block(size(i) * sizeof(float*)) + size(i) * block(size(i - 1) * sizeof(float));
+  auto perNeuronArray = [&](int32_t first, uint64_t perNeuron) {
+    uint64_t bytes = block(layers * sizeof(float*));
+    for (int32_t i = first; i < L; ++i) bytes += block(size(i) * perNeuron * sizeof(float));
+    return bytes;
+  };
+  const uint64_t chunkInputBytes =
+      block(layers * sizeof(float**)) + (layers - 1) * block(chunkSize * sizeof(float*));
+  return block(layers * sizeof(int32_t)) + block(size(L - 1) * sizeof(float)) +  // sizes, errors
+         6 * perWeightArray +
+         9 * perNeuronArray(1, 1) + perNeuronArray(0, 1) +  // biases ... deltas, activations
+         3 * perNeuronArray(1, chunkSize) + chunkInputBytes +  // chunk rows, deltas, scaled
+         3 * block(chunkSize * sizeof(float)) +               // chunk errors, factors, slots
+         block(sizeof(PassScratch)) + perNeuronArray(0, kBlock) +  // the first thread's
+         block(widest * kBlock * sizeof(float));
 }
 
 void NeuralNet::release() {

@@ -34,6 +34,11 @@ class NeuralNet {
 
   bool isConstructed() const { return constructedOk != 0; }
 
+  // Bytes the constructor obtains for a network of these `layerCount` sizes (each at
+  // least 1): every array with an allowance for the allocator's bookkeeping of each
+  // block, so that a network can be refused before it runs the machine out of memory.
+  static uint64_t bytesNeeded(int32_t layerCount, const int32_t* sizes);
+
   // ---- network model (construction, bounds, initialisation, forward pass)
   // Whole-number bounds applied by every update rule from the next update on.
   void setWeightBounds(int32_t lo, int32_t hi);

@@ -2,8 +2,11 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <utility>
+
+#include "engine/memory_limit.h"
 
 #include "settings/settings.h"
 
@@ -27,6 +30,35 @@ bool networkFitsSettings() {
   for (int32_t i = 0; i < settings.layerCount; ++i)
     if (network->getLayerSizes()[i] != settings.layerSizes[i]) return false;
   return true;
+}
+
+namespace {
+
+std::string formatBytes(uint64_t bytes) {
+  char text[32];
+  const double b = static_cast<double>(bytes);
+  if (b >= 1e9)
+    std::snprintf(text, sizeof text, "%.1f GB", b / 1e9);
+  else if (b >= 1e6)
+    std::snprintf(text, sizeof text, "%.1f MB", b / 1e6);
+  else
+    std::snprintf(text, sizeof text, "%.1f kB", b / 1e3);
+  return text;
+}
+
+}  // namespace
+
+std::optional<std::string> memoryShortage(int32_t layerCount, const int32_t* sizes) {
+  const uint64_t needed = NeuralNet::bytesNeeded(layerCount, sizes);
+  const uint64_t freed =
+      network ? NeuralNet::bytesNeeded(network->getLayerCount(), network->getLayerSizes()) : 0;
+  const uint64_t room = obtainableBytes(freed);
+  if (needed <= room) return std::nullopt;
+  std::string topology;
+  for (int32_t i = 0; i < layerCount; ++i)
+    topology += (i > 0 ? "-" : "") + std::to_string(sizes[i]);
+  return "A " + topology + " network needs " + formatBytes(needed) + " of memory,\nmore than the " +
+         formatBytes(room) + " this program can obtain.\nTry a smaller network.";
 }
 
 namespace {

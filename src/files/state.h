@@ -3,6 +3,8 @@
 // windows, and the one reaction to a failed allocation.
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "engine/neuralnet.h"
 #include "platform/platform.h"
@@ -16,6 +18,11 @@ extern std::unique_ptr<NeuralNet> network;
 // True when there is no network or its layers are those of `settings`: a network of
 // another shape must never meet the pattern vectors the settings describe.
 bool networkFitsSettings();
+
+// When a network of these sizes cannot fit in this machine's memory, the text that
+// says how much it needs and how much there is; std::nullopt when it fits. The current
+// network, which the new one replaces, counts as freed.
+std::optional<std::string> memoryShortage(int32_t layerCount, const int32_t* sizes);
 
 // A weight bound of the settings as the network takes it: truncated toward zero to a
 // whole number; beyond the 32-bit range (only a network file can bring such a value)

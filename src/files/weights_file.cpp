@@ -153,6 +153,9 @@ bool loadWeightsFile(const std::string& fileName) {
                          title.c_str(), sizes[layers - 1], profile.maxOutputs),
                   "Invalid of # outputs", false);
 
+  if (const auto shortage = memoryShortage(layers, sizes))
+    return refuse(format("Weights file %s:\n", title.c_str()) + *shortage, "Not enough memory", false);
+
   const bool inputsDiffer = settings.inputCount() != sizes[0];
   const bool outputsDiffer = settings.outputCount() != sizes[layers - 1];
   if (flags.trainingLoaded) {

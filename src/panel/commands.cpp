@@ -109,19 +109,25 @@ void test(Window& w) {
     platform().messageBox(&w, "Test Data not loaded", "Error", MessageIcon::None, MessageButtons::Ok);
     return;
   }
-  buildNetworkIfNone();
+  if (buildNetworkIfNone() == NetworkBuild::Refused) return;
   if (chooseAndSave(w, FileKind::Output) == 1) statusTestWritten(w, testingSet.count, settings.outputFile);
 }
 
 }  // namespace
 
-bool buildNetworkIfNone() {
-  if (network && networkFitsSettings()) return false;
+NetworkBuild buildNetworkIfNone() {
+  if (network && networkFitsSettings()) return NetworkBuild::Kept;
+  if (const auto shortage = memoryShortage(settings.layerCount, settings.layerSizes)) {
+    platform().messageBox(mainWindow, *shortage, "Not enough memory", MessageIcon::Error,
+                          MessageButtons::Ok);
+    return NetworkBuild::Refused;
+  }
+  network.reset();  // before the new one is obtained
   network.reset(new (std::nothrow) NeuralNet(settings.layerCount, settings.layerSizes,
                                              truncateBound(settings.minWeights),
                                              truncateBound(settings.maxWeights)));
   if (!network || !network->isConstructed()) outOfMemoryExit();
-  return true;
+  return NetworkBuild::Built;
 }
 
 FileDialogSpec setFileFilter(FileKind kind) {

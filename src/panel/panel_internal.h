@@ -24,8 +24,10 @@ bool isEditField(int id);
 // Stop and Test; false for other ids.
 bool runDataCommand(Window& w, int id);
 // Builds the network from the settings' topology and weight bounds when there is none
-// (true then); the process ends when memory runs out.
-bool buildNetworkIfNone();
+// that fits them. A network too big for this machine's memory is refused with a
+// message; the process ends when memory runs out all the same.
+enum class NetworkBuild { Kept, Built, Refused };
+NetworkBuild buildNetworkIfNone();
 // Empties the five Training Info figures (epoch, errors, correct patterns) and the
 // status line: what a run of the previous network showed.
 void emptyTrainingInfo(Window& w);

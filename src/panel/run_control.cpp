@@ -226,7 +226,15 @@ void train(Window& w) {
   readAllFields();
   refreshAllFields(w);
 
-  if (buildNetworkIfNone()) flags.learningRateChanged = true;
+  switch (buildNetworkIfNone()) {
+    case NetworkBuild::Refused:
+      return;
+    case NetworkBuild::Built:
+      flags.learningRateChanged = true;
+      break;
+    case NetworkBuild::Kept:
+      break;
+  }
 
   w.enable(Id::Test, false);
   w.enable(Id::Stop, true);

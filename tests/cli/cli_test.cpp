@@ -229,6 +229,10 @@ TEST_F(Cli, BadFilesGiveTheirMessageAndStatusOne) {
   network("toomany.net", "[TRAININGFILE] toomany.trn\r\n");
   network("badtest.net", "[TRAININGFILE] good.trn\r\n[TESTFILE] bad.tst\r\n");
   network("shortweights.net", "[TRAININGFILE] good.trn\r\n[WEIGHTSFILE] short.wts\r\n");
+  // Legal topologies too big for any machine's memory: from a weights file, and at Train.
+  write("big.wts", "[layers]  3\r\n[layersizes] 1000000 1000000 1000000\r\n");
+  network("bigweights.net", "[TRAININGFILE] good.trn\r\n[WEIGHTSFILE] big.wts\r\n");
+  network("bignet.net", "[LAYERS] 4\r\n[LAYERDATA] 2 1000000 1000000 1\r\n[TRAININGFILE] good.trn\r\n");
   const struct {
     const char* args;
     std::string message;
@@ -239,6 +243,8 @@ TEST_F(Cli, BadFilesGiveTheirMessageAndStatusOne) {
       {"toomany.net", "contains 0 inputs."},
       {"badtest.net", "Number of inputs differs from loaded network"},
       {"shortweights.net", "Incompatible network topology"},
+      {"bigweights.net", "A 1000000-1000000-1000000 network needs"},
+      {"bignet.net", "A 2-1000000-1000000-1 network needs"},
       {"missing.net --quiet", "Cannot find file " + full("nothere.trn") + "!"},
   };
   for (const auto& c : cases) {

@@ -4,7 +4,9 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <memory>
 #include <new>
+#include <vector>
 
 #include "engine/pool.h"
 #include "fixture.h"
@@ -14,10 +16,12 @@ namespace {
 std::atomic<bool> counting{false};
 std::atomic<long> allocations{0};
 std::atomic<long> failAt{-1};  // allocation number that fails, and every later one
+std::atomic<unsigned long long> bytesRequested{0};  // while counting
 
 void* allocate(std::size_t size, std::size_t align) {
   if (counting.load()) {
     const long n = allocations.fetch_add(1);
+    bytesRequested.fetch_add(size);
     const long f = failAt.load();
     if (f >= 0 && n >= f) return nullptr;
   }
@@ -155,6 +159,29 @@ TEST(Allocation, ThreadScratchFailingAtAnyAllocation) {
     const float a = net->trainEpoch(pats.inputs.data(), pats.targets.data(), 45, correct, maximum);
     const float b = alone->trainEpoch(pats.inputs.data(), pats.targets.data(), 45, correct, maximum);
     EXPECT_TRUE(sameBits(a, b)) << "failing allocation " << f;
+  }
+}
+
+// The bytes a network is refused by must cover every array the constructor obtains,
+// with 32 bytes of bookkeeping per block, without counting far beyond them. (Rows of
+// 64-32-16 are whole multiples of 32 bytes: no rounding hides an array left out.)
+TEST(Allocation, BytesNeededCoverWhatConstructionObtains) {
+  const std::vector<std::vector<int32_t>> topologies = {
+      {1, 1}, {2, 5, 1}, {64, 32, 16}, {1, 3000, 1}, {300, 1, 300}, {3, 4, 5, 6, 7, 8, 2}};
+  for (const auto& sizes : topologies) {
+    const int32_t L = static_cast<int32_t>(sizes.size());
+    SCOPED_TRACE(::testing::PrintToString(sizes));
+    allocations = 0;
+    bytesRequested = 0;
+    counting = true;
+    auto net = std::make_unique<NeuralNet>(L, sizes.data(), -1, 1);
+    counting = false;
+    ASSERT_TRUE(net->isConstructed());
+    const unsigned long long requested = bytesRequested.load() - sizeof(NeuralNet);
+    const long blocks = allocations.load() - 1;
+    const uint64_t needed = NeuralNet::bytesNeeded(L, sizes.data());
+    EXPECT_GE(needed, requested + 32ull * static_cast<unsigned long long>(blocks));
+    EXPECT_LE(needed, requested + 96ull * static_cast<unsigned long long>(blocks));
   }
 }
 

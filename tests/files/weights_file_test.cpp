@@ -1,5 +1,10 @@
 // The weights file: exact bytes, round trips, the loader's checks and its effects.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -177,6 +182,61 @@ TEST_F(WeightsFile, RefusedFiles) {
     expectCursorRestored();
   }
 }
+
+// A legal topology too big for this machine is refused before anything changes: a
+// 1000000-1000000-1000000 network needs about 48 TB.
+TEST_F(WeightsFile, ANetworkTooBigForMemoryIsRefusedBeforeAnythingChanges) {
+  ASSERT_TRUE(readTrainingFile(dir.write("xor.trn", kXorTraining)));
+  setTopology({2, 3, 1});
+  buildNetwork();
+  const NeuralNet* before = network.get();
+  markPanel();
+  hp.messages.clear();
+  EXPECT_FALSE(loadWeightsFile(dir.write("big.wts", "[layers]  3\n[layersizes] 1000000 1000000 1000000\n")));
+  const ShownMessage& m = onlyMessage();
+  EXPECT_EQ(m.caption, "Not enough memory");
+  EXPECT_EQ(m.text.rfind("Weights file big.wts:\nA 1000000-1000000-1000000 network needs 48", 0), 0u)
+      << m.text;
+  EXPECT_NE(m.text.find(" GB of memory,\nmore than the "), std::string::npos) << m.text;
+  EXPECT_EQ(network.get(), before);
+  expectTopology({2, 3, 1});
+  EXPECT_TRUE(flags.trainingLoaded);
+  EXPECT_FALSE(flags.weightsReady);
+  EXPECT_EQ(text(Id::WeightsFileDisplay), "");
+  EXPECT_EQ(text(Id::TrainingFileDisplay), "mark");
+}
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// Under an address-space limit the room left below it decides: a 2-4000-4000-1 network
+// (about 400 MB) is refused with the message instead of running out of memory.
+TEST_F(WeightsFile, AnAddressSpaceLimitRefusesANetworkThatWouldNotFitUnderIt) {
+  const std::string path = dir.write("wide.wts", "[layers]  4\n[layersizes] 2 4000 4000 1\n");
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    unsigned long long pages = 0;
+    if (!statm || std::fscanf(statm, "%llu", &pages) != 1) _exit(3);
+    struct rlimit limit;
+    limit.rlim_cur = limit.rlim_max =
+        static_cast<rlim_t>(pages * static_cast<unsigned long long>(sysconf(_SC_PAGE_SIZE)) + (64 << 20));
+    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(4);
+    try {
+      const bool loaded = loadWeightsFile(path);
+      const bool refused = !loaded && !network && hp.messages.size() == 1 &&
+                           hp.messages[0].caption == "Not enough memory";
+      _exit(refused ? 0 : 5);
+    } catch (const HeadlessExit&) {
+      _exit(6);  // the out-of-memory exit: the limit was found only by allocating
+    }
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+#endif
 
 TEST_F(WeightsFile, MatchingTrainingDataStays) {
   ASSERT_TRUE(readTrainingFile(dir.write("x.trn", kXorTraining)));

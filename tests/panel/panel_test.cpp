@@ -1010,6 +1010,32 @@ TEST_F(PanelTest, ValuesARefusedFileBringsNeverReachTheRun) {
     for (int k = 0; k < 2; ++k) EXPECT_LE(std::fabs(network->getWeights()[1][j][k]), 10.0f);
 }
 
+// Train and Test refuse a network too big for this machine with one message, and the
+// panel stays as it was: 2-1000000-1000000-1 needs about 24 TB.
+TEST_F(PanelTest, TrainAndTestRefuseANetworkTooBigForMemory) {
+  loadTraining(xorTraining());
+  loadTesting(xorTesting());
+  enter(Id::HiddenLayers, "2");
+  enter(Id::Hidden1, "1000000");
+  enter(Id::Hidden1 + 1, "1000000");
+  ASSERT_EQ(settings.layerSizes[2], 1000000);
+  for (int id : {Id::Train, Id::Test}) {
+    SCOPED_TRACE(id);
+    hp.messages.clear();
+    ASSERT_TRUE(w->click(id));
+    ASSERT_EQ(hp.messages.size(), 1u);
+    EXPECT_EQ(hp.messages[0].caption, "Not enough memory");
+    EXPECT_EQ(hp.messages[0].text.rfind("A 2-1000000-1000000-1 network needs 24", 0), 0u)
+        << hp.messages[0].text;
+    EXPECT_FALSE(network);
+    EXPECT_FALSE(runActive());
+    EXPECT_TRUE(w->isEnabled(Id::Train));
+    EXPECT_TRUE(w->isEnabled(Id::Test));
+    EXPECT_TRUE(w->isEnabled(Id::TrainingData));
+  }
+  EXPECT_TRUE(hp.saveDialogs.empty()) << "Test asked for no output file";
+}
+
 TEST_F(PanelTest, OneEpochRunShowsEpochOne) {
   loadTraining(xorTraining());
   enter(Id::Epochs, "1");
