@@ -14,8 +14,8 @@ function(corvalo_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
-  target_compile_definitions(${name} PRIVATE
-    CORVALO_EXAMPLES_DIR="${CORVALO_EXAMPLES_DIR}" CORVALO_DATA_DIR="${CORVALO_DATA_DIR}")
+  # Tests read only the project's own files; the shared data is the benchmarks'.
+  target_compile_definitions(${name} PRIVATE CORVALO_EXAMPLES_DIR="${CORVALO_EXAMPLES_DIR}")
   # Qt tests keep their settings (QSettings, the file dialog's history) in the build
   # folder, never in the user's.
   if("qt" IN_LIST T_LABELS)

@@ -415,9 +415,15 @@ float NeuralNet::trainEpoch(float** inputs, float** targets, uint32_t m, uint32_
   switch (method) {
     case TrainingMethod::Shuffle:
       for (uint32_t i = 0; i < m; ++i) {
-        // r / 32768 * (m - 1) in double precision: always below m - 1.
-        const double r = randomDraw();
-        const auto j = static_cast<uint32_t>(r * (1.0 / 32768.0) * static_cast<double>(m - 1));
+        // j in 0 ... m-2. Up to 32768 patterns r / 32768 * (m - 1) in double precision,
+        // as runs have always drawn it; beyond, one draw cannot reach every position.
+        uint32_t j = 0;
+        if (m <= 32768) {
+          const double r = randomDraw();
+          j = static_cast<uint32_t>(r * (1.0 / 32768.0) * static_cast<double>(m - 1));
+        } else {
+          j = wideDraw(m - 1);
+        }
         std::swap(inputs[i], inputs[j]);
         std::swap(targets[i], targets[j]);
       }

@@ -29,6 +29,17 @@ int32_t randomDraw() {
   return static_cast<int32_t>(z >> 49);
 }
 
+uint32_t wideDraw(uint32_t n) {
+  const int draws = n > (1u << 30) ? 3 : 2;
+  const uint64_t span = uint64_t{1} << (15 * draws);
+  const uint64_t limit = span - span % n;
+  for (;;) {
+    uint64_t r = 0;
+    for (int i = 0; i < draws; ++i) r = (r << 15) | static_cast<uint64_t>(randomDraw());
+    if (r < limit) return static_cast<uint32_t>(r % n);
+  }
+}
+
 void seedRandom(uint32_t seed) { state = kInitialState ^ (static_cast<uint64_t>(seed) * kIncrement); }
 
 uint32_t clockSeed() {

@@ -17,6 +17,11 @@ int32_t randomDraw();
 // Restarts this thread's generator from `seed`.
 void seedRandom(uint32_t seed);
 
+// A draw in 0 ... n-1 where every value has the same chance, for any n >= 1: two 15-bit
+// draws (three above 2^30), drawn again past the largest whole multiple of n. The
+// shuffles use it above 32768 patterns, where one draw cannot reach every position.
+uint32_t wideDraw(uint32_t n);
+
 // r * (1 / 32767) * 2 - 1 in single precision: 0 gives -1.0, 32767 gives +1.0.
 inline float unitDraw(int32_t r) {
   constexpr float kInverse = 1.0f / 32767.0f;

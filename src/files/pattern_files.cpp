@@ -205,9 +205,12 @@ bool readTrainingFile(const std::string& fileName, HiddenLayersFrom from) {
   trainingSet = loaded;
 
   // One shuffle, so that the cross-validation split takes patterns from all over the file.
+  // Up to 32768 patterns r mod count, as loads have always drawn it; beyond, one draw
+  // cannot reach every position.
   const uint32_t count = trainingSet.count;
   for (uint32_t k = 0; k < count; ++k) {
-    uint32_t j = static_cast<uint32_t>(randomDraw()) % count;
+    const uint32_t j =
+        count <= 32768 ? static_cast<uint32_t>(randomDraw()) % count : wideDraw(count);
     std::swap(trainingSet.inputs[k], trainingSet.inputs[j]);
     std::swap(trainingSet.outputs[k], trainingSet.outputs[j]);
   }

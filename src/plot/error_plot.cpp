@@ -39,6 +39,14 @@ bool crossValidating() { return settings.plotMem != 0; }
 
 Font arial(int32_t height, int32_t escapement = 0) { return Font{"Arial", height, escapement}; }
 
+// Font heights follow the window's size, held where text stays readable and clear of
+// the axes.
+constexpr int32_t kSmallestFont = 9;
+constexpr int32_t kLargestFont = 24;
+int32_t fontHeight(long double scaled) {
+  return std::clamp(truncPixel(scaled), kSmallestFont, kLargestFont);
+}
+
 // y of an error value within a span of `extent` pixels above `bottom`. On the
 // logarithmic scale, values far outside the decades (and errors of 0) are held a little
 // beyond the span, where the clip takes them.
@@ -139,7 +147,7 @@ void paintFrame(Canvas& c, int32_t W, int32_t H) {
     c.lineTo({W - mx - i * sx, H - my + ty});
   }
 
-  const int32_t titleHeight = truncPixel(static_cast<long double>(W) * 0.04);
+  const int32_t titleHeight = fontHeight(static_cast<long double>(W) * 0.04);
   c.setTextAlign(HAlign::Center, VAlign::Baseline);
   c.setFont(arial(titleHeight, 900));
   c.drawText({mx / 2, H / 2}, "Error");
@@ -147,7 +155,7 @@ void paintFrame(Canvas& c, int32_t W, int32_t H) {
   c.drawText({W / 2, H - my + my / 2}, "Epoch");
 
   if (plot.scaleMaximum != 0.0f) {
-    c.setFont(arial(truncPixel(static_cast<long double>(W) * 0.03)));
+    c.setFont(arial(fontHeight(static_cast<long double>(W) * 0.03)));
     const int32_t th = c.textHeight();
     c.setTextAlign(HAlign::Right, VAlign::Bottom);
     if (plot.logScale) {
@@ -192,21 +200,27 @@ void drawLegend(Canvas& c, const Rect& box) {
   const long double L = box.left, T = box.top, R = box.right, B = box.bottom;
   auto x = [&](double share) { return truncPixel(L + share * R); };
   auto y = [&](double share) { return truncPixel(T + share * B); };
-  c.setFont(arial(truncPixel(R * 0.02)));
+  c.setFont(arial(fontHeight(R * 0.02)));
   const int32_t th = c.textHeight();
   c.setTextAlign(HAlign::Left, VAlign::Bottom);
+  // In a small window the smallest font runs past the plot region's right edge into
+  // the margin: the text is not cut there.
+  auto label = [&](Point at, const char* text) {
+    c.clearClip();
+    c.drawText(at, text);
+    c.setClip(box);
+  };
 
   c.setPen(kBlue);
   c.moveTo({x(0.65), y(0.1)});
   c.lineTo({x(0.7), y(0.1)});
-  c.drawText({truncPixel(L + 0.7 * R + 1), truncPixel(T + 0.1 * B + th / 2)}, "Training Error");
+  label({truncPixel(L + 0.7 * R + 1), truncPixel(T + 0.1 * B + th / 2)}, "Training Error");
   double frameBottom = 0.13;
   if (crossValidating()) {
     c.setPen(kRed);
     c.moveTo({x(0.65), y(0.15)});
     c.lineTo({x(0.7), y(0.15)});
-    c.drawText({truncPixel(L + 0.7 * R + 1), truncPixel(T + 0.15 * B + th / 2)},
-               "Testing Error");
+    label({truncPixel(L + 0.7 * R + 1), truncPixel(T + 0.15 * B + th / 2)}, "Testing Error");
     frameBottom = 0.18;
   }
   c.setPen(kBlack);

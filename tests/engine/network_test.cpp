@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <thread>
+#include <vector>
 
 #include "engine/netmath.h"
 #include "fixture.h"
@@ -446,6 +447,50 @@ TEST(Shuffle, IndexRange) {
       }
     }
   }
+}
+
+// Above 32768 patterns every exchange partner 0 ... m-2 can be drawn. With m = 65537 a
+// single 15-bit draw gives only even partners, so an odd position q ends holding the
+// pattern that stood at an even position at step q: for small q an even pattern.
+TEST(Shuffle, BeyondOneDrawEveryPositionCanBeDrawn) {
+  SettingsGuard guard;
+  settings.prevSat = 0;
+  constexpr uint32_t m = 65537;
+  auto net = makeNet({1, 1}, 3);
+  net->setMethod(TrainingMethod::Shuffle);
+  std::vector<float> values(m);
+  std::vector<float*> inputs(m);
+  for (uint32_t p = 0; p < m; ++p) {
+    values[p] = static_cast<float>(p);
+    inputs[p] = &values[p];
+  }
+  std::vector<float*> targets = inputs;
+  uint32_t correct;
+  float maximum;
+  net->trainEpoch(inputs.data(), targets.data(), m, correct, maximum);
+  int oddAtOdd = 0;
+  for (uint32_t q = 1; q < 1000; q += 2) oddAtOdd += static_cast<uint32_t>(*inputs[q]) % 2;
+  EXPECT_GT(oddAtOdd, 150) << "of 500; about half when every partner can be drawn";
+}
+
+// Every value of 0 ... n-1 has the same chance, also where n does not divide 2^30.
+TEST(WideDraw, EveryValueHasTheSameChance) {
+  seedRandom(5);
+  for (uint32_t n : {32769u, 100000u, 715827883u, (1u << 30) + 7u, 2000000000u}) {
+    SCOPED_TRACE(n);
+    constexpr int kBuckets = 10, kDraws = 100000;
+    int buckets[kBuckets] = {};
+    for (int d = 0; d < kDraws; ++d) {
+      const uint32_t v = wideDraw(n);
+      ASSERT_LT(v, n);
+      ++buckets[static_cast<uint64_t>(v) * kBuckets / n];
+    }
+    for (int b : buckets) EXPECT_NEAR(b, kDraws / kBuckets, 400) << "each tenth of the range";
+  }
+  // Small ranges reach each value.
+  bool seen[3] = {};
+  for (int d = 0; d < 100; ++d) seen[wideDraw(3)] = true;
+  EXPECT_TRUE(seen[0] && seen[1] && seen[2]);
 }
 
 TEST(Shuffle, KeepsInputsAndTargetsPaired) {

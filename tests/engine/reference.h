@@ -265,7 +265,7 @@ struct Reference {
     bool online = method == TrainingMethod::Pattern || method == TrainingMethod::Shuffle;
     if (method == TrainingMethod::Shuffle)
       for (uint32_t i = 0; i < m; ++i) {
-        uint32_t j = uint32_t(randomDraw() * (1.0 / 32768) * (m - 1));
+        uint32_t j = m <= 32768 ? uint32_t(randomDraw() * (1.0 / 32768) * (m - 1)) : wideDraw(m - 1);
         std::swap(in[i], in[j]);
         std::swap(tg[i], tg[j]);
       }

@@ -77,6 +77,20 @@ TEST_F(TrainingFile, ShufflesOnceWithTheProgramGenerator) {
   EXPECT_NE(expected, (std::array<int, 10>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
 }
 
+// Above 32768 patterns the shuffle after a load reaches every position: patterns from
+// the end of the file reach the tail that cross-validation holds out. (With r mod count
+// the last patterns of the file went below position 32768 and seldom came back.)
+TEST_F(TrainingFile, TheShuffleOfALargeSetReachesEveryPosition) {
+  constexpr int kCount = 40000;
+  std::string content = "[INPUTS] 1\n[OUTPUTS] 1\n";
+  for (int p = 0; p < kCount; ++p) content += std::to_string(p) + " 0\n";
+  ASSERT_TRUE(readTrainingFile(dir.write("large.trn", content)));
+  ASSERT_EQ(trainingSet.count, static_cast<uint32_t>(kCount));
+  int lateInHighPositions = 0;
+  for (int q = 32768; q < kCount; ++q) lateInHighPositions += trainingSet.inputs[q][0] >= 39000.0f;
+  EXPECT_GT(lateInHighPositions, 100) << "of the file's last 1000; about 220 expected, 15 before";
+}
+
 TEST_F(TrainingFile, LayerCountComesFromTheHiddenLayerField) {
   panel->setText(Id::HiddenLayers, "2");
   ASSERT_TRUE(readTrainingFile(dir.write("a.trn", "[INPUTS] 3\n[OUTPUTS] 2\n1 2 3 4 5")));

@@ -131,6 +131,23 @@ TEST_F(QtWindowTest, ControlsSitAtTheirDialogUnitRectangles) {
   EXPECT_EQ(w->toolbar()->width(), w->clientSurface()->width());
 }
 
+// Shrunk by the user, the main window keeps its template's size: every control stays
+// on screen.
+TEST_F(QtWindowTest, TheMainWindowIsNeverSmallerThanItsTemplate) {
+  const QSize templateSize = unitRect(0, 0, netPropsTemplate().w, netPropsTemplate().h).size();
+  w->widget()->show();
+  w->widget()->resize(120, 80);
+  QApplication::processEvents();
+  EXPECT_EQ(w->clientSurface()->size(), templateSize);
+  EXPECT_GE(w->widget()->minimumSizeHint().width(), templateSize.width());
+  EXPECT_GE(w->widget()->minimumSizeHint().height(), templateSize.height());
+  const QRect test = w->controlWidget(Id::Test)->geometry();
+  EXPECT_TRUE(w->clientSurface()->rect().contains(test));
+  w->widget()->resize(900, 700);  // larger stays allowed
+  QApplication::processEvents();
+  EXPECT_GT(w->clientSurface()->width(), templateSize.width());
+}
+
 TEST_F(QtWindowTest, InitialStatesFollowTheTemplate) {
   EXPECT_FALSE(w->isEnabled(Id::SaveWeights));
   EXPECT_FALSE(w->isEnabled(Id::Train));

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <limits>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -317,12 +318,32 @@ TEST_F(ErrorPlotTest, CloseAndCommandOnlyHide) {
   EXPECT_EQ(hw->send(Message{MessageType::QueryEndSession}), 1);
 }
 
-TEST_F(ErrorPlotTest, ResizeScalesFontsWithTheWidth) {
-  hw->setClientSize(800, 300);
-  const std::vector<CanvasOp> text = ops(CanvasOpKind::Text);
-  EXPECT_EQ(text.back().text, "Epoch");
-  EXPECT_EQ(text.back().font.height, 32);
-  EXPECT_EQ(text.back().to, (Point{400, 300 - 30 + 15}));
+// Fonts follow the width by their formulas (titles 0.04 W, labels 0.03 W, legend 0.02 of
+// the box's right edge), held between 9 and 24 px: readable in the default 306 x 214
+// window, clear of the axes in a large one.
+TEST_F(ErrorPlotTest, FontsScaleWithTheWidthWithinReadableSizes) {
+  startRun();
+  record(0.6f);
+  const struct {
+    int32_t width, title, label, legend;
+  } cases[] = {
+      {120, 9, 9, 9}, {306, 12, 9, 9}, {500, 20, 14, 9}, {1000, 24, 24, 18}, {2000, 24, 24, 24},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.width);
+    clearRecording();
+    hw->setClientSize(c.width, 300);
+    std::map<std::string, int32_t> heights;
+    for (const CanvasOp& op : ops(CanvasOpKind::Text)) heights[op.text] = op.font.height;
+    EXPECT_EQ(heights.at("Error"), c.title);
+    EXPECT_EQ(heights.at("Epoch"), c.title);
+    EXPECT_EQ(heights.at("0.00"), c.label);
+    EXPECT_EQ(heights.at("250"), c.label);
+    EXPECT_EQ(heights.at("Training Error"), c.legend);
+  }
+  const CanvasOp epoch = ops(CanvasOpKind::Text)[1];
+  EXPECT_EQ(epoch.text, "Epoch");
+  EXPECT_EQ(epoch.to, (Point{1000, 300 - 30 + 15}));
 }
 
 // --- The context menu: logarithmic scale, fit to data, image and data files ---

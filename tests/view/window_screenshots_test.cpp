@@ -171,7 +171,7 @@ class Feed final : public RunObserver {
 };
 
 TEST_F(WindowScreenshots, DigitsRunPlotAndView) {
-  Patterns digits = readPatterns(CORVALO_DATA_DIR "/digits.trn");
+  Patterns digits = readPatterns(CORVALO_EXAMPLES_DIR "/digits.trn");
   ASSERT_EQ(digits.inputs.size(), 1797u);
   makeNetwork({64, 32, 10});
   settings.plotMem = 1;
@@ -241,6 +241,50 @@ TEST_F(WindowScreenshots, PlotCurvesStayInsideThePlotRegion) {
         if (!legend) ++inside;
       }
   EXPECT_GT(inside, 20);
+}
+
+// The plot's text stays readable at the default size (306 x 214) and clear of the x
+// axis in a wide, low window, where "Epoch" at 0.04 of the width would reach above it.
+TEST_F(WindowScreenshots, PlotTextAtTheDefaultAndALargeSize) {
+  settings.plotMem = 1;
+  const struct {
+    int width, height;
+    const char* file;
+  } sizes[] = {{306, 214, "error_plot_default_size.png"}, {1600, 600, "error_plot_large.png"}};
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(size.file);
+    resetErrorPlot();
+    auto plot = platform().createWindow(
+        WindowSpec{"ORVErrorPlot", "Network Error Plot", 60, 60, size.width, size.height, {}},
+        errorPlotProc);
+    plot->show();
+    QApplication::processEvents();
+    errorHistory.count = 0;
+    errorHistory.epochsPerEntry = 4;
+    errorHistory.rescalePending = 1;
+    for (uint32_t e = 0; e < 200; ++e) {
+      errorHistory.trainingErrors[e] = 0.6f / (1.0f + 0.05f * static_cast<float>(e));
+      errorHistory.testingErrors[e] = 0.7f / (1.0f + 0.03f * static_cast<float>(e));
+      errorHistory.count = e + 1;
+      plot->send(Message{MessageType::User});
+    }
+    QApplication::processEvents();
+    const QImage image = static_cast<QtWindow&>(*plot).clientSurface()->canvas().image();
+    save(image, size.file);
+    const int W = image.width(), H = image.height();
+    const int axis = H - H / 10;
+    auto dark = [&](int x, int y) { return qGray(image.pixel(x, y)) < 160 && image.pixelColor(x, y) != QColor(Qt::blue) && image.pixelColor(x, y) != QColor(Qt::red); };
+    int aboveAxis = 0;
+    for (int y = axis - H / 20; y < axis; ++y)
+      for (int x = W / 2 - W / 20; x < W / 2 + W / 20; ++x) aboveAxis += dark(x, y);
+    EXPECT_EQ(aboveAxis, 0) << "the title stays below the x axis";
+    const Rect box = errorPlotState().region;
+    int legendText = 0;
+    for (int y = box.top + box.bottom * 7 / 100; y < box.top + box.bottom * 18 / 100; ++y)
+      for (int x = box.left + box.right * 70 / 100 + 2; x < box.left + box.right * 83 / 100 - 1; ++x)
+        legendText += dark(x, y);
+    EXPECT_GT(legendText, 60) << "the legend's two lines of text";
+  }
 }
 
 TEST_F(WindowScreenshots, TwoFiveOneViewInBothModes) {

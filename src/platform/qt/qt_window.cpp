@@ -169,6 +169,8 @@ QtWindow::QtWindow(QtPlatform& platform, const DialogTemplate& dialog, WindowPro
   buildToolbar(dialog.toolbar);
   buildAccelerators(dialog.accelerators);
   client_->onResized = [this] { clientResized(); };
+  // Smaller than its template, the panel would hide controls (Train, Stop, Test).
+  if (style == Style::Panel) client_->setMinimumSize(client_->wanted);
   top_->resize(top_->sizeHint());
 
   if (dialog.x >= 0 && dialog.y >= 0) {
