@@ -85,7 +85,10 @@ TEST_F(DesktopTest, ANamedNetworkOpensAsTheOpenCommandWouldWithoutItsDialog) {
 
   openNetworkFile(*w, dir + "/absent.net");
   EXPECT_EQ(lastMessage(), "Could not read file absent.net!");
-  EXPECT_EQ(w->title(), "Corvalo32 - (untitled)");
+  // A file that cannot be read changes nothing: the open network stays.
+  EXPECT_EQ(w->title(), "Corvalo32 - xor.net");
+  EXPECT_EQ(networkFileName, net);
+  EXPECT_TRUE(flags.trainingLoaded);
   EXPECT_EQ(recent(), Names{net}) << "a file that could not be read is not listed";
 }
 
