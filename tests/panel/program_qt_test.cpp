@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 
 #include <sys/stat.h>
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <string>
@@ -181,6 +183,63 @@ TEST(ProgramQt, ARejectedEntryShowsOneMessageAndKeepsTheField) {
 // The desktop program on files that once hung it or slipped a refused value into the
 // run: a network file with [GAIN] 500 that names a FIFO as its training file. Open says
 // so at once (the FIFO no longer blocks the open) and keeps the default rate.
+// Open, then Open again and Cancel its dialog: nothing changes. Train runs the settings
+// shown, and Save Network writes the data file names, beside the network file.
+TEST(ProgramQt, ACancelledOpenKeepsTheNetworkToTrainAndSave) {
+  char pattern[] = "/tmp/corvalo-qt-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string dir = pattern;
+  for (const char* f : {"xor.net", "xor.trn", "xor.tst"})
+    std::filesystem::copy_file(std::filesystem::path(CORVALO_EXAMPLES_DIR) / f,
+                               std::filesystem::path(dir) / f);
+  const std::string net = dir + "/xor.net";
+  QApplication app(argc, argv);
+  {
+    QtProgram program;
+    ASSERT_TRUE(program.started);
+    Window& w = *mainWindow;
+    bool cancel = false;
+    QTimer player;  // the user: picks the file or cancels, and answers No to questions
+    player.setInterval(5);
+    QObject::connect(&player, &QTimer::timeout, [&] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+        if (cancel) {
+          static_cast<QDialog*>(dialog)->reject();
+        } else {
+          dialog->selectFile(QString::fromStdString(net));
+          static_cast<QDialog*>(dialog)->accept();
+        }
+      } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+        box->button(QMessageBox::No)->click();
+      }
+    });
+    player.start();
+    w.send(command(Id::OpenNetwork));
+    ASSERT_EQ(w.title(), "Corvalo32 - xor.net");
+    w.setText(Id::Epochs, "20");
+    cancel = true;
+    w.send(command(Id::OpenNetwork));
+    player.stop();
+    EXPECT_EQ(w.title(), "Corvalo32 - xor.net");
+    EXPECT_EQ(settings.trainingFile, dir + "/xor.trn");
+    EXPECT_EQ(settings.testFile, dir + "/xor.tst");
+    EXPECT_EQ(w.text(Id::Epochs), "20");
+    ASSERT_TRUE(w.isEnabled(Id::Train));
+
+    w.send(command(Id::Train));
+    program.qt.processEventsUntil([&] { return w.isEnabled(Id::Train) && !w.isEnabled(Id::Stop); });
+    EXPECT_EQ(trainingRun.epochCount, 20u);
+    EXPECT_EQ(w.send(command(Id::SaveNetwork)), 1);
+    std::ifstream in(net, std::ios::binary);
+    const std::string saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(saved.find("[EPOCHS] 20\t"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("[TRAININGFILE] xor.trn\r\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("[TESTFILE] xor.tst\r\n"), std::string::npos) << saved;
+  }
+  std::filesystem::remove_all(dir);
+}
+
 TEST(ProgramQt, OpenRefusesAnOutOfRangeValueAndAFifoAtOnce) {
   char pattern[] = "/tmp/corvalo-qt-XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
