@@ -226,7 +226,7 @@ std::optional<CliOptions> parseCliOptions(int argc, const char* const* argv, std
     return std::nullopt;
   }
   if (options.trials && (options.saveWeights || options.output || options.saveNetwork || options.saveHistory ||
-                         options.report)) {
+                         options.report || options.reportSet)) {
     error = "--trials saves no files and makes no report: run the chosen seed alone for those";
     return std::nullopt;
   }

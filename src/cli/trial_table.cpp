@@ -1,13 +1,15 @@
 #include "cli/trial_table.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <set>
-#include <sstream>
 
 #include "cli/json.h"
 #include "cli/report.h"
@@ -60,6 +62,36 @@ std::optional<double> meanRms(const std::vector<TrialResult>& trials) {
     }
   if (n == 0) return std::nullopt;
   return sum / n;
+}
+
+// The whole text of a trials file; false with the reason. Only a regular file: /dev/zero
+// would fill the memory and a FIFO would wait for a writer.
+bool readWholeFile(const std::string& file, std::string& text, std::string& reason) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    reason = std::strerror(errno);
+    return false;
+  }
+  struct stat st {};
+  const bool statFailed = fstat(fd, &st) != 0;
+  if (statFailed || !S_ISREG(st.st_mode)) {
+    reason = statFailed ? std::strerror(errno) : S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not a regular file";
+    ::close(fd);
+    return false;
+  }
+  char buffer[65536];
+  ssize_t got = 0;
+  while ((got = ::read(fd, buffer, sizeof buffer)) != 0) {
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      reason = std::strerror(errno);
+      ::close(fd);
+      return false;
+    }
+    text.append(buffer, static_cast<size_t>(got));
+  }
+  ::close(fd);
+  return true;
 }
 
 }  // namespace
@@ -134,14 +166,12 @@ int mergeTrials(const std::vector<std::string>& files, bool json) {
   std::vector<TrialResult> all;
   std::set<uint32_t> seeds;
   for (const std::string& file : files) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-      reportError("cannot read " + file + ": " + std::strerror(errno));
+    std::string text, reason;
+    if (!readWholeFile(file, text, reason)) {
+      reportError("cannot read " + file + ": " + reason);
       return 1;
     }
-    std::stringstream text;
-    text << in.rdbuf();
-    const nlohmann::json doc = nlohmann::json::parse(text.str(), nullptr, false);
+    const nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
     if (doc.is_discarded() || !doc.is_object() || !doc.contains("trials") || !doc["trials"].is_array()) {
       reportError(file + " holds no trials (write it with --trials N --json)");
       return 1;

@@ -568,4 +568,25 @@ TEST_F(Cli, TrialsGiveTheSameTableWhateverRunsAtOnce) {
   EXPECT_NE(bad.err.find("bad.json holds no trials"), std::string::npos) << bad.err;
 }
 
+// /dev/zero filled the memory (gigabytes within seconds), a FIFO waited for a writer and
+// a directory was said to hold no trials: each is refused at once with its reason.
+TEST_F(Cli, MergeTrialsTakesRegularFilesOnly) {
+  ASSERT_EQ(mkfifo(path("pipe.json").c_str(), 0600), 0);
+  fs::create_directories(path("folder.json"));
+  const struct {
+    std::string file;
+    const char* reason;
+  } cases[] = {
+      {"/dev/zero", "not a regular file"},
+      {"pipe.json", "not a regular file"},
+      {"folder.json", "Is a directory"},
+      {"missing.json", "No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    const Result r = run("--merge-trials " + c.file);
+    EXPECT_EQ(r.status, 1) << c.file << "\n" << r.err;
+    EXPECT_EQ(r.err, "corvalo-train: error: cannot read " + c.file + ": " + c.reason + "\n") << c.file;
+  }
+}
+
 }  // namespace

@@ -44,6 +44,8 @@ TEST(CliOptions, UsageErrors) {
       {"x.net", "--frobnicate"},
       {"x.net", "y.net"},
       {"x.net", "--output", ""},
+      {"x.net", "--trials", "2", "--report"},
+      {"x.net", "--trials", "2", "--report-set", "a.trn"},  // was silently ignored
   };
   for (const auto& args : bad) {
     std::string error;
