@@ -56,7 +56,7 @@ std::string endText(uint32_t epochs, double seconds) {
   if (reason == StopReason::Patience) why += " for " + std::to_string(settings.patience.load()) + " epochs";
   std::string text = capitalised(why) + " after " + std::to_string(epochs) + (epochs == 1 ? " epoch" : " epochs") +
                      " in " + duration(seconds);
-  if (trainingRun.keptBest != 0) text += "; kept the network of epoch " + std::to_string(trainingRun.bestEpoch.load());
+  if (trainingRun.keptBest != 0) text += "; kept epoch " + std::to_string(trainingRun.bestEpoch.load());
   return text;
 }
 

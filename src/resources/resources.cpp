@@ -117,8 +117,8 @@ constexpr ControlTemplate kNetPropsControls[] = {
 
     // Status line, below the panel.
     {kNoId, K::HorizontalLine, "", 0, 232, 349, 1},
-    {Id::StatusProgress, K::ProgressBar, "", 8, 236, 80, 9},
-    {Id::StatusText, K::Display, "", 94, 236, 250, 10},
+    {Id::StatusProgress, K::ProgressBar, "", 8, 236, 50, 9},
+    {Id::StatusText, K::Display, "", 64, 236, 282, 10},
 };
 
 constexpr MenuItem kFileMenu[] = {

@@ -606,7 +606,7 @@ TEST(StatusLine, Texts) {
       {StopReason::AllCorrect, 1, 0.0, false, "Every pattern correct after 1 epoch in 0.00 s"},
       {StopReason::Stopped, 40, 75.2, false, "Stopped after 40 epochs in 1 min 15 s"},
       {StopReason::Patience, 40, 12.5, true,
-       "No improvement for 15 epochs after 40 epochs in 12.5 s; kept the network of epoch 25"},
+       "No improvement for 15 epochs after 40 epochs in 12.5 s; kept epoch 25"},
       {StopReason::NotANumber, 3, 7300.0, false, "Error not a number after 3 epochs in 2 h 01 min"},
   };
   resetSettings();

@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFileDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -26,9 +27,11 @@
 #include "files/state.h"
 #include "panel/panel.h"
 #include "panel/report_window.h"
+#include "panel/status_line.h"
 #include "platform/qt/qt_window.h"
 #include "platform/qt/qt_platform.h"
 #include "resources/ids.h"
+#include "settings/settings.h"
 #include "when_modal_opens.h"
 
 namespace corvalo {
@@ -140,6 +143,26 @@ TEST(ProgramQt, OpenTrainAndWatchTheRunEnd) {
     static_cast<QtWindow&>(w).widget()->grab().save(CORVALO_SCREENSHOT_DIR "/main_window_after_run.png");
     static_cast<QtWindow*>(reportWindow())->widget()->grab().save(CORVALO_SCREENSHOT_DIR "/report_window.png");
 
+  }
+}
+
+// The end of a keep-best run with early stopping ran past the window's edge and was
+// cut off in the middle of its last words.
+TEST(ProgramQt, TheStatusLineShowsTheWholeEndOfAKeepBestRun) {
+  QApplication app(argc, argv);
+  {
+    QtProgram program;
+    ASSERT_TRUE(program.started);
+    settings.patience = 200u;
+    trainingRun.stopReason = StopReason::Patience;
+    trainingRun.keptBest = 1;
+    trainingRun.bestEpoch = 14800u;
+    const std::string text = endText(15000, 750.0);
+    trainingRun.keptBest = 0;
+    mainWindow->setText(Id::StatusText, text);
+    auto* label = qobject_cast<QLabel*>(static_cast<QtWindow&>(*mainWindow).controlWidget(Id::StatusText));
+    ASSERT_NE(label, nullptr);
+    EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->contentsRect().width()) << text;
   }
 }
 
