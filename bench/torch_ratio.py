@@ -11,7 +11,8 @@ thread count. One PyTorch epoch does our epoch's work: a training pass over ever
 pattern (the whole set as one batch, or pattern by pattern for PATTERN), the update, and
 a forward pass over every pattern that measures the errors. DATA_DIR defaults to
 ../shared/data beside the repository. scripts/install-bench-deps.sh, which this script
-runs first, installs PyTorch and OpenBLAS.
+runs first, installs PyTorch and OpenBLAS. The environment reaches PyTorch: on a busy
+machine OMP_WAIT_POLICY=PASSIVE keeps its eight threads from stalling in busy waits.
 """
 import json
 import os
