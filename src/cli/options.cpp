@@ -26,6 +26,8 @@ const char* const kCliUsage =
     "  --output FILE        run the testing set through the network into FILE\n"
     "  --save-network FILE  write the network file\n"
     "  --save-history FILE  write the error history of the run as CSV\n"
+    "  --export-onnx FILE   write the trained network as an ONNX model\n"
+    "  --export-c FILE      write it as C source (FILE and the header beside it)\n"
     "  --seed N             use N instead of the clock to randomise weights\n"
     "  --threads N          share each epoch among N threads (1 to 256; default: the\n"
     "                       CORVALO_THREADS environment variable, else every core)\n"
@@ -101,7 +103,9 @@ std::vector<OutputTarget> outputTargets(const CliOptions& options) {
   return {{"--save-weights", &options.saveWeights},
           {"--output", &options.output},
           {"--save-network", &options.saveNetwork},
-          {"--save-history", &options.saveHistory}};
+          {"--save-history", &options.saveHistory},
+          {"--export-onnx", &options.exportOnnx},
+          {"--export-c", &options.exportC}};
 }
 
 std::optional<CliOptions> parseCliOptions(int argc, const char* const* argv, std::string& error) {
@@ -187,16 +191,18 @@ std::optional<CliOptions> parseCliOptions(int argc, const char* const* argv, std
       }
       options.method = *v;
     } else if (arg == "--save-weights" || arg == "--output" || arg == "--save-network" ||
-               arg == "--save-history") {
+               arg == "--save-history" || arg == "--export-onnx" || arg == "--export-c") {
       auto v = value(i, arg);
       if (!v) return std::nullopt;
       if (v->empty()) {
         error = std::string(arg) + " needs a file name";
         return std::nullopt;
       }
-      auto& target = arg == "--save-weights" ? options.saveWeights
+      auto& target = arg == "--save-weights"  ? options.saveWeights
                      : arg == "--output"       ? options.output
                      : arg == "--save-network" ? options.saveNetwork
+                     : arg == "--export-onnx"  ? options.exportOnnx
+                     : arg == "--export-c"     ? options.exportC
                                                : options.saveHistory;
       target = *v;
     } else if (arg.size() > 1 && arg[0] == '-') {
@@ -226,7 +232,7 @@ std::optional<CliOptions> parseCliOptions(int argc, const char* const* argv, std
     return std::nullopt;
   }
   if (options.trials && (options.saveWeights || options.output || options.saveNetwork || options.saveHistory ||
-                         options.report || options.reportSet)) {
+                         options.exportOnnx || options.exportC || options.report || options.reportSet)) {
     error = "--trials saves no files and makes no report: run the chosen seed alone for those";
     return std::nullopt;
   }

@@ -15,6 +15,8 @@ struct CliOptions {
   std::optional<std::string> output;
   std::optional<std::string> saveNetwork;
   std::optional<std::string> saveHistory;  // the error history as CSV
+  std::optional<std::string> exportOnnx;
+  std::optional<std::string> exportC;
   std::optional<uint32_t> seed;
   std::optional<uint32_t> threads;
   bool keepBest = false;

@@ -159,13 +159,14 @@ struct SaveOption {
   const char* kind;
   const char* command;  // as the user knows it
   int button;           // kNoId for a menu command
+  int menuCommand = kNoId;
 };
 
-// Clicks the button, or gives the menu command; false when the click was lost.
+// Clicks the button, or gives the menu command; false when the click was lost (or the
+// menu item is disabled).
 bool runCommand(HeadlessWindow& main, const SaveOption& s) {
   if (s.button != kNoId) return main.click(s.button);
-  main.command(Id::SaveNetworkAs);
-  return true;
+  return main.command(s.menuCommand);
 }
 
 // Every output target can be written, before anything is trained: a run of hours must
@@ -205,7 +206,9 @@ bool save(HeadlessPlatform& hp, HeadlessWindow& main, const SaveOption& s) {
   hp.clearFileAnswers();
   if (!asked) {
     std::string why = "the " + std::string(s.command) + " command asked for no file";
-    if (!carried)
+    if (!carried && s.button == kNoId)
+      why = "the " + std::string(s.command) + " menu item is disabled";
+    else if (!carried)
       why = main.isEnabled(s.button) ? "a field that refused its value kept the focus"
                                      : "the " + std::string(s.command) + " button is disabled";
     reportError(std::string(s.option) + " " + name + " was not saved: " + why);
@@ -224,7 +227,9 @@ int train(HeadlessPlatform& hp, HeadlessWindow& main, const CliOptions& options)
   const std::vector<SaveOption> saves = {
       {"--save-weights", options.saveWeights, "wts", "Save Weights", Id::SaveWeights},
       {"--output", options.output, "out", "Test", Id::Test},
-      {"--save-network", options.saveNetwork, "net", "Save Network As", kNoId},
+      {"--save-network", options.saveNetwork, "net", "Save Network As", kNoId, Id::SaveNetworkAs},
+      {"--export-onnx", options.exportOnnx, "onnx", "Export ONNX", kNoId, Id::ExportOnnx},
+      {"--export-c", options.exportC, "c", "Export C Source", kNoId, Id::ExportCSource},
   };
   if (!targetsWritable(options)) return 1;
 

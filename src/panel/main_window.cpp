@@ -168,7 +168,7 @@ intptr_t onCommand(Window& w, const Message& m) {
     return 0;
   }
   if (m.code != kButtonClicked) return 0;
-  if (clickOption(w, id) || runDataCommand(w, id)) return 0;
+  if (clickOption(w, id) || runDataCommand(w, id) || runExportCommand(w, id)) return 0;
   switch (id) {
     case Id::NewNetwork:
       newNetwork(w);
@@ -262,10 +262,14 @@ intptr_t editWindowProc(Window& w, const Message& m) {
   switch (m.type) {
     case MessageType::Create:
       onCreate(w);
+      syncExportMenu(w);
       return 0;
-    case MessageType::Command:
+    case MessageType::Command: {
       if (m.code == kEditChanged) flags.networkDirty = true;
-      return onCommand(w, m);
+      const intptr_t result = onCommand(w, m);
+      syncExportMenu(w);  // a command may have built or discarded the network
+      return result;
+    }
     case MessageType::Close:
       closeMainWindow(w);
       return 0;

@@ -60,6 +60,13 @@ std::string dialogFolder(const FileDialogSpec& spec, const std::string& fileName
 // Keeps the folder of a chosen file for the next dialog of its kind.
 void rememberFolder(const FileDialogSpec& spec, const std::string& chosen);
 
+// ---- export (export_commands.cpp)
+// Export ONNX and Export C Source: a save dialog, then the network as it is now (during
+// a run, as it was between two epochs); false for other ids.
+bool runExportCommand(Window& w, int id);
+// Enables the export menu items when a network exists.
+void syncExportMenu(Window& w);
+
 // ---- the training worker (run_control.cpp)
 // True from Train until the end-of-run steps have run.
 bool runActive();

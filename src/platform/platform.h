@@ -110,6 +110,9 @@ class Window {
 
   virtual void checkMenuItem(int command, bool on) = 0;
   virtual bool isMenuItemChecked(int command) const = 0;
+  // Menu items start enabled; a disabled item cannot be chosen.
+  virtual void enableMenuItem(int command, bool on) = 0;
+  virtual bool isMenuItemEnabled(int command) const = 0;
   // Fills the menu list that starts at firstCommand (MenuItem::listLength) with these
   // texts, "&" marking mnemonics; texts beyond its length are dropped. An empty list
   // hides it.

@@ -79,6 +79,9 @@ inline constexpr int EarlyStopping = 9108;  // Advanced > Early Stopping...
 inline constexpr int ViewReport = 9109;     // View > Report
 // The recent networks of the File menu: RecentNetwork1 (the newest) to RecentNetwork1 + 3.
 inline constexpr int RecentNetwork1 = 24351;
+// Export (File menu, after Save Network as).
+inline constexpr int ExportOnnx = 24361;
+inline constexpr int ExportCSource = 24362;
 }  // namespace Id
 
 }  // namespace corvalo

@@ -126,6 +126,8 @@ constexpr MenuItem kFileMenu[] = {
     {"&Open Network", Id::OpenNetwork, false, "Ctrl+O"},
     {"&Save Network", Id::SaveNetwork, false, "Ctrl+S"},
     {"Save Network &as...", Id::SaveNetworkAs, false, "Ctrl+Shift+S"},
+    {"Export ONNX...", Id::ExportOnnx},
+    {"Export C Source...", Id::ExportCSource},
     {nullptr, 0},
     {"E&xit", Id::Exit, false, "Ctrl+Q"},
     {"", Id::RecentNetwork1, false, nullptr, kRecentNetworks},

@@ -405,8 +405,24 @@ TEST_F(Cli, CtrlCEndsTheRunAfterTheCurrentEpoch) {
   EXPECT_FALSE(slurp(path("stopped.wts")).empty()) << "the run ended normally and saved";
 }
 
+TEST_F(Cli, ExportsAfterTheRunAndAFailedWriteGivesStatusOne) {
+  example("xor.net");
+  example("xor.trn");
+  example("xor.tst");
+  const Result r = run("xor.net --seed 5 --quiet --export-onnx xor.onnx --export-c xor.c");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_FALSE(slurp(path("xor.onnx")).empty());
+  EXPECT_NE(slurp(path("xor.c")).find("void xor_run(const float *input, float *output)"), std::string::npos);
+  EXPECT_NE(slurp(path("xor.h")).find("void xor_run(const float *input, float *output);"), std::string::npos);
+
+  const Result failed = run("xor.net --seed 5 --quiet --export-onnx missing/xor.onnx --export-c missing/xor.c");
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_NE(failed.err.find("Could not write file xor.onnx!"), std::string::npos) << failed.err;
+  EXPECT_NE(failed.err.find("Could not write file xor.c!"), std::string::npos) << failed.err;
+}
+
 TEST_F(Cli, UsageErrorsGiveStatusTwoAndTheUsage) {
-  for (const char* args : {"", "--epochs", "x.net --method sgd", "x.net --bogus"}) {
+  for (const char* args : {"", "--epochs", "x.net --method sgd", "x.net --bogus", "x.net --export-onnx"}) {
     const Result r = run(args);
     EXPECT_EQ(r.status, 2) << args;
     EXPECT_NE(r.err.find("usage: corvalo-train NETWORK.net [options]"), std::string::npos) << args;

@@ -131,7 +131,8 @@ TEST(Menus, Orv32AndNetMenu) {
   using Items = std::vector<std::pair<std::string, int>>;
   EXPECT_EQ(flatten(orv32Menu()),
             (Items{{"&File", -1}, {"&New Network", 24331}, {"&Open Network", 24332},
-                   {"&Save Network", 24333}, {"Save Network &as...", 24334}, {"-", 0},
+                   {"&Save Network", 24333}, {"Save Network &as...", 24334},
+                   {"Export ONNX...", 24361}, {"Export C Source...", 24362}, {"-", 0},
                    {"E&xit", 24338}, {"", 24351}, {"&View", -1}, {"&Network", 9101}, {"&Error Plot", 9102}, {"&Report", 9109},
                    {"&Advanced", -1}, {"&DBD Parameters", 9104}, {"&RPROP Parameters", 9105},
                    {"&QuickProp Parameters", 9106}, {"&Keep Best Network", 9107},

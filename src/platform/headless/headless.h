@@ -95,6 +95,8 @@ class HeadlessWindow final : public Window {
   // "left,top,right,bottom" of the frame.
   std::string placement() const override;
   bool restorePlacement(std::string_view placement) override;
+  void enableMenuItem(int command, bool on) override;
+  bool isMenuItemEnabled(int command) const override;
   void toolbarEnable(int command, bool on) override;
   bool toolbarIsEnabled(int command) const override;
   void toolbarCheck(int command, bool pressed) override;
@@ -121,10 +123,12 @@ class HeadlessWindow final : public Window {
   // The focus moves to edit id (if elsewhere) and then away to the window itself:
   // Command{id, kEditLostFocus}.
   void leave(int id);
-  // A menu command: Command{command, 0}.
-  void command(int command);
-  // A key press ("Ctrl+N", "F5"): the menu item with that key sends its command, else
-  // the accelerator's control is clicked when it is enabled. False when nothing took it.
+  // A menu command: Command{command, 0}. False (nothing delivered) when the menu item
+  // is disabled.
+  bool command(int command);
+  // A key press ("Ctrl+N", "F5"): the menu item with that key sends its command (unless
+  // it is disabled), else the accelerator's control is clicked when it is enabled. False
+  // when nothing took it.
   bool press(std::string_view key);
   // A toolbar button: presses a check-group button, then Command{command, 0}. False if
   // the button is disabled or absent.
@@ -209,6 +213,7 @@ class HeadlessWindow final : public Window {
   std::span<const Menu> menu_;
   std::span<const Accelerator> accelerators_;
   std::map<int, std::vector<std::string>> menuLists_;
+  std::map<int, bool> menuEnabled_;
   std::vector<ToolButton> toolbar_;
   std::map<int, Timer> timers_;
   RecordingCanvas canvas_;

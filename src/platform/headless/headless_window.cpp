@@ -278,6 +278,20 @@ bool HeadlessWindow::isMenuItemChecked(int command) const {
   });
 }
 
+void HeadlessWindow::enableMenuItem(int command, bool on) {
+  onUi([&] {
+    if (menuChecks_.count(command) != 0) menuEnabled_[command] = on;
+  });
+}
+
+bool HeadlessWindow::isMenuItemEnabled(int command) const {
+  return onUi([&] {
+    if (menuChecks_.count(command) == 0) return false;
+    auto it = menuEnabled_.find(command);
+    return it == menuEnabled_.end() || it->second;
+  });
+}
+
 void HeadlessWindow::toolbarEnable(int command, bool on) {
   onUi([&] {
     if (ToolButton* b = tool(command)) b->enabled = on;
@@ -388,6 +402,7 @@ bool HeadlessWindow::press(std::string_view key) {
     for (const Menu& m : menu_)
       for (const MenuItem& item : m.items)
         if (item.text != nullptr && keysInclude(item.keys, key)) {
+          if (auto it = menuEnabled_.find(item.command); it != menuEnabled_.end() && !it->second) return false;
           deliver(Message{MessageType::Command, item.command, 0});
           return true;
         }
@@ -450,8 +465,12 @@ bool HeadlessWindow::restorePlacement(std::string_view placement) {
   return true;
 }
 
-void HeadlessWindow::command(int command) {
-  onUi([&] { deliver(Message{MessageType::Command, command, 0}); });
+bool HeadlessWindow::command(int command) {
+  return onUi([&] {
+    if (auto it = menuEnabled_.find(command); it != menuEnabled_.end() && !it->second) return false;
+    deliver(Message{MessageType::Command, command, 0});
+    return true;
+  });
 }
 
 bool HeadlessWindow::toolbarClick(int command) {

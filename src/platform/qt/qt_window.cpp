@@ -723,6 +723,19 @@ bool QtWindow::isMenuItemChecked(int command) const {
   });
 }
 
+void QtWindow::enableMenuItem(int command, bool on) {
+  onUi([&] {
+    if (QAction* a = menuAction(command)) a->setEnabled(on);
+  });
+}
+
+bool QtWindow::isMenuItemEnabled(int command) const {
+  return onUi([&] {
+    const QAction* a = menuAction(command);
+    return a != nullptr && a->isEnabled();
+  });
+}
+
 QtWindow::Tool* QtWindow::tool(int command) {
   for (Tool& t : tools_)
     if (t.spec.command == command) return &t;

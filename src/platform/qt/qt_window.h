@@ -57,6 +57,8 @@ class QtWindow final : public Window {
   void destroy() override;
   intptr_t send(const Message& message) override;
   void checkMenuItem(int command, bool on) override;
+  void enableMenuItem(int command, bool on) override;
+  bool isMenuItemEnabled(int command) const override;
   bool isMenuItemChecked(int command) const override;
   void setMenuList(int firstCommand, const std::vector<std::string>& texts) override;
   // The frame as QWidget::saveGeometry keeps it, in base64.
