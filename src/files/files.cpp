@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "files/csv/csv_files.h"
+#include "files/csv/csv_reader.h"
 #include "settings/settings.h"
 #include "files/ui.h"
 #include "resources/ids.h"
@@ -52,13 +54,22 @@ bool loadWasCancelled = false;
 
 bool loadCancelled() { return files_ui::loadWasCancelled; }
 
+bool loadTrainingFile(const std::string& fileName, HiddenLayersFrom from) {
+  return isCsvFileName(fileName) ? readCsvTrainingFile(fileName, from) : readPlainTrainingFile(fileName, from);
+}
+
 bool loadFile(FileKind kind, const std::string& fileName) {
   files_ui::loadWasCancelled = false;
   switch (kind) {
-    case FileKind::Network: return readNetworkFile(fileName);
-    case FileKind::TrainingData: return readTrainingFile(fileName);
+    case FileKind::Network:
+      if (!readNetworkFile(fileName)) return false;
+      readScaleBeside(fileName);
+      return true;
+    case FileKind::TrainingData:
+      return loadTrainingFile(fileName, HiddenLayersFrom::Panel);
     case FileKind::Weights: return loadWeightsFile(fileName);
-    case FileKind::TestingData: return readTestingFile(fileName);
+    case FileKind::TestingData:
+      return isCsvFileName(fileName) ? readCsvTestingFile(fileName) : readPlainTestingFile(fileName);
     case FileKind::Output: return false;
   }
   return false;
@@ -66,7 +77,10 @@ bool loadFile(FileKind kind, const std::string& fileName) {
 
 bool saveFile(FileKind kind, const std::string& fileName) {
   switch (kind) {
-    case FileKind::Network: return writeNetworkFile(fileName);
+    case FileKind::Network:
+      if (!writeNetworkFile(fileName)) return false;
+      writeScaleBeside(fileName);  // reports its own failure; the network file is written
+      return true;
     case FileKind::Weights: return saveWeightsFile(fileName);
     case FileKind::Output: return writeOutputFile(fileName);
     case FileKind::TrainingData:

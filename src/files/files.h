@@ -41,6 +41,8 @@ void setBeforeNetworkWrite(std::function<void()> hook);
 // read keeps its topology).
 enum class HiddenLayersFrom { Panel, Settings };
 bool readTrainingFile(const std::string& fileName, HiddenLayersFrom from = HiddenLayersFrom::Panel);
+// A training file of either format: CSV for a name ending in ".csv" (any case).
+bool loadTrainingFile(const std::string& fileName, HiddenLayersFrom from);
 bool readTestingFile(const std::string& fileName);
 // True when the last load ended because the user pressed Cancel.
 bool loadCancelled();

@@ -273,6 +273,39 @@ void checkWeightBounds(float minBefore, float maxBefore, const std::string& titl
   settings.maxWeights = maxBefore;
 }
 
+// "[TARGETCOLUMNS] 5 6": the columns of a CSV file that hold the targets. A column
+// number below 1 or beyond any file's width is refused with a message.
+constexpr const char* kTargetColumnsKey = "targetcolumns";
+
+void readTargetColumns(TextReader& in, const std::string& title) {
+  settings.targetColumns.clear();
+  const int32_t widest = profile.maxInputs + profile.maxOutputs;
+  while (valueFollows(in)) {
+    int32_t column = 0;
+    if (!readInteger(in, column)) return;
+    if (column < 1 || column > widest) {
+      message(format("Improper target column in network file\n%s names column %d.\n"
+                     "Columns are numbered from 1 to %d",
+                     title.c_str(), column, widest),
+              "Error");
+      continue;
+    }
+    if (static_cast<int32_t>(settings.targetColumns.size()) < widest) settings.targetColumns.push_back(column);
+  }
+}
+
+// Written only when it is not the default, so that other network files stay as they were.
+void writeTargetColumns(AtomicFileWriter& out) {
+  if (settings.targetColumns.empty()) return;
+  out.write("[TARGETCOLUMNS] ");
+  for (int32_t column : settings.targetColumns) {
+    out.writeInt(column);
+    out.put(' ');
+  }
+  out.write("\t%target columns of CSV data");
+  out.endLine();
+}
+
 // A relative data file name means a file beside the network file.
 void resolveBeside(std::string& name, const std::string& networkFile) {
   if (name.empty() || name[0] == '/') return;
@@ -329,6 +362,10 @@ bool readNetworkFile(const std::string& fileName) {
 
   std::string name;
   while (nextKey(in, name)) {
+    if (name == kTargetColumnsKey) {
+      readTargetColumns(in, title);
+      continue;
+    }
     const Key* key = nullptr;
     for (const Key& k : kKeys)
       if (name == k.name) key = &k;
@@ -397,6 +434,7 @@ bool writeNetworkFile(const std::string& fileName) {
     out.write(key.comment);
     out.endLine();
   }
+  writeTargetColumns(out);
   return out.commit();
 }
 

@@ -1,4 +1,5 @@
 // The output file: the network's outputs for every testing pattern, one line each.
+#include "files/csv/scaling.h"
 #include "files/files.h"
 #include "files/state.h"
 #include "files/text_writer.h"
@@ -15,8 +16,11 @@ bool writeOutputFile(const std::string& fileName) {
       network->getLayerSizes()[network->getLayerCount() - 1] != testingSet.outputLength ||
       outputs != testingSet.outputLength)
     return false;
-  for (uint32_t p = 0; p < testingSet.count; ++p)
+  for (uint32_t p = 0; p < testingSet.count; ++p) {
     network->computeOutputs(testingSet.inputs[p], testingSet.outputs[p]);
+    // Numeric CSV targets in the units of the file.
+    if (testingScaling) unscaleOutputs(*testingScaling, testingSet.outputs[p]);
+  }
 
   AtomicFileWriter out;
   if (!out.open(fileName)) return false;

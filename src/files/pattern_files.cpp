@@ -1,13 +1,11 @@
 // Training and testing data files: a header with the vector sizes, then number tokens.
 // Each file is read twice: a counting pass that only tokenises, then the reading pass
 // into vectors allocated once.
-#include <cstdlib>
 #include <optional>
-#include <utility>
 
-#include "engine/random.h"
 #include "files/files.h"
 #include "files/load_progress.h"
+#include "files/training_load.h"
 #include "settings/profile.h"
 #include "files/state.h"
 #include "files/ui.h"
@@ -18,22 +16,6 @@ namespace corvalo {
 using namespace files_ui;
 
 namespace {
-
-// The hidden-layer count the panel's field shows, as GetDlgItemInt reads it (0 when it
-// holds no number); a value outside the legal range keeps the current count.
-int32_t hiddenLayersField() {
-  int32_t current = settings.layerCount - 2;
-  if (!mainWindow) return current;
-  std::string text = mainWindow->text(Id::HiddenLayers);
-  const char* p = text.c_str();
-  while (*p == ' ') ++p;
-  char* end = nullptr;
-  long v = std::strtol(p, &end, 10);
-  if (end == p || *end != '\0') v = 0;
-  if (v < minHiddenLayers || v > maxHiddenLayers) return current;
-  return static_cast<int32_t>(v);
-}
-
 
 // Reads a header word and checks its beginning and that a size follows on its line.
 bool headerFollows(TextReader& in, const char* header) {
@@ -96,32 +78,6 @@ std::optional<uint64_t> countValues(TextReader& in, LoadProgress& progress, int3
   while (in.countTokens(count))
     if (!progress.counting(in.position(), count.tokens / per)) return std::nullopt;
   return count.tokens;
-}
-
-// What a training file of these sizes changes besides the set: what no longer fits
-// goes, and the topology takes the file's sizes.
-void takeTrainingSizes(int32_t nIn, int32_t nOut, HiddenLayersFrom from) {
-  // The network is compared by its own sizes as well, in case it was built for other
-  // settings than the current ones.
-  const bool mismatch = settings.inputCount() != nIn || settings.outputCount() != nOut;
-  if (network) {
-    const int32_t* sizes = network->getLayerSizes();
-    const bool networkMismatch =
-        sizes[0] != nIn || sizes[network->getLayerCount() - 1] != nOut;
-    if (mismatch || networkMismatch) {
-      network.reset();
-      clearWeightsState();
-      clearTestingState();
-    }
-  }
-  if (flags.weightsReady && mismatch) clearWeightsState();
-  if (flags.testingLoaded && mismatch) clearTestingState();
-
-  settings.layerSizes[0] = nIn;
-  setText(Id::Inputs, format("%i", nIn));
-  if (from == HiddenLayersFrom::Panel) settings.layerCount = hiddenLayersField() + 2;
-  settings.layerSizes[settings.layerCount - 1] = nOut;
-  setText(Id::Outputs, format("%i", nOut));
 }
 
 }  // namespace
@@ -204,21 +160,8 @@ bool readTrainingFile(const std::string& fileName, HiddenLayersFrom from) {
   releasePatterns(trainingSet);
   trainingSet = loaded;
 
-  // One shuffle, so that the cross-validation split takes patterns from all over the file.
-  // Up to 32768 patterns r mod count, as loads have always drawn it; beyond, one draw
-  // cannot reach every position.
-  const uint32_t count = trainingSet.count;
-  for (uint32_t k = 0; k < count; ++k) {
-    const uint32_t j =
-        count <= 32768 ? static_cast<uint32_t>(randomDraw()) % count : wideDraw(count);
-    std::swap(trainingSet.inputs[k], trainingSet.inputs[j]);
-    std::swap(trainingSet.outputs[k], trainingSet.outputs[j]);
-  }
-
-  setText(Id::TrainingPatterns, format("Patterns: %u", count));
-  flags.trainingLoaded = true;
-  enable(Id::Train, true);
-  toolbarEnable(Id::Train, true);
+  shufflePatterns(trainingSet);
+  showTrainingLoaded();
   return true;
 }
 

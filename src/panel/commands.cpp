@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 
+#include "files/csv/csv_reader.h"
 #include "files/files.h"
 #include "files/patterns.h"
 #include "files/state.h"
@@ -20,10 +21,12 @@ namespace {
 
 using Filter = FileDialogSpec::Filter;
 constexpr Filter kNetworkFilters[] = {{"Corvalo Files (*.net)", "*.net"}, {"All Files (*.*)", "*.*"}};
-constexpr Filter kTrainingFilters[] = {{"Training Files (*.trn)", "*.trn"}, {"All Files (*.*)", "*.*"}};
+constexpr Filter kTrainingFilters[] = {
+    {"Training Files (*.trn)", "*.trn"}, {"CSV Files (*.csv)", "*.csv"}, {"All Files (*.*)", "*.*"}};
 constexpr Filter kWeightsFilters[] = {{"Weights Files (*.wts)", "*.wts"}, {"All Files (*.*)", "*.*"}};
 constexpr Filter kOutputFilters[] = {{"Output Files (*.out)", "*.out"}, {"All Files (*.*)", "*.*"}};
-constexpr Filter kTestingFilters[] = {{"TestFiles (*.tst)", "*.tst"}, {"All Files (*.*)", "*.*"}};
+constexpr Filter kTestingFilters[] = {
+    {"TestFiles (*.tst)", "*.tst"}, {"CSV Files (*.csv)", "*.csv"}, {"All Files (*.*)", "*.*"}};
 
 // Where a kind's file name is held.
 std::string& fileNameOf(FileKind kind) {
@@ -201,6 +204,10 @@ void chooseAndLoad(Window& owner, FileKind kind) {
     name = previous;  // the load changed nothing
   } else {
     fileMessage(&owner, "Could not read file %s!", name);
+    if (kind != FileKind::Weights && isCsvFileName(name)) {
+      name = previous;  // a CSV file that was not loaded changed nothing
+      return;
+    }
     name.clear();
     setDisplay(owner, kind, "");
   }
@@ -244,7 +251,7 @@ void loadNamedFiles() {
   flags.trainingLoaded = false;
   if (locateFile(w, settings.trainingFile, FileKind::TrainingData)) {
     // The network file's topology, not the count the panel still shows.
-    if (!readTrainingFile(settings.trainingFile, HiddenLayersFrom::Settings)) {
+    if (!loadTrainingFile(settings.trainingFile, HiddenLayersFrom::Settings)) {
       // A cancelled load says nothing; the file is not loaded all the same.
       if (!loadCancelled()) fileMessage(&w, "Could not read file %s!", settings.trainingFile);
       settings.trainingFile.clear();

@@ -6,6 +6,7 @@
 
 #include "dialogs/about_box.h"
 #include "dialogs/advanced_dialogs.h"
+#include "files/csv/csv_files.h"
 #include "files/files.h"
 #include "files/patterns.h"
 #include "settings/profile.h"
@@ -91,6 +92,7 @@ void newNetwork(Window& w) {
   releasePatterns(trainingSet);
   releasePatterns(testingSet);
   resetSettings();
+  forgetScaling();
   networkFileName.clear();
   setWindowTitle(w, networkFileName);
   refreshAllFields(w);

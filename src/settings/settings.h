@@ -2,6 +2,7 @@
 // Everything the user sets up, in one record; the training methods and file kinds.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "settings/relaxed.h"
 
@@ -66,6 +67,9 @@ struct TrainingSettings {
   std::string weightsFile;
   std::string outputFile;
   std::string testFile;
+  // The target columns of a CSV training or testing file, 1-based in the given order;
+  // empty means the last column.
+  std::vector<int32_t> targetColumns;
 
   int32_t inputCount() const { return layerSizes[0]; }
   int32_t outputCount() const { return layerSizes[layerCount - 1]; }

@@ -421,6 +421,37 @@ TEST_F(Cli, ExportsAfterTheRunAndAFailedWriteGivesStatusOne) {
   EXPECT_NE(failed.err.find("Could not write file xor.c!"), std::string::npos) << failed.err;
 }
 
+TEST_F(Cli, DigitsAsCsvTrainAsTheirTrainingFileDo) {
+  for (const char* f : {"digits.net", "digits.trn", "digits.tst"}) example(f);
+  // The same numbers as CSV, with the ten target columns named in the network file.
+  std::istringstream trn(slurp(path("digits.trn")));
+  std::string token, csv = "\"pixel 1, top left\"";
+  for (int k = 2; k <= 64; ++k) csv += ",pixel " + std::to_string(k);
+  for (int k = 0; k < 10; ++k) csv += ",is " + std::to_string(k);
+  for (int i = 0; i < 4; ++i) trn >> token;
+  for (int n = 0; trn >> token; ++n) csv += (n % 74 == 0 ? "\n" : ",") + token;
+  write("digits.csv", csv + "\n");
+  std::string net = slurp(path("digits.net"));
+  net.replace(net.find("digits.trn"), 10, "digits.csv");
+  write("digits-csv.net", net + "[TARGETCOLUMNS] 65 66 67 68 69 70 71 72 73 74\r\n");
+
+  const Result a = run("digits.net --seed 9 --epochs 20 --quiet --save-weights a.wts --output a.out");
+  const Result b = run("digits-csv.net --seed 9 --epochs 20 --quiet --save-weights b.wts --output b.out");
+  ASSERT_EQ(a.status, 0) << a.err;
+  ASSERT_EQ(b.status, 0) << b.err;
+  EXPECT_EQ(a.out, b.out);
+  EXPECT_EQ(slurp(path("a.wts")), slurp(path("b.wts")));
+  EXPECT_EQ(slurp(path("a.out")), slurp(path("b.out")));
+
+  write("bad.csv", "x,y,t\n0,1,1\n0,1\n");
+  net.replace(net.find("digits.csv"), 10, "bad.csv");
+  write("bad.net", net);
+  const Result bad = run("bad.net --quiet");
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_NE(bad.err.find("Invalid CSV file bad.csv!\nLine 3, column 3: the row ends after 2 fields"),
+            std::string::npos) << bad.err;
+}
+
 TEST_F(Cli, UsageErrorsGiveStatusTwoAndTheUsage) {
   for (const char* args : {"", "--epochs", "x.net --method sgd", "x.net --bogus", "x.net --export-onnx"}) {
     const Result r = run(args);

@@ -58,14 +58,16 @@ std::string shellQuoted(const std::string& s) { return "'" + s + "'"; }
 class ExportRoundTrip : public PanelTest, public ::testing::WithParamInterface<const char*> {
  protected:
   // Opens the example, trains a few epochs of its method, and writes the output file of
-  // its testing set. With `saturate`, every weight and bias is then multiplied by 1000, so
-  // that net inputs lie far beyond the clamp at +-50.
+  // its testing set. With `saturate`, two of every three neurons then get a bias of +200
+  // or -200, so that their net inputs lie far beyond the clamp at +-50.
   void prepare(const std::string& example, bool saturate = false) {
     const std::string base = std::string(CORVALO_EXAMPLES_DIR) + "/" + example;
     ASSERT_TRUE(readNetworkFile(base + ".net"));
     panel->setText(Id::HiddenLayers, std::to_string(settings.layerCount - 2));
     ASSERT_TRUE(readTrainingFile(settings.trainingFile));
+    setFixedSeed(11);
     buildNetwork();
+    setFixedSeed(std::nullopt);
     network->setMethod(parseTrainingMethod(settings.methodName));
     network->setRates(settings.gain);
     uint32_t correct = 0;
@@ -75,10 +77,8 @@ class ExportRoundTrip : public PanelTest, public ::testing::WithParamInterface<c
     if (saturate) {
       NeuralNetProbe probe{*network};
       for (int32_t i = 1; i < settings.layerCount; ++i)
-        for (int32_t j = 0; j < settings.layerSizes[i]; ++j) {
-          probe.biases()[i][j] *= 1000.0f;
-          for (int32_t k = 0; k < settings.layerSizes[i - 1]; ++k) probe.weights()[i][j][k] *= 1000.0f;
-        }
+        for (int32_t j = 0; j < settings.layerSizes[i]; ++j)
+          if (j % 3 != 2) probe.biases()[i][j] = j % 3 == 0 ? 200.0f : -200.0f;
     }
     ASSERT_TRUE(readTestingFile(settings.testFile));
     outputFile = dir.path(example + ".out");

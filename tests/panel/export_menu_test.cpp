@@ -5,6 +5,9 @@
 #include <fstream>
 #include <sstream>
 
+#include <onnx/onnx_pb.h>
+
+#include "../export/onnx_eval.h"
 #include "engine/run/training_run.h"
 #include "panel_fixture.h"
 
@@ -96,6 +99,75 @@ TEST_F(PanelTest, ExportDuringARunTakesTheNetworkBetweenTwoEpochs) {
   EXPECT_TRUE(hp.messages.empty()) << lastMessage();
   EXPECT_FALSE(contents(dir + "/during.onnx").empty());
   EXPECT_NE(contents(dir + "/during.c").find("during_run"), std::string::npos);
+}
+
+std::vector<std::vector<double>> numbers(const std::string& text) {
+  std::vector<std::vector<double>> rows;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::vector<double> row;
+    for (double v; fields >> v;) row.push_back(v);
+    if (!row.empty()) rows.push_back(row);
+  }
+  return rows;
+}
+
+void expectClose(const std::vector<std::vector<double>>& got, const std::vector<std::vector<double>>& expected,
+                 double tolerance) {
+  ASSERT_EQ(got.size(), expected.size());
+  for (size_t p = 0; p < got.size(); ++p) {
+    ASSERT_EQ(got[p].size(), expected[p].size());
+    for (size_t i = 0; i < got[p].size(); ++i)
+      EXPECT_LE(std::fabs(got[p][i] - expected[p][i]) / std::max(1.0, std::fabs(expected[p][i])), tolerance)
+          << "pattern " << p << " output " << i;
+  }
+}
+
+// Raw CSV data in, raw answers out: the exports apply the scaling the way the program
+// does, so they reproduce the output file of a CSV testing set.
+TEST_F(PanelTest, ExportsOfAScaledCsvNetworkTakeRawInputsAndGiveRawTargets) {
+  settings.targetColumns = {3, 4};
+  loadTraining(file("houses.csv", "area;rooms;price;kind\n80;3;210000,5;flat\n140;5;455000;house\n"
+                                  "60;2;150000;flat\n200;6;620000;villa\n"));
+  loadTesting(file("ask.csv", "area;rooms\n100;4\n250;7\n70;2\n"));
+  enter(Id::Epochs, "50");
+  ASSERT_TRUE(w->click(Id::Train));
+  waitForRunEnd();
+  hp.queueSaveFile(dir + "/ask.out");
+  ASSERT_TRUE(w->click(Id::Test));
+  const auto expected = numbers(contents(dir + "/ask.out"));
+  ASSERT_EQ(expected.size(), 3u);
+  ASSERT_EQ(expected[0].size(), 4u);  // the price, then flat, house, villa
+  EXPECT_GT(expected[1][0], 1000.0) << "the price is in its own units";
+
+  hp.queueSaveFile(dir + "/houses.onnx");
+  ASSERT_TRUE(w->command(Id::ExportOnnx));
+  onnx::ModelProto model;
+  ASSERT_TRUE(model.ParseFromString(contents(dir + "/houses.onnx")));
+  testing::Tensor x{{3, 2}, {100, 4, 250, 7, 70, 2}};
+  const testing::Tensor y = testing::evaluate(model, x);
+  std::vector<std::vector<double>> onnxRows;
+  for (size_t p = 0; p < 3; ++p) onnxRows.emplace_back(y.values.begin() + 4 * p, y.values.begin() + 4 * (p + 1));
+  expectClose(onnxRows, expected, 1e-5);
+  bool described = false;
+  for (const auto& e : model.metadata_props()) described = described || (e.key() == "csv_scaling" && e.value().find("villa") != std::string::npos);
+  EXPECT_TRUE(described);
+
+  if (std::system("command -v cc >/dev/null 2>&1") != 0) GTEST_SKIP() << "no C compiler (cc) on PATH";
+  hp.queueSaveFile(dir + "/houses.c");
+  ASSERT_TRUE(w->command(Id::ExportCSource));
+  file("main.c", "#include <stdio.h>\n#include \"houses.h\"\nint main(void) {\n"
+                 "  static const float in[3][2] = {{100, 4}, {250, 7}, {70, 2}};\n  float out[HOUSES_OUTPUTS];\n"
+                 "  for (int p = 0; p < 3; ++p) {\n    houses_run(in[p], out);\n"
+                 "    for (int k = 0; k < HOUSES_OUTPUTS; ++k) printf(\"%.9g \", out[k]);\n    printf(\"\\n\");\n  }\n"
+                 "  return 0;\n}\n");
+  const std::string build = "cd '" + dir + "' && cc -std=c99 -O2 -Wall -Wextra -pedantic -Werror -o houses houses.c main.c -lm"
+                            " && ./houses > c.out";
+  ASSERT_EQ(std::system(build.c_str()), 0);
+  expectClose(numbers(contents(dir + "/c.out")), expected, 1e-6);
+  EXPECT_TRUE(hp.messages.empty()) << lastMessage();
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "engine/run/training_run.h"
+#include "files/csv/csv_files.h"
 #include "files/patterns.h"
 #include "files/state.h"
 #include "panel/panel.h"
@@ -27,6 +28,8 @@ class PanelTest : public ::testing::Test {
     dir = pattern;
     setPlatform(&hp);
     flags = PanelFlags{};
+    settings.targetColumns.clear();
+    forgetScaling();
     network.reset();
     releasePatterns(trainingSet);
     releasePatterns(testingSet);

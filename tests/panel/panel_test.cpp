@@ -770,9 +770,11 @@ TEST_F(PanelTest, DataButtonsMarkTheNetworkFileNotSavedEvenWhenCancelled) {
   EXPECT_EQ(w->text(Id::TrainingFileDisplay), "xor.trn");
   EXPECT_EQ(settings.trainingFile, dir + "/xor.trn");
   const FileDialogSpec& spec = hp.openDialogs.back();
-  ASSERT_EQ(spec.filters.size(), 2u);
+  ASSERT_EQ(spec.filters.size(), 3u);
   EXPECT_STREQ(spec.filters[0].description, "Training Files (*.trn)");
-  EXPECT_STREQ(spec.filters[1].pattern, "*.*");
+  EXPECT_STREQ(spec.filters[1].description, "CSV Files (*.csv)");
+  EXPECT_STREQ(spec.filters[1].pattern, "*.csv");
+  EXPECT_STREQ(spec.filters[2].pattern, "*.*");
   EXPECT_EQ(spec.initialName, dir + "/xor.trn");
 }
 

@@ -256,6 +256,15 @@ TEST_F(QtWindowTest, MenuCommandsAndCheckMarks) {
   EXPECT_EQ(titles, (QStringList{"&File", "&View", "&Advanced", "&Help"}));
   w->menuAction(Id::About)->trigger();
   EXPECT_EQ(rec.count(Id::About, 0), 1);
+  // A disabled item delivers nothing.
+  EXPECT_TRUE(w->isMenuItemEnabled(Id::ExportOnnx));
+  w->enableMenuItem(Id::ExportOnnx, false);
+  EXPECT_FALSE(w->isMenuItemEnabled(Id::ExportOnnx));
+  w->menuAction(Id::ExportOnnx)->trigger();
+  EXPECT_EQ(rec.count(Id::ExportOnnx, 0), 0);
+  w->enableMenuItem(Id::ExportOnnx, true);
+  w->menuAction(Id::ExportOnnx)->trigger();
+  EXPECT_EQ(rec.count(Id::ExportOnnx, 0), 1);
 
   WindowSpec spec{"ORVNetworkView", "Network View", 0, 0, 300, 200, netMenu()};
   Recorder r;

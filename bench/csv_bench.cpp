@@ -1,0 +1,97 @@
+// Reading a 200 MB CSV training file against reading the same patterns as a training
+// file, in the same sitting: 64 inputs and 10 targets per row, values in [0, 1) written
+// as the program writes floats (so no column is scaled).
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+
+#include <benchmark/benchmark.h>
+
+#include "files/csv/csv_files.h"
+#include "files/files.h"
+#include "files/patterns.h"
+#include "files/state.h"
+#include "files/text_writer.h"
+#include "platform/headless/headless.h"
+
+namespace corvalo {
+namespace {
+
+constexpr int kInputs = 64;
+constexpr int kOutputs = 10;
+constexpr uint64_t kTargetBytes = 200ull * 1000 * 1000;
+
+struct Files {
+  std::string dir, trn, csv;
+  Files() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "corvalo-csv-bench-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) std::abort();
+    dir = pattern;
+    trn = dir + "/big.trn";
+    csv = dir + "/big.csv";
+    AtomicFileWriter t, c;
+    if (!t.open(trn) || !c.open(csv)) std::abort();
+    t.write("[INPUTS] " + std::to_string(kInputs) + "\n[OUTPUTS] " + std::to_string(kOutputs) + "\n");
+    std::string header;
+    for (int i = 1; i <= kInputs + kOutputs; ++i) header += (i > 1 ? ",c" : "c") + std::to_string(i);
+    c.write(header + "\n");
+    std::mt19937 gen(1);
+    std::uniform_real_distribution<float> value(0.0f, 1.0f);
+    uint64_t written = 0;
+    while (written < kTargetBytes) {
+      std::string tl, cl;
+      for (int i = 0; i < kInputs + kOutputs; ++i) {
+        const std::string v = formatGeneral(value(gen));
+        tl += v + ' ';
+        cl += (i ? "," : "") + v;
+      }
+      t.write(tl + "\n");
+      c.write(cl + "\n");
+      written += cl.size() + 1;
+    }
+    if (!t.commit() || !c.commit()) std::abort();
+  }
+  ~Files() {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+  }
+};
+
+const Files& files() {
+  static Files f;
+  return f;
+}
+
+void start() {
+  static HeadlessPlatform hp;
+  static bool once = [] {
+    setPlatform(&hp);
+    for (int c = kInputs + 1; c <= kInputs + kOutputs; ++c) settings.targetColumns.push_back(c);
+    return true;
+  }();
+  (void)once;
+}
+
+void readEach(benchmark::State& state, const std::string& path, bool (*read)(const std::string&)) {
+  start();
+  for (auto _ : state) {
+    releasePatterns(trainingSet);
+    if (!read(path)) std::abort();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(std::filesystem::file_size(path)) * state.iterations());
+  state.counters["patterns"] = trainingSet.count;
+  releasePatterns(trainingSet);
+}
+
+void BM_ReadTrainingFile(benchmark::State& state) { readEach(state, files().trn, readTrainingFile); }
+BENCHMARK(BM_ReadTrainingFile)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_ReadCsvTrainingFile(benchmark::State& state) { readEach(state, files().csv, readCsvTrainingFile); }
+BENCHMARK(BM_ReadCsvTrainingFile)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+}  // namespace
+}  // namespace corvalo
+
+BENCHMARK_MAIN();

@@ -1,0 +1,124 @@
+#include "files/csv/csv_files.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <utility>
+
+#include "files/csv/csv_reader.h"
+#include "files/csv/scaling.h"
+#include "files/files.h"
+#include "files/state.h"
+#include "files/training_load.h"
+#include "files/ui.h"
+#include "resources/ids.h"
+#include "settings/profile.h"
+
+namespace corvalo {
+
+using namespace files_ui;
+
+namespace {
+
+void showFault(const std::string& fileName, const std::string& fault) {
+  message(format("Invalid CSV file %s!\n%s", fileTitle(fileName).c_str(), fault.c_str()), "Error");
+}
+
+// Moves the read patterns into `set`, releasing what it held.
+void install(PatternSet& set, CsvResult& result) {
+  releasePatterns(set);
+  set = result.patterns;
+  result.patterns = PatternSet{};
+}
+
+}  // namespace
+
+bool readCsvTrainingFile(const std::string& fileName, HiddenLayersFrom from) {
+  WaitCursor cursor;
+  CsvRequest request;
+  request.targetColumns = settings.targetColumns;
+  CsvResult result = readCsv(fileName, request);
+  if (result.status == CsvResult::Status::NotOpened) return false;
+  if (result.status == CsvResult::Status::Fault) {
+    showFault(fileName, result.fault);
+    return false;
+  }
+  const int32_t nIn = result.patterns.inputLength, nOut = result.patterns.outputLength;
+  takeTrainingSizes(nIn, nOut, from);
+  install(trainingSet, result);
+  shufflePatterns(trainingSet);
+  showTrainingLoaded();
+  // A CSV testing set read through another scaling would meet the network in other units.
+  if (flags.testingLoaded && testingScaling && !(*testingScaling == result.scaling)) clearTestingState();
+  currentScaling = std::move(result.scaling);
+  return true;
+}
+
+bool readCsvTestingFile(const std::string& fileName) {
+  WaitCursor cursor;
+  CsvRequest request;
+  request.training = false;
+  request.targetColumns = settings.targetColumns;
+  request.inputs = settings.inputCount();
+  request.outputs = settings.outputCount();
+  const Scaling* scaling = nullptr;
+  if (currentScaling && currentScaling->inputs.size() == static_cast<size_t>(request.inputs) &&
+      currentScaling->outputCount() == static_cast<size_t>(request.outputs))
+    scaling = &*currentScaling;
+  request.scaling = scaling;
+  CsvResult result = readCsv(fileName, request);
+  if (result.status == CsvResult::Status::NotOpened) return false;
+  if (result.status == CsvResult::Status::Fault) {
+    showFault(fileName, result.fault);
+    return false;
+  }
+  install(testingSet, result);
+  testingScaling = scaling ? std::optional<Scaling>(*scaling) : std::nullopt;
+  setText(Id::TestingPatterns, format("Patterns: %u", testingSet.count));
+  flags.testingLoaded = true;
+  enable(Id::Test, true);
+  return true;
+}
+
+bool readPlainTrainingFile(const std::string& fileName, HiddenLayersFrom from) {
+  if (!readTrainingFile(fileName, from)) return false;
+  currentScaling.reset();
+  if (flags.testingLoaded && testingScaling) clearTestingState();
+  testingScaling.reset();
+  return true;
+}
+
+bool readPlainTestingFile(const std::string& fileName) {
+  testingScaling.reset();  // the reader releases the testing set first
+  return readTestingFile(fileName);
+}
+
+void readScaleBeside(const std::string& networkFile) {
+  currentScaling.reset();
+  const std::string name = scaleFileNameFor(networkFile);
+  std::error_code ec;
+  if (!std::filesystem::exists(name, ec)) return;
+  std::string error;
+  currentScaling = readScaleFile(name, error);
+  if (!currentScaling)
+    message(format("Invalid scale file %s!\n%s", fileTitle(name).c_str(), error.c_str()), "Error");
+}
+
+bool writeScaleBeside(const std::string& networkFile) {
+  const std::string name = scaleFileNameFor(networkFile);
+  if (!currentScaling) {
+    std::error_code ec;
+    std::filesystem::remove(name, ec);
+    return true;
+  }
+  if (writeScaleFile(*currentScaling, name)) return true;
+  platform().messageBox(mainWindow, format("Could not write file %s!", fileTitle(name).c_str()),
+                        profile.programTitle, MessageIcon::Warning, MessageButtons::Ok);
+  return false;
+}
+
+void forgetScaling() {
+  currentScaling.reset();
+  testingScaling.reset();
+}
+
+}  // namespace corvalo

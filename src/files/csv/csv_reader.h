@@ -1,0 +1,56 @@
+#pragma once
+// Reading a CSV file (RFC 4180, through libcsv) into patterns, without touching the rest
+// of the program: the caller decides what a loaded file changes.
+//
+// The delimiter is a semicolon when the first line has one outside quotes, else a
+// comma; with semicolons a decimal comma is accepted ("0,5"). The first line is a header
+// when one of its input fields is not a number. Blank lines are ignored, a UTF-8 byte
+// order mark is skipped. Numbers are read into double and stored in single precision.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "files/csv/scaling.h"
+#include "files/patterns.h"
+
+namespace corvalo {
+
+// What a file is read for.
+struct CsvRequest {
+  bool training = true;
+  // The target columns, 1-based; empty: the last column.
+  std::vector<int32_t> targetColumns;
+  // Testing: the network's input count and the length of the output vectors (left 0);
+  // the file has only these inputs, or the training layout (its targets are skipped).
+  int32_t inputs = 0;
+  int32_t outputs = 0;
+  // Testing: the scaling applied to the inputs (none: taken as they are).
+  const Scaling* scaling = nullptr;
+};
+
+// A read file: the patterns in file order (owned until taken), and for a training file
+// the scaling derived from it, already applied.
+class CsvResult {
+ public:
+  enum class Status { Ok, NotOpened, Fault };
+
+  CsvResult() = default;
+  ~CsvResult() { releasePatterns(patterns); }
+  CsvResult(const CsvResult&) = delete;
+  CsvResult& operator=(const CsvResult&) = delete;
+  CsvResult(CsvResult&& other) noexcept;
+
+  Status status = Status::Fault;
+  std::string fault;  // "Line 3, column 2: ..." when status is Fault
+  PatternSet patterns;
+  Scaling scaling;
+  size_t headerLine = 0;  // the line of the header, 0 without one
+};
+
+CsvResult readCsv(const std::string& fileName, const CsvRequest& request);
+
+// True for a name ending in ".csv" in any letter case.
+bool isCsvFileName(const std::string& fileName);
+
+}  // namespace corvalo

@@ -1,0 +1,212 @@
+// CSV files as the program loads them: what a load changes, what a refused file leaves,
+// the scaling through testing, the output file and the scale file, and the digits data
+// as CSV training to the same weights as its training file.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/random.h"
+#include "files/csv/csv_files.h"
+#include "files/csv/scaling.h"
+#include "files/text_writer.h"
+#include "panel_fixture.h"
+
+namespace corvalo::testing {
+namespace {
+
+class CsvFiles : public PanelTest {
+ protected:
+  void TearDown() override {
+    forgetScaling();
+    PanelTest::TearDown();
+  }
+};
+
+TEST_F(CsvFiles, ATrainingFileSetsTheSizesAndShowsItsPatterns) {
+  markPanel();
+  const std::string path = dir.write("iris.CSV", "length,width,species\n5.1,3.5,setosa\n7.0,3.2,versicolor\n"
+                                                 "6.3,3.3,virginica\n4.9,3.0,setosa\n");
+  ASSERT_TRUE(loadFile(FileKind::TrainingData, path));
+  EXPECT_EQ(settings.inputCount(), 2);
+  EXPECT_EQ(settings.outputCount(), 3);
+  EXPECT_EQ(text(Id::Inputs), "2");
+  EXPECT_EQ(text(Id::Outputs), "3");
+  EXPECT_EQ(text(Id::TrainingPatterns), "Patterns: 4");
+  EXPECT_TRUE(flags.trainingLoaded);
+  EXPECT_TRUE(enabled(Id::Train));
+  ASSERT_TRUE(currentScaling);
+  EXPECT_EQ(currentScaling->targets[0].labels, (std::vector<std::string>{"setosa", "versicolor", "virginica"}));
+  expectCursorRestored();
+}
+
+TEST_F(CsvFiles, ARefusedFileChangesNothingThatIsLoaded) {
+  ASSERT_TRUE(loadFile(FileKind::TrainingData, dir.write("xor.trn", kXorTraining)));
+  ASSERT_TRUE(loadFile(FileKind::TestingData, dir.write("xor.tst", kXorTesting)));
+  buildNetwork();
+  flags.weightsReady = true;
+  markPanel();
+  const NeuralNet* before = network.get();
+  float** inputs = trainingSet.inputs;
+
+  // Another shape, and a fault on line 3: the sizes must not change either.
+  ASSERT_FALSE(loadFile(FileKind::TrainingData, dir.write("bad.csv", "a,b,c,t\n1,2,3,4\n1,x,3,4\n")));
+  EXPECT_EQ(onlyMessage().text, "Invalid CSV file bad.csv!\nLine 3, column 2: \"x\" is not a number");
+  EXPECT_EQ(onlyMessage().caption, "Error");
+  EXPECT_EQ(network.get(), before);
+  EXPECT_EQ(trainingSet.inputs, inputs);
+  EXPECT_EQ(trainingSet.count, 4u);
+  EXPECT_EQ(settings.inputCount(), 2);
+  EXPECT_TRUE(flags.trainingLoaded && flags.testingLoaded && flags.weightsReady);
+  for (int id : {Id::TrainingFileDisplay, Id::TrainingPatterns, Id::TestingPatterns}) EXPECT_EQ(text(id), "mark");
+  for (int id : kAllButtons) EXPECT_TRUE(enabled(id));
+
+  hp.messages.clear();
+  ASSERT_FALSE(loadFile(FileKind::TestingData, dir.write("bad2.csv", "0,1\n0\n")));
+  EXPECT_EQ(onlyMessage().text, "Invalid CSV file bad2.csv!\nLine 2, column 2: the row ends after 1 fields; "
+                                "the first row has 2");
+  EXPECT_EQ(testingSet.count, 4u);
+  EXPECT_TRUE(flags.testingLoaded);
+}
+
+TEST_F(CsvFiles, TestingDataIsScaledAndTheOutputFileGivesTargetsInTheirUnits) {
+  ASSERT_TRUE(loadFile(FileKind::TrainingData, dir.write("t.csv", "x,price\n10,100\n30,300\n20,250\n")));
+  ASSERT_TRUE(loadFile(FileKind::TestingData, dir.write("q.csv", "x\n20\n40\n")));
+  EXPECT_EQ(text(Id::TestingPatterns), "Patterns: 2");
+  EXPECT_EQ(testingSet.inputs[0][0], 0.5f);
+  EXPECT_EQ(testingSet.inputs[1][0], 1.5f);
+  buildNetwork();
+
+  const std::string out = dir.path("q.out");
+  ASSERT_TRUE(writeOutputFile(out));
+  std::string expected;
+  for (float x : {0.5f, 1.5f}) {
+    float y = 0.0f;
+    network->computeOutputs(&x, &y);
+    expected += formatGeneral(static_cast<float>(static_cast<double>(y) * 200.0 + 100.0)) + " \r\n";
+  }
+  EXPECT_EQ(readAll(out), expected);
+
+  // A training file of the other format ends the scaling: the CSV testing set goes.
+  ASSERT_TRUE(loadFile(FileKind::TrainingData, dir.write("u.trn", "[INPUTS] 1\n[OUTPUTS] 1\n0 0\n1 1\n")));
+  EXPECT_FALSE(currentScaling);
+  EXPECT_FALSE(flags.testingLoaded);
+}
+
+TEST_F(CsvFiles, TheScaleFileTravelsWithTheNetworkFile) {
+  ASSERT_TRUE(loadFile(FileKind::TrainingData, dir.write("t.csv", "x,y,label\n1,2,cat\n3,4,dog\n")));
+  const Scaling saved = *currentScaling;
+  const std::string net = dir.path("n.net");
+  ASSERT_TRUE(saveFile(FileKind::Network, net));
+  EXPECT_NE(readAll(dir.path("n.scale")).find("\"labels\": [\n        \"cat\",\n        \"dog\"\n      ]"),
+            std::string::npos);
+
+  forgetScaling();
+  ASSERT_TRUE(loadFile(FileKind::Network, net));
+  ASSERT_TRUE(currentScaling);
+  EXPECT_EQ(*currentScaling, saved);
+
+  dir.write("n.scale", "{\"format\": \"corvalo-scale\", \"version\": 1, \"columns\": 2, \"inputs\": [], \"targets\": []}");
+  ASSERT_TRUE(loadFile(FileKind::Network, net));
+  EXPECT_FALSE(currentScaling);
+  EXPECT_EQ(onlyMessage().text, "Invalid scale file n.scale!\nits columns do not fit together");
+
+  // Saved without a scaling, the network leaves no scale file that would not fit it.
+  ASSERT_TRUE(saveFile(FileKind::Network, net));
+  EXPECT_FALSE(std::filesystem::exists(dir.path("n.scale")));
+}
+
+TEST_F(CsvFiles, TargetColumnsAreWrittenOnlyWhenChosen) {
+  const std::string net = dir.path("n.net");
+  ASSERT_TRUE(writeNetworkFile(net));
+  EXPECT_EQ(readAll(net).find("TARGETCOLUMNS"), std::string::npos);
+
+  settings.targetColumns = {5, 6};
+  ASSERT_TRUE(writeNetworkFile(net));
+  const std::string text = readAll(net);
+  const std::string last = "[TESTFILE] \r\n[TARGETCOLUMNS] 5 6 \t%target columns of CSV data\r\n";
+  ASSERT_GE(text.size(), last.size());
+  EXPECT_EQ(text.substr(text.size() - last.size()), last);
+
+  resetSettings();
+  ASSERT_TRUE(readNetworkFile(net));
+  EXPECT_EQ(settings.targetColumns, (std::vector<int32_t>{5, 6}));
+
+  ASSERT_TRUE(readNetworkFile(dir.write("m.net", "[targetcolumns] 0 3 % comment\n[TARGETCOLUMNS] 7\n")));
+  EXPECT_EQ(onlyMessage().text, "Improper target column in network file\nm.net names column 0.\n"
+                                "Columns are numbered from 1 to 2000000");
+  EXPECT_EQ(settings.targetColumns, (std::vector<int32_t>{7})) << "the later key wins";
+}
+
+// The digits training file as CSV: its values in 0..1 need no scaling, so the same seed
+// gives the same patterns in the same order and the same weights after training.
+class DigitsAsCsv : public CsvFiles {
+ protected:
+  // The number tokens of every pattern of digits.trn.
+  std::vector<std::vector<std::string>> digitRows() {
+    std::istringstream in(readAll(std::string(CORVALO_EXAMPLES_DIR) + "/digits.trn"));
+    std::string token;
+    for (int i = 0; i < 4; ++i) in >> token;  // the header
+    std::vector<std::vector<std::string>> rows;
+    while (in >> token) {
+      if (rows.empty() || rows.back().size() == 74) rows.emplace_back();
+      rows.back().push_back(token);
+    }
+    return rows;
+  }
+
+  // Loads `path` with a fixed generator, trains five RPROP epochs from fixed weights.
+  std::vector<float> trainedWeights(const std::string& path) {
+    seedRandom(1);
+    EXPECT_TRUE(loadFile(FileKind::TrainingData, path)) << (hp.messages.empty() ? "" : hp.messages.back().text);
+    setFixedSeed(5);
+    network.reset();
+    buildNetwork();
+    setFixedSeed(std::nullopt);
+    network->setMethod(TrainingMethod::Rprop);
+    network->setRates(0.01f);
+    uint32_t correct = 0;
+    float maximum = 0.0f;
+    for (int e = 0; e < 5; ++e)
+      network->trainEpoch(trainingSet.inputs, trainingSet.outputs, trainingSet.count, correct, maximum);
+    std::vector<float> all;
+    for (int32_t i = 1; i < settings.layerCount; ++i)
+      for (int32_t j = 0; j < settings.layerSizes[i]; ++j) {
+        all.push_back(network->getBiases()[i][j]);
+        const float* w = network->getWeights()[i][j];
+        all.insert(all.end(), w, w + settings.layerSizes[i - 1]);
+      }
+    return all;
+  }
+};
+
+TEST_F(DigitsAsCsv, TrainsToTheSameWeightsAsItsTrainingFile) {
+  panel->setText(Id::Hidden1, "32");
+  settings.layerSizes[1] = 32;
+  const std::vector<float> reference = trainedWeights(std::string(CORVALO_EXAMPLES_DIR) + "/digits.trn");
+
+  const auto rows = digitRows();
+  ASSERT_EQ(rows.size(), 1797u);
+  static const char* const kNames[] = {"zero", "one", "two", "three", "four",
+                                       "five", "six", "seven", "eight", "nine"};
+  std::string numeric, labelled = "\"pixels, 0 to 63\"";
+  for (int k = 1; k < 64; ++k) labelled += ",p" + std::to_string(k);
+  labelled += ",digit\r\n";
+  for (const auto& row : rows) {
+    for (size_t k = 0; k < row.size(); ++k) numeric += (k ? "," : "") + row[k];
+    numeric += "\n";
+    for (size_t k = 0; k < 64; ++k) labelled += row[k] + ",";
+    size_t digit = 0;
+    while (row[64 + digit] != "1") ++digit;
+    labelled += std::string(kNames[digit]) + "\r\n";
+  }
+  for (int32_t c = 65; c <= 74; ++c) settings.targetColumns.push_back(c);
+  EXPECT_EQ(trainedWeights(dir.write("digits.csv", numeric)), reference) << "ten numeric target columns";
+  settings.targetColumns.clear();
+  EXPECT_EQ(trainedWeights(dir.write("labelled.csv", labelled)), reference) << "one column of class labels";
+}
+
+}  // namespace
+}  // namespace corvalo::testing

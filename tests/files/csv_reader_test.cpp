@@ -1,0 +1,144 @@
+// The CSV reader on small files: what it reads, or the fault it names.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "files/csv/csv_reader.h"
+#include "temp_dir.h"
+
+namespace corvalo::testing {
+namespace {
+
+using Vectors = std::vector<std::vector<float>>;
+
+struct Case {
+  const char* name;
+  std::string content;
+  std::vector<int32_t> targets;  // 1-based; empty: the last column
+  Vectors inputs;                // in file order
+  Vectors outputs;
+  std::string fault;             // empty: the file reads
+};
+
+Vectors vectors(float* const* v, uint32_t count, int32_t length) {
+  Vectors out;
+  for (uint32_t p = 0; p < count; ++p) out.emplace_back(v[p], v[p] + length);
+  return out;
+}
+
+const Case kTrainingCases[] = {
+    {"plain comma, inputs outside 0..1 scaled", "1,2,0\n3,4,1\n5,3,1\n", {},
+     {{0, 0}, {0.5f, 1}, {1, 0.5f}}, {{0}, {1}, {1}}, ""},
+    {"header detected by a non-numeric input", "x,y,t\n0.5,0.25,1\n", {}, {{0.5f, 0.25f}}, {{1}}, ""},
+    {"semicolons with decimal commas", "a;b;c\n0,5;0,25;1\n", {}, {{0.5f, 0.25f}}, {{1}}, ""},
+    {"quoted fields with delimiters, quotes and line ends inside",
+     "\"x, first\",\"y \"\"q\"\"\",label\n0.1,0.2,\"cat, big\"\n0.3,0.4,\"dog\nhouse\"\n", {},
+     {{0.1f, 0.2f}, {0.3f, 0.4f}}, {{1, 0}, {0, 1}}, ""},
+    {"class labels one-hot in order of first appearance", "0.1,b\n0.2,a\n0.3,b\n", {},
+     {{0.1f}, {0.2f}, {0.3f}}, {{1, 0}, {0, 1}, {1, 0}}, ""},
+    {"a label after numbers makes the column labels", "0.1,1\n0.2,2\n0.3,cat\n0.4,1\n", {},
+     {{0.1f}, {0.2f}, {0.3f}, {0.4f}}, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 0}}, ""},
+    {"numeric targets outside 0..1 scaled", "0,10\n1,20\n0.5,15\n", {}, {{0}, {1}, {0.5f}},
+     {{0}, {1}, {0.5f}}, ""},
+    {"blank lines, spaces and CR LF", "\r\n0,1\r\n\r\n   \r\n 1 , 0 \r\n", {}, {{0}, {1}}, {{1}, {0}}, ""},
+    {"target columns chosen by the network file", "1,0.5,0.25,0\n0,0.1,0.2,1\n", {4, 1},
+     {{0.5f, 0.25f}, {0.1f, 0.2f}}, {{0, 1}, {1, 0}}, ""},
+    {"byte order mark and a header", "\xEF\xBB\xBFx,y\n0,1\n", {}, {{0}}, {{1}}, ""},
+    {"no line end at the end", "0.5,1", {}, {{0.5f}}, {{1}}, ""},
+
+    {"short row", "0,1,1\n0,1\n", {}, {}, {}, "Line 2, column 3: the row ends after 2 fields; the first row has 3"},
+    {"long row", "x,t\n0,1\n0,1,1\n", {}, {}, {}, "Line 3, column 3: the row has more fields than the first row (2)"},
+    {"non-numeric input", "0,1\n0.5,1\nabc,1\n", {}, {}, {}, "Line 3, column 1: \"abc\" is not a number"},
+    {"lines counted through a quoted line end", "\"a\nb\",t\n0,1\nx,1\n", {}, {}, {},
+     "Line 4, column 1: \"x\" is not a number"},
+    {"empty field", "0,1\n,1\n", {}, {}, {}, "Line 2, column 1: the field is empty"},
+    {"only a header", "x,y,label\n\n", {}, {}, {}, "Line 1, column 1: the file holds a header and no data rows"},
+    {"empty file", "", {}, {}, {}, "Line 1, column 1: the file holds no rows"},
+    {"quote inside an unquoted field", "0,1\n0,1\"x\n", {}, {}, {},
+     "Line 2, column 2: the quotes do not follow RFC 4180 (a quote inside an unquoted field, or text after a "
+     "closing quote)"},
+    {"unclosed quote", "0,1\n0,\"1\n", {}, {}, {},
+     "Line 2, column 2: a quoted field is not closed before the end of the file"},
+    {"target column beyond the file", "0,1,1\n", {5}, {}, {},
+     "Line 1, column 3: the network file names target column 5, the file has 3 columns"},
+    {"every column a target", "0,1\n", {1, 2}, {}, {},
+     "Line 1, column 1: every column is a target; the network needs an input column"},
+    {"a number too large for a double", "0,1\n1e999,1\n", {}, {}, {}, "Line 2, column 1: \"1e999\" is not a number"},
+};
+
+class CsvTraining : public ::testing::TestWithParam<Case> {
+ protected:
+  TempDir dir;
+};
+
+TEST_P(CsvTraining, ReadsThePatternsOrNamesTheFault) {
+  const Case& c = GetParam();
+  CsvRequest request;
+  request.targetColumns = c.targets;
+  CsvResult r = readCsv(dir.write("data.csv", c.content), request);
+  if (!c.fault.empty()) {
+    EXPECT_EQ(r.status, CsvResult::Status::Fault);
+    EXPECT_EQ(r.fault, c.fault);
+    EXPECT_EQ(r.patterns.count, 0u);
+    return;
+  }
+  ASSERT_EQ(r.status, CsvResult::Status::Ok) << r.fault;
+  const PatternSet& s = r.patterns;
+  EXPECT_EQ(vectors(s.inputs, s.count, s.inputLength), c.inputs);
+  EXPECT_EQ(vectors(s.outputs, s.count, s.outputLength), c.outputs);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, CsvTraining, ::testing::ValuesIn(kTrainingCases),
+                         [](const auto& info) {
+                           std::string n;
+                           for (char ch : std::string(info.param.name)) n += std::isalnum(ch) ? ch : '_';
+                           return n;
+                         });
+
+TEST(CsvScaling, RecordsWhatItDidPerColumn) {
+  TempDir dir;
+  CsvResult r = readCsv(dir.write("d.csv", "a,b,c,d\n1,0.5,x,10\n3,0.25,y,20\n"), CsvRequest{true, {3, 4}});
+  ASSERT_EQ(r.status, CsvResult::Status::Ok) << r.fault;
+  const Scaling& s = r.scaling;
+  EXPECT_EQ(r.headerLine, 1u);
+  EXPECT_EQ(s.columns, 4u);
+  EXPECT_EQ(s.inputColumns, (std::vector<size_t>{0, 1}));
+  EXPECT_EQ(s.inputs[0], (ColumnScale{1, 3, true}));
+  EXPECT_EQ(s.inputs[1], (ColumnScale{0.25, 0.5, false}));
+  ASSERT_EQ(s.targets.size(), 2u);
+  EXPECT_EQ(s.targets[0].column, 2u);
+  EXPECT_EQ(s.targets[0].labels, (std::vector<std::string>{"x", "y"}));
+  EXPECT_EQ(s.targets[1].scale, (ColumnScale{10, 20, true}));
+  EXPECT_EQ(s.outputCount(), 3u);
+}
+
+TEST(CsvTesting, TakesInputsOnlyOrTheTrainingLayoutThroughTheScaling) {
+  TempDir dir;
+  CsvResult training = readCsv(dir.write("t.csv", "x,y,label\n1,2,cat\n3,4,dog\n"), CsvRequest{});
+  ASSERT_EQ(training.status, CsvResult::Status::Ok) << training.fault;
+
+  CsvRequest request{false, {}, 2, 2, &training.scaling};
+  CsvResult inputsOnly = readCsv(dir.write("a.csv", "2,3\n"), request);
+  ASSERT_EQ(inputsOnly.status, CsvResult::Status::Ok) << inputsOnly.fault;
+  EXPECT_EQ(vectors(inputsOnly.patterns.inputs, 1, 2), (Vectors{{0.5f, 0.5f}}));
+  EXPECT_EQ(vectors(inputsOnly.patterns.outputs, 1, 2), (Vectors{{0, 0}}));
+
+  CsvResult withTargets = readCsv(dir.write("b.csv", "x,y,label\n3,2,bird\n"), request);
+  ASSERT_EQ(withTargets.status, CsvResult::Status::Ok) << withTargets.fault;
+  EXPECT_EQ(vectors(withTargets.patterns.inputs, 1, 2), (Vectors{{1, 0}}));
+
+  CsvResult wide = readCsv(dir.write("c.csv", "1,2,3,4\n"), request);
+  EXPECT_EQ(wide.fault, "Line 1, column 1: the rows have 4 fields; the network takes 2 inputs (and the "
+                        "targets, if the file has them)");
+}
+
+TEST(CsvFileName, EndsInCsvInAnyCase) {
+  EXPECT_TRUE(isCsvFileName("/a/b.csv"));
+  EXPECT_TRUE(isCsvFileName("B.CsV"));
+  EXPECT_FALSE(isCsvFileName("b.csv.trn"));
+  EXPECT_FALSE(isCsvFileName("csv"));
+}
+
+}  // namespace
+}  // namespace corvalo::testing
