@@ -1,0 +1,39 @@
+// A CSV file through the Training Data and Testing Data buttons.
+#include <gtest/gtest.h>
+
+#include "files/csv/scaling.h"
+#include "panel_fixture.h"
+
+namespace corvalo {
+namespace {
+
+TEST_F(PanelTest, ARefusedCsvFileKeepsTheFilesLoadedBefore) {
+  loadTraining(xorTraining());
+  loadTesting(xorTesting());
+  hp.queueOpenFile(file("bad.csv", "a,b,t\n0,1,1\n0,x,1\n"));
+  ASSERT_TRUE(w->click(Id::TrainingData));
+  ASSERT_EQ(hp.messages.size(), 2u);
+  EXPECT_EQ(hp.messages[0].text, "Invalid CSV file bad.csv!\nLine 3, column 2: \"x\" is not a number");
+  EXPECT_EQ(hp.messages[1].text, "Could not read file bad.csv!");
+  EXPECT_EQ(settings.trainingFile, dir + "/xor.trn");
+  EXPECT_EQ(w->text(Id::TrainingFileDisplay), "xor.trn");
+  EXPECT_EQ(w->text(Id::TrainingPatterns), "Patterns: 4");
+  EXPECT_TRUE(w->isEnabled(Id::Train));
+
+  hp.queueOpenFile(file("bad.csv", ""));
+  ASSERT_TRUE(w->click(Id::TestingData));
+  EXPECT_EQ(settings.testFile, dir + "/xor.tst");
+  EXPECT_EQ(w->text(Id::TestingFileDisplay), "xor.tst");
+  EXPECT_TRUE(w->isEnabled(Id::Test));
+
+  hp.queueOpenFile(file("good.CSV", "a;b;t\n0;0;no\n0;1;yes\n1;0;yes\n1;1;no\n"));
+  ASSERT_TRUE(w->click(Id::TrainingData));
+  EXPECT_EQ(w->text(Id::TrainingFileDisplay), "good.CSV");
+  EXPECT_EQ(w->text(Id::TrainingPatterns), "Patterns: 4");
+  EXPECT_EQ(w->text(Id::Outputs), "2");
+  EXPECT_FALSE(flags.testingLoaded) << "the testing file has one output fewer than the new network";
+  ASSERT_TRUE(currentScaling);
+}
+
+}  // namespace
+}  // namespace corvalo
