@@ -1,6 +1,7 @@
 // Reading a 200 MB CSV training file against reading the same patterns as a training
 // file, in the same sitting: 64 inputs and 10 targets per row, values in [0, 1) written
-// as the program writes floats (so no column is scaled).
+// as the program writes floats (so no column is scaled). Wall-clock times: the CSV
+// reader shares a large file among the run's threads (CORVALO_THREADS).
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -86,10 +87,10 @@ void readEach(benchmark::State& state, const std::string& path, bool (*read)(con
 }
 
 void BM_ReadTrainingFile(benchmark::State& state) { readEach(state, files().trn, readTrainingFile); }
-BENCHMARK(BM_ReadTrainingFile)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ReadTrainingFile)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 void BM_ReadCsvTrainingFile(benchmark::State& state) { readEach(state, files().csv, readCsvTrainingFile); }
-BENCHMARK(BM_ReadCsvTrainingFile)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ReadCsvTrainingFile)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 }  // namespace
 }  // namespace corvalo

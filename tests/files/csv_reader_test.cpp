@@ -1,9 +1,11 @@
 // The CSV reader on small files: what it reads, or the fault it names.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "engine/run/run_threads.h"
 #include "files/csv/csv_reader.h"
 #include "temp_dir.h"
 
@@ -72,21 +74,29 @@ class CsvTraining : public ::testing::TestWithParam<Case> {
   TempDir dir;
 };
 
+// Read whole, and in parts of a few bytes on four threads: the same patterns or fault.
 TEST_P(CsvTraining, ReadsThePatternsOrNamesTheFault) {
   const Case& c = GetParam();
-  CsvRequest request;
-  request.targetColumns = c.targets;
-  CsvResult r = readCsv(dir.write("data.csv", c.content), request);
-  if (!c.fault.empty()) {
-    EXPECT_EQ(r.status, CsvResult::Status::Fault);
-    EXPECT_EQ(r.fault, c.fault);
-    EXPECT_EQ(r.patterns.count, 0u);
-    return;
+  const std::string path = dir.write("data.csv", c.content);
+  for (size_t partBytes : {size_t{4} << 20, size_t{6}}) {
+    SCOPED_TRACE(partBytes);
+    setRunThreads(4);
+    CsvRequest request;
+    request.targetColumns = c.targets;
+    request.partBytes = partBytes;
+    CsvResult r = readCsv(path, request);
+    setRunThreads(0);
+    if (!c.fault.empty()) {
+      EXPECT_EQ(r.status, CsvResult::Status::Fault);
+      EXPECT_EQ(r.fault, c.fault);
+      EXPECT_EQ(r.patterns.count, 0u);
+      continue;
+    }
+    ASSERT_EQ(r.status, CsvResult::Status::Ok) << r.fault;
+    const PatternSet& s = r.patterns;
+    EXPECT_EQ(vectors(s.inputs, s.count, s.inputLength), c.inputs);
+    EXPECT_EQ(vectors(s.outputs, s.count, s.outputLength), c.outputs);
   }
-  ASSERT_EQ(r.status, CsvResult::Status::Ok) << r.fault;
-  const PatternSet& s = r.patterns;
-  EXPECT_EQ(vectors(s.inputs, s.count, s.inputLength), c.inputs);
-  EXPECT_EQ(vectors(s.outputs, s.count, s.outputLength), c.outputs);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, CsvTraining, ::testing::ValuesIn(kTrainingCases),
@@ -95,6 +105,48 @@ INSTANTIATE_TEST_SUITE_P(Files, CsvTraining, ::testing::ValuesIn(kTrainingCases)
                            for (char ch : std::string(info.param.name)) n += std::isalnum(ch) ? ch : '_';
                            return n;
                          });
+
+// Labels that first appear in later parts, quoted line ends near the cuts, blank lines:
+// read in parts, the file gives what it gives read whole.
+TEST(CsvParts, JoinInFileOrder) {
+  TempDir dir;
+  std::string text = "\"x\nwith a line end\",y,kind\n";
+  for (int r = 0; r < 400; ++r) {
+    text += std::to_string(r) + ",\"" + std::to_string(r % 7) + "\",";
+    text += r % 97 == 5 ? "\"odd\nline\"" : r < 150 ? "low" : r < 300 ? "mid" : (r % 2 ? "high" : "top");
+    text += r % 50 == 0 ? "\r\n\r\n" : "\n";
+  }
+  const std::string path = dir.write("parts.csv", text);
+  CsvResult whole = readCsv(path, CsvRequest{});
+  ASSERT_EQ(whole.status, CsvResult::Status::Ok) << whole.fault;
+  for (int threads : {2, 3, 16}) {
+    setRunThreads(threads);
+    CsvRequest request;
+    request.partBytes = 64;
+    CsvResult parts = readCsv(path, request);
+    setRunThreads(0);
+    ASSERT_EQ(parts.status, CsvResult::Status::Ok) << parts.fault;
+    EXPECT_EQ(parts.scaling, whole.scaling);
+    ASSERT_EQ(parts.patterns.count, whole.patterns.count);
+    EXPECT_EQ(vectors(parts.patterns.inputs, parts.patterns.count, 2),
+              vectors(whole.patterns.inputs, whole.patterns.count, 2));
+    EXPECT_EQ(vectors(parts.patterns.outputs, parts.patterns.count, parts.patterns.outputLength),
+              vectors(whole.patterns.outputs, whole.patterns.count, whole.patterns.outputLength));
+  }
+  EXPECT_EQ(whole.scaling.targets[0].labels,
+            (std::vector<std::string>{"low", "odd\nline", "mid", "top", "high"}));
+
+  // A fault in a late part is found, and named as read whole.
+  const std::string bad = dir.write("bad.csv", text + "401,\"2\"x,low\n");
+  CsvRequest request;
+  request.partBytes = 64;
+  setRunThreads(4);
+  CsvResult broken = readCsv(bad, request);
+  setRunThreads(0);
+  EXPECT_EQ(broken.fault, readCsv(bad, CsvRequest{}).fault);
+  const auto line = std::count(text.begin(), text.end(), '\n') + 1;
+  EXPECT_EQ(broken.fault.substr(0, broken.fault.find(':')), "Line " + std::to_string(line) + ", column 2");
+}
 
 TEST(CsvScaling, RecordsWhatItDidPerColumn) {
   TempDir dir;

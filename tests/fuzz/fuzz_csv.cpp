@@ -1,7 +1,25 @@
 // libFuzzer target: the CSV reader, as a training file and then, through the scaling it
-// made, as a testing file.
+// made, as a testing file; and read whole against read in parts on three threads, which
+// must give the same patterns or the same fault.
+#include <cstring>
+
+#include "engine/run/run_threads.h"
 #include "files/csv/csv_files.h"
+#include "files/csv/csv_reader.h"
 #include "fuzz_harness.h"
+
+namespace {
+
+bool samePatterns(const corvalo::PatternSet& a, const corvalo::PatternSet& b) {
+  if (a.count != b.count || a.inputLength != b.inputLength || a.outputLength != b.outputLength) return false;
+  for (uint32_t p = 0; p < a.count; ++p)
+    if (std::memcmp(a.inputs[p], b.inputs[p], sizeof(float) * static_cast<size_t>(a.inputLength)) != 0 ||
+        std::memcmp(a.outputs[p], b.outputs[p], sizeof(float) * static_cast<size_t>(a.outputLength)) != 0)
+      return false;
+  return true;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace corvalo;
@@ -11,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   settings.targetColumns.clear();
   if (size > 0 && data[0] % 4 == 0) settings.targetColumns = {1, 3};
   if (readCsvTrainingFile(path)) {
-    // Every vector exists and has the sizes the settings describe; one-hot outputs are 0 or 1.
+    // Every vector exists and has the sizes the settings describe.
     if (trainingSet.count == 0 || !flags.trainingLoaded) std::abort();
     const int32_t nIn = settings.inputCount(), nOut = settings.outputCount();
     if (trainingSet.inputLength != nIn || trainingSet.outputLength != nOut) std::abort();
@@ -22,6 +40,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (readCsvTestingFile(path) && (testingSet.count != trainingSet.count || !flags.testingLoaded)) std::abort();
   }
+
+  CsvRequest request;
+  request.targetColumns = settings.targetColumns;
+  const CsvResult whole = readCsv(path, request);
+  request.partBytes = 7;
+  setRunThreads(3);
+  const CsvResult parts = readCsv(path, request);
+  setRunThreads(0);
+  if (whole.status != parts.status || whole.fault != parts.fault || !(whole.scaling == parts.scaling) ||
+      !samePatterns(whole.patterns, parts.patterns))
+    std::abort();
   h.check();
   return 0;
 }

@@ -8,7 +8,9 @@
 #include <onnx/onnx_pb.h>
 
 #include "../export/onnx_eval.h"
+#include "engine/random.h"
 #include "engine/run/training_run.h"
+#include "files/patterns.h"
 #include "panel_fixture.h"
 
 namespace corvalo {
@@ -133,11 +135,16 @@ TEST_F(PanelTest, ExportsOfAScaledCsvNetworkTakeRawInputsAndGiveRawTargets) {
                                   "60;2;150000;flat\n200;6;620000;villa\n"));
   loadTesting(file("ask.csv", "area;rooms\n100;4\n250;7\n70;2\n"));
   enter(Id::Epochs, "50");
+  setFixedSeed(21);
   ASSERT_TRUE(w->click(Id::Train));
+  setFixedSeed(std::nullopt);
   waitForRunEnd();
   hp.queueSaveFile(dir + "/ask.out");
   ASSERT_TRUE(w->click(Id::Test));
   const auto expected = numbers(contents(dir + "/ask.out"));
+  // The output file keeps 6 digits; the C export is held to the outputs themselves.
+  std::vector<std::vector<double>> outputs;
+  for (uint32_t p = 0; p < testingSet.count; ++p) outputs.emplace_back(testingSet.outputs[p], testingSet.outputs[p] + 4);
   ASSERT_EQ(expected.size(), 3u);
   ASSERT_EQ(expected[0].size(), 4u);  // the price, then flat, house, villa
   EXPECT_GT(expected[1][0], 1000.0) << "the price is in its own units";
@@ -166,7 +173,7 @@ TEST_F(PanelTest, ExportsOfAScaledCsvNetworkTakeRawInputsAndGiveRawTargets) {
   const std::string build = "cd '" + dir + "' && cc -std=c99 -O2 -Wall -Wextra -pedantic -Werror -o houses houses.c main.c -lm"
                             " && ./houses > c.out";
   ASSERT_EQ(std::system(build.c_str()), 0);
-  expectClose(numbers(contents(dir + "/c.out")), expected, 1e-6);
+  expectClose(numbers(contents(dir + "/c.out")), outputs, 1e-6);
   EXPECT_TRUE(hp.messages.empty()) << lastMessage();
 }
 

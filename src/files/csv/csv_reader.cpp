@@ -4,17 +4,24 @@
 #include "files/csv/csv_reader.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <new>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 
 #include <csv.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <fast_float/fast_float.h>
 
+#include "engine/run/run_threads.h"
 #include "files/state.h"
 #include "settings/profile.h"
 
@@ -84,13 +91,30 @@ class Parser {
   Parser(const Parser&) = delete;
   Parser& operator=(const Parser&) = delete;
 
-  // Reads the whole file; false when it cannot be opened.
-  bool run(std::FILE* file);
+  // Parses `n` bytes of whole rows (or the rest of the file) with `delimiter`.
+  void parse(const char* data, size_t n, char delimiter);
+  // For a part of the file after the first rows that `first` read: its layout and the
+  // kinds of its target columns, as if this parser had read those rows itself.
+  void adoptLayout(const Parser& first);
+  // Takes the rows of a part read after this one; its labels join in order.
+  void append(Parser& part);
 
   // Fills `result` from what was read (or with the fault).
   void finish(CsvResult& result);
 
   size_t restartColumn() const { return restartColumn_; }
+  const std::string& fault() const { return fault_; }
+  bool stopped() const { return stopped_; }
+  bool outOfMemory() const { return outOfMemory_; }
+  // The outcome of a part that stopped: a fault, a restart or no memory.
+  void stopLike(const Parser& part) {
+    stopped_ = true;
+    fault_ = part.fault_;
+    if (part.restartColumn_ != kNone && restartColumn_ == kNone) restartColumn_ = part.restartColumn_;
+    outOfMemory_ = outOfMemory_ || part.outOfMemory_;
+  }
+  bool hasHeader() const { return headerLine_ != 0; }
+  size_t rowCount() const { return rows_.size(); }
 
  private:
   static void onField(void* data, size_t length, void* self) {
@@ -106,6 +130,11 @@ class Parser {
   bool resolveTargets(std::vector<size_t>& out);
   void commitRow();
   void fail(size_t line, size_t column, const std::string& what);
+  // Memory ran out; the reading thread ends the program once every part has stopped.
+  void noMemory() {
+    stopped_ = true;
+    outOfMemory_ = true;
+  }
   uint32_t labelIndex(size_t slot, const char* data, size_t length);
 
   const CsvRequest& request_;
@@ -121,6 +150,7 @@ class Parser {
   bool pendingEmpty_ = false;  // the row so far is one empty field: maybe a blank line
 
   bool stopped_ = false;
+  bool outOfMemory_ = false;
   std::string fault_;
   size_t restartColumn_ = kNone;
 
@@ -130,7 +160,9 @@ class Parser {
   std::vector<bool> firstEmpty_;
   size_t headerLine_ = 0;
 
-  // Layout: per column its role and its index among the inputs or the targets.
+  // Layout: per column its role and its index among the inputs or the targets. The
+  // kinds of the targets are decided by the first data row.
+  bool kindsDecided_ = false;
   size_t columns_ = 0;
   std::vector<Role> roles_;
   std::vector<size_t> slots_;
@@ -309,7 +341,7 @@ void Parser::take(size_t index, const char* data, size_t length) {
   if (role == Role::Input) {
     if (row_ == nullptr) {
       row_ = new (std::nothrow) float[inputCount_];
-      if (row_ == nullptr) outOfMemoryExit();
+      if (row_ == nullptr) return noMemory();
     }
     double v;
     if (!toNumber(data, length, delimiter_ == ';', v)) {
@@ -334,7 +366,7 @@ void Parser::take(size_t index, const char* data, size_t length) {
       targetMax_[slot] = std::max(targetMax_[slot], static_cast<double>(f));
       return;
     }
-    if (!rows_.empty()) {
+    if (kindsDecided_) {
       // A label after numbers: read the file again with this column as labels.
       restartColumn_ = index;
       stopped_ = true;
@@ -352,51 +384,79 @@ void Parser::commitRow() {
   }
   if (row_ == nullptr) {  // no input field was taken (a layout without inputs)
     row_ = new (std::nothrow) float[std::max<size_t>(inputCount_, 1)];
-    if (row_ == nullptr) outOfMemoryExit();
+    if (row_ == nullptr) return noMemory();
   }
   rows_.push_back(row_);
   row_ = nullptr;
+  kindsDecided_ = true;
   if (targets_.size() < rows_.size() * targetColumns_.size() && request_.training)
     targets_.resize(rows_.size() * targetColumns_.size());
 }
 
-bool Parser::run(std::FILE* file) {
-  std::vector<char> buffer(kChunk);
-  size_t n = std::fread(buffer.data(), 1, kChunk, file);
-  const char* start = buffer.data();
-  if (n >= 3 && std::memcmp(start, "\xEF\xBB\xBF", 3) == 0) start += 3, n -= 3;
-
-  // The delimiter: a semicolon outside quotes on the first line that is not blank.
-  const char* p = start;
-  const char* end = start + n;
-  while (p < end && (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n')) ++p;
-  for (bool quoted = false; p < end && (quoted || (*p != '\n' && *p != '\r')); ++p) {
-    if (*p == '"') quoted = !quoted;
-    if (!quoted && *p == ';') {
-      delimiter_ = ';';
-      break;
-    }
-  }
-
+void Parser::parse(const char* data, size_t n, char delimiter) {
+  delimiter_ = delimiter;
   csv_parser parser;
-  if (csv_init(&parser, CSV_STRICT | CSV_STRICT_FINI | CSV_REPALL_NL | CSV_EMPTY_IS_NULL) != 0) outOfMemoryExit();
-  csv_set_delim(&parser, static_cast<unsigned char>(delimiter_));
-  for (;;) {
-    if (n > 0 && csv_parse(&parser, start, n, onField, onRowEnd, this) != n && !stopped_) {
-      if (csv_error(&parser) == CSV_ENOMEM || csv_error(&parser) == CSV_ETOOBIG) outOfMemoryExit();
-      fail(line_, fields_ + 1, "the quotes do not follow RFC 4180 (a quote inside an unquoted field, "
-                               "or text after a closing quote)");
+  if (csv_init(&parser, CSV_STRICT | CSV_STRICT_FINI | CSV_REPALL_NL | CSV_EMPTY_IS_NULL) != 0) return noMemory();
+  csv_set_delim(&parser, static_cast<unsigned char>(delimiter));
+  if (n > 0 && csv_parse(&parser, data, n, onField, onRowEnd, this) != n && !stopped_) {
+    if (csv_error(&parser) == CSV_ENOMEM || csv_error(&parser) == CSV_ETOOBIG) {
+      csv_free(&parser);
+      return noMemory();
     }
-    if (stopped_ || n < kChunk - (start - buffer.data())) break;
-    start = buffer.data();
-    n = std::fread(buffer.data(), 1, kChunk, file);
-    if (n == 0) break;
+    fail(line_, fields_ + 1, "the quotes do not follow RFC 4180 (a quote inside an unquoted field, "
+                             "or text after a closing quote)");
   }
-  if (!stopped_ && std::ferror(file)) fail(line_, 1, "the file could not be read to its end");
   if (!stopped_ && csv_fini(&parser, onField, onRowEnd, this) != 0)
     fail(rowLine_, fields_ + 1, "a quoted field is not closed before the end of the file");
   csv_free(&parser);
-  return true;
+}
+
+void Parser::adoptLayout(const Parser& first) {
+  layoutKnown_ = true;
+  kindsDecided_ = true;
+  columns_ = first.columns_;
+  roles_ = first.roles_;
+  slots_ = first.slots_;
+  inputCount_ = first.inputCount_;
+  targetColumns_ = first.targetColumns_;
+  labels_ = first.labels_;
+  labelIndex_.resize(first.labelIndex_.size());
+  labelNames_.resize(first.labelNames_.size());
+  inMin_.assign(inputCount_, std::numeric_limits<double>::infinity());
+  inMax_.assign(inputCount_, -std::numeric_limits<double>::infinity());
+  targetMin_.assign(first.targetMin_.size(), std::numeric_limits<double>::infinity());
+  targetMax_.assign(first.targetMax_.size(), -std::numeric_limits<double>::infinity());
+  headerLine_ = first.headerLine_;
+}
+
+void Parser::append(Parser& part) {
+  const size_t targets = targetColumns_.size();
+  if (request_.training) {
+    // The part's label numbers, in this parser's numbering (new labels come last, so the
+    // order of first appearance holds across parts).
+    std::vector<std::vector<uint32_t>> renumber(targets);
+    for (size_t t = 0; t < targets; ++t)
+      for (const std::string& name : part.labelNames_[t])
+        renumber[t].push_back(labelIndex(t, name.data(), name.size()));
+    const size_t first = targets_.size();
+    targets_.insert(targets_.end(), part.targets_.begin(), part.targets_.end());
+    for (size_t t = 0; t < targets; ++t)
+      if (labels_[t])
+        for (size_t i = first + t; i < targets_.size(); i += targets)
+          targets_[i] = static_cast<float>(renumber[t][static_cast<size_t>(targets_[i])]);
+    for (size_t t = 0; t < targets; ++t) {
+      targetMin_[t] = std::min(targetMin_[t], part.targetMin_[t]);
+      targetMax_[t] = std::max(targetMax_[t], part.targetMax_[t]);
+    }
+  }
+  for (size_t i = 0; i < inputCount_; ++i) {
+    inMin_[i] = std::min(inMin_[i], part.inMin_[i]);
+    inMax_[i] = std::max(inMax_[i], part.inMax_[i]);
+  }
+  rows_.insert(rows_.end(), part.rows_.begin(), part.rows_.end());
+  part.rows_.clear();
+  if (rows_.size() > profile.maxPatterns)
+    fail(1, 1, "the file has more than " + std::to_string(profile.maxPatterns) + " patterns");
 }
 
 void Parser::finish(CsvResult& result) {
@@ -451,13 +511,15 @@ void Parser::finish(CsvResult& result) {
   if (set.inputs == nullptr || set.outputs == nullptr) outOfMemoryExit();
   set.count = count;
   const Scaling* inputScaling = request_.training ? &s : request_.scaling;
-  const bool scaleInputs = inputScaling != nullptr && inputScaling->inputs.size() == inputCount_;
+  std::vector<size_t> scaledInputs;
+  if (inputScaling != nullptr && inputScaling->inputs.size() == inputCount_)
+    for (size_t i = 0; i < inputCount_; ++i)
+      if (inputScaling->inputs[i].scaled) scaledInputs.push_back(i);
   for (uint32_t p = 0; p < count; ++p) {
     float* in = rows_[p];
     rows_[p] = nullptr;
     set.inputs[p] = in;
-    if (scaleInputs)
-      for (size_t i = 0; i < inputCount_; ++i) in[i] = inputScaling->inputs[i].apply(in[i]);
+    for (size_t i : scaledInputs) in[i] = inputScaling->inputs[i].apply(in[i]);
     float* out = new (std::nothrow) float[std::max<size_t>(outputs, 1)]();
     if (out == nullptr) outOfMemoryExit();
     set.outputs[p] = out;
@@ -476,27 +538,197 @@ void Parser::finish(CsvResult& result) {
   result.status = CsvResult::Status::Ok;
 }
 
+// A file's bytes, read at once (a file of several `stretch`es by several threads, each
+// its own stretch).
+struct FileBytes {
+  std::unique_ptr<char[]> data;
+  size_t size = 0;
+};
+
+bool readWholeFile(const std::string& fileName, size_t stretch, FileBytes& bytes) {
+  const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0;
+  if (ok && S_ISREG(st.st_mode)) {
+    const auto size = static_cast<size_t>(st.st_size);
+    bytes.data.reset(new (std::nothrow) char[std::max<size_t>(size, 1)]);
+    if (!bytes.data) {
+      ::close(fd);
+      outOfMemoryExit();
+    }
+    const size_t threads = std::clamp<size_t>(size / stretch, 1, std::min<size_t>(std::max(runThreads(), 1), 16));
+    std::vector<size_t> got(threads, 0);
+    std::vector<uint8_t> failed(threads, 0);  // one byte each: the threads write their own
+    auto readStretch = [&](size_t k) {
+      const size_t from = k * size / threads, to = (k + 1) * size / threads;
+      while (from + got[k] < to) {
+        const ssize_t n = ::pread(fd, bytes.data.get() + from + got[k], to - from - got[k],
+                                  static_cast<off_t>(from + got[k]));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+          failed[k] = n < 0 ? 1 : 0;
+          return;
+        }
+        got[k] += static_cast<size_t>(n);
+      }
+    };
+    std::vector<std::thread> readers;
+    for (size_t k = 1; k < threads; ++k) readers.emplace_back(readStretch, k);
+    readStretch(0);
+    for (std::thread& t : readers) t.join();
+    // A file that shrank meanwhile ends where the first stretch came up short.
+    bytes.size = 0;
+    for (size_t k = 0; k < threads && ok; ++k) {
+      ok = failed[k] == 0;
+      bytes.size = k * size / threads + got[k];
+      if (bytes.size < (k + 1) * size / threads) break;
+    }
+  } else if (ok) {
+    std::string text;
+    char buffer[1 << 16];
+    ssize_t n;
+    while ((n = ::read(fd, buffer, sizeof buffer)) != 0) {
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        ok = false;
+        break;
+      }
+      text.append(buffer, static_cast<size_t>(n));
+    }
+    bytes.data.reset(new (std::nothrow) char[std::max<size_t>(text.size(), 1)]);
+    if (!bytes.data) {
+      ::close(fd);
+      outOfMemoryExit();
+    }
+    std::memcpy(bytes.data.get(), text.data(), text.size());
+    bytes.size = text.size();
+  }
+  ::close(fd);
+  return ok;
+}
+
+// A semicolon outside quotes on the first line that is not blank makes it the delimiter.
+char delimiterOf(const char* p, size_t n) {
+  const char* end = p + n;
+  while (p < end && (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n')) ++p;
+  for (bool quoted = false; p < end && (quoted || (*p != '\n' && *p != '\r')); ++p) {
+    if (*p == '"') quoted = !quoted;
+    if (!quoted && *p == ';') return ';';
+  }
+  return ',';
+}
+
+// The end (after its line feed) of the row that starts at `from` or after the blank
+// lines there; n when the file ends first.
+size_t endOfRow(const char* data, size_t n, size_t from) {
+  for (;;) {
+    size_t q = from;
+    while (q < n && (data[q] == ' ' || data[q] == '\t' || data[q] == '\r')) ++q;
+    if (q < n && data[q] == '\n') {
+      from = q + 1;
+      continue;
+    }
+    break;
+  }
+  bool quoted = false;
+  for (size_t p = from; p < n; ++p) {
+    if (data[p] == '"') quoted = !quoted;
+    if (data[p] == '\n' && !quoted) return p + 1;
+  }
+  return n;
+}
+
+// Row boundaries that cut [start, n) into about `parts` pieces: line feeds outside quotes
+// (an even number of quotes before them, counted from `start`, which is a row boundary).
+std::vector<size_t> rowCuts(const char* data, size_t n, size_t start, size_t parts) {
+  std::vector<size_t> cuts{start};
+  bool quoted = false;
+  size_t p = start;
+  for (size_t k = 1; k < parts; ++k) {
+    const size_t nominal = std::max(p, start + k * (n - start) / parts);
+    while (const void* q = std::memchr(data + p, '"', nominal - p)) {
+      quoted = !quoted;
+      p = static_cast<size_t>(static_cast<const char*>(q) - data) + 1;
+    }
+    p = nominal;
+    while (p < n && (quoted || data[p] != '\n')) {
+      if (data[p] == '"') quoted = !quoted;
+      ++p;
+    }
+    if (p >= n) break;
+    cuts.push_back(++p);
+  }
+  cuts.push_back(n);
+  return cuts;
+}
+
+// Parses the file into `out`, a large one in parts on several threads: the first rows
+// (on this thread) fix the layout and the kinds of the targets, then each part is read
+// by a parser of its own and the parts are joined in file order. Whatever goes wrong in
+// a part is decided again by the caller on one thread.
+void parseInParts(Parser& out, const char* data, size_t n, char delimiter, const CsvRequest& request,
+                  const std::vector<size_t>& labelColumns) {
+  const size_t partBytes = std::max<size_t>(request.partBytes, 1);
+  const size_t threads = std::min<size_t>({static_cast<size_t>(std::max(runThreads(), 1)), 16, n / partBytes});
+  if (threads < 2) return out.parse(data, n, delimiter);
+  const size_t firstEnd = endOfRow(data, n, 0);
+  const size_t secondEnd = endOfRow(data, n, firstEnd);
+  Parser first(request, labelColumns, false);
+  first.parse(data, secondEnd, delimiter);
+  if (first.stopped() || first.rowCount() == 0 || secondEnd >= n) return out.parse(data, n, delimiter);
+
+  const std::vector<size_t> cuts = rowCuts(data, n, first.hasHeader() ? firstEnd : 0, threads);
+  const size_t count = cuts.size() - 1;
+  std::vector<std::unique_ptr<Parser>> parts;
+  for (size_t k = 1; k < count; ++k) {
+    parts.push_back(std::make_unique<Parser>(request, labelColumns, false));
+    parts.back()->adoptLayout(first);
+  }
+  out.adoptLayout(first);
+  std::vector<std::thread> workers;
+  for (size_t k = 1; k < count; ++k)
+    workers.emplace_back([&, k] { parts[k - 1]->parse(data + cuts[k], cuts[k + 1] - cuts[k], delimiter); });
+  out.parse(data + cuts[0], cuts[1] - cuts[0], delimiter);
+  for (std::thread& t : workers) t.join();
+  for (auto& part : parts) {
+    if (out.stopped()) break;
+    if (part->stopped())
+      out.stopLike(*part);
+    else
+      out.append(*part);
+  }
+}
+
 }  // namespace
 
 CsvResult readCsv(const std::string& fileName, const CsvRequest& request) {
+  CsvResult result;
+  FileBytes bytes;
+  if (!readWholeFile(fileName, std::max<size_t>(request.partBytes, 1), bytes)) {
+    result.status = CsvResult::Status::NotOpened;
+    return result;
+  }
+  const char* data = bytes.data.get();
+  size_t n = bytes.size;
+  if (n >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0) data += 3, n -= 3;
+  const char delimiter = delimiterOf(data, n);
+
   std::vector<size_t> labelColumns;
   bool locating = false;
   for (;;) {
-    CsvResult result;
-    std::FILE* file = std::fopen(fileName.c_str(), "rb");
-    if (file == nullptr) {
-      result.status = CsvResult::Status::NotOpened;
-      return result;
-    }
     Parser parser(request, labelColumns, locating);
-    parser.run(file);
-    std::fclose(file);
-    if (parser.restartColumn() != kNone) {
+    if (locating)
+      parser.parse(data, n, delimiter);
+    else
+      parseInParts(parser, data, n, delimiter, request, labelColumns);
+    if (parser.outOfMemory()) outOfMemoryExit();
+    if (parser.restartColumn() != kNone && !parser.outOfMemory() && (locating || parser.fault().empty())) {
       labelColumns.push_back(parser.restartColumn());
       continue;
     }
     parser.finish(result);
-    // Once more with every line end counted, for the exact line of the fault.
+    // Once more on one thread with every line end counted, for the exact place of the fault.
     if (result.status == CsvResult::Status::Fault && !locating) {
       locating = true;
       continue;

@@ -27,6 +27,8 @@ struct CsvRequest {
   int32_t outputs = 0;
   // Testing: the scaling applied to the inputs (none: taken as they are).
   const Scaling* scaling = nullptr;
+  // A file of at least two such parts is read and parsed in parts on several threads.
+  size_t partBytes = size_t{4} << 20;
 };
 
 // A read file: the patterns in file order (owned until taken), and for a training file
