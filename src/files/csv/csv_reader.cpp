@@ -45,7 +45,6 @@ bool isCsvFileName(const std::string& fileName) {
 
 namespace {
 
-constexpr size_t kChunk = size_t{1} << 20;
 constexpr size_t kNone = std::numeric_limits<size_t>::max();
 
 enum class Role : uint8_t { Input, Target, Skipped };
