@@ -202,7 +202,7 @@ ExportResult writeCSource(const ExportModel& m, const std::string& fileName) {
   const std::string header = headerNameFor(fileName);
   if (header == fileName) return {false, "A C source file needs a name that does not end in \".h\"."};
   const std::string name = cIdentifier(fileName);
-  if (!writeHeader(m, name, header)) return {false, "Could not write " + fileTitle(header) + "."};
+  if (!writeHeader(m, name, header)) return {false, "Could not write " + messageFileName(header) + "."};
   if (!writeSource(m, name, fileName, fileTitle(header))) return {false, ""};
   return {true, ""};
 }

@@ -415,10 +415,18 @@ TEST_F(Cli, ExportsAfterTheRunAndAFailedWriteGivesStatusOne) {
   EXPECT_NE(slurp(path("xor.c")).find("void xor_run(const float *input, float *output)"), std::string::npos);
   EXPECT_NE(slurp(path("xor.h")).find("void xor_run(const float *input, float *output);"), std::string::npos);
 
-  const Result failed = run("xor.net --seed 5 --quiet --export-onnx missing/xor.onnx --export-c missing/xor.c");
-  EXPECT_EQ(failed.status, 1);
-  EXPECT_NE(failed.err.find("Could not write file xor.onnx!"), std::string::npos) << failed.err;
-  EXPECT_NE(failed.err.find("Could not write file xor.c!"), std::string::npos) << failed.err;
+  // Unwritable targets are refused before the run; a C file named like its header only
+  // when it is exported.
+  const Result unwritable = run("xor.net --seed 5 --quiet --export-onnx missing/xor.onnx");
+  EXPECT_EQ(unwritable.status, 1);
+  EXPECT_NE(unwritable.err.find("--export-onnx"), std::string::npos) << unwritable.err;
+  EXPECT_NE(unwritable.err.find("xor.onnx cannot be written"), std::string::npos) << unwritable.err;
+
+  const Result header = run("xor.net --seed 5 --quiet --export-c net.h");
+  EXPECT_EQ(header.status, 1);
+  EXPECT_NE(header.err.find("net.h! A C source file needs a name that does not end in \".h\""), std::string::npos)
+      << header.err;
+  EXPECT_FALSE(fs::exists(path("net.h")));
 }
 
 TEST_F(Cli, DigitsAsCsvTrainAsTheirTrainingFileDo) {
@@ -448,7 +456,7 @@ TEST_F(Cli, DigitsAsCsvTrainAsTheirTrainingFileDo) {
   write("bad.net", net);
   const Result bad = run("bad.net --quiet");
   EXPECT_EQ(bad.status, 1);
-  EXPECT_NE(bad.err.find("Invalid CSV file bad.csv!\nLine 3, column 3: the row ends after 2 fields"),
+  EXPECT_NE(bad.err.find("bad.csv! Line 3, column 3: the row ends after 2 fields"),
             std::string::npos) << bad.err;
 }
 

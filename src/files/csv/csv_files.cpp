@@ -20,7 +20,7 @@ using namespace files_ui;
 namespace {
 
 void showFault(const std::string& fileName, const std::string& fault) {
-  message(format("Invalid CSV file %s!\n%s", fileTitle(fileName).c_str(), fault.c_str()), "Error");
+  message(format("Invalid CSV file %s!\n%s", messageFileName(fileName).c_str(), fault.c_str()), "Error");
 }
 
 // Moves the read patterns into `set`, releasing what it held.
@@ -100,7 +100,7 @@ void readScaleBeside(const std::string& networkFile) {
   std::string error;
   currentScaling = readScaleFile(name, error);
   if (!currentScaling)
-    message(format("Invalid scale file %s!\n%s", fileTitle(name).c_str(), error.c_str()), "Error");
+    message(format("Invalid scale file %s!\n%s", messageFileName(name).c_str(), error.c_str()), "Error");
 }
 
 bool writeScaleBeside(const std::string& networkFile) {
@@ -111,7 +111,7 @@ bool writeScaleBeside(const std::string& networkFile) {
     return true;
   }
   if (writeScaleFile(*currentScaling, name)) return true;
-  platform().messageBox(mainWindow, format("Could not write file %s!", fileTitle(name).c_str()),
+  platform().messageBox(mainWindow, format("Could not write file %s!", messageFileName(name).c_str()),
                         profile.programTitle, MessageIcon::Warning, MessageButtons::Ok);
   return false;
 }
