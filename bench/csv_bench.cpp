@@ -16,6 +16,7 @@
 #include "files/state.h"
 #include "files/text_writer.h"
 #include "platform/headless/headless.h"
+#include "scratch.h"
 
 namespace corvalo {
 namespace {
@@ -25,13 +26,10 @@ constexpr int kOutputs = 10;
 constexpr uint64_t kTargetBytes = 200ull * 1000 * 1000;
 
 struct Files {
-  std::string dir, trn, csv;
+  std::string trn, csv;
   Files() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "corvalo-csv-bench-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) std::abort();
-    dir = pattern;
-    trn = dir + "/big.trn";
-    csv = dir + "/big.csv";
+    trn = scratch().dir + "/big.trn";
+    csv = scratch().dir + "/big.csv";
     AtomicFileWriter t, c;
     if (!t.open(trn) || !c.open(csv)) std::abort();
     t.write("[INPUTS] " + std::to_string(kInputs) + "\n[OUTPUTS] " + std::to_string(kOutputs) + "\n");
@@ -53,10 +51,6 @@ struct Files {
       written += cl.size() + 1;
     }
     if (!t.commit() || !c.commit()) std::abort();
-  }
-  ~Files() {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir, ignored);
   }
 };
 

@@ -18,6 +18,7 @@
 #include "files/text_reader.h"
 #include "files/text_writer.h"
 #include "platform/headless/headless.h"
+#include "scratch.h"
 
 namespace corvalo {
 namespace {
@@ -25,25 +26,6 @@ namespace {
 constexpr int32_t kInputs = 64;
 constexpr int32_t kOutputs = 10;
 constexpr uint64_t kTargetBytes = 200ull * 1000 * 1000;
-
-// A temporary directory that lives as long as the process.
-struct Scratch {
-  std::string dir;
-  Scratch() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "corvalo-bench-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) std::abort();
-    dir = pattern;
-  }
-  ~Scratch() {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir, ignored);
-  }
-};
-
-Scratch& scratch() {
-  static Scratch s;
-  return s;
-}
 
 // The file named by CORVALO_READ_FILE, or else 200 MB of random values in [0, 1)
 // written like the program writes floats, made once.
