@@ -69,11 +69,12 @@ void start() {
   (void)once;
 }
 
-void readEach(benchmark::State& state, const std::string& path, bool (*read)(const std::string&)) {
+void readEach(benchmark::State& state, const std::string& path,
+              bool (*read)(const std::string&, HiddenLayersFrom)) {
   start();
   for (auto _ : state) {
     releasePatterns(trainingSet);
-    if (!read(path)) std::abort();
+    if (!read(path, HiddenLayersFrom::Panel)) std::abort();
   }
   state.SetBytesProcessed(static_cast<int64_t>(std::filesystem::file_size(path)) * state.iterations());
   state.counters["patterns"] = trainingSet.count;
