@@ -22,6 +22,7 @@
 #include "files/file_error.h"
 #include "files/files.h"
 #include "files/state.h"
+#include "files/text_reader.h"
 #include "files/text_writer.h"
 #include "panel/panel.h"
 #include "panel/panel_internal.h"
@@ -185,6 +186,18 @@ bool targetsWritable(const CliOptions& options) {
   return ok;
 }
 
+// The labelled set of --report-set can be opened, before anything is trained, as the
+// output targets can be written.
+bool reportSetReadable(const CliOptions& options) {
+  if (!options.reportSet) return true;
+  TextReader probe;
+  if (probe.open(*options.reportSet)) return true;
+  const auto error = takeFileError();
+  reportError("--report-set " + messageFileName(*options.reportSet) + " cannot be read" +
+              (error ? " (" + error->reason + ")" : std::string()));
+  return false;
+}
+
 // The error history of the run, written directly (no panel command writes it).
 bool saveHistory(const std::string& file) {
   if (writeHistoryFile(file)) return true;
@@ -231,7 +244,7 @@ int train(HeadlessPlatform& hp, HeadlessWindow& main, const CliOptions& options)
       {"--export-onnx", options.exportOnnx, "onnx", "Export ONNX", kNoId, Id::ExportOnnx},
       {"--export-c", options.exportC, "c", "Export C Source", kNoId, Id::ExportCSource},
   };
-  if (!targetsWritable(options)) return 1;
+  if (!targetsWritable(options) || !reportSetReadable(options)) return 1;
 
   hp.queueOpenFile(options.networkFile, "net");
   if (!quietly(hp, [&] { main.command(Id::OpenNetwork); })) return 1;

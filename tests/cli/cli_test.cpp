@@ -578,6 +578,29 @@ TEST_F(Cli, AReportSetOfAnotherShapeIsRefused) {
   EXPECT_NE(r.out.find("training set: 4 patterns"), std::string::npos) << r.out;
 }
 
+// A report set that cannot be read was found only after the whole run, and the message
+// gave no reason: it is checked with the output targets, before the first epoch.
+TEST_F(Cli, AReportSetThatCannotBeReadFailsBeforeTheRun) {
+  for (const char* f : {"xor.net", "xor.trn", "xor.tst"}) example(f);
+  fs::create_directories(path("folder.trn"));
+  const struct {
+    std::string file;
+    std::string named;
+    const char* reason;
+  } cases[] = {
+      {"missing.trn", full("missing.trn"), "No such file or directory"},
+      {"folder.trn", full("folder.trn"), "Is a directory"},
+      {"/dev/zero", "/dev/zero", "not a regular file"},
+  };
+  for (const auto& c : cases) {
+    const Result r = run("xor.net --seed 1 --quiet --report-set " + c.file);
+    EXPECT_EQ(r.status, 1) << c.file;
+    EXPECT_EQ(r.out, "") << c.file;  // no run, no summary
+    EXPECT_EQ(r.err, "corvalo-train: error: --report-set " + c.named + " cannot be read (" + c.reason + ")\n")
+        << c.file;
+  }
+}
+
 TEST_F(Cli, TrialsGiveTheSameTableWhateverRunsAtOnce) {
   for (const char* f : {"xor.net", "xor.trn", "xor.tst"}) example(f);
   const Result one = run("xor.net --trials 16 --seed 3 --jobs 1");
