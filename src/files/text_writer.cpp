@@ -41,10 +41,21 @@ mode_t currentUmask() {
 
 // A save's temporary file is hidden beside its target and named after it: a save that
 // was killed part-way leaves it behind, and the next save of the same target takes it over.
+// A name too long for the two additions keeps its beginning and takes a hash of the
+// whole name instead of its end, so that it still stands for this target only.
 std::string tempNameOf(const std::string& target) {
   const size_t slash = target.rfind('/');
   const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-  return target.substr(0, nameStart) + "." + target.substr(nameStart) + ".corvalo.tmp";
+  const std::string name = target.substr(nameStart);
+  static constexpr std::string_view kSuffix = ".corvalo.tmp";
+  if (1 + name.size() + kSuffix.size() <= NAME_MAX)
+    return target.substr(0, nameStart) + "." + name + std::string(kSuffix);
+  uint64_t hash = 14695981039346656037ull;  // FNV-1a
+  for (unsigned char c : name) hash = (hash ^ c) * 1099511628211ull;
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+  const size_t kept = NAME_MAX - 1 - 1 - 16 - kSuffix.size();
+  return target.substr(0, nameStart) + "." + name.substr(0, kept) + "." + hex + std::string(kSuffix);
 }
 
 // Opens the temporary under its lock, emptied; -1 with errno set when it cannot be

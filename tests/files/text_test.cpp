@@ -674,6 +674,34 @@ TEST(AtomicFileWriter, TheTemporaryIsHiddenBesideTheTarget) {
   EXPECT_EQ(entries(dir), std::vector<std::string>{"w.wts"});
 }
 
+// A target whose name is legal but within 13 characters of the longest one could not be
+// saved at all ("File name too long"): its hidden temporary took that name plus 13.
+// Such names get a shortened temporary, one per target, so that the next save still
+// finds a stale one.
+TEST(AtomicFileWriter, ALongNameCanBeSaved) {
+  TempDir dir;
+  for (const size_t length : {size_t{242}, size_t{243}, size_t{255}}) {
+    const std::string name = std::string(length - 4, 'w') + ".wts";
+    const std::string target = dir.path(name);
+    AtomicFileWriter out;
+    ASSERT_TRUE(out.open(target)) << length << ": " << takeFileError().value_or(FileError{}).reason;
+    const std::vector<std::string> during = entries(dir);
+    ASSERT_EQ(during.size(), 1u);
+    EXPECT_EQ(during[0][0], '.');
+    EXPECT_LE(during[0].size(), 255u);
+    out.write("saved");
+    ASSERT_TRUE(out.commit()) << length;
+    EXPECT_EQ(readAll(target), "saved");
+    EXPECT_EQ(entries(dir), std::vector<std::string>{name});
+    // Another long name with the same beginning gets a temporary of its own.
+    const std::string other = dir.path(std::string(length - 4, 'w').substr(0, length - 5) + "x.wts");
+    AtomicFileWriter a, b;
+    ASSERT_TRUE(a.open(target));
+    ASSERT_TRUE(b.open(other)) << length;
+    std::filesystem::remove(target);
+  }
+}
+
 // A save killed part-way left its temporary for ever ("w.wts.GfA6kn"); the next save of
 // the same target takes it over. A save still writing (it holds the lock) is not
 // disturbed: the second save of the same target fails instead.
