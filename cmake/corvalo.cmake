@@ -8,6 +8,30 @@ function(corvalo_subdirs)
   endforeach()
 endfunction()
 
+# The two build profiles: Corvalo32 and Corvalo16.
+set(CORVALO_PROFILES 32 16)
+
+# corvalo_profile_library(NAME SOURCES ... [PROFILED ...] [LIBS ...]): a library whose
+# code reads the build profile (settings/profile.h), built once per profile as NAME_32
+# and NAME_16 with CORVALO_PROFILE set for it and for everything that links it.
+# PROFILED names other such libraries (linked in the same profile), LIBS ordinary ones.
+# NAME alone stands for NAME_32.
+function(corvalo_profile_library name)
+  cmake_parse_arguments(L "" "" "SOURCES;PROFILED;LIBS" ${ARGN})
+  foreach(bits IN LISTS CORVALO_PROFILES)
+    add_library(${name}_${bits} STATIC ${L_SOURCES})
+    target_include_directories(${name}_${bits} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    target_compile_definitions(${name}_${bits} PUBLIC CORVALO_PROFILE=${bits})
+    foreach(lib IN LISTS L_PROFILED)
+      target_link_libraries(${name}_${bits} PUBLIC ${lib}_${bits})
+    endforeach()
+    if(L_LIBS)
+      target_link_libraries(${name}_${bits} PUBLIC ${L_LIBS})
+    endif()
+  endforeach()
+  add_library(${name} ALIAS ${name}_32)
+endfunction()
+
 # corvalo_test(NAME SOURCES ... LIBS ... [ENV ...] [LABELS ...]): one GoogleTest binary,
 # registered with CTest test by test.
 function(corvalo_test name)
@@ -34,3 +58,22 @@ function(corvalo_test name)
   endif()
 endfunction()
 include(GoogleTest)
+
+# corvalo_profile_test(NAME SOURCES ... PROFILED ... [LIBS ...] [ENV ...] [LABELS ...]):
+# a suite whose behaviour differs between the profiles, built as NAME on the Corvalo32
+# libraries and NAME16 on the Corvalo16 ones.
+function(corvalo_profile_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;PROFILED;LIBS;ENV;LABELS" ${ARGN})
+  foreach(bits IN LISTS CORVALO_PROFILES)
+    set(test ${name})
+    if(bits EQUAL 16)
+      set(test ${name}16)
+    endif()
+    set(libs ${T_LIBS})
+    foreach(lib IN LISTS T_PROFILED)
+      list(APPEND libs ${lib}_${bits})
+    endforeach()
+    corvalo_test(${test} SOURCES ${T_SOURCES} LIBS ${libs} ENV ${T_ENV} LABELS ${T_LABELS})
+  endforeach()
+endfunction()
+

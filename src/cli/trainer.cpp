@@ -108,7 +108,7 @@ bool makeReport(const CliOptions& options, std::vector<SetReport>& reports) {
     reportError("could not read the report set " + messageFileName(*options.reportSet));
     return false;
   }
-  const int32_t* sizes = net.getLayerSizes();
+  const ProfileInt* sizes = net.getLayerSizes();
   const bool fits = set.inputLength == sizes[0] && set.outputLength == sizes[net.getLayerCount() - 1];
   if (fits)
     reports.push_back(reportOn(net, fileTitle(*options.reportSet), set.inputs, set.outputs, set.count,

@@ -1,17 +1,22 @@
 #include "platform/help_text.h"
 
+#include <string_view>
+
+#include "settings/profile.h"
+
 namespace corvalo {
 
 namespace {
 
 // One page; the viewer opens it at the top for the contents, or at a keyword's anchor
 // (helpAnchor: "Delta Bar Delta" is "delta-bar-delta", "RPROP" "rprop", "QuickProp"
-// "quickprop").
+// "quickprop"). {program} stands for the program's name; {parameters} and {limits} for
+// what Corvalo16 says about its fixed method parameters and its smaller limits.
 constexpr const char* kHelpPage = R"html(<html>
-<head><title>Corvalo Help</title></head>
+<head><title>{program} Help</title></head>
 <body>
 
-<h1><a name="contents">Corvalo</a></h1>
+<h1><a name="contents">{program}</a></h1>
 <p>Corvalo trains layered feed-forward neural networks: a layer of inputs, up to five
 hidden layers of logistic neurons and a layer of outputs, every neuron connected to every
 neuron of the layer before it. You describe the network in the main window, load a file
@@ -124,7 +129,7 @@ plain gradient step that QuickProp adds.</p>
 range is refused with the allowed range and the old value comes back. <b>Defaults</b>
 restores the values above. The values take effect at the next <b>Train</b>, or when you
 next choose a method.</p>
-
+{parameters}
 <h2><a name="fields">The main window</a></h2>
 <p>A value typed into a field is checked when you leave the field. A value out of range is
 refused with a message that gives the allowed range, and the previous value returns.</p>
@@ -158,7 +163,7 @@ refused with a message that gives the allowed range, and the previous value retu
   neurons in each. Changing the topology discards the current network and its
   weights.</li>
 </ul>
-<h3>Weights</h3>
+{limits}<h3>Weights</h3>
 <ul>
 <li><b>Minimum</b> and <b>Maximum</b> (-1000000 to 1000000, default -10 and 10): no weight
   is allowed beyond these bounds. They are applied as whole numbers.</li>
@@ -365,8 +370,28 @@ network at start.</p>
 </html>
 )html";
 
+constexpr const char* kParameters16 =
+    "<p>Corvalo16 always gives the network its built-in values (RPROP 1.2, 0.5, 50, 0.000001 "
+    "and 0.001; QuickProp 1.75; Delta-Bar-Delta 0.065, 0.2 and 0.7): these dialogs change "
+    "only the values kept in the network file.</p>\n";
+constexpr const char* kLimits16 =
+    "<p>In Corvalo16 every layer has 1 to 500 neurons and a data file holds 1 to 10000 "
+    "patterns.</p>\n";
+
+void replaceAll(std::string& text, std::string_view token, std::string_view by) {
+  for (size_t at = text.find(token); at != std::string::npos; at = text.find(token, at + by.size()))
+    text.replace(at, token.size(), by);
+}
+
 }  // namespace
 
-std::string helpHtml() { return kHelpPage; }
+std::string helpHtml() {
+  std::string page = kHelpPage;
+  const bool sixteen = profile.bits == 16;
+  replaceAll(page, "{program}", profile.programTitle);
+  replaceAll(page, "{parameters}", sixteen ? kParameters16 : "");
+  replaceAll(page, "{limits}", sixteen ? kLimits16 : "");
+  return page;
+}
 
 }  // namespace corvalo

@@ -37,7 +37,7 @@ void releaseRow(float* p) {
 }
 
 // A per-weight array: [i] for i = 0 ... L-1 (0 unused), [i][j] one row of n(i-1) floats.
-bool obtainWeightArray(float***& a, int32_t L, const int32_t* n) {
+bool obtainWeightArray(float***& a, int32_t L, const ProfileInt* n) {
   a = obtain<float**>(static_cast<size_t>(L));
   if (!a) return false;
   for (int32_t i = 1; i < L; ++i) {
@@ -51,7 +51,7 @@ bool obtainWeightArray(float***& a, int32_t L, const int32_t* n) {
   return true;
 }
 
-void releaseWeightArray(float***& a, int32_t L, const int32_t* n) {
+void releaseWeightArray(float***& a, int32_t L, const ProfileInt* n) {
   if (!a) return;
   for (int32_t i = 1; i < L; ++i) {
     if (!a[i]) continue;
@@ -64,7 +64,7 @@ void releaseWeightArray(float***& a, int32_t L, const int32_t* n) {
 
 // A per-neuron array: [i][j], from layer `first` on.
 template <typename T>
-bool obtainNeuronArray(T**& a, int32_t L, const int32_t* n, int32_t first, size_t perNeuron = 1) {
+bool obtainNeuronArray(T**& a, int32_t L, const ProfileInt* n, int32_t first, size_t perNeuron = 1) {
   a = obtain<T*>(static_cast<size_t>(L));
   if (!a) return false;
   for (int32_t i = first; i < L; ++i) {
@@ -84,7 +84,7 @@ void releaseNeuronArray(T**& a, int32_t L) {
 
 // Patterns of the chunk passes' scratch: up to 256, fewer when the network is so wide
 // that the scratch would outgrow about 4 MB an array.
-int32_t chunkPatterns(int32_t L, const int32_t* n) {
+int32_t chunkPatterns(int32_t L, const ProfileInt* n) {
   int64_t neurons = 0;
   for (int32_t i = 1; i < L; ++i) neurons += n[i];
   int32_t chunk = kernels::kBlock;
@@ -94,7 +94,7 @@ int32_t chunkPatterns(int32_t L, const int32_t* n) {
 
 }  // namespace
 
-NeuralNet::NeuralNet(int32_t count, const int32_t* sizes, int32_t lo, int32_t hi) {
+NeuralNet::NeuralNet(ProfileInt count, const ProfileInt* sizes, ProfileInt lo, ProfileInt hi) {
   constructedOk = 0;
   minWeight = lo;
   maxWeight = hi;
@@ -117,16 +117,16 @@ NeuralNet::NeuralNet(int32_t count, const int32_t* sizes, int32_t lo, int32_t hi
 
 NeuralNet::~NeuralNet() { release(); }
 
-bool NeuralNet::allocate(const int32_t* sizes) {
+bool NeuralNet::allocate(const ProfileInt* sizes) {
   const int32_t L = layerCount;
-  layerSizes = obtain<int32_t>(static_cast<size_t>(L));
+  layerSizes = obtain<ProfileInt>(static_cast<size_t>(L));
   if (!layerSizes) {
     layerCount = 0;  // nothing else was obtained; release() needs no sizes
     return false;
   }
-  std::memcpy(layerSizes, sizes, sizeof(int32_t) * static_cast<size_t>(L));
-  const int32_t* n = layerSizes;
-  for (int32_t i = 0; i < L; ++i) widestLayer = std::max(widestLayer, n[i]);
+  std::memcpy(layerSizes, sizes, sizeof(ProfileInt) * static_cast<size_t>(L));
+  const ProfileInt* n = layerSizes;
+  for (int32_t i = 0; i < L; ++i) widestLayer = std::max<int32_t>(widestLayer, n[i]);
 
   bool ok = (outputErrors = obtain<float>(static_cast<size_t>(n[L - 1]))) != nullptr;
   ok = ok && obtainWeightArray(weights, L, n);
@@ -162,7 +162,7 @@ bool NeuralNet::allocate(const int32_t* sizes) {
   return ok;
 }
 
-uint64_t NeuralNet::bytesNeeded(int32_t L, const int32_t* n) {
+uint64_t NeuralNet::bytesNeeded(int32_t L, const ProfileInt* n) {
   // Counts what allocate() and the first obtainScratch() obtain, block by block; keep
   // them in step. (The scratch of further threads comes with a pool, and a pool whose
   // scratch cannot be had runs on one thread.)
@@ -199,7 +199,7 @@ uint64_t NeuralNet::bytesNeeded(int32_t L, const int32_t* n) {
 
 void NeuralNet::release() {
   const int32_t L = layerCount;
-  const int32_t* n = layerSizes;
+  const ProfileInt* n = layerSizes;
   if (n) {
     releaseWeightArray(weights, L, n);
     releaseWeightArray(weightChanges, L, n);
@@ -287,7 +287,7 @@ bool NeuralNet::setPool(WorkerPool* p, int64_t split) {
 
 // ---- bounds and initialisation
 
-void NeuralNet::setWeightBounds(int32_t lo, int32_t hi) {
+void NeuralNet::setWeightBounds(ProfileInt lo, ProfileInt hi) {
   minWeight = lo;
   maxWeight = hi;
 }

@@ -10,7 +10,8 @@
 //
 // Numbers are single precision; every neuron's sum is accumulated in input order, so
 // the same inputs and weights give the same bits on every x86-64 machine whichever
-// vector kernels the processor allows.
+// vector kernels the processor allows. The counts, sizes and bounds are ProfileInt
+// (16 bits in Corvalo16).
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -27,7 +28,7 @@ class NeuralNet {
   // `sizes` holds `layerCount` entries (inputs, hidden layers, outputs); the object keeps
   // its own copy. Never throws: if memory runs out, isConstructed() is false and the
   // object may only be destroyed.
-  NeuralNet(int32_t layerCount, const int32_t* sizes, int32_t minWeight, int32_t maxWeight);
+  NeuralNet(ProfileInt layerCount, const ProfileInt* sizes, ProfileInt minWeight, ProfileInt maxWeight);
   ~NeuralNet();
   NeuralNet(const NeuralNet&) = delete;
   NeuralNet& operator=(const NeuralNet&) = delete;
@@ -37,11 +38,11 @@ class NeuralNet {
   // Bytes the constructor obtains for a network of these `layerCount` sizes (each at
   // least 1): every array with an allowance for the allocator's bookkeeping of each
   // block, so that a network can be refused before it runs the machine out of memory.
-  static uint64_t bytesNeeded(int32_t layerCount, const int32_t* sizes);
+  static uint64_t bytesNeeded(int32_t layerCount, const ProfileInt* sizes);
 
   // ---- network model (construction, bounds, initialisation, forward pass)
   // Whole-number bounds applied by every update rule from the next update on.
-  void setWeightBounds(int32_t lo, int32_t hi);
+  void setWeightBounds(ProfileInt lo, ProfileInt hi);
   // Seeds this thread's generator from clockSeed(), draws every bias and weight in
   // [-1, 1] (a neuron's bias before its weights) and clears the previous changes.
   void randomizeWeights();
@@ -75,7 +76,8 @@ class NeuralNet {
   void applyBatchUpdate();
 
   // ---- adaptive rules
-  // Switches to `m`, takes the method's parameters from `settings`, clears histories.
+  // Switches to `m`, takes the method's parameters from `settings` (Corvalo16: the
+  // built-in ones), clears histories.
   void setMethod(TrainingMethod m);
   void clearSums();
   void setRpropParameters(float increase, float decrease, float largest, float smallest, float initialStep);
@@ -122,11 +124,11 @@ class NeuralNet {
   const float* const* const* getWeightRates() const { return weightRates; }
   const float* const* getBiasRates() const { return biasRates; }
   int32_t getLayerCount() const { return layerCount; }
-  const int32_t* getLayerSizes() const { return layerSizes; }
+  const ProfileInt* getLayerSizes() const { return layerSizes; }
   TrainingMethod getMethod() const { return method; }
   float getMomentum() const { return momentum; }
-  int32_t getMinWeight() const { return minWeight; }
-  int32_t getMaxWeight() const { return maxWeight; }
+  ProfileInt getMinWeight() const { return minWeight; }
+  ProfileInt getMaxWeight() const { return maxWeight; }
   // Activations of the last forward pass, [i][j] with i = 0 ... L-1.
   const float* const* getActivations() const { return activations; }
   const float* getOutputErrors() const { return outputErrors; }
@@ -145,10 +147,10 @@ class NeuralNet {
   float** previousBiasSums = nullptr;
   float** netInputs = nullptr;
   float** activations = nullptr;
-  int32_t** saturationCounts = nullptr;
+  ProfileInt** saturationCounts = nullptr;
   float** deltas = nullptr;
   float* outputErrors = nullptr;
-  int32_t* layerSizes = nullptr;
+  ProfileInt* layerSizes = nullptr;
   float*** weightRates = nullptr;
   float** biasRates = nullptr;
   float momentum = 0.0f;
@@ -162,11 +164,11 @@ class NeuralNet {
   float dbdIncrease = 0.0f;
   float dbdDecrease = 0.0f;
   float dbdAveraging = 0.0f;
-  int32_t layerCount = 0;
+  ProfileInt layerCount = 0;
   TrainingMethod method = TrainingMethod::Pattern;
-  int32_t minWeight = 0;
-  int32_t maxWeight = 0;
-  int32_t constructedOk = 0;
+  ProfileInt minWeight = 0;
+  ProfileInt maxWeight = 0;
+  ProfileInt constructedOk = 0;
   float patternFactor = 1.0f;
 
   // ---- derived state, never a different result
@@ -197,7 +199,7 @@ class NeuralNet {
   struct PassScratch {
     float** lanes = nullptr;
     float* sums = nullptr;
-    int32_t** counts = nullptr;
+    ProfileInt** counts = nullptr;
   };
   PassScratch* scratch = nullptr;  // one per thread, [0] from construction on
   int32_t scratchCount = 0;
@@ -221,7 +223,7 @@ class NeuralNet {
   template <typename F>
   void forEachElement(F&& f);
 
-  bool allocate(const int32_t* sizes);
+  bool allocate(const ProfileInt* sizes);
   void release();
 
   // Bounds `v` with maxWeight, then minWeight.

@@ -50,7 +50,7 @@ inline void NeuralNet::neuronsOf(uint32_t u, int32_t& i, int32_t& from, int32_t&
     u -= groups;
   }
   from = static_cast<int32_t>(u) * kNeuronGroup;
-  to = std::min(layerSizes[i], from + kNeuronGroup);
+  to = std::min<int32_t>(layerSizes[i], from + kNeuronGroup);
 }
 
 // Calls g(i, from, to) for every layer's neurons, group by group, shared among the pool's

@@ -14,13 +14,29 @@ namespace corvalo {
 
 namespace {
 
-void zeroWeightArray(float*** a, int32_t L, const int32_t* n) {
+void zeroWeightArray(float*** a, int32_t L, const ProfileInt* n) {
   for (int32_t i = 1; i < L; ++i)
     for (int32_t j = 0; j < n[i]; ++j) std::memset(a[i][j], 0, sizeof(float) * static_cast<size_t>(n[i - 1]));
 }
 
-void zeroNeuronArray(float** a, int32_t L, const int32_t* n) {
+void zeroNeuronArray(float** a, int32_t L, const ProfileInt* n) {
   for (int32_t i = 1; i < L; ++i) std::memset(a[i], 0, sizeof(float) * static_cast<size_t>(n[i]));
+}
+
+// The method parameters Corvalo16 hands to the network whatever the settings and the
+// parameter dialogs hold.
+struct MethodParameters {
+  float rpropIncrease, rpropDecrease, rpropLargest, rpropSmallest, rpropInitial;
+  float quickpropMu;
+  float dbdIncrease, dbdDecrease, dbdAveraging;
+};
+constexpr MethodParameters kBuiltIn{1.2f, 0.5f, 50.0f, 0.000001f, 0.001f, 1.75f, 0.065f, 0.2f, 0.7f};
+
+MethodParameters methodParameters() {
+  if constexpr (profile.builtInMethodParameters) return kBuiltIn;
+  return {settings.rpropWtInc, settings.rpropWtDec, settings.rpropWtMax, settings.rpropWtMin,
+          settings.rpropIniWt, settings.quickPropMu, settings.dbdWtInc, settings.dbdWtDec,
+          settings.dbdAverage};
 }
 
 }  // namespace
@@ -40,13 +56,13 @@ void NeuralNet::forEachElement(F&& f) {
 
 void NeuralNet::setMethod(TrainingMethod m) {
   method = m;
+  const MethodParameters p = methodParameters();
   if (m == TrainingMethod::Rprop)
-    setRpropParameters(settings.rpropWtInc, settings.rpropWtDec, settings.rpropWtMax, settings.rpropWtMin,
-                       settings.rpropIniWt);
-  if (m == TrainingMethod::QuickProp) setQuickpropMaxGrowth(settings.quickPropMu);
+    setRpropParameters(p.rpropIncrease, p.rpropDecrease, p.rpropLargest, p.rpropSmallest, p.rpropInitial);
+  if (m == TrainingMethod::QuickProp) setQuickpropMaxGrowth(p.quickpropMu);
   if (m == TrainingMethod::Dbd) {
     clearSums();
-    setDbdParameters(settings.dbdWtInc, settings.dbdWtDec, settings.dbdAverage);
+    setDbdParameters(p.dbdIncrease, p.dbdDecrease, p.dbdAveraging);
   }
   zeroNeuronArray(previousBiasSums, layerCount, layerSizes);
   zeroNeuronArray(biasChanges, layerCount, layerSizes);

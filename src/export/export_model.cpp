@@ -15,7 +15,7 @@ bool ExportModel::hasOutputMaps() const {
 ExportModel exportModelOf(const NeuralNet& net) {
   ExportModel model;
   const int32_t layers = net.getLayerCount();
-  const int32_t* sizes = net.getLayerSizes();
+  const ProfileInt* sizes = net.getLayerSizes();
   model.layerSizes.assign(sizes, sizes + layers);
   const float* const* const* w = net.getWeights();
   const float* const* b = net.getBiases();

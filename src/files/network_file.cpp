@@ -1,6 +1,8 @@
 // The network file: every setting as "[KEY] value", one per line, with a comment after
 // the value. The reader takes the keys in any order and case and ignores unknown ones.
+#include <algorithm>
 #include <filesystem>
+#include <limits>
 #include <system_error>
 #include <type_traits>
 #include <utility>
@@ -22,8 +24,8 @@ namespace {
 
 enum class Kind { Word, Number, Integer, Unsigned, Layers, LayerData, Path };
 
-using Field = std::variant<std::string*, float*, Relaxed<float>*, int32_t*, Relaxed<int32_t>*,
-                           Relaxed<uint32_t>*, int32_t (*)[kMaxLayers]>;
+using Field = std::variant<std::string*, float*, Relaxed<float>*, ProfileInt*, Relaxed<ProfileInt>*,
+                           Relaxed<uint32_t>*, ProfileInt (*)[kMaxLayers]>;
 
 // The legal range of a numeric key: the range of the field that shows it.
 using Limit = std::variant<std::monostate, ranges::Range<float>, ranges::Range<int32_t>>;
@@ -209,7 +211,19 @@ void readBoundedNumber(TextReader& in, const Key& key, Target& target, const std
   target = value;
 }
 
-// Integer and unsigned keys; a value beyond 32 bits is refused as the clamped value.
+// The value type of a field.
+template <class T>
+struct FieldValue {
+  using type = T;
+};
+template <class T>
+struct FieldValue<Relaxed<T>> {
+  using type = T;
+};
+
+// Integer and unsigned keys, read as 32 bits; a value beyond 32 bits is refused as the
+// clamped value. A key without a range stores a value beyond its field (a 16-bit one in
+// Corvalo16) held at the field's limit: it never wraps.
 template <class Target, class Value>
 void readBoundedInteger(TextReader& in, const Key& key, Target& target, const std::string& title,
                         bool (*read)(TextReader&, Value&)) {
@@ -223,7 +237,8 @@ void readBoundedInteger(TextReader& in, const Key& key, Target& target, const st
       return;
     }
   }
-  target = value;
+  using F = typename FieldValue<Target>::type;
+  target = static_cast<F>(std::clamp<int64_t>(value, std::numeric_limits<F>::min(), std::numeric_limits<F>::max()));
 }
 
 // Reads the value of a known key other than the layer keys.
@@ -245,11 +260,10 @@ void readValue(TextReader& in, const Key& key, const std::string& title) {
                  field);
       break;
     case Kind::Integer:
-      std::visit(
-          Overloaded{[&](int32_t* f) { readBoundedInteger(in, key, *f, title, readInteger); },
-                     [&](Relaxed<int32_t>* f) { readBoundedInteger(in, key, *f, title, readInteger); },
-                     [](auto*) {}},
-          field);
+      std::visit(Overloaded{[&](ProfileInt* f) { readBoundedInteger(in, key, *f, title, readInteger); },
+                            [&](Relaxed<ProfileInt>* f) { readBoundedInteger(in, key, *f, title, readInteger); },
+                            [](auto*) {}},
+                 field);
       break;
     case Kind::Unsigned:
       readBoundedInteger(in, key, *std::get<Relaxed<uint32_t>*>(field), title, readUnsigned);
@@ -414,8 +428,8 @@ bool writeNetworkFile(const std::string& fileName) {
                    field);
         break;
       case Kind::Integer:
-        std::visit(Overloaded{[&](int32_t* f) { out.writeInt(*f); },
-                              [&](Relaxed<int32_t>* f) { out.writeInt(*f); }, [](auto*) {}},
+        std::visit(Overloaded{[&](ProfileInt* f) { out.writeInt(*f); },
+                              [&](Relaxed<ProfileInt>* f) { out.writeInt(*f); }, [](auto*) {}},
                    field);
         break;
       case Kind::Unsigned:

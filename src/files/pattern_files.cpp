@@ -136,7 +136,7 @@ bool readTrainingFile(const std::string& fileName, HiddenLayersFrom from) {
       patterns != 0 && patterns <= profile.maxPatterns && sizeFits(patterns, nIn, nOut);
   PatternSet loaded;
   if (fits) {
-    if (!allocatePatterns(loaded, static_cast<uint32_t>(patterns), nIn, nOut))
+    if (!allocatePatterns(loaded, static_cast<PatternCount>(patterns), nIn, nOut))
       outOfMemoryExit();
     for (uint32_t p = 0; p < loaded.count; ++p) {
       readNumbers(in, loaded.inputs[p], static_cast<size_t>(nIn));
@@ -210,7 +210,7 @@ bool readTestingFile(const std::string& fileName) {
   }
 
   PatternSet loaded;
-  if (!allocatePatterns(loaded, static_cast<uint32_t>(patterns), n, nOut)) outOfMemoryExit();
+  if (!allocatePatterns(loaded, static_cast<PatternCount>(patterns), n, nOut)) outOfMemoryExit();
   for (uint32_t p = 0; p < loaded.count; ++p) {
     readNumbers(in, loaded.inputs[p], static_cast<size_t>(n));
     if (!progress.reading(in.position(), p + 1, loaded.count)) {

@@ -24,7 +24,7 @@ void releasePatterns(PatternSet& set) {
   set.outputLength = 0;
 }
 
-bool allocatePatterns(PatternSet& set, uint32_t count, int32_t inputLength,
+bool allocatePatterns(PatternSet& set, PatternCount count, int32_t inputLength,
                       int32_t outputLength) {
   set.inputLength = inputLength;
   set.outputLength = outputLength;

@@ -2,6 +2,8 @@
 // Loaded training and testing patterns.
 #include <cstdint>
 
+#include "settings/profile.h"
+
 namespace corvalo {
 
 // A loaded pattern file: `count` patterns, each an input vector and an output vector,
@@ -9,7 +11,7 @@ namespace corvalo {
 // training set's outputs are the targets; the testing set's outputs receive the
 // network's answers. inputLength and outputLength are the vector lengths at loading.
 struct PatternSet {
-  uint32_t count = 0;
+  PatternCount count = 0;  // 16 bits in Corvalo16
   float** inputs = nullptr;
   float** outputs = nullptr;
   int32_t inputLength = 0;
@@ -24,7 +26,7 @@ void releasePatterns(PatternSet& set);
 
 // Allocates `count` zeroed input and output vectors into an empty set; false when any
 // allocation fails (the set then holds what was obtained and can be released).
-bool allocatePatterns(PatternSet& set, uint32_t count, int32_t inputLength,
+bool allocatePatterns(PatternSet& set, PatternCount count, int32_t inputLength,
                       int32_t outputLength);
 
 }  // namespace corvalo

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <utility>
 
 #include "engine/memory_limit.h"
@@ -17,11 +18,15 @@ Window* mainWindow = nullptr;
 Window* errorPlotWindow = nullptr;
 Window* networkViewWindow = nullptr;
 
-int32_t truncateBound(float v) {
+ProfileInt truncateBound(float v) {
+  constexpr ProfileInt kLowest = std::numeric_limits<ProfileInt>::min();
+  constexpr ProfileInt kHighest = std::numeric_limits<ProfileInt>::max();
   if (std::isnan(v)) return 0;
-  if (v >= 2147483647.0f) return INT32_MAX;
-  if (v <= -2147483648.0f) return INT32_MIN;
-  return static_cast<int32_t>(v);
+  // The lowest limit is a float exactly; the highest is, or rounds up to 2^31: every
+  // float below it converts without overflow.
+  if (v >= static_cast<float>(kHighest)) return kHighest;
+  if (v <= static_cast<float>(kLowest)) return kLowest;
+  return static_cast<ProfileInt>(v);
 }
 
 bool networkFitsSettings() {
@@ -48,7 +53,7 @@ std::string formatBytes(uint64_t bytes) {
 
 }  // namespace
 
-std::optional<std::string> memoryShortage(int32_t layerCount, const int32_t* sizes) {
+std::optional<std::string> memoryShortage(int32_t layerCount, const ProfileInt* sizes) {
   const uint64_t needed = NeuralNet::bytesNeeded(layerCount, sizes);
   const uint64_t freed =
       network ? NeuralNet::bytesNeeded(network->getLayerCount(), network->getLayerSizes()) : 0;

@@ -22,12 +22,13 @@ bool networkFitsSettings();
 // When a network of these sizes cannot fit in this machine's memory, the text that
 // says how much it needs and how much there is; std::nullopt when it fits. The current
 // network, which the new one replaces, counts as freed.
-std::optional<std::string> memoryShortage(int32_t layerCount, const int32_t* sizes);
+std::optional<std::string> memoryShortage(int32_t layerCount, const ProfileInt* sizes);
 
 // A weight bound of the settings as the network takes it: truncated toward zero to a
-// whole number; beyond the 32-bit range (only a network file can bring such a value)
-// it is clamped, and NaN gives 0.
-int32_t truncateBound(float v);
+// whole number; beyond the range of ProfileInt (16 bits in Corvalo16, where a network
+// file's [MAXWEIGHTS] 100000 must not become a negative bound) it is clamped, and NaN
+// gives 0.
+ProfileInt truncateBound(float v);
 
 // Set by start-up; null until the windows exist.
 extern Window* mainWindow;

@@ -37,7 +37,7 @@ int32_t hiddenLayersField() {
 void takeTrainingSizes(int32_t nIn, int32_t nOut, HiddenLayersFrom from) {
   const bool mismatch = settings.inputCount() != nIn || settings.outputCount() != nOut;
   if (network) {
-    const int32_t* sizes = network->getLayerSizes();
+    const ProfileInt* sizes = network->getLayerSizes();
     const bool networkMismatch = sizes[0] != nIn || sizes[network->getLayerCount() - 1] != nOut;
     if (mismatch || networkMismatch) {
       network.reset();

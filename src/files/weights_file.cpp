@@ -1,4 +1,5 @@
 // The weights file: the topology, then per neuron its incoming weights and its bias.
+#include <algorithm>
 #include <cmath>
 #include <new>
 
@@ -153,21 +154,26 @@ bool loadWeightsFile(const std::string& fileName) {
                          title.c_str(), sizes[layers - 1], profile.maxOutputs),
                   "Invalid of # outputs", false);
 
-  if (const auto shortage = memoryShortage(layers, sizes))
+  // Every size is now within its layer's limit, so it fits the settings' field.
+  ProfileInt fieldSizes[kMaxLayers] = {};
+  std::copy(sizes, sizes + layers, fieldSizes);
+  if (const auto shortage = memoryShortage(layers, fieldSizes))
     return refuse(format("Weights file %s:\n", title.c_str()) + *shortage, "Not enough memory", false);
 
   const bool inputsDiffer = settings.inputCount() != sizes[0];
   const bool outputsDiffer = settings.outputCount() != sizes[layers - 1];
   if (flags.trainingLoaded) {
     if (inputsDiffer) {
-      message("Conflicting number of inputs between\nWeights and Training data files\n"
-              "Training data will be cleared",
+      message(format("Conflicting number of inputs between\nWeights and Training data files%s\n"
+                     "Training data will be cleared%s",
+                     profile.conflictLineEnd, profile.conflictLineEnd),
               "Error");
       withdrawTrainingData();
     }
     if (outputsDiffer) {
-      message("Conflicting number of outputs between\nWeights and Training data files\n"
-              "Training data will be cleared",
+      message(format("Conflicting number of outputs between\nWeights and Training data files%s\n"
+                     "Training data will be cleared%s",
+                     profile.conflictLineEnd, profile.conflictLineEnd),
               "Error");
       withdrawTrainingData();
     }

@@ -217,7 +217,10 @@ int chooseAndSave(Window& owner, FileKind kind) {
   std::string& name = fileNameOf(kind);
   FileDialogSpec spec = setFileFilter(kind);
   spec.initialName = suggestedName(spec);
-  if (!showSaveDialog(&owner, spec, name)) return 0;
+  {
+    const RunTimerPause pause(kind == FileKind::Weights);
+    if (!showSaveDialog(&owner, spec, name)) return 0;
+  }
   // The save prompts run while a run may still be training the network.
   bool saved = false;
   readNetworkBetweenEpochs([&] { saved = saveFile(kind, name); });

@@ -17,7 +17,6 @@ namespace corvalo {
 
 namespace {
 
-constexpr int32_t kMaxLayerNeurons = 1000000;  // inputs and outputs, read back only
 constexpr float kWeightLimit = ranges::weightBound.max;
 
 // Hidden row i (1 to 5): its field and its label.
@@ -356,7 +355,7 @@ void readAllFields() {
 
   settings.layerCount =
       readIntField(w, Id::HiddenLayers, settings.layerCount - 2, minHiddenLayers, maxHiddenLayers) + 2;
-  settings.layerSizes[0] = readIntField(w, Id::Inputs, settings.layerSizes[0], 1, kMaxLayerNeurons);
+  settings.layerSizes[0] = readIntField(w, Id::Inputs, settings.layerSizes[0], 1, profile.maxInputs);
   const int used = hiddenCount();
   for (int i = 1; i <= used; ++i) {
     enableHiddenRow(w, i, true);
@@ -365,7 +364,7 @@ void readAllFields() {
   }
   disableUnusedRows(w, used);
   settings.layerSizes[used + 1] =
-      readIntField(w, Id::Outputs, settings.layerSizes[used + 1], 1, kMaxLayerNeurons);
+      readIntField(w, Id::Outputs, settings.layerSizes[used + 1], 1, profile.maxOutputs);
 
   settings.minWeights = readFloatField(w, Id::MinWeight, settings.minWeights, ranges::weightBound);
   settings.maxWeights =

@@ -140,7 +140,9 @@ void openNetwork(Window& w) {
 }
 
 void closeMainWindow(Window& w) {
-  stopRun();  // stays stopped even when the close is cancelled
+  // Corvalo32's run stays stopped even when the close is cancelled; Corvalo16's goes on
+  // through the prompts and stops only once the window really closes.
+  if constexpr (profile.workerThread) stopRun();
   if (!askBothSaves(w)) return;
   stopRunAndWait();
   network.reset();
@@ -274,6 +276,9 @@ intptr_t editWindowProc(Window& w, const Message& m) {
     }
     case MessageType::Close:
       closeMainWindow(w);
+      return 0;
+    case MessageType::Timer:
+      if (m.id == kRunTimer) runTick();
       return 0;
     case MessageType::QueryEndSession:
       stopRun();

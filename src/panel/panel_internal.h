@@ -93,4 +93,21 @@ void setWorkerStackSize(size_t bytes);
 // True while the UI thread handles a hand-over from the worker (the worker waits).
 bool inWorkerHandover();
 
+// Corvalo16's run: the main window's timer that runs one epoch per tick.
+inline constexpr int kRunTimer = 1;
+// One tick of that timer: one pass of the run's loop, or the end of the run.
+void runTick();
+// Corvalo16: pauses a run's timer for the life of the object when `pause` is true (the
+// Save Weights dialog, whose loop would deliver ticks); nothing otherwise.
+class RunTimerPause {
+ public:
+  explicit RunTimerPause(bool pause);
+  ~RunTimerPause();
+  RunTimerPause(const RunTimerPause&) = delete;
+  RunTimerPause& operator=(const RunTimerPause&) = delete;
+
+ private:
+  bool paused_ = false;
+};
+
 }  // namespace corvalo

@@ -51,7 +51,7 @@ std::string currentReportText() {
   if (trainingSet.count == 0) return "No training set is loaded: there is nothing to report on.\n";
   if (!network) return "There is no network yet: train one, or load its weights.\n";
   NeuralNet& net = *network;
-  const int32_t* sizes = net.getLayerSizes();
+  const ProfileInt* sizes = net.getLayerSizes();
   if (sizes[0] != trainingSet.inputLength || sizes[net.getLayerCount() - 1] != trainingSet.outputLength)
     return "The network does not fit the training set.\n";
   const uint32_t n = trainingSet.count;

@@ -14,6 +14,12 @@
 // kFigureInterval, more often than a screen refreshes, and always at the end of
 // the run, which shows the last epoch's figures; a queued change or a visible view is
 // handed over at once.
+//
+// Corvalo16 has no worker: Train starts timer 1 (1 ms) on the main window and every
+// tick runs one pass of the loop on the UI thread. Everything else the panel does then
+// happens between two epochs, so changes apply at once, Stop ends the run at once, and
+// only the Save Weights dialog, whose own loop would go on delivering ticks, pauses
+// the timer.
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -28,6 +34,7 @@
 #include "panel/report_window.h"
 #include "panel/status_line.h"
 #include "resources/ids.h"
+#include "settings/profile.h"
 
 namespace corvalo {
 
@@ -102,6 +109,13 @@ void endOfRun() {
   refreshReportWindow();
 }
 
+// The views are told of a new history entry when they are shown.
+void notifyViews() {
+  if (errorPlotWindow && errorPlotWindow->isVisible()) errorPlotWindow->send(Message{MessageType::User});
+  if (networkViewWindow && networkViewWindow->isVisible())
+    networkViewWindow->send(Message{MessageType::User1});
+}
+
 // Runs `call` on the UI thread while the worker waits; every hand-over also applies
 // the queued changes.
 void handOver(const std::function<void()>& call) {
@@ -125,12 +139,7 @@ class PanelObserver final : public RunObserver {
   void entryRecorded() override {
     if (!plotShown.load(std::memory_order_relaxed) && !viewShown.load(std::memory_order_relaxed))
       return;
-    handOver([] {
-      if (errorPlotWindow && errorPlotWindow->isVisible())
-        errorPlotWindow->send(Message{MessageType::User});
-      if (networkViewWindow && networkViewWindow->isVisible())
-        networkViewWindow->send(Message{MessageType::User1});
-    });
+    handOver(notifyViews);
   }
   void epochDone(const EpochFigures& figures) override {
     latest = figures;
@@ -165,16 +174,73 @@ class PanelObserver final : public RunObserver {
 
 PanelObserver observer;
 
+// Corvalo16's reports, on the UI thread itself: every epoch's figures are shown.
+class TickObserver final : public RunObserver {
+ public:
+  void entryRecorded() override { notifyViews(); }
+  void epochDone(const EpochFigures& figures) override {
+    FigureTexts texts;
+    formatFigures(figures, texts);
+    showFigures(texts);
+    if (mainWindow) statusEpoch(*mainWindow, figures.epoch, settings.epochs);
+  }
+  void bestKept(const EpochFigures& figures) override {
+    FigureTexts texts;
+    formatFigures(figures, texts);
+    showFigures(texts);
+  }
+  void runEnded() override { endOfRun(); }
+};
+
+TickObserver tickObserver;
+
+// Ends a Corvalo16 run at once, between two epochs.
+void endTimerRun(StopReason reason) {
+  if (!active) return;
+  if (mainWindow) mainWindow->stopTimer(kRunTimer);
+  if (network) {
+    endRun(*network, reason, tickObserver);
+    return;
+  }
+  trainingRun.stopReason = reason;  // no network to give back (never during a run)
+  endOfRun();
+}
+
+bool timerPaused = false;
+
 }  // namespace
+
+void runTick() {
+  if (!active) return;
+  const StopReason reason =
+      network ? trainingPass(*network, trainingSet.inputs, trainingSet.outputs, trainingSet.count, tickObserver)
+              : StopReason::Stopped;
+  if (reason != StopReason::None) endTimerRun(reason);
+}
+
+RunTimerPause::RunTimerPause(bool pause) {
+  if (!pause || profile.workerThread || !active || timerPaused || !mainWindow) return;
+  mainWindow->stopTimer(kRunTimer);
+  timerPaused = paused_ = true;
+}
+
+RunTimerPause::~RunTimerPause() {
+  if (!paused_) return;
+  timerPaused = false;
+  if (active && mainWindow) mainWindow->startTimer(kRunTimer, 1);
+}
 
 bool runActive() { return active; }
 void setWorkerStackSize(size_t bytes) { stackSize = bytes; }
 bool inWorkerHandover() { return handoverDepth > 0; }
 
-void stopRun() { trainingRun.running = 0; }
+void stopRun() {
+  trainingRun.running = 0;
+  if constexpr (!profile.workerThread) endTimerRun(StopReason::Stopped);
+}
 
 void stopRunAndWait() {
-  trainingRun.running = 0;
+  stopRun();
   // Inside a hand-over the worker waits for this very call: it cannot end now, and it
   // touches nothing until the call returns.
   if (handoverDepth > 0) return;
@@ -186,7 +252,7 @@ void stopRunAndWait() {
 
 void changeNetwork(std::function<void(NeuralNet&)> change) {
   if (!network) return;
-  if (active) {
+  if (active && profile.workerThread) {
     pending.push_back(std::move(change));
     changesPending.store(true, std::memory_order_release);
   } else {
@@ -195,8 +261,9 @@ void changeNetwork(std::function<void(NeuralNet&)> change) {
 }
 
 void readNetworkBetweenEpochs(const std::function<void()>& read) {
-  // Inside a hand-over the worker already waits for this thread.
-  if (!active || handoverDepth > 0) {
+  // Inside a hand-over the worker already waits for this thread; Corvalo16 is always
+  // between two epochs here.
+  if (!active || handoverDepth > 0 || !profile.workerThread) {
     read();
     return;
   }
@@ -263,9 +330,13 @@ void train(Window& w) {
   flags.weightsReady = true;
 
   active = true;
+  statusRunStarted(w);
+  if constexpr (!profile.workerThread) {
+    w.startTimer(kRunTimer, 1);
+    return;
+  }
   noteVisibility();
   observer.begin();
-  statusRunStarted(w);
   trainingRun.networkInUse.store(true, std::memory_order_release);
   float** inputs = trainingSet.inputs;
   float** targets = trainingSet.outputs;

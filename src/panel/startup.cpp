@@ -1,5 +1,6 @@
 // Start-up, the message loop and the end of the program.
 #include "files/files.h"
+#include "settings/profile.h"
 #include "settings/settings.h"
 #include "files/state.h"
 #include "panel/panel.h"
@@ -27,7 +28,7 @@ bool startProgram(ProgramWindows& windows, int& exitCode) {
   Platform& p = platform();
   exitCode = 0;
   // A failing query does not stop the program.
-  const std::optional<int> id = p.platformId();
+  const std::optional<int> id = profile.platformCheck ? p.platformId() : std::nullopt;
   if (id && *id != 1 && *id != 2) {
     p.messageBox(nullptr, "This program requires Windows 95 or NT", "Error", MessageIcon::None,
                  MessageButtons::Ok);

@@ -2,6 +2,8 @@
 // Control and command identifiers of the main window's template, menu and toolbar.
 // The numbers are those of the template; code uses the names.
 
+#include "settings/profile.h"
+
 namespace corvalo {
 
 namespace Id {
@@ -57,7 +59,7 @@ inline constexpr int PercentDisplay = 145;
 inline constexpr int StatusProgress = 160;  // the epoch out of the epoch limit
 inline constexpr int StatusText = 161;      // the run's pace, why it ended, what Test wrote
 // Run buttons (also toolbar commands).
-inline constexpr int Train = 555;
+inline constexpr int Train = profile.trainId;  // 555; 1 in Corvalo16
 inline constexpr int Stop = 2;
 inline constexpr int Test = 998;
 // Menu and toolbar commands.

@@ -1,6 +1,10 @@
 #include "resources/resources.h"
 
+#include <array>
+#include <iterator>
+
 #include "resources/ids.h"
+#include "settings/profile.h"
 
 namespace corvalo {
 
@@ -179,8 +183,21 @@ constexpr Accelerator kNetPropsKeys[] = {
     {"Esc;Ctrl+.", Id::Stop},
 };
 
+// Without the toolbar (Corvalo16) every control sits its 16 units higher and the
+// template is that much shorter.
+constexpr int kToolbarUnits = profile.toolbar ? 0 : 16;
+constexpr auto kPlacedControls = [] {
+  std::array<ControlTemplate, std::size(kNetPropsControls)> placed{};
+  for (size_t i = 0; i < placed.size(); ++i) {
+    placed[i] = kNetPropsControls[i];
+    placed[i].y -= kToolbarUnits;
+  }
+  return placed;
+}();
+
 constexpr DialogTemplate kNetProps{
-    "NetProps", "", -1, 104, 349, 249, "MS Sans Serif", 8, kNetPropsControls, kOrv32, kToolbar,
+    "NetProps", "", -1, 104, 349, 249 - kToolbarUnits, "MS Sans Serif", 8, kPlacedControls, kOrv32,
+    profile.toolbar ? std::span<const ToolbarButton>(kToolbar) : std::span<const ToolbarButton>(),
     kNetPropsKeys,
 };
 
@@ -203,10 +220,10 @@ const DialogTemplate& netPropsTemplate() { return kNetProps; }
 
 std::span<const Menu> orv32Menu() { return kOrv32; }
 
-std::span<const ToolbarButton> mainToolbar() { return kToolbar; }
+std::span<const ToolbarButton> mainToolbar() { return kNetProps.toolbar; }
 
 const char* toolbarTooltip(int command) {
-  for (const ToolbarButton& b : kToolbar)
+  for (const ToolbarButton& b : mainToolbar())
     if (b.command != 0 && b.command == command) return b.tooltip;
   return "Unknown";
 }

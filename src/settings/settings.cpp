@@ -31,7 +31,7 @@ const char* methodToken(TrainingMethod method) {
 }
 
 void resetSettings() {
-  int32_t keep[kMaxLayers - 5];
+  ProfileInt keep[kMaxLayers - 5];
   for (int i = 5; i < kMaxLayers; ++i) keep[i - 5] = settings.layerSizes[i];
   settings = TrainingSettings{};
   for (int i = 5; i < kMaxLayers; ++i) settings.layerSizes[i] = keep[i - 5];

@@ -4,11 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "settings/profile.h"
 #include "settings/relaxed.h"
 
 namespace corvalo {
 
-enum class TrainingMethod : int32_t {
+enum class TrainingMethod : ProfileInt {
   Pattern = 1,
   Batch = 2,
   Rprop = 3,
@@ -30,19 +31,20 @@ enum class FileKind : int32_t {
 
 inline constexpr int kMaxLayers = 10;       // entries of layerSizes
 inline constexpr size_t kMethodNameMax = 49;  // characters of methodName
-inline constexpr size_t kFileNameMax = 259;   // characters of a file-name field
+inline constexpr size_t kFileNameMax = profile.fileNameMax;  // characters of a file-name field
 
 // The fields the training worker reads during a run are Relaxed: the UI thread may
-// write them at any time and the worker sees the new value from its next read.
+// write them at any time and the worker sees the new value from its next read. The
+// whole-number fields are ProfileInt (16 bits in Corvalo16); epochs is 32 bits in both.
 struct TrainingSettings {
-  int32_t layerCount = 3;
-  int32_t layerSizes[kMaxLayers] = {1, 5, 1, 0, 0, 0, 0, 0, 0, 0};
+  ProfileInt layerCount = 3;
+  ProfileInt layerSizes[kMaxLayers] = {1, 5, 1, 0, 0, 0, 0, 0, 0, 0};
   float minWeights = -10.0f;
   float maxWeights = 10.0f;
-  int32_t perturbation = 20;
-  Relaxed<int32_t> saturation = 80;
-  Relaxed<int32_t> plotMem = 1;
-  Relaxed<int32_t> prevSat = 1;
+  ProfileInt perturbation = 20;
+  Relaxed<ProfileInt> saturation = 80;
+  Relaxed<ProfileInt> plotMem = 1;
+  Relaxed<ProfileInt> prevSat = 1;
   Relaxed<uint32_t> epochs = 100000u;
   float gain = 0.1f;
   Relaxed<float> tolerance = 0.01f;
@@ -60,7 +62,7 @@ struct TrainingSettings {
   Relaxed<float> errorMargin = 0.1f;
   // Under cross-validation: end the run with the weights of the epoch with the lowest
   // testing error, and stop once it has not improved for `patience` epochs (0: never).
-  Relaxed<int32_t> keepBest = 0;
+  Relaxed<ProfileInt> keepBest = 0;
   Relaxed<uint32_t> patience = 0u;
   std::string methodName = "PATTERN";  // at most kMethodNameMax characters
   std::string trainingFile;            // each at most kFileNameMax characters

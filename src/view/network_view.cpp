@@ -47,11 +47,11 @@ struct ValueCopy {
   std::vector<size_t> activationStart;
   std::vector<float> activations;  // of the last forward pass, every layer
 
-  bool fits(std::span<const int32_t> s) const {
+  bool fits(std::span<const ProfileInt> s) const {
     return std::equal(sizes.begin(), sizes.end(), s.begin(), s.end());
   }
 
-  void shape(std::span<const int32_t> s) {
+  void shape(std::span<const ProfileInt> s) {
     sizes.assign(s.begin(), s.end());
     weightStart.assign(s.size(), 0);
     biasStart.assign(s.size(), 0);
@@ -76,7 +76,7 @@ struct ValueCopy {
   }
 
   // Copies every value of `net`, whose topology is `s`. Throws std::bad_alloc.
-  void capture(const NeuralNet& net, std::span<const int32_t> s) {
+  void capture(const NeuralNet& net, std::span<const ProfileInt> s) {
     if (!fits(s)) shape(s);
     for (size_t i = 0; i < s.size(); ++i)
       copyRow(net.getActivations(), i, static_cast<size_t>(s[i]), &activations[activationStart[i]]);
@@ -148,9 +148,9 @@ ViewState& state() {
   return *s;
 }
 
-std::span<const int32_t> currentSizes() {
-  return std::span<const int32_t>(settings.layerSizes,
-                                  static_cast<size_t>(std::clamp(settings.layerCount, 0, kMaxLayers)));
+std::span<const ProfileInt> currentSizes() {
+  return std::span<const ProfileInt>(settings.layerSizes,
+                                  static_cast<size_t>(std::clamp<int>(settings.layerCount, 0, kMaxLayers)));
 }
 
 // The layer whose incoming weights are shown alone (or drawn as a Hinton diagram); 0
@@ -174,7 +174,7 @@ bool lineShown(const ValueCopy& v, size_t i, size_t j, int32_t k) {
   return !(std::fabs(value) < t);
 }
 
-bool layoutFits(std::span<const int32_t> s) {
+bool layoutFits(std::span<const ProfileInt> s) {
   const ViewLayout& lay = state().layout;
   if (!state().laidOut || lay.centres.size() != s.size()) return false;
   for (size_t i = 0; i < s.size(); ++i)
@@ -184,10 +184,10 @@ bool layoutFits(std::span<const int32_t> s) {
 
 // Takes the network's values; only where nobody else is changing the network. A network
 // whose own topology is not `s` (which the panel never lets happen) gives no values.
-void captureValues(std::span<const int32_t> s) {
+void captureValues(std::span<const ProfileInt> s) {
   const NeuralNet& net = *network;
-  const std::span<const int32_t> own(net.getLayerSizes(),
-                                     static_cast<size_t>(std::max(net.getLayerCount(), 0)));
+  const std::span<const ProfileInt> own(net.getLayerSizes(),
+                                     static_cast<size_t>(std::max<int32_t>(net.getLayerCount(), 0)));
   if (!std::equal(own.begin(), own.end(), s.begin(), s.end())) {
     state().values = ValueCopy{};
     return;
@@ -273,7 +273,7 @@ void drawLegend(Canvas& c, const Rect& box) {
 // the weight's band. Rows are the layer's neurons, columns its inputs.
 void drawHinton(Canvas& c) {
   ViewState& st = state();
-  const std::span<const int32_t> sizes = currentSizes();
+  const std::span<const ProfileInt> sizes = currentSizes();
   st.hinton = HintonLayout{};
   if (sizes.size() < 2 || !st.values.fits(sizes)) return;
   const int32_t layer = chosenLayer(sizes.size()) != 0 ? chosenLayer(sizes.size())
@@ -328,9 +328,9 @@ void drawHiddenNote(Canvas& c, const Rect& box) {
 // Hinton diagram), over the layout computed for that size.
 void paintView(Canvas& c, int32_t width, int32_t height) {
   ViewState& st = state();
-  const std::span<const int32_t> sizes = currentSizes();
+  const std::span<const ProfileInt> sizes = currentSizes();
   const int32_t layer = st.mode == kHintonMode ? 0 : chosenLayer(sizes.size());
-  const std::span<const int32_t> columns = layer != 0 ? sizes.subspan(static_cast<size_t>(layer) - 1, 2) : sizes;
+  const std::span<const ProfileInt> columns = layer != 0 ? sizes.subspan(static_cast<size_t>(layer) - 1, 2) : sizes;
   try {
     computeViewLayout(width, height, columns, st.layout);
   } catch (const std::bad_alloc&) {
@@ -371,7 +371,7 @@ void fullPaint(Window& w) {
 // Hinton diagram cannot be recoloured in place: they are painted afresh.
 void refresh(Window& w) {
   if (network == nullptr) return;
-  const std::span<const int32_t> sizes = currentSizes();
+  const std::span<const ProfileInt> sizes = currentSizes();
   captureValues(sizes);
   if (extrasShown()) {
     w.repaint();
@@ -406,7 +406,7 @@ std::string describe(const char* format, auto... values) {
 // learning rate, from the values of the last paint or refresh.
 std::string hoverText(Point p) {
   const ViewState& st = state();
-  const std::span<const int32_t> sizes = currentSizes();
+  const std::span<const ProfileInt> sizes = currentSizes();
   if (network == nullptr || !st.laidOut || !st.values.fits(sizes)) return {};
   const ValueCopy& v = st.values;
   if (st.mode == kHintonMode) {

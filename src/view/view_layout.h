@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/canvas.h"
+#include "settings/profile.h"
 
 namespace corvalo {
 
@@ -23,7 +24,7 @@ Rect viewBox(int32_t width, int32_t height);
 
 // Fills `layout` for the layer sizes in a client area of width x height, reusing the
 // centre arrays of a previous call when the sizes are unchanged. Throws std::bad_alloc.
-void computeViewLayout(int32_t width, int32_t height, std::span<const int32_t> sizes,
+void computeViewLayout(int32_t width, int32_t height, std::span<const ProfileInt> sizes,
                        ViewLayout& layout);
 
 }  // namespace corvalo

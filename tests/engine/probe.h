@@ -30,7 +30,7 @@ struct NeuralNetProbe {
   float** netInputs() { return net.netInputs; }
   float** activations() { return net.activations; }
   float** deltas() { return net.deltas; }
-  int32_t** saturationCounts() { return net.saturationCounts; }
+  ProfileInt** saturationCounts() { return net.saturationCounts; }
   float* outputErrors() { return net.outputErrors; }
   float& patternFactor() { return net.patternFactor; }
   float rpropIncrease() const { return net.rpropIncrease; }

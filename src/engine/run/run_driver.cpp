@@ -57,93 +57,66 @@ void prepareRun(uint32_t patternCount) {
   errorHistory.epochsPerEntry = 1u;
   errorHistory.rescalePending = 1;
   trainingRun.trainingPatternCount = trainingPartOf(patternCount);
+  trainingRun.percentCorrect = 0.0f;
+  keeper.reset();
   trainingRun.stopReason = StopReason::None;
   trainingRun.bestEpoch = 0u;
   trainingRun.keptBest = 0;
   trainingRun.running = 1;
 }
 
-namespace {
+StopReason trainingPass(NeuralNet& net, float** inputs, float** targets, uint32_t n, RunObserver& observer) {
+  if (trainingRun.running == 0) return StopReason::Stopped;
+  if (errorHistory.count >= kHistorySize) compressHistory();
+  if (trainingRun.epochCount >= settings.epochs) return StopReason::EpochLimit;
+  // Also ends the run on an error that is not a number.
+  const float last = trainingRun.lastTrainingError;
+  if (!(last > settings.tolerance)) return std::isnan(last) ? StopReason::NotANumber : StopReason::Tolerance;
+  if (!(trainingRun.percentCorrect < 100.0f)) return StopReason::AllCorrect;
+  const uint32_t patience = settings.patience;
+  if (patience != 0 && settings.plotMem != 0 && keeper.epochsSinceBest() >= patience) return StopReason::Patience;
 
-// The epochs of a run, until a stop condition; the reason it stopped.
-StopReason runEpochs(NeuralNet& net, float** inputs, float** targets, uint32_t n, RunObserver& observer) {
-  StopReason reason = StopReason::Stopped;
-  float percent = 0.0f;
-  while (trainingRun.running != 0) {
-    if (errorHistory.count >= kHistorySize) compressHistory();
-    if (trainingRun.epochCount >= settings.epochs) {
-      reason = StopReason::EpochLimit;
-      break;
-    }
-    // Also ends the run on an error that is not a number.
-    const float last = trainingRun.lastTrainingError;
-    if (!(last > settings.tolerance)) {
-      reason = std::isnan(last) ? StopReason::NotANumber : StopReason::Tolerance;
-      break;
-    }
-    if (percent == 100.0f) {
-      reason = StopReason::AllCorrect;
-      break;
-    }
-    const uint32_t patience = settings.patience;
-    if (patience != 0 && settings.plotMem != 0 && keeper.epochsSinceBest() >= patience) {
-      reason = StopReason::Patience;
-      break;
-    }
-
-    // An epoch without patterns writes neither figure: it shows zeros.
-    uint32_t correct = 0;
-    float maximum = 0.0f;
-    float error;
-    const uint32_t index = trainingRun.epochCount;
-    const bool crossValidate = settings.plotMem != 0;
-    if (crossValidate) {
-      const uint32_t trained = trainingRun.trainingPatternCount;
-      error = net.trainEpoch(inputs, targets, trained, correct, maximum);
-      percent = percentOf(correct, trained);
-      trainingRun.lastTestingError = net.evaluateSet(inputs + trained, targets + trained, n - trained);
-    } else {
-      error = net.trainEpoch(inputs, targets, n, correct, maximum);
-      percent = percentOf(correct, n);
-    }
-    trainingRun.lastTrainingError = error;
-    const EpochFigures figures{index + 1, error, maximum, correct, percent};
-    if (crossValidate) {
-      const float testing = trainingRun.lastTestingError;
-      if (keeper.observe(net, figures, testing, settings.keepBest != 0)) {
-        trainingRun.bestEpoch = index + 1;
-        trainingRun.bestTestingError = testing;
-      }
-    }
-
-    if (index % errorHistory.epochsPerEntry == 0) {
-      const uint32_t entry = errorHistory.count;
-      errorHistory.trainingErrors[entry] = error;
-      errorHistory.testingErrors[entry] = trainingRun.lastTestingError.load();
-      errorHistory.entryEpochs[entry] = index + 1;
-      errorHistory.count = entry + 1;
-      observer.entryRecorded();
-    }
-    trainingRun.epochCount = index + 1;
-    observer.epochDone(figures);
+  // An epoch without patterns writes neither figure: it shows zeros.
+  uint32_t correct = 0;
+  float maximum = 0.0f;
+  float error;
+  float percent;
+  const uint32_t index = trainingRun.epochCount;
+  const bool crossValidate = settings.plotMem != 0;
+  if (crossValidate) {
+    const uint32_t trained = trainingRun.trainingPatternCount;
+    error = net.trainEpoch(inputs, targets, trained, correct, maximum);
+    percent = percentOf(correct, trained);
+    trainingRun.lastTestingError = net.evaluateSet(inputs + trained, targets + trained, n - trained);
+  } else {
+    error = net.trainEpoch(inputs, targets, n, correct, maximum);
+    percent = percentOf(correct, n);
   }
-  return reason;
+  trainingRun.lastTrainingError = error;
+  trainingRun.percentCorrect = percent;
+  const EpochFigures figures{index + 1, error, maximum, correct, percent};
+  if (crossValidate) {
+    const float testing = trainingRun.lastTestingError;
+    if (keeper.observe(net, figures, testing, settings.keepBest != 0)) {
+      trainingRun.bestEpoch = index + 1;
+      trainingRun.bestTestingError = testing;
+    }
+  }
+
+  if (index % errorHistory.epochsPerEntry == 0) {
+    const uint32_t entry = errorHistory.count;
+    errorHistory.trainingErrors[entry] = error;
+    errorHistory.testingErrors[entry] = trainingRun.lastTestingError.load();
+    errorHistory.entryEpochs[entry] = index + 1;
+    errorHistory.count = entry + 1;
+    observer.entryRecorded();
+  }
+  trainingRun.epochCount = index + 1;
+  observer.epochDone(figures);
+  return StopReason::None;
 }
 
-}  // namespace
-
-void trainingWorker(NeuralNet& net, float** inputs, float** targets, uint32_t n,
-                    RunObserver& observer) {
-  keeper.reset();
-  StopReason reason;
-  {
-    // The threads that share the epochs' passes, for this run only; the network leaves
-    // them before the run ends.
-    WorkerPool pool(runThreads());
-    net.setPool(&pool, runSplitWeights());
-    reason = runEpochs(net, inputs, targets, n, observer);
-    net.setPool(nullptr);
-  }
+void endRun(NeuralNet& net, StopReason reason, RunObserver& observer) {
   if (settings.keepBest != 0 && keeper.restore(net)) {
     // The run's figures now describe the network in hand.
     trainingRun.keptBest = 1;
@@ -157,6 +130,21 @@ void trainingWorker(NeuralNet& net, float** inputs, float** targets, uint32_t n,
   trainingRun.running = 0;
   trainingRun.networkInUse.store(false, std::memory_order_release);
   observer.runEnded();
+}
+
+void trainingWorker(NeuralNet& net, float** inputs, float** targets, uint32_t n,
+                    RunObserver& observer) {
+  StopReason reason;
+  {
+    // The threads that share the epochs' passes, for this run only; the network leaves
+    // them before the run ends.
+    WorkerPool pool(runThreads());
+    net.setPool(&pool, runSplitWeights());
+    while ((reason = trainingPass(net, inputs, targets, n, observer)) == StopReason::None) {
+    }
+    net.setPool(nullptr);
+  }
+  endRun(net, reason, observer);
 }
 
 }  // namespace corvalo

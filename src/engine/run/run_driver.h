@@ -47,18 +47,29 @@ class RunObserver {
 // The patterns trained on under cross-validation: trunc(n x 0.9); the rest are held out.
 uint32_t trainingPartOf(uint32_t patternCount);
 
-// Resets trainingRun (no stop reason, no best epoch yet) and errorHistory for a run over
-// a training set of `patternCount` patterns and sets `running`.
+// Resets trainingRun (no stop reason, no best epoch yet, the best-epoch keeper) and
+// errorHistory for a run over a training set of `patternCount` patterns and sets
+// `running`.
 void prepareRun(uint32_t patternCount);
 
-// Runs epochs of `net` on the n patterns (inputs, targets) until a stop condition,
-// then ends the run. Reads epochs, tolerance, plotMem, keepBest and patience from
-// `settings` before every epoch. Under cross-validation it trains on the first
-// trainingPatternCount patterns and measures the rest; it then follows the best epoch,
-// stops after `patience` epochs without a better one and, with keepBest, ends with the
-// best epoch's biases and weights in `net`. Sets trainingRun.stopReason. The epochs'
-// passes are shared among runThreads() threads (the calling one and helpers started for
-// this run), with the same bits as on one.
+// One pass of the run's loop: while `running` is set, compresses a full history, tests
+// the stop conditions and, when none holds (StopReason::None), runs one epoch of `net`
+// on the n patterns (inputs, targets), records it and reports its figures. Reads
+// epochs, tolerance, plotMem, keepBest and patience from `settings`. Under
+// cross-validation it trains on the first trainingPatternCount patterns and measures
+// the rest, following the best epoch. Otherwise the reason the run must end; nothing
+// was trained then.
+StopReason trainingPass(NeuralNet& net, float** inputs, float** targets, uint32_t n, RunObserver& observer);
+
+// The end of a run for `reason`: with keepBest, the best epoch's biases and weights back
+// in `net`; sets trainingRun.stopReason, clears `running`, gives up the network and
+// reports runEnded.
+void endRun(NeuralNet& net, StopReason reason, RunObserver& observer);
+
+// Corvalo32's worker: passes until one gives a reason to stop, then the end of the run.
+// The epochs' passes are shared among runThreads() threads (the calling one and helpers
+// started for this run), with the same bits as on one. (Corvalo16 runs one pass per
+// timer tick on the window thread, on that thread alone.)
 void trainingWorker(NeuralNet& net, float** inputs, float** targets, uint32_t n,
                     RunObserver& observer);
 

@@ -28,6 +28,7 @@ struct TrainingRun {
   Relaxed<uint32_t> bestEpoch = 0;
   Relaxed<float> bestTestingError = 0.0f;
   Relaxed<int32_t> keptBest = 0;
+  Relaxed<float> percentCorrect = 0.0f;  // of the last epoch; 0 at the start of a run
   // True from Train until the worker has made its last change to the network (stored
   // with release by the worker, read with acquire): while it is set, a paint must not
   // read the live network.
