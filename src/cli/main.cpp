@@ -1,4 +1,4 @@
-// corvalo-train: trains a network without a screen.
+// corvalo-train and corvalo-train16: train a network without a screen.
 #include <cstdio>
 #include <string>
 
@@ -10,7 +10,7 @@ int main(int argc, char** argv) {
   std::string error;
   const auto options = corvalo::parseCliOptions(argc, argv, error);
   if (!options) {
-    std::fprintf(stderr, "corvalo-train: error: %s\n\n%s", error.c_str(), corvalo::cliUsage().c_str());
+    std::fprintf(stderr, "%s: error: %s\n\n%s", corvalo::kCliName, error.c_str(), corvalo::cliUsage().c_str());
     return 2;
   }
   if (options->help) {
@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (options->version) {
-    std::printf("corvalo-train %s\n", corvalo::programVersion());
+    std::printf("%s %s\n", corvalo::kCliName, corvalo::programVersion());
     return 0;
   }
   return corvalo::runTrainer(*options);

@@ -12,9 +12,9 @@
 
 namespace corvalo {
 
-const char* const kCliUsage =
-    "usage: corvalo-train NETWORK.net [options]\n"
-    "       corvalo-train --merge-trials A.json B.json ...\n"
+const std::string kCliUsage =
+    std::string("usage: ") + kCliName + " NETWORK.net [options]\n" + "       " + kCliName +
+    " --merge-trials A.json B.json ...\n"
     "\n"
     "Opens the network file with the training, weights and testing files it names, trains\n"
     "until a stop condition of the run (or Ctrl-C) and prints one summary line.\n"
@@ -30,7 +30,8 @@ const char* const kCliUsage =
     "  --export-c FILE      write it as C source (FILE and the header beside it)\n"
     "  --seed N             use N instead of the clock to randomise weights\n"
     "  --threads N          share each epoch among N threads (1 to 256; default: the\n"
-    "                       CORVALO_THREADS environment variable, else every core)\n"
+    "                       CORVALO_THREADS environment variable, else every core)\n" +
+    std::string(profile.workerThread ? "" : "                       (Corvalo16 trains on its one thread: no effect)\n") +
     "  --keep-best          under cross-validation, end with the weights of the epoch\n"
     "                       with the lowest testing error\n"
     "  --patience N         under cross-validation, stop after N epochs without a lower\n"

@@ -1,11 +1,16 @@
 #pragma once
-// The command line of corvalo-train.
+// The command line of corvalo-train (corvalo-train16 in the Corvalo16 profile).
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "settings/profile.h"
+
 namespace corvalo {
+
+// The program's name in its messages and usage.
+inline constexpr const char* kCliName = profile.bits == 16 ? "corvalo-train16" : "corvalo-train";
 
 struct CliOptions {
   std::string networkFile;
@@ -43,7 +48,7 @@ std::vector<OutputTarget> outputTargets(const CliOptions& options);
 // Parses argv; on a usage error returns nullopt and puts the reason into `error`.
 std::optional<CliOptions> parseCliOptions(int argc, const char* const* argv, std::string& error);
 
-extern const char* const kCliUsage;
+extern const std::string kCliUsage;
 
 // The usage text, followed by where the installed examples are (when installed).
 std::string cliUsage();

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "cli/options.h"
 #include "files/file_error.h"
 #include "settings/profile.h"
 
@@ -10,7 +11,7 @@ namespace corvalo {
 namespace {
 
 void print(const char* kind, const std::string& text) {
-  std::fprintf(stderr, "corvalo-train: %s: %s\n", kind, text.c_str());
+  std::fprintf(stderr, "%s: %s: %s\n", kCliName, kind, text.c_str());
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #pragma once
-// What corvalo-train says on standard error: "corvalo-train: error: ..." or
-// "corvalo-train: warning: ...", one line each.
+// What corvalo-train (corvalo-train16) says on standard error: "corvalo-train: error: ..."
+// or "corvalo-train: warning: ...", one line each.
 #include <string>
 
 #include "platform/headless/headless.h"

@@ -1,6 +1,6 @@
 #pragma once
 // A value shared between the UI thread and the training worker that needs no ordering:
-// whole 32-bit loads and stores, read and written like a plain value.
+// whole loads and stores (32 or 16 bits), read and written like a plain value.
 #include <atomic>
 
 namespace corvalo {

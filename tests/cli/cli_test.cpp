@@ -1,4 +1,5 @@
-// corvalo-train end to end: the real binary on the example files and on broken ones.
+// A command-line trainer end to end: the real binary (corvalo-train or corvalo-train16)
+// on the example files and on broken ones.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -8,99 +9,15 @@
 #include <csignal>
 #include <thread>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <map>
-#include <sstream>
-#include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "cli_fixture.h"
+
 namespace {
 
-namespace fs = std::filesystem;
-
-struct Result {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::string quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-class Cli : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("corvalo_cli_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  // Runs corvalo-train from inside the temporary folder, or a folder within it; a run
-  // that hangs is ended after 60 s (status 124).
-  Result run(const std::string& args, const std::string& folder = ".") {
-    const std::string cmd = "cd " + quote((dir_ / folder).string()) + " && timeout 60 " +
-                            quote(CORVALO_TRAIN) + " " + args + " >" +
-                            quote((dir_ / "stdout.txt").string()) + " 2>" +
-                            quote((dir_ / "stderr.txt").string());
-    Result r;
-    const int raw = std::system(cmd.c_str());
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.out = slurp(dir_ / "stdout.txt");
-    r.err = slurp(dir_ / "stderr.txt");
-    return r;
-  }
-  fs::path path(const std::string& name) const { return dir_ / name; }
-  // A file as the trainer's messages name it.
-  std::string full(const std::string& name) const { return (dir_ / name).string(); }
-  void write(const std::string& name, const std::string& text) {
-    std::ofstream(dir_ / name, std::ios::binary) << text;
-  }
-  // Copies an example file into the temporary folder.
-  void example(const std::string& name) {
-    fs::copy_file(fs::path(CORVALO_EXAMPLES_DIR) / name, dir_ / name);
-  }
-  // A network file naming the given data files, with the settings the examples use.
-  void network(const std::string& name, const std::string& lines) {
-    write(name, "[TRAINING] RPROP\r\n[PLOTMEM] 0\r\n[ERRORMARGIN] 0.4\r\n" + lines);
-  }
-
-  fs::path dir_;
-};
-
-// The key=value pairs of the summary line.
-std::map<std::string, std::string> summary(const std::string& out) {
-  std::map<std::string, std::string> kv;
-  std::istringstream in(out);
-  std::string pair;
-  while (in >> pair) {
-    const auto eq = pair.find('=');
-    if (eq != std::string::npos) kv[pair.substr(0, eq)] = pair.substr(eq + 1);
-  }
-  return kv;
-}
-
-size_t lines(const std::string& text) {
-  size_t n = 0;
-  for (char c : text) n += c == '\n';
-  return n;
-}
+using namespace corvalo::testing;
 
 TEST_F(Cli, XorTrainsToAllCorrectWithRprop) {
   for (const char* f : {"xor.net", "xor.trn", "xor.tst"}) example(f);
@@ -238,13 +155,16 @@ TEST_F(Cli, BadFilesGiveTheirMessageAndStatusOne) {
     std::string message;
   } cases[] = {
       {"absent.net", "Could not read file " + full("absent.net") + "! (No such file or directory)"},
-      {"missing.net", "corvalo-train: error: Cannot find file " + full("nothere.trn") + "!"},
+      {"missing.net", std::string(CORVALO_TRAIN_NAME) + ": error: Cannot find file " + full("nothere.trn") + "!"},
       {"noheader.net", "File missing header '[INPUTS] size'"},
       {"toomany.net", "contains 0 inputs."},
       {"badtest.net", "Number of inputs differs from loaded network"},
       {"shortweights.net", "Incompatible network topology"},
-      {"bigweights.net", "A 1000000-1000000-1000000 network needs"},
-      {"bignet.net", "A 2-1000000-1000000-1 network needs"},
+      // Corvalo16 refuses these sizes before it counts their memory.
+      {"bigweights.net", CORVALO_TRAIN_16 ? "big.wts contains 1000000 inputs."
+                                          : "A 1000000-1000000-1000000 network needs"},
+      {"bignet.net", CORVALO_TRAIN_16 ? "gives layer 1 1000000 neurons."
+                                      : "A 2-1000000-1000000-1 network needs"},
       {"missing.net --quiet", "Cannot find file " + full("nothere.trn") + "!"},
   };
   for (const auto& c : cases) {
@@ -265,15 +185,15 @@ TEST_F(Cli, UnwritableTargetsFailBeforeTheFirstEpoch) {
       run("ok.net --quiet --save-weights no/such/dir/w.wts --output adir --save-history no/h.csv");
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_TRUE(r.out.empty()) << "nothing was trained: " << r.out;
-  EXPECT_NE(r.err.find("corvalo-train: error: --save-weights " + full("no/such/dir/w.wts") +
+  EXPECT_NE(r.err.find(std::string(CORVALO_TRAIN_NAME) + ": error: --save-weights " + full("no/such/dir/w.wts") +
                        " cannot be written (No such file or directory)\n"),
             std::string::npos)
       << r.err;
-  EXPECT_NE(r.err.find("corvalo-train: error: --output " + full("adir") +
+  EXPECT_NE(r.err.find(std::string(CORVALO_TRAIN_NAME) + ": error: --output " + full("adir") +
                        " cannot be written (Is a directory)\n"),
             std::string::npos)
       << r.err;
-  EXPECT_NE(r.err.find("corvalo-train: error: --save-history " + full("no/h.csv") +
+  EXPECT_NE(r.err.find(std::string(CORVALO_TRAIN_NAME) + ": error: --save-history " + full("no/h.csv") +
                        " cannot be written (No such file or directory)\n"),
             std::string::npos)
       << r.err;
@@ -286,7 +206,7 @@ TEST_F(Cli, ASaveOptionNeverWritesAnotherKindOfFile) {
   network("f1.net", "[TRAININGFILE] good.trn\r\n[EPOCHS] 3\r\n");
   Result r = run("f1.net --quiet --output f1.out --save-network f2.net");
   EXPECT_EQ(r.status, 1) << r.err;
-  EXPECT_NE(r.err.find("corvalo-train: error: --output " + full("f1.out") + ": " + full("f1.net") +
+  EXPECT_NE(r.err.find(std::string(CORVALO_TRAIN_NAME) + ": error: --output " + full("f1.out") + ": " + full("f1.net") +
                        " names no testing file that could be loaded"),
             std::string::npos)
       << r.err;
@@ -321,7 +241,7 @@ TEST_F(Cli, AValueOutsideItsRangeFailsTheRunWithOneMessage) {
     write("keep.wts", "keep");
     const Result r = run("bad.net --quiet --save-weights keep.wts");
     EXPECT_EQ(r.status, 1) << c.line << "\n" << r.err;
-    EXPECT_EQ(r.err, "corvalo-train: error: Improper value in network file " + full("bad.net") +
+    EXPECT_EQ(r.err, std::string(CORVALO_TRAIN_NAME) + ": error: Improper value in network file " + full("bad.net") +
                          " gives " + c.message + "\n")
         << c.line;
     EXPECT_TRUE(r.out.empty()) << c.line << ": " << r.out;
@@ -350,7 +270,7 @@ TEST_F(Cli, SpecialFilesAreRefusedAtOnce) {
     network("special.net", c.lines + "\r\n");
     const Result r = run("special.net --quiet");
     EXPECT_EQ(r.status, 1) << c.lines << "\n" << r.err;
-    EXPECT_NE(r.err.find("corvalo-train: warning: Could not read file " + c.file + "! (" +
+    EXPECT_NE(r.err.find(std::string(CORVALO_TRAIN_NAME) + ": warning: Could not read file " + c.file + "! (" +
                          c.reason + ")\n"),
               std::string::npos)
         << c.lines << "\n" << r.err;
@@ -464,14 +384,14 @@ TEST_F(Cli, UsageErrorsGiveStatusTwoAndTheUsage) {
   for (const char* args : {"", "--epochs", "x.net --method sgd", "x.net --bogus", "x.net --export-onnx"}) {
     const Result r = run(args);
     EXPECT_EQ(r.status, 2) << args;
-    EXPECT_NE(r.err.find("usage: corvalo-train NETWORK.net [options]"), std::string::npos) << args;
+    EXPECT_NE(r.err.find(std::string("usage: ") + CORVALO_TRAIN_NAME + " NETWORK.net [options]"), std::string::npos) << args;
   }
   const Result help = run("--help");
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("--save-weights FILE"), std::string::npos);
   const Result version = run("--version");
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out, "corvalo-train " CORVALO_VERSION "\n");
+  EXPECT_EQ(version.out, CORVALO_TRAIN_NAME " " CORVALO_VERSION "\n");
 }
 
 // ---- keep-best, patience, report, trials
@@ -596,7 +516,7 @@ TEST_F(Cli, AReportSetThatCannotBeReadFailsBeforeTheRun) {
     const Result r = run("xor.net --seed 1 --quiet --report-set " + c.file);
     EXPECT_EQ(r.status, 1) << c.file;
     EXPECT_EQ(r.out, "") << c.file;  // no run, no summary
-    EXPECT_EQ(r.err, "corvalo-train: error: --report-set " + c.named + " cannot be read (" + c.reason + ")\n")
+    EXPECT_EQ(r.err, std::string(CORVALO_TRAIN_NAME) + ": error: --report-set " + c.named + " cannot be read (" + c.reason + ")\n")
         << c.file;
   }
 }
@@ -663,7 +583,7 @@ TEST_F(Cli, MergeTrialsTakesRegularFilesOnly) {
   for (const auto& c : cases) {
     const Result r = run("--merge-trials " + c.file);
     EXPECT_EQ(r.status, 1) << c.file << "\n" << r.err;
-    EXPECT_EQ(r.err, "corvalo-train: error: cannot read " + c.file + ": " + c.reason + "\n") << c.file;
+    EXPECT_EQ(r.err, std::string(CORVALO_TRAIN_NAME) + ": error: cannot read " + c.file + ": " + c.reason + "\n") << c.file;
   }
 }
 

@@ -1,5 +1,6 @@
 // The real program's windows on the Qt back end (offscreen): open the XOR example through
-// the Open Network dialog, train it, watch the figures change and the run end.
+// the Open Network dialog, train it, watch the figures change and the run end. Built on
+// each profile: Corvalo16 trains on its window timer and has no toolbar.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -10,6 +11,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+#include <QToolBar>
 
 #include <sys/stat.h>
 
@@ -28,9 +30,10 @@
 #include "panel/panel.h"
 #include "panel/report_window.h"
 #include "panel/status_line.h"
-#include "platform/qt/qt_window.h"
 #include "platform/qt/qt_platform.h"
+#include "platform/qt/qt_window.h"
 #include "resources/ids.h"
+#include "settings/profile.h"
 #include "settings/settings.h"
 #include "when_modal_opens.h"
 
@@ -70,6 +73,8 @@ class QtProgram {
   bool started = false;
 };
 
+std::string titled(const char* name) { return std::string(profile.programTitle) + " - " + name; }
+
 TEST(ProgramQt, OpenTrainAndWatchTheRunEnd) {
   const std::string example = std::string(CORVALO_EXAMPLES_DIR) + "/xor.net";
   ASSERT_TRUE(std::filesystem::exists(example)) << example;
@@ -80,8 +85,10 @@ TEST(ProgramQt, OpenTrainAndWatchTheRunEnd) {
     QtPlatform& qt = program.qt;
     Window& w = *mainWindow;
     EXPECT_TRUE(w.isVisible());
-    EXPECT_EQ(w.title(), "Corvalo32 - (untitled)");
+    EXPECT_EQ(w.title(), titled("(untitled)"));
     EXPECT_FALSE(w.isEnabled(Id::Train));
+    QWidget* top = dynamic_cast<QtWindow&>(w).widget();
+    EXPECT_EQ(top->findChildren<QToolBar*>().size(), profile.toolbar ? 1u : 0u);
 
     whenModalOpens([&](QWidget* modal) {
       auto* dialog = qobject_cast<QFileDialog*>(modal);
@@ -90,11 +97,19 @@ TEST(ProgramQt, OpenTrainAndWatchTheRunEnd) {
       static_cast<QDialog*>(dialog)->accept();
     });
     w.send(command(Id::OpenNetwork));
-    EXPECT_EQ(w.title(), "Corvalo32 - xor.net");
+    EXPECT_EQ(w.title(), titled("xor.net"));
     EXPECT_EQ(w.text(Id::TrainingFileDisplay), "xor.trn");
     EXPECT_EQ(w.text(Id::TrainingPatterns).empty(), false);
     ASSERT_TRUE(w.isEnabled(Id::Train));
-    ASSERT_TRUE(w.toolbarIsEnabled(Id::Train));
+    ASSERT_EQ(w.toolbarIsEnabled(Id::Train), profile.toolbar);
+
+    // The main window as the user sees it after Open, for the two profiles side by side.
+    QApplication::processEvents();
+    const QImage shot = top->grab().toImage();
+    EXPECT_EQ(shot.size(), top->size());
+    QDir().mkpath(CORVALO_SCREENSHOT_DIR);
+    EXPECT_TRUE(shot.save(QString(CORVALO_SCREENSHOT_DIR) + "/main_window_" +
+                          QString::number(profile.bits) + ".png"));
 
     // With both views shown the worker also notifies them after each recorded entry.
     w.send(command(Id::ViewErrorPlot));
@@ -120,7 +135,7 @@ TEST(ProgramQt, OpenTrainAndWatchTheRunEnd) {
     ASSERT_TRUE(w.isEnabled(Id::Train)) << "the run did not end";
     EXPECT_GE(epochsDuringRun.size(), 2u);  // the figures changed while it ran
     EXPECT_FALSE(w.isEnabled(Id::Stop));
-    EXPECT_TRUE(w.toolbarIsChecked(Id::Stop));
+    EXPECT_EQ(w.toolbarIsChecked(Id::Stop), profile.toolbar);
     EXPECT_TRUE(w.isEnabled(Id::SaveWeights));
     EXPECT_EQ(trainingRun.epochCount, 3000u);
     EXPECT_EQ(w.text(Id::EpochDisplay), "3000");
@@ -140,8 +155,10 @@ TEST(ProgramQt, OpenTrainAndWatchTheRunEnd) {
     reportWindow()->send(command(ReportId::Copy));
     EXPECT_EQ(QApplication::clipboard()->text().toStdString(), report);
     QDir().mkpath(CORVALO_SCREENSHOT_DIR);
-    static_cast<QtWindow&>(w).widget()->grab().save(CORVALO_SCREENSHOT_DIR "/main_window_after_run.png");
-    static_cast<QtWindow*>(reportWindow())->widget()->grab().save(CORVALO_SCREENSHOT_DIR "/report_window.png");
+    // Corvalo16's shots carry the profile in their names, beside Corvalo32's.
+    const QString suffix = profile.bits == 16 ? "_16.png" : ".png";
+    static_cast<QtWindow&>(w).widget()->grab().save(CORVALO_SCREENSHOT_DIR "/main_window_after_run" + suffix);
+    static_cast<QtWindow*>(reportWindow())->widget()->grab().save(CORVALO_SCREENSHOT_DIR "/report_window" + suffix);
 
   }
 }
@@ -239,12 +256,12 @@ TEST(ProgramQt, ACancelledOpenKeepsTheNetworkToTrainAndSave) {
     });
     player.start();
     w.send(command(Id::OpenNetwork));
-    ASSERT_EQ(w.title(), "Corvalo32 - xor.net");
+    ASSERT_EQ(w.title(), titled("xor.net"));
     w.setText(Id::Epochs, "20");
     cancel = true;
     w.send(command(Id::OpenNetwork));
     player.stop();
-    EXPECT_EQ(w.title(), "Corvalo32 - xor.net");
+    EXPECT_EQ(w.title(), titled("xor.net"));
     EXPECT_EQ(settings.trainingFile, dir + "/xor.trn");
     EXPECT_EQ(settings.testFile, dir + "/xor.tst");
     EXPECT_EQ(w.text(Id::Epochs), "20");

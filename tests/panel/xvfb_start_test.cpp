@@ -1,11 +1,12 @@
 // The desktop program's start-up on a real X server (run under xvfb-run with the xcb
 // platform): the three top-level windows, which of them is on the screen, where the two
-// views wait, and a clean end through the main window's close box.
+// views wait, and a clean end through the main window's close box. Built on each profile.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 #include <QWidget>
 #include <QWindow>
 
@@ -17,6 +18,7 @@
 #include "platform/qt/qt_platform.h"
 #include "platform/qt/qt_window.h"
 #include "resources/ids.h"
+#include "settings/profile.h"
 #include "scratch_settings.h"
 
 namespace corvalo {
@@ -75,8 +77,10 @@ TEST(XvfbStart, ThreeWindowsOnlyTheMainShownThenACleanEnd) {
     std::set<std::string> titles;
     for (QWidget* w : windows) titles.insert(w->windowTitle().toStdString());
     EXPECT_EQ(windows.size(), 3u);
-    EXPECT_EQ(titles, (std::set<std::string>{"Corvalo32 - (untitled)", "Network Error Plot",
-                                             "Network View"}));
+    EXPECT_EQ(titles, (std::set<std::string>{std::string(profile.programTitle) + " - (untitled)",
+                                             "Network Error Plot", "Network View"}));
+    // Corvalo16 has no toolbar.
+    EXPECT_EQ(main->findChildren<QToolBar*>().size(), profile.toolbar ? 1u : 0u);
     for (QWidget* w : windows)
       EXPECT_EQ(w->isVisible(), w == main) << w->windowTitle().toStdString();
     EXPECT_TRUE(main->windowHandle() && main->windowHandle()->isExposed());

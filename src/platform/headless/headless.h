@@ -305,6 +305,8 @@ class HeadlessPlatform final : public Platform {
   std::function<void(const ShownMessage&)> onMessage;
   std::vector<FileDialogSpec> openDialogs;
   std::vector<FileDialogSpec> saveDialogs;
+  // Runs while a file dialog is open, before it answers (a test acting meanwhile).
+  std::function<void()> whileFileDialogOpen;
   std::optional<int> platformIdValue = 2;
   Cursor cursor = Cursor::Arrow;
   std::vector<Cursor> cursorHistory;

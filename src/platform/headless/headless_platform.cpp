@@ -119,11 +119,13 @@ std::optional<std::string> HeadlessPlatform::takeAnswer(std::deque<FileAnswer>& 
 
 std::optional<std::string> HeadlessPlatform::openFileDialog(Window*, const FileDialogSpec& spec) {
   openDialogs.push_back(spec);
+  if (whileFileDialogOpen) whileFileDialogOpen();
   return takeAnswer(openFiles_, spec);
 }
 
 std::optional<std::string> HeadlessPlatform::saveFileDialog(Window*, const FileDialogSpec& spec) {
   saveDialogs.push_back(spec);
+  if (whileFileDialogOpen) whileFileDialogOpen();
   return takeAnswer(saveFiles_, spec);
 }
 
