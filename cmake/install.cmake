@@ -29,7 +29,7 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/
 # as Debian wants them.
 find_program(GZIP gzip REQUIRED)
 set(man_pages)
-foreach(page corvalo-train.1 corvalo32.1)
+foreach(page corvalo-train.1 corvalo32.1 corvalo-train16.1 corvalo16.1)
   configure_file(${corvalo_packaging}/man/${page}.in ${corvalo_generated}/${page} @ONLY)
   add_custom_command(OUTPUT ${corvalo_generated}/${page}.gz
     COMMAND ${GZIP} -9nf -k ${corvalo_generated}/${page}
