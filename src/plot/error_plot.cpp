@@ -109,14 +109,19 @@ void computeScale() {
   }
 }
 
-// One tick and label per decade on the error axis.
-void drawDecades(Canvas& c, int32_t mx, int32_t my, int32_t tx, int32_t H, int32_t th) {
+// One tick and label per decade on the error axis. A decade may fall anywhere on the
+// axis: its label is left out where it would run into the upright "Error" title, whose
+// five letters take about 1.4 title heights either side of the middle.
+void drawDecades(Canvas& c, int32_t mx, int32_t my, int32_t tx, int32_t H, int32_t th,
+                 int32_t titleHeight) {
   const int32_t span = H - 2 * my;
   const int32_t decades = plot.highDecade - plot.lowDecade;
+  const int32_t titleReach = titleHeight * 14 / 10 + th / 2;
   for (int32_t d = 0; d <= decades; ++d) {
     const int32_t y = H - my - truncPixel(static_cast<long double>(d) / decades * span);
     c.moveTo({mx - tx, y});
     c.lineTo({mx, y});
+    if (std::abs(y - H / 2) < titleReach) continue;
     c.drawText({mx - tx, y + th / 2}, format("%g", std::pow(10.0, plot.lowDecade + d)));
   }
 }
@@ -159,7 +164,7 @@ void paintFrame(Canvas& c, int32_t W, int32_t H) {
     const int32_t th = c.textHeight();
     c.setTextAlign(HAlign::Right, VAlign::Bottom);
     if (plot.logScale) {
-      drawDecades(c, mx, my, tx, H, th);
+      drawDecades(c, mx, my, tx, H, th, titleHeight);
     } else {
       const double top = plot.scaleMaximum;
       for (int32_t i = 0; i < 4; ++i) {

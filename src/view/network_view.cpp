@@ -462,9 +462,12 @@ void askHideBelow(Window& w) {
 }
 
 void askShownLayer(Window& w) {
+  // The layers this network has (weights go into layers 1 to n - 1); without a network,
+  // any a network can have.
+  const auto layers = network != nullptr ? currentSizes().size() : static_cast<size_t>(maxHiddenLayers + 2);
   const auto layer = askNumber(w, {"Show Layer", "Weights into layer (0 = all)",
                                    static_cast<float>(state().shownLayer), 0.0f,
-                                   static_cast<float>(maxHiddenLayers + 1), true});
+                                   static_cast<float>(std::max<size_t>(layers, 2) - 1), true});
   if (!layer) return;
   state().shownLayer = static_cast<int32_t>(*layer);
   w.repaint();

@@ -381,8 +381,11 @@ TEST_F(ErrorPlotMenuTest, LogScaleDrawsOneTickPerDecade) {
   EXPECT_EQ(errorPlotState().highDecade, 1);
   EXPECT_EQ(errorPlotState().lowDecade, -3);
   const std::vector<std::string> t = texts();
-  for (const char* label : {"0.001", "0.01", "0.1", "1", "10"})
+  for (const char* label : {"0.001", "0.01", "1", "10"})
     EXPECT_NE(std::find(t.begin(), t.end(), label), t.end()) << label;
+  // 0.1 falls at the middle of the axis, where the upright "Error" title stands: its tick
+  // stays, its label is left out.
+  EXPECT_EQ(std::find(t.begin(), t.end(), "0.1"), t.end());
   EXPECT_EQ(std::find(t.begin(), t.end(), "8.00"), t.end()) << "no linear labels";
   for (const int32_t y : {360, 280, 200, 120, 40}) EXPECT_TRUE(hasLine({42, y}, {50, y}, kBlack)) << y;
   // 0.06 lies 1.778 decades above 0.001: 359 - trunc(0.44454 * 319) = 218, at entry 2.

@@ -393,10 +393,10 @@ TEST_F(NetworkViewExtrasTest, ShowLayerDrawsOneLayerAcrossTheBox) {
   EXPECT_EQ(ops(CanvasOpKind::Ellipse).size(), 42u) << "both columns are layers of circles";
   EXPECT_TRUE(ops(CanvasOpKind::Rectangle).size() == 7u) << "only the legend's squares";
 
-  answerRejected("7");  // no such layer in any network
+  answerRejected("3");  // the weights go into layers 1 and 2 only
   hw->command(ViewCommand::ShowLayer);
   ASSERT_EQ(hp.messages.size(), 1u);
-  EXPECT_EQ(hp.messages.back().text, "Enter a value between 0 and 6");
+  EXPECT_EQ(hp.messages.back().text, "Enter a value between 0 and 2");
 }
 
 TEST_F(NetworkViewExtrasTest, HintonSquaresFollowTheWeights) {
