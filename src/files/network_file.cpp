@@ -251,7 +251,7 @@ void readValue(TextReader& in, const Key& key, const std::string& title) {
       break;
     }
     case Kind::Path:
-      readRestOfLine(in, *std::get<std::string*>(field), kFileNameMax);
+      readRestOfLine(in, *std::get<std::string*>(field), std::string::npos);
       break;
     case Kind::Number:
       std::visit(Overloaded{[&](float* f) { readBoundedNumber(in, key, *f, title); },

@@ -23,7 +23,6 @@ struct BuildProfile {
   int32_t maxInputs;   // inputs per pattern
   int32_t maxOutputs;  // outputs per pattern
   uint32_t maxPatterns;
-  size_t fileNameMax;    // characters of a file-name field
   bool platformCheck;    // start-up refuses an unknown platform id
   bool workerThread;     // train on a worker thread (else one epoch per 1 ms window tick)
   bool toolbar;          // the main window's toolbar with its tooltips
@@ -42,7 +41,6 @@ inline constexpr BuildProfile profile32{
     .maxInputs = 1000000,
     .maxOutputs = 1000000,
     .maxPatterns = 2000000000u,
-    .fileNameMax = 259,
     .platformCheck = true,
     .workerThread = true,
     .toolbar = true,
@@ -61,9 +59,6 @@ inline constexpr BuildProfile profile16{
     .maxInputs = 500,
     .maxOutputs = 500,
     .maxPatterns = 10000u,
-    // 79 characters were the longest path of the original platform; a Linux path can be
-    // far longer, and a cut one names another file, so the field keeps the whole path.
-    .fileNameMax = std::numeric_limits<size_t>::max(),
     .platformCheck = false,
     .workerThread = false,
     .toolbar = false,

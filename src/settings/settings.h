@@ -31,7 +31,6 @@ enum class FileKind : int32_t {
 
 inline constexpr int kMaxLayers = 10;       // entries of layerSizes
 inline constexpr size_t kMethodNameMax = 49;  // characters of methodName
-inline constexpr size_t kFileNameMax = profile.fileNameMax;  // characters of a file-name field
 
 // The fields the training worker reads during a run are Relaxed: the UI thread may
 // write them at any time and the worker sees the new value from its next read. The
@@ -65,7 +64,9 @@ struct TrainingSettings {
   Relaxed<ProfileInt> keepBest = 0;
   Relaxed<uint32_t> patience = 0u;
   std::string methodName = "PATTERN";  // at most kMethodNameMax characters
-  std::string trainingFile;            // each at most kFileNameMax characters
+  // Data file names are kept whole, however long: a name cut to a field's width (79 or
+  // 259 characters on the platforms these files come from) would name another file.
+  std::string trainingFile;
   std::string weightsFile;
   std::string outputFile;
   std::string testFile;

@@ -267,8 +267,8 @@ TEST_F(NetworkFile, ReadingRules) {
          s.gain = 0.5f;
        }},
       {"an empty name", "[TRAININGFILE]\n[TESTFILE] \n", [](TrainingSettings&) {}},
-      {"a name longer than 259 characters", "[TESTFILE] /" + std::string(300, 'n') + "\n",
-       [](TrainingSettings& s) { s.testFile = "/" + std::string(258, 'n'); }},
+      {"a name longer than 259 characters, kept whole", "[TESTFILE] /" + std::string(300, 'n') + "\n",
+       [](TrainingSettings& s) { s.testFile = "/" + std::string(300, 'n'); }},
       {"odd number tokens", "[MINWEIGHTS] --1\n[RPROPWTINC] 1.2.3\n[TOLERANCE] e\n",
        [](TrainingSettings& s) {
          s.minWeights = 0.0f;

@@ -224,8 +224,7 @@ TEST_F(PanelTest, ConflictMessagesEndTheirLinesWithAPeriodInCorvalo16) {
   EXPECT_EQ(hp.messages[0].caption, "Error");
 }
 
-// A long path is never cut into the name of another file: Corvalo16 keeps it whole; Corvalo32
-// reads at most 259 characters, as its file-name fields hold.
+// A long path is never cut into the name of another file: both programs keep it whole.
 TEST_F(PanelTest, LongPathsInANetworkFile) {
   const std::string xorData = "[INPUTS] 2\n[OUTPUTS] 1\n0 0 0\n0 1 1\n1 0 1\n1 1 0\n";
   hp.defaultAnswer = Answer::No;
@@ -241,18 +240,12 @@ TEST_F(PanelTest, LongPathsInANetworkFile) {
     ASSERT_EQ(path.size(), length);
     file(path.substr(dir.size() + 1), xorData);
 
-    const bool whole = k16 || length <= 259;
     hp.messages.clear();
     hp.queueOpenFile(file("long.net", "[TRAININGFILE] " + path + "\n"));
-    if (!whole) hp.queueOpenFile(std::nullopt);  // the open dialog after "Cannot find file"
     w->command(Id::OpenNetwork);
-    EXPECT_EQ(flags.trainingLoaded, whole) << lastMessage();
-    if (whole) {
-      EXPECT_EQ(settings.trainingFile, path);
-      EXPECT_TRUE(hp.messages.empty()) << lastMessage();
-    } else {
-      EXPECT_EQ(lastMessage().rfind("Cannot find file ", 0), 0u) << lastMessage();
-    }
+    EXPECT_TRUE(flags.trainingLoaded) << lastMessage();
+    EXPECT_EQ(settings.trainingFile, path);
+    EXPECT_TRUE(hp.messages.empty()) << lastMessage();
   }
 }
 
