@@ -357,6 +357,9 @@ int runTrainer(const CliOptions& options) {
   nameFilesByPath(true);
   if (options.seed) setFixedSeed(*options.seed);
   if (options.threads) setRunThreads(static_cast<int32_t>(*options.threads));
+  if (const char* ignored = ignoredThreadsVariable(); ignored && !options.threads && profile.workerThread)
+    reportWarning(std::string("CORVALO_THREADS=") + ignored + " is not a thread count from 1 to " +
+                  std::to_string(kMaxRunThreads) + "; every core is used");
 
   ProgramWindows windows;
   int status = 0;

@@ -380,6 +380,30 @@ TEST_F(Cli, DigitsAsCsvTrainAsTheirTrainingFileDo) {
             std::string::npos) << bad.err;
 }
 
+// A CORVALO_THREADS that is no thread count is named once and the run goes on (on every
+// core); Corvalo16 has no threads to count and says nothing.
+TEST_F(Cli, ABadThreadsVariableIsNamedAndIgnored) {
+  for (const char* f : {"xor.net", "xor.trn", "xor.tst"}) example(f);
+  const char* before = std::getenv("CORVALO_THREADS");
+  const std::string kept = before ? before : "";
+  for (const std::string value : {"abc", "0", "100000", "3"}) {
+    SCOPED_TRACE(value);
+    setenv("CORVALO_THREADS", value.c_str(), 1);
+    const Result r = run("xor.net --quiet --seed 1 --epochs 5");
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string warning = std::string(CORVALO_TRAIN_NAME) + ": warning: CORVALO_THREADS=" + value +
+                                " is not a thread count from 1 to 256; every core is used\n";
+    if (CORVALO_TRAIN_16 || value == "3")
+      EXPECT_EQ(r.err.find("CORVALO_THREADS"), std::string::npos) << r.err;
+    else
+      EXPECT_EQ(r.err, warning);
+  }
+  if (before)
+    setenv("CORVALO_THREADS", kept.c_str(), 1);
+  else
+    unsetenv("CORVALO_THREADS");
+}
+
 TEST_F(Cli, UsageErrorsGiveStatusTwoAndTheUsage) {
   for (const char* args : {"", "--epochs", "x.net --method sgd", "x.net --bogus", "x.net --export-onnx"}) {
     const Result r = run(args);

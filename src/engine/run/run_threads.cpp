@@ -13,9 +13,14 @@ namespace {
 std::atomic<int32_t> chosen{0};
 std::atomic<int64_t> split{NeuralNet::kSplitWeights};
 
-int32_t fromEnvironment() {
+const char* threadsVariable() {
   const char* text = std::getenv("CORVALO_THREADS");
-  if (!text || !*text) return 0;
+  return text && *text ? text : nullptr;
+}
+
+int32_t fromEnvironment() {
+  const char* text = threadsVariable();
+  if (!text) return 0;
   char* end = nullptr;
   errno = 0;
   const long v = std::strtol(text, &end, 10);
@@ -24,6 +29,11 @@ int32_t fromEnvironment() {
 }
 
 }  // namespace
+
+const char* ignoredThreadsVariable() {
+  const char* text = threadsVariable();
+  return text && fromEnvironment() == 0 ? text : nullptr;
+}
 
 void setRunThreads(int32_t threads, int64_t splitWeights) {
   chosen.store(threads, std::memory_order_relaxed);

@@ -13,6 +13,9 @@ namespace corvalo {
 // every pass of a small network).
 void setRunThreads(int32_t threads, int64_t splitWeights = NeuralNet::kSplitWeights);
 int32_t runThreads();
+// The text of CORVALO_THREADS when it is set but holds no count from 1 to kMaxRunThreads
+// (the runs then use every core); nullptr when it is unset or valid.
+const char* ignoredThreadsVariable();
 int64_t runSplitWeights();
 
 inline constexpr int32_t kMaxRunThreads = 256;

@@ -5,6 +5,9 @@
 #include <QElapsedTimer>
 #include <QProgressDialog>
 
+#include <QFontMetrics>
+
+#include <algorithm>
 #include <climits>
 #include <memory>
 
@@ -26,6 +29,13 @@ class QtProgress final : public ProgressDialog {
     dialog_->setAutoReset(false);
     // We decide when it shows, not its own estimate.
     dialog_->setMinimumDuration(INT_MAX);
+    // Wide enough for the longest counts from the start: the dialog does not grow with
+    // its label once it is shown.
+    const QFontMetrics metrics(dialog_->font());
+    dialog_->setMinimumWidth(
+        std::max(metrics.horizontalAdvance(caption_),
+                 metrics.horizontalAdvance("Reading patterns: 2000000000 of 2000000000")) +
+        metrics.averageCharWidth() * 12);
     started_.start();
   }
   ~QtProgress() override {
