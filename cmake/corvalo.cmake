@@ -51,6 +51,10 @@ function(corvalo_test name)
   # cores (a test's own CORVALO_THREADS comes later and wins).
   set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR
     ${CMAKE_COMMAND} -E env CORVALO_THREADS=2 ${T_ENV})
+  # The ThreadSanitizer run builds only the suites it runs (target corvalo_tsan_tests).
+  if("tsan" IN_LIST T_LABELS)
+    add_dependencies(corvalo_tsan_tests ${name})
+  endif()
   if(T_LABELS)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${T_LABELS}")
   else()
