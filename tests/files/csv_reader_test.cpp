@@ -13,6 +13,11 @@ namespace corvalo::testing {
 namespace {
 
 using Vectors = std::vector<std::vector<float>>;
+using namespace std::string_literals;
+
+std::string outOfRange(const std::string& where) {
+  return "Line " + where + " is out of range (single precision reaches 3.40282e+38)";
+}
 
 struct Case {
   const char* name;
@@ -66,7 +71,14 @@ const Case kTrainingCases[] = {
      "Line 1, column 3: the network file names target column 5, the file has 3 columns"},
     {"every column a target", "0,1\n", {1, 2}, {}, {},
      "Line 1, column 1: every column is a target; the network needs an input column"},
-    {"a number too large for a double", "0,1\n1e999,1\n", {}, {}, {}, "Line 2, column 1: \"1e999\" is not a number"},
+    {"a header ending in a bare CR before LF rows", "a;b\r1;2\n2;2\n2;22\n", {}, {{0}, {1}, {1}}, {{0}, {0}, {1}},
+     ""},
+    {"a number too large for a double", "0,1\n1e999,1\n", {}, {}, {}, outOfRange("2, column 1: \"1e999\"")},
+    {"a target too large for a double", "0,1\n1,1e999\n", {}, {}, {}, outOfRange("2, column 2: \"1e999\"")},
+    {"a number too large for single precision", "0,1\n-4e38,1\n", {}, {}, {}, outOfRange("2, column 1: \"-4e38\"")},
+    {"inf and nan are no numbers", "0,1\nnan,1\n", {}, {}, {}, "Line 2, column 1: \"nan\" is not a number"},
+    {"control characters shown escaped", "0,1\n\"a\0b\nc\",1\n"s, {}, {}, {},
+     "Line 2, column 1: \"a\\0b\\nc\" is not a number"},
 };
 
 class CsvTraining : public ::testing::TestWithParam<Case> {
@@ -163,6 +175,45 @@ TEST(CsvScaling, RecordsWhatItDidPerColumn) {
   EXPECT_EQ(s.targets[0].labels, (std::vector<std::string>{"x", "y"}));
   EXPECT_EQ(s.targets[1].scale, (ColumnScale{10, 20, true}));
   EXPECT_EQ(s.outputCount(), 3u);
+}
+
+// Class labels written as numbers: a column named as a class column is one-hot however
+// its fields look, read whole or in parts.
+TEST(CsvClassColumns, MakeANumericTargetClassLabels) {
+  struct ClassCase {
+    const char* name;
+    std::string content;
+    std::vector<std::string> classColumns;
+    Vectors outputs;
+    std::string fault;
+  };
+  const ClassCase cases[] = {
+      {"by header name", "x,digit\n0.1,5\n0.2,0\n0.3,5\n0.4,1e999\n", {"digit"},
+       {{1, 0, 0}, {0, 1, 0}, {1, 0, 0}, {0, 0, 1}}, ""},
+      {"by number without a header", "0.1,5\n0.2,0\n0.3,5\n", {"2"}, {{1, 0}, {0, 1}, {1, 0}}, ""},
+      {"an unknown name", "x,digit\n0.1,5\n", {"label"}, {},
+       "Line 1, column 1: the network file names class column \"label\"; the header has no such column"},
+      {"an input column", "x,digit\n0.1,5\n", {"x"}, {},
+       "Line 1, column 1: the network file names class column \"x\", an input column; class labels are targets"},
+  };
+  TempDir dir;
+  for (const ClassCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.write("data.csv", c.content);
+    for (size_t partBytes : {size_t{4} << 20, size_t{6}}) {
+      SCOPED_TRACE(partBytes);
+      CsvRequest request;
+      request.classColumns = c.classColumns;
+      request.partBytes = partBytes;
+      setRunThreads(4);
+      CsvResult r = readCsv(path, request);
+      setRunThreads(0);
+      EXPECT_EQ(r.fault, c.fault);
+      if (!c.fault.empty()) continue;
+      ASSERT_EQ(r.status, CsvResult::Status::Ok);
+      EXPECT_EQ(vectors(r.patterns.outputs, r.patterns.count, r.patterns.outputLength), c.outputs);
+    }
+  }
 }
 
 TEST(CsvTesting, TakesInputsOnlyOrTheTrainingLayoutThroughTheScaling) {

@@ -49,32 +49,66 @@ constexpr size_t kNone = std::numeric_limits<size_t>::max();
 
 enum class Role : uint8_t { Input, Target, Skipped };
 
-// A field as a number: optional spaces, an optional sign, a decimal number (with a
-// decimal comma when `decimalComma`), nothing else; finite.
-bool toNumber(const char* p, size_t n, bool decimalComma, double& v) {
+// What a field is as a number: optional spaces, an optional sign, a decimal number (with
+// a decimal comma when `decimalComma`), nothing else. A decimal number beyond single
+// precision is out of range; "inf" and "nan" are text.
+enum class Reading { Number, Text, OutOfRange };
+
+Reading toNumber(const char* p, size_t n, bool decimalComma, double& v) {
   while (n > 0 && (*p == ' ' || *p == '\t')) ++p, --n;
   while (n > 0 && (p[n - 1] == ' ' || p[n - 1] == '\t')) --n;
   if (n > 0 && *p == '+') {
     ++p, --n;
-    if (n > 0 && *p == '-') return false;
+    if (n > 0 && *p == '-') return Reading::Text;
   }
-  if (n == 0) return false;
+  if (n == 0) return Reading::Text;
   char copy[64];
   if (decimalComma && std::memchr(p, ',', n) != nullptr) {
-    if (n >= sizeof copy) return false;
+    if (n >= sizeof copy) return Reading::Text;
     for (size_t i = 0; i < n; ++i) copy[i] = p[i] == ',' ? '.' : p[i];
     p = copy;
   }
+  const size_t digit = *p == '-' ? 1 : 0;
+  if (digit >= n || !((p[digit] >= '0' && p[digit] <= '9') || p[digit] == '.')) return Reading::Text;
   // fast_float: correctly rounded as strtod, and faster than the standard library's.
   const auto [end, ec] = fast_float::from_chars(p, p + n, v);
-  return ec == std::errc() && end == p + n && std::isfinite(v);
+  if (ec != std::errc() || end != p + n) return Reading::Text;
+  // Only a decimal number too large for a double reads as infinite here.
+  if (!std::isfinite(v) || !std::isfinite(static_cast<float>(v))) return Reading::OutOfRange;
+  return Reading::Number;
 }
 
-// A field's text for a message: at most 40 characters, in quotes.
+// A field's text for a message: at most 40 characters, in quotes, control characters
+// written as escapes (a NUL would end the message).
 std::string shown(const char* p, size_t n) {
-  std::string text(p, std::min<size_t>(n, 40));
+  std::string text = "\"";
+  for (size_t i = 0; i < std::min<size_t>(n, 40); ++i) {
+    const auto c = static_cast<unsigned char>(p[i]);
+    if (c == '\n') {
+      text += "\\n";
+    } else if (c == '\r') {
+      text += "\\r";
+    } else if (c == '\t') {
+      text += "\\t";
+    } else if (c == 0) {
+      text += "\\0";
+    } else if (c < 0x20 || c == 0x7f) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\x%02x", c);
+      text += escape;
+    } else {
+      text += static_cast<char>(c);
+    }
+  }
   if (n > 40) text += "...";
-  return "\"" + text + "\"";
+  return text + "\"";
+}
+
+// The fault of a number beyond single precision.
+std::string outOfRange(const char* p, size_t n) {
+  char largest[32];
+  std::snprintf(largest, sizeof largest, "%g", static_cast<double>(std::numeric_limits<float>::max()));
+  return shown(p, n) + " is out of range (single precision reaches " + largest + ")";
 }
 
 class Parser {
@@ -126,6 +160,7 @@ class Parser {
   void lineEnd(int c);
   void take(size_t index, const char* data, size_t length);
   void decideLayout();
+  void markClassColumns();
   bool resolveTargets(std::vector<size_t>& out);
   void commitRow();
   void fail(size_t line, size_t column, const std::string& what);
@@ -306,10 +341,38 @@ void Parser::decideLayout() {
   for (size_t c = 0; c < columns_; ++c) {
     double v;
     if (roles_[c] == Role::Input &&
-        (firstEmpty_[c] || !toNumber(first_[c].data(), first_[c].size(), delimiter_ == ';', v))) {
+        (firstEmpty_[c] || toNumber(first_[c].data(), first_[c].size(), delimiter_ == ';', v) == Reading::Text)) {
       headerLine_ = rowLine_;
       break;
     }
+  }
+  if (request_.training) markClassColumns();
+}
+
+// A column the network file names by its 1-based number: the index, else kNone.
+size_t columnNumbered(const std::string& name, size_t columns) {
+  if (name.empty() || name.size() > 9 || name.find_first_not_of("0123456789") != std::string::npos) return kNone;
+  const size_t number = std::stoul(name);
+  return number >= 1 && number <= columns ? number - 1 : kNone;
+}
+
+void Parser::markClassColumns() {
+  for (const std::string& name : request_.classColumns) {
+    size_t column = kNone;
+    for (size_t c = 0; headerLine_ != 0 && c < columns_ && column == kNone; ++c)
+      if (!firstEmpty_[c] && first_[c] == name) column = c;
+    if (column == kNone) column = columnNumbered(name, columns_);
+    const std::string named = "the network file names class column " + shown(name.data(), name.size());
+    if (column == kNone) {
+      fail(rowLine_, 1, named + (headerLine_ != 0 ? "; the header has no such column"
+                                                  : "; the file has no header: name the column by its number"));
+      return;
+    }
+    if (roles_[column] != Role::Target) {
+      fail(rowLine_, column + 1, named + ", an input column; class labels are targets");
+      return;
+    }
+    labels_[slots_[column]] = true;
   }
 }
 
@@ -343,8 +406,10 @@ void Parser::take(size_t index, const char* data, size_t length) {
       if (row_ == nullptr) return noMemory();
     }
     double v;
-    if (!toNumber(data, length, delimiter_ == ';', v)) {
-      fail(rowLine_, index + 1, shown(data, length) + " is not a number");
+    const Reading reading = toNumber(data, length, delimiter_ == ';', v);
+    if (reading != Reading::Number) {
+      fail(rowLine_, index + 1,
+           reading == Reading::OutOfRange ? outOfRange(data, length) : shown(data, length) + " is not a number");
       return;
     }
     const float f = static_cast<float>(v);
@@ -358,11 +423,17 @@ void Parser::take(size_t index, const char* data, size_t length) {
   float& target = targets_[rows_.size() * targetColumns_.size() + slot];
   double v;
   if (!labels_[slot]) {
-    if (toNumber(data, length, delimiter_ == ';', v)) {
+    const Reading reading = toNumber(data, length, delimiter_ == ';', v);
+    if (reading == Reading::Number) {
       const float f = static_cast<float>(v);
       target = f;
       targetMin_[slot] = std::min(targetMin_[slot], static_cast<double>(f));
       targetMax_[slot] = std::max(targetMax_[slot], static_cast<double>(f));
+      return;
+    }
+    // A number is no label, however large: a class column is named in the network file.
+    if (reading == Reading::OutOfRange) {
+      fail(rowLine_, index + 1, outOfRange(data, length));
       return;
     }
     if (kindsDecided_) {
@@ -618,22 +689,29 @@ char delimiterOf(const char* p, size_t n) {
   return ',';
 }
 
-// The end (after its line feed) of the row that starts at `from` or after the blank
-// lines there; n when the file ends first.
+// Past the line end at `p`: a CR, an LF, or CR LF.
+size_t afterLineEnd(const char* data, size_t n, size_t p) {
+  return data[p] == '\r' && p + 1 < n && data[p + 1] == '\n' ? p + 2 : p + 1;
+}
+
+// The end (after its line end) of the row that starts at `from` or after the blank
+// lines there; n when the file ends first. A lone CR ends a row as the parser has it.
 size_t endOfRow(const char* data, size_t n, size_t from) {
   for (;;) {
     size_t q = from;
-    while (q < n && (data[q] == ' ' || data[q] == '\t' || data[q] == '\r')) ++q;
-    if (q < n && data[q] == '\n') {
-      from = q + 1;
+    while (q < n && (data[q] == ' ' || data[q] == '\t')) ++q;
+    if (q < n && (data[q] == '\r' || data[q] == '\n')) {
+      from = afterLineEnd(data, n, q);
       continue;
     }
     break;
   }
   bool quoted = false;
   for (size_t p = from; p < n; ++p) {
-    if (data[p] == '"') quoted = !quoted;
-    if (data[p] == '\n' && !quoted) return p + 1;
+    if (data[p] == '"')
+      quoted = !quoted;
+    else if (!quoted && (data[p] == '\n' || data[p] == '\r'))
+      return afterLineEnd(data, n, p);
   }
   return n;
 }

@@ -5,7 +5,8 @@
 // The delimiter is a semicolon when the first line has one outside quotes, else a
 // comma; with semicolons a decimal comma is accepted ("0,5"). The first line is a header
 // when one of its input fields is not a number. Blank lines are ignored, a UTF-8 byte
-// order mark is skipped. Numbers are read into double and stored in single precision.
+// order mark is skipped. Numbers are read into double and stored in single precision;
+// one beyond single precision is refused.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -29,6 +30,9 @@ struct CsvRequest {
   const Scaling* scaling = nullptr;
   // A file of at least two such parts is read and parsed in parts on several threads.
   size_t partBytes = size_t{4} << 20;
+  // Training: target columns of class labels whatever their fields look like (labels are
+  // often numbers), each named as in the header, or by its 1-based number.
+  std::vector<std::string> classColumns{};
 };
 
 // A read file: the patterns in file order (owned until taken), and for a training file
