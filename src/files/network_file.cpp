@@ -320,6 +320,40 @@ void writeTargetColumns(AtomicFileWriter& out) {
   out.endLine();
 }
 
+// "[CLASSCOLUMNS] digit kind": CSV target columns of class labels, as names separated by
+// blanks; a later key replaces an earlier one, an empty value clears them. A name is
+// kept to its first kMaxNameLength characters (no header name is that long).
+constexpr const char* kClassColumnsKey = "classcolumns";
+constexpr size_t kMaxNameLength = 1000;
+
+void readClassColumns(TextReader& in) {
+  settings.classColumns.clear();
+  const size_t widest = static_cast<size_t>(profile.maxInputs + profile.maxOutputs);
+  while (valueFollows(in)) {
+    std::string name;
+    for (int c = in.get(); c != TextReader::kEnd && !isWhiteSpace(c); c = in.get())
+      if (name.size() < kMaxNameLength) name.push_back(static_cast<char>(c));
+    if (in.eof()) {
+      in.clear();
+      if (name.empty()) break;
+    } else {
+      in.unget();
+    }
+    if (settings.classColumns.size() < widest) settings.classColumns.push_back(std::move(name));
+  }
+}
+
+void writeClassColumns(AtomicFileWriter& out) {
+  if (settings.classColumns.empty()) return;
+  out.write("[CLASSCOLUMNS] ");
+  for (const std::string& name : settings.classColumns) {
+    out.write(name);
+    out.put(' ');
+  }
+  out.write("\t%class label columns of CSV data");
+  out.endLine();
+}
+
 // A relative data file name means a file beside the network file.
 void resolveBeside(std::string& name, const std::string& networkFile) {
   if (name.empty() || name[0] == '/') return;
@@ -378,6 +412,10 @@ bool readNetworkFile(const std::string& fileName) {
   while (nextKey(in, name)) {
     if (name == kTargetColumnsKey) {
       readTargetColumns(in, title);
+      continue;
+    }
+    if (name == kClassColumnsKey) {
+      readClassColumns(in);
       continue;
     }
     const Key* key = nullptr;
@@ -449,6 +487,7 @@ bool writeNetworkFile(const std::string& fileName) {
     out.endLine();
   }
   writeTargetColumns(out);
+  writeClassColumns(out);
   return out.commit();
 }
 

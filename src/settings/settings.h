@@ -73,6 +73,9 @@ struct TrainingSettings {
   // The target columns of a CSV training or testing file, 1-based in the given order;
   // empty means the last column.
   std::vector<int32_t> targetColumns;
+  // The target columns of a CSV training file that hold class labels however their
+  // fields look, by header name or 1-based number; empty: decided by the fields.
+  std::vector<std::string> classColumns;
 
   int32_t inputCount() const { return layerSizes[0]; }
   int32_t outputCount() const { return layerSizes[layerCount - 1]; }

@@ -140,6 +140,74 @@ TEST_F(CsvFiles, TargetColumnsAreWrittenOnlyWhenChosen) {
   EXPECT_EQ(settings.targetColumns, (std::vector<int32_t>{7})) << "the later key wins";
 }
 
+TEST_F(CsvFiles, ClassColumnsAreWrittenOnlyWhenNamed) {
+  const std::string net = dir.path("n.net");
+  settings.targetColumns = {3};
+  ASSERT_TRUE(writeNetworkFile(net));
+  const std::string without = readAll(net);
+  EXPECT_EQ(without.find("CLASSCOLUMNS"), std::string::npos);
+
+  settings.classColumns = {"digit", "3"};
+  ASSERT_TRUE(writeNetworkFile(net));
+  EXPECT_EQ(readAll(net), without + "[CLASSCOLUMNS] digit 3 \t%class label columns of CSV data\r\n");
+  resetSettings();
+  ASSERT_TRUE(readNetworkFile(net));
+  EXPECT_EQ(settings.classColumns, (std::vector<std::string>{"digit", "3"}));
+
+  ASSERT_TRUE(readNetworkFile(dir.write("m.net", "[classColumns] a b % comment\n[CLASSCOLUMNS]\tkind\tx\r\n[GAIN] 0.5")));
+  EXPECT_EQ(settings.classColumns, (std::vector<std::string>{"kind", "x"})) << "the later key wins";
+  EXPECT_EQ(settings.gain, 0.5f);
+  ASSERT_TRUE(readNetworkFile(dir.write("e.net", "[CLASSCOLUMNS] % none\n[CLASSCOLUMNS] last")));
+  EXPECT_EQ(settings.classColumns, (std::vector<std::string>{"last"}));
+  ASSERT_TRUE(readNetworkFile(dir.write("c.net", "[CLASSCOLUMNS]\n")));
+  EXPECT_TRUE(settings.classColumns.empty());
+  EXPECT_TRUE(hp.messages.empty());
+}
+
+// A network file's own CSV training file must give its input and output layers; the
+// Training Data button takes the sizes from the data as always.
+TEST_F(CsvFiles, ANetworkFilesTrainingFileMustFitItsLayers) {
+  const std::string digits = dir.write("d.csv", "a,b,digit\n0,1,3\n1,0,7\n1,1,3\n");
+  struct SizeCase {
+    const char* name;
+    std::vector<int32_t> topology;
+    std::vector<std::string> classColumns;
+    std::string fault;  // empty: loads
+  };
+  const SizeCase cases[] = {
+      {"a numeric label column for ten outputs", {2, 4, 10}, {},
+       "The network file gives the output layer 10 neurons; the targets of the file make 1 output\n"
+       "A numeric target column holds class labels when [CLASSCOLUMNS] names it"},
+      {"declared class labels, too few of them", {2, 4, 10}, {"digit"},
+       "The network file gives the output layer 10 neurons; the targets of the file make 2 outputs"},
+      {"declared class labels that fit", {2, 4, 2}, {"digit"}, ""},
+      {"another input count", {3, 4, 1}, {}, "The network file gives the input layer 3 neurons; the file has 2 input columns"},
+  };
+  for (const SizeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    hp.messages.clear();
+    releasePatterns(trainingSet);
+    flags.trainingLoaded = false;
+    setTopology(c.topology);
+    settings.classColumns = c.classColumns;
+    const bool loaded = loadTrainingFile(digits, HiddenLayersFrom::Settings);
+    EXPECT_EQ(loaded, c.fault.empty());
+    if (!c.fault.empty()) {
+      EXPECT_EQ(onlyMessage().text, "Invalid CSV file d.csv!\n" + c.fault);
+      EXPECT_EQ(trainingSet.count, 0u);
+      EXPECT_FALSE(flags.trainingLoaded);
+      EXPECT_EQ(settings.layerSizes[2], c.topology[2]);
+    } else {
+      EXPECT_EQ(trainingSet.count, 3u);
+    }
+  }
+  setTopology({3, 4, 10});
+  settings.classColumns.clear();
+  ASSERT_TRUE(loadTrainingFile(digits, HiddenLayersFrom::Panel));
+  EXPECT_EQ(settings.inputCount(), 2);
+  EXPECT_EQ(settings.outputCount(), 1);
+}
+
 // The digits training file as CSV: its values in 0..1 need no scaling, so the same seed
 // gives the same patterns in the same order and the same weights after training.
 class DigitsAsCsv : public CsvFiles {

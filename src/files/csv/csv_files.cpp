@@ -23,6 +23,26 @@ void showFault(const std::string& fileName, const std::string& fault) {
   message(format("Invalid CSV file %s!\n%s", messageFileName(fileName).c_str(), fault.c_str()), "Error");
 }
 
+std::string counted(int32_t n, const char* what) {
+  return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+}
+
+// A network file's own training file may not change its input or output layer: the
+// weights and the meaning of the outputs are the network's. Empty when they agree.
+std::string sizeDisagreement(const CsvResult& result) {
+  const int32_t nIn = result.patterns.inputLength, nOut = result.patterns.outputLength;
+  const int32_t layerIn = settings.layerSizes[0], layerOut = settings.layerSizes[settings.layerCount - 1];
+  if (layerIn != nIn)
+    return "The network file gives the input layer " + counted(layerIn, "neuron") + "; the file has " +
+           counted(nIn, "input column");
+  if (layerOut == nOut) return {};
+  std::string text = "The network file gives the output layer " + counted(layerOut, "neuron") +
+                     "; the targets of the file make " + counted(nOut, "output");
+  for (const TargetScale& t : result.scaling.targets)
+    if (t.labels.empty()) return text + "\nA numeric target column holds class labels when [CLASSCOLUMNS] names it";
+  return text;
+}
+
 // Moves the read patterns into `set`, releasing what it held.
 void install(PatternSet& set, CsvResult& result) {
   releasePatterns(set);
@@ -36,8 +56,13 @@ bool readCsvTrainingFile(const std::string& fileName, HiddenLayersFrom from) {
   WaitCursor cursor;
   CsvRequest request;
   request.targetColumns = settings.targetColumns;
+  request.classColumns = settings.classColumns;
   CsvResult result = readCsv(fileName, request);
   if (result.status == CsvResult::Status::NotOpened) return false;
+  if (result.status == CsvResult::Status::Ok && from == HiddenLayersFrom::Settings) {
+    result.fault = sizeDisagreement(result);
+    if (!result.fault.empty()) result.status = CsvResult::Status::Fault;
+  }
   if (result.status == CsvResult::Status::Fault) {
     showFault(fileName, result.fault);
     return false;
