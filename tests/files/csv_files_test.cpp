@@ -111,11 +111,50 @@ TEST_F(CsvFiles, TheScaleFileTravelsWithTheNetworkFile) {
   dir.write("n.scale", "{\"format\": \"corvalo-scale\", \"version\": 1, \"columns\": 2, \"inputs\": [], \"targets\": []}");
   ASSERT_TRUE(loadFile(FileKind::Network, net));
   EXPECT_FALSE(currentScaling);
-  EXPECT_EQ(onlyMessage().text, "Invalid scale file n.scale!\nits columns do not fit together");
+  EXPECT_EQ(onlyMessage().text, "Invalid scale file n.scale!\n\"inputs\" is empty");
 
   // Saved without a scaling, the network leaves no scale file that would not fit it.
   ASSERT_TRUE(saveFile(FileKind::Network, net));
   EXPECT_FALSE(std::filesystem::exists(dir.path("n.scale")));
+}
+
+// A broken scale file is refused with the field (or the place) that is wrong.
+TEST_F(CsvFiles, AScaleFileFaultNamesTheField) {
+  const std::string good =
+      "{\"format\": \"corvalo-scale\", \"version\": 1, \"columns\": 3,\n"
+      " \"inputs\": [{\"column\": 1, \"min\": 0, \"max\": 2, \"scaled\": true},\n"
+      "            {\"column\": 2, \"min\": 0, \"max\": 1, \"scaled\": false}],\n"
+      " \"targets\": [{\"column\": 3, \"labels\": [\"a\", \"b\"]}]}\n";
+  struct ScaleCase {
+    std::string from, to, fault;
+  };
+  const ScaleCase cases[] = {
+      {"", "", ""},
+      {"\"version\": 1", "\"version\" 1", "the file is no valid JSON at line 1, column 39"},
+      {"\"max\": 2", "\"max\": 2e999", "the file holds a number out of range at line 2, column 48"},
+      {"\"min\": 0, \"max\": 2", "\"min\": \"0\", \"max\": 2", "\"inputs[0].min\" is a string; a number is expected"},
+      {", \"scaled\": false", "", "\"inputs[1].scaled\" is missing"},
+      {"\"column\": 3", "\"column\": 4", "\"targets[0].column\" is 4; a whole number from 1 to 3 is expected"},
+      {"\"column\": 3", "\"column\": 2", "\"targets[0].column\" is 2, a column named before"},
+      {"\"b\"", "7", "\"targets[0].labels[1]\" is a number; a string is expected"},
+      {"\"corvalo-scale\"", "\"other\"", "\"format\" is \"other\"; a Corvalo scale file has \"corvalo-scale\""},
+      {"\"version\": 1", "\"version\": -1", "\"version\" is -1; a whole number from 1 to 1 is expected"},
+  };
+  for (const ScaleCase& c : cases) {
+    SCOPED_TRACE(c.to);
+    std::string text = good;
+    if (!c.from.empty()) {
+      ASSERT_NE(text.find(c.from), std::string::npos);
+      text.replace(text.find(c.from), c.from.size(), c.to);
+    }
+    std::string error;
+    const std::optional<Scaling> s = readScaleFile(dir.write("s.scale", text), error);
+    EXPECT_EQ(error, c.fault);
+    EXPECT_EQ(s.has_value(), c.fault.empty());
+  }
+  std::string error;
+  EXPECT_FALSE(readScaleFile(dir.write("a.scale", "[1, 2]"), error));
+  EXPECT_EQ(error, "the file is an array; an object is expected");
 }
 
 TEST_F(CsvFiles, TargetColumnsAreWrittenOnlyWhenChosen) {
