@@ -252,11 +252,15 @@ void loadNamedFiles() {
   const std::string weightsFile = settings.weightsFile;
   const std::string testFile = settings.testFile;
   flags.trainingLoaded = false;
+  // A CSV file refused as training data would be refused again, for the same value, as
+  // testing data: it is not read twice.
+  std::string refusedCsv;
   if (locateFile(w, settings.trainingFile, FileKind::TrainingData)) {
     // The network file's topology, not the count the panel still shows.
     if (!loadTrainingFile(settings.trainingFile, HiddenLayersFrom::Settings)) {
       // A cancelled load says nothing; the file is not loaded all the same.
       if (!loadCancelled()) fileMessage(&w, "Could not read file %s!", settings.trainingFile);
+      if (!loadCancelled() && isCsvFileName(settings.trainingFile)) refusedCsv = settings.trainingFile;
       settings.trainingFile.clear();
       w.setText(Id::TrainingFileDisplay, "");
       w.setText(Id::TrainingPatterns, "");
@@ -286,7 +290,14 @@ void loadNamedFiles() {
   }
 
   flags.testingLoaded = false;
-  if (locateFile(w, settings.testFile, FileKind::TestingData)) {
+  std::error_code ec;
+  if (!refusedCsv.empty() && !settings.testFile.empty() &&
+      std::filesystem::equivalent(settings.testFile, refusedCsv, ec)) {
+    settings.testFile.clear();
+    w.setText(Id::TestingFileDisplay, "");
+    w.setText(Id::TestingPatterns, "");
+    w.enable(Id::Test, false);
+  } else if (locateFile(w, settings.testFile, FileKind::TestingData)) {
     if (!loadFile(FileKind::TestingData, settings.testFile)) {
       if (!loadCancelled()) fileMessage(&w, "Could not read file %s!", settings.testFile);
       settings.testFile.clear();

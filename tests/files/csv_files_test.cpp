@@ -193,7 +193,8 @@ TEST_F(CsvFiles, ClassColumnsAreWrittenOnlyWhenNamed) {
   ASSERT_TRUE(readNetworkFile(net));
   EXPECT_EQ(settings.classColumns, (std::vector<std::string>{"digit", "3"}));
 
-  ASSERT_TRUE(readNetworkFile(dir.write("m.net", "[classColumns] a b % comment\n[CLASSCOLUMNS]\tkind\tx\r\n[GAIN] 0.5")));
+  ASSERT_TRUE(
+      readNetworkFile(dir.write("m.net", "[classColumns] a b % comment\n[CLASSCOLUMNS]\tkind\tx\r\n[GAIN] 0.5")));
   EXPECT_EQ(settings.classColumns, (std::vector<std::string>{"kind", "x"})) << "the later key wins";
   EXPECT_EQ(settings.gain, 0.5f);
   ASSERT_TRUE(readNetworkFile(dir.write("e.net", "[CLASSCOLUMNS] % none\n[CLASSCOLUMNS] last")));
@@ -215,12 +216,13 @@ TEST_F(CsvFiles, ANetworkFilesTrainingFileMustFitItsLayers) {
   };
   const SizeCase cases[] = {
       {"a numeric label column for ten outputs", {2, 4, 10}, {},
-       "The network file gives the output layer 10 neurons; the targets of the file make 1 output\n"
+       "The network file gives the output layer 10 neurons; the targets of the file make 1 output.\n"
        "A numeric target column holds class labels when [CLASSCOLUMNS] names it"},
       {"declared class labels, too few of them", {2, 4, 10}, {"digit"},
        "The network file gives the output layer 10 neurons; the targets of the file make 2 outputs"},
       {"declared class labels that fit", {2, 4, 2}, {"digit"}, ""},
-      {"another input count", {3, 4, 1}, {}, "The network file gives the input layer 3 neurons; the file has 2 input columns"},
+      {"another input count", {3, 4, 1}, {},
+       "The network file gives the input layer 3 neurons; the file has 2 input columns"},
   };
   for (const SizeCase& c : cases) {
     SCOPED_TRACE(c.name);

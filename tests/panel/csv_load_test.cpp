@@ -1,6 +1,9 @@
 // A CSV file through the Training Data and Testing Data buttons.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "files/csv/scaling.h"
 #include "panel_fixture.h"
 
@@ -33,6 +36,24 @@ TEST_F(PanelTest, ARefusedCsvFileKeepsTheFilesLoadedBefore) {
   EXPECT_EQ(w->text(Id::Outputs), "2");
   EXPECT_FALSE(flags.testingLoaded) << "the testing file has one output fewer than the new network";
   ASSERT_TRUE(currentScaling);
+}
+
+// A network file whose training and testing file is one CSV file with a bad value: the
+// fault is told once, and the file is not read again as testing data.
+TEST_F(PanelTest, ACsvRefusedAsTrainingDataIsNotReadAgainAsTestingData) {
+  file("xor.csv", "a,b,result\n0,0,even\n0,x,odd\n");
+  const std::string net = file("xor-csv.net", "[LAYERS] 3\n[LAYERDATA] 2 3 2\n[TRAININGFILE] xor.csv\n"
+                                               "[TESTFILE] xor.csv\n");
+  openNetworkFile(*w, net);
+  std::vector<std::string> texts;
+  for (const auto& m : hp.messages) texts.push_back(m.text);
+  EXPECT_EQ(texts, (std::vector<std::string>{"Invalid CSV file xor.csv!\nLine 3, column 2: \"x\" is not a number",
+                                             "Could not read file xor.csv!"}));
+  EXPECT_FALSE(flags.trainingLoaded);
+  EXPECT_FALSE(flags.testingLoaded);
+  EXPECT_EQ(settings.testFile, "");
+  EXPECT_EQ(w->text(Id::TestingFileDisplay), "");
+  EXPECT_FALSE(w->isEnabled(Id::Test));
 }
 
 }  // namespace

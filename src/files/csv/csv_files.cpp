@@ -39,7 +39,7 @@ std::string sizeDisagreement(const CsvResult& result) {
   std::string text = "The network file gives the output layer " + counted(layerOut, "neuron") +
                      "; the targets of the file make " + counted(nOut, "output");
   for (const TargetScale& t : result.scaling.targets)
-    if (t.labels.empty()) return text + "\nA numeric target column holds class labels when [CLASSCOLUMNS] names it";
+    if (t.labels.empty()) return text + ".\nA numeric target column holds class labels when [CLASSCOLUMNS] names it";
   return text;
 }
 
