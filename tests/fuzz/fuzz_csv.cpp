@@ -1,6 +1,6 @@
 // libFuzzer target: the CSV reader, as a training file and then, through the scaling it
 // made, as a testing file; and read whole against read in parts on three threads, which
-// must give the same patterns or the same fault.
+// must give the same patterns or the same fault. Some inputs name class columns.
 #include <cstring>
 
 #include "engine/run/run_threads.h"
@@ -28,6 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   forgetScaling();
   settings.targetColumns.clear();
   if (size > 0 && data[0] % 4 == 0) settings.targetColumns = {1, 3};
+  if (size > 0 && data[0] % 3 == 0) settings.classColumns = {"3"};
   if (readCsvTrainingFile(path)) {
     // Every vector exists and has the sizes the settings describe.
     if (trainingSet.count == 0 || !flags.trainingLoaded) std::abort();
@@ -43,6 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   CsvRequest request;
   request.targetColumns = settings.targetColumns;
+  request.classColumns = settings.classColumns;
   const CsvResult whole = readCsv(path, request);
   request.partBytes = 7;
   setRunThreads(3);
