@@ -431,7 +431,7 @@ void Parser::take(size_t index, const char* data, size_t length) {
       targetMax_[slot] = std::max(targetMax_[slot], static_cast<double>(f));
       return;
     }
-    // A number is no label, however large: a class column is named in the network file.
+    // A number, however large, does not make a column of labels: the network file does.
     if (reading == Reading::OutOfRange) {
       fail(rowLine_, index + 1, outOfRange(data, length));
       return;

@@ -110,7 +110,7 @@ ColumnScale columnFrom(const Json& j, const std::string& path) {
   ColumnScale s;
   s.min = numberMember(j, path, "min");
   s.max = numberMember(j, path, "max");
-  if (s.min > s.max) refuse(path + ".min", "is above " + path + ".max");
+  if (s.min > s.max) refuse(path + ".min", "is above its max");
   const Json& scaled = member(j, path, "scaled");
   if (!scaled.is_boolean()) refuse(path + ".scaled", "is " + described(scaled) + "; true or false is expected");
   s.scaled = scaled.get<bool>();
