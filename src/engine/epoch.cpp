@@ -119,15 +119,9 @@ void NeuralNet::forwardBlock(const float* const* inputs, uint32_t count, PassScr
     float* lanes = sc.lanes[i];
     float* rows = chunkRows[i] + static_cast<size_t>(first) * n;
     kt.dotRowsBlock(sc.lanes[i - 1], layerSizes[i - 1], weights[i], n, lanes);
-    for (int32_t j = 0; j < n; ++j) {
-      const float b = biases[i][j];
-      for (uint32_t p = 0; p < count; ++p) {
-        const float a = logistic(lanes[j * kBlock + p] + b);
-        lanes[j * kBlock + p] = a;
-        rows[p * n + j] = a;
-      }
-      for (uint32_t p = count; p < static_cast<uint32_t>(kBlock); ++p) lanes[j * kBlock + p] = 0.0f;
-    }
+    kt.activateBlock(lanes, biases[i], n, static_cast<int32_t>(count));
+    for (int32_t j = 0; j < n; ++j)
+      for (uint32_t p = 0; p < count; ++p) rows[p * n + j] = lanes[j * kBlock + p];
   }
 }
 
@@ -318,10 +312,7 @@ void NeuralNet::trainOnlineInParts(float** inputs, float** targets, uint32_t m) 
           const float* in = i == 1 ? inputs[p] : activations[i - 1];
           float* s = netInputs[i];
           kt.dotRows(in, layerSizes[i - 1], weights[i] + from, to - from, s + from);
-          for (int32_t j = from; j < to; ++j) {
-            s[j] = s[j] + biases[i][j];
-            activations[i][j] = logistic(s[j]);
-          }
+          kt.activateRow(s + from, biases[i] + from, activations[i] + from, to - from);
         }
         if (shared(i, i - 1) || (i + 1 < L && shared(i + 1, i))) pool->barrier();
       }

@@ -11,6 +11,13 @@
 #include <cstdlib>
 #include <cstring>
 
+// The vector helpers, and expNear on vectors, are always inlined into code built for
+// their instruction set, so the calling convention of a wide vector outside it never
+// applies.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+#include "engine/netmath.h"
+
 namespace corvalo::kernels {
 
 namespace {
@@ -41,6 +48,28 @@ void dotRowsBlockPlain(const float* act, int32_t n, const float* const* rows, in
     }
   }
 }
+
+inline __attribute__((always_inline)) void activateBlockLoop(float* lanes, const float* bias, int32_t count,
+                                                             int32_t patterns) {
+  for (int32_t j = 0; j < count; ++j) {
+    float* v = lanes + j * kBlock;
+    for (int32_t p = 0; p < patterns; ++p) v[p] = logistic(v[p] + bias[j]);
+    for (int32_t p = patterns; p < kBlock; ++p) v[p] = 0.0f;
+  }
+}
+
+void activateBlockPlain(float* lanes, const float* bias, int32_t count, int32_t patterns) {
+  activateBlockLoop(lanes, bias, count, patterns);
+}
+
+inline __attribute__((always_inline)) void activateRowLoop(float* s, const float* bias, float* a, int32_t n) {
+  for (int32_t j = 0; j < n; ++j) {
+    s[j] = s[j] + bias[j];
+    a[j] = logistic(s[j]);
+  }
+}
+
+void activateRowPlain(float* s, const float* bias, float* a, int32_t n) { activateRowLoop(s, bias, a, n); }
 
 void backSumsPlain(const float* d, int32_t patterns, const float* const* rows, int32_t count, int32_t n,
                    int32_t from, int32_t to, float* s) {
@@ -95,16 +124,12 @@ void accumulateRowsPlain(float* const* sums, const float* const* rates, const fl
                                  patterns, k);
 }
 
-constexpr Table kPlain{"plain",       dotRowsPlain,   dotRowsBlockPlain,
-                       backSumsPlain, updateRowPlain, accumulateRowsPlain};
+constexpr Table kPlain{"plain",          dotRowsPlain,  dotRowsBlockPlain, activateBlockPlain,
+                       activateRowPlain, backSumsPlain, updateRowPlain,    accumulateRowsPlain};
 
 #if defined(__x86_64__)
 
 // ---- vector building blocks (inlined into each instruction-set variant)
-
-// The vector helpers are always inlined into code built for their instruction set, so
-// the calling convention of a 32-byte vector outside AVX never applies.
-#pragma GCC diagnostic ignored "-Wpsabi"
 
 typedef float V4 __attribute__((vector_size(16)));
 typedef float V8 __attribute__((vector_size(32)));
@@ -267,6 +292,46 @@ CORVALO_INLINE void dotRowsBlockVec(const float* act, int32_t n, const float* co
   int32_t j = 0;
   for (; j + R <= count; j += R) dotBlockTile<V, R>(act, n, rows + j, out + j * kBlock);
   for (; j < count; ++j) dotBlockTile<V, 1>(act, n, rows + j, out + j * kBlock);
+}
+
+// ---- the logistic, 8 values at a time in double precision: expNear's operations and the
+// final division lane by lane, then the clamps and not-a-number put in by blends, which
+// gives each lane the bits of the scalar logistic. Fewer than 8 values go the scalar way.
+
+typedef double D8 __attribute__((vector_size(64)));
+typedef uint64_t U8 __attribute__((vector_size(64)));
+
+CORVALO_INLINE V8 logistic8(V8 s) {
+  const D8 e = expNear<D8, U8>(-__builtin_convertvector(s, D8));
+  V8 y = __builtin_convertvector(1.0 / (e + 1.0), V8);
+  y = s > splat<V8>(50.0f) ? splat<V8>(1.0f) : y;
+  y = s < splat<V8>(-50.0f) ? splat<V8>(0.0f) : y;
+  return s != s ? s : y;
+}
+
+CORVALO_INLINE void activateBlockVec(float* lanes, const float* bias, int32_t count, int32_t patterns) {
+  if (patterns < 8) {
+    activateBlockLoop(lanes, bias, count, patterns);
+    return;
+  }
+  // The last group of 8 may reach past `patterns`; those lanes are cleared after it.
+  const int32_t end = (patterns + 7) & ~7;
+  for (int32_t j = 0; j < count; ++j) {
+    float* v = lanes + j * kBlock;
+    const V8 b = splat<V8>(bias[j]);
+    for (int32_t p = 0; p < end; p += 8) store(v + p, logistic8(load<V8>(v + p) + b));
+    for (int32_t p = patterns; p < kBlock; ++p) v[p] = 0.0f;
+  }
+}
+
+CORVALO_INLINE void activateRowVec(float* s, const float* bias, float* a, int32_t n) {
+  int32_t j = 0;
+  for (; j + 8 <= n; j += 8) {
+    const V8 x = load<V8>(s + j) + load<V8>(bias + j);
+    store(s + j, x);
+    store(a + j, logistic8(x));
+  }
+  activateRowLoop(s + j, bias + j, a + j, n - j);
 }
 
 // ---- backSums: lanes are the receiving neurons j (contiguous in each row);
@@ -436,6 +501,12 @@ CORVALO_INLINE void accumulateRowsOf(float* const* sums, const float* const* rat
                                  float* out) {                                                          \
     dotRowsBlockVec<V, R>(act, n, rows, count, out);                                                    \
   }                                                                                                     \
+  ATTR void activateBlock##SUFFIX(float* lanes, const float* bias, int32_t count, int32_t patterns) {    \
+    activateBlockVec(lanes, bias, count, patterns);                                                     \
+  }                                                                                                     \
+  ATTR void activateRow##SUFFIX(float* s, const float* bias, float* a, int32_t n) {                     \
+    activateRowVec(s, bias, a, n);                                                                      \
+  }                                                                                                     \
   ATTR void backSums##SUFFIX(const float* d, int32_t patterns, const float* const* rows, int32_t count, \
                              int32_t n, int32_t from, int32_t to, float* s) {                           \
     backSumsVec<V>(d, patterns, rows, count, n, from, to, s);                                           \
@@ -462,6 +533,8 @@ CORVALO_INLINE void accumulateRowsOf(float* const* sums, const float* const* rat
   constexpr Table k##SUFFIX{NAME,                                                                       \
                             dotRows##SUFFIX,                                                            \
                             dotRowsBlock##SUFFIX,                                                       \
+                            activateBlock##SUFFIX,                                                      \
+                            activateRow##SUFFIX,                                                        \
                             backSums##SUFFIX,                                                           \
                             updateRow##SUFFIX,                                                          \
                             accumulateRows##SUFFIX};

@@ -22,6 +22,15 @@ struct Table {
   // out[j * kBlock + p] receives neuron j's sum for pattern p.
   void (*dotRowsBlock)(const float* act, int32_t n, const float* const* rows, int32_t count, float* out);
 
+  // The activations of a block: for j = 0 ... count-1, lanes[j * kBlock + p] becomes
+  // logistic(lanes[j * kBlock + p] + bias[j]) for p = 0 ... patterns-1 and 0 for the
+  // lanes from `patterns` on.
+  void (*activateBlock)(float* lanes, const float* bias, int32_t count, int32_t patterns);
+
+  // The activations of one pattern: s[j] = s[j] + bias[j], a[j] = logistic(s[j]) for
+  // j = 0 ... n-1.
+  void (*activateRow)(float* s, const float* bias, float* a, int32_t n);
+
   // s[p * n + j] = sum over k = 0 ... count-1 in order of d[p * count + k] * rows[k][j],
   // starting from 0, for j = from ... to-1 and each of `patterns` patterns.
   void (*backSums)(const float* d, int32_t patterns, const float* const* rows, int32_t count, int32_t n,

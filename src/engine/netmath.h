@@ -23,30 +23,40 @@ inline constexpr InverseFactorials kInverseFactorials{};
 // x = k ln 2 + r with |r| <= ln 2 / 2 (the split of ln 2 keeps k ln 2 exact), e^r by its
 // Taylor series to r^13 (truncation below 1e-17), times 2^k: within a few units in the
 // last place of a double.
-inline double expDouble(double x) {
+// D is double or a vector of doubles, U the unsigned 64-bit integer (vector) of its size:
+// the kernels run these very operations lane by lane, so every lane gets the bits of the
+// scalar version.
+template <typename D, typename U>
+[[gnu::always_inline]] inline D expNear(D x) {
   constexpr double kLog2e = 1.4426950408889634;
   constexpr double kLn2High = 6.93147180369123816490e-01;  // low 32 bits of the mantissa 0
   constexpr double kLn2Low = 1.90821492927058770002e-10;
-  // Adding and taking away 1.5 * 2^52 rounds to the nearest whole number.
+  // Adding and taking away 1.5 * 2^52 rounds to the nearest whole number k, which then
+  // sits in the low bits of t's mantissa.
   constexpr double kRounder = 6755399441055744.0;
-  const double k = (x * kLog2e + kRounder) - kRounder;
-  const double r = (x - k * kLn2High) - k * kLn2Low;
+  const D t = x * kLog2e + kRounder;
+  const D k = t - kRounder;
+  const D r = (x - k * kLn2High) - k * kLn2Low;
   // The series in Estrin's grouping: pairs, then pairs of pairs, ... (short chains).
   const double* c = kInverseFactorials.c;
-  const double r2 = r * r;
-  const double r4 = r2 * r2;
-  const double r8 = r4 * r4;
-  const double q0 = c[0] + c[1] * r, q1 = c[2] + c[3] * r, q2 = c[4] + c[5] * r, q3 = c[6] + c[7] * r;
-  const double q4 = c[8] + c[9] * r, q5 = c[10] + c[11] * r, q6 = c[12] + c[13] * r;
-  const double s0 = q0 + q1 * r2, s1 = q2 + q3 * r2, s2 = q4 + q5 * r2;
-  const double p = (s0 + s1 * r4) + (s2 + q6 * r4) * r8;
-  const auto bits = static_cast<uint64_t>(static_cast<int64_t>(k) + 1023) << 52;
-  return p * std::bit_cast<double>(bits);
+  const D r2 = r * r;
+  const D r4 = r2 * r2;
+  const D r8 = r4 * r4;
+  const D q0 = c[0] + c[1] * r, q1 = c[2] + c[3] * r, q2 = c[4] + c[5] * r, q3 = c[6] + c[7] * r;
+  const D q4 = c[8] + c[9] * r, q5 = c[10] + c[11] * r, q6 = c[12] + c[13] * r;
+  const D s0 = q0 + q1 * r2, s1 = q2 + q3 * r2, s2 = q4 + q5 * r2;
+  const D p = (s0 + s1 * r4) + (s2 + q6 * r4) * r8;
+  // 2^k: k + 1023 shifted into the exponent field (the mantissa of t ends in k's low
+  // bits, and everything above them is shifted out).
+  const U bits = (std::bit_cast<U>(t) + 1023) << 52;
+  return p * std::bit_cast<D>(bits);
 }
+
+inline double expDouble(double x) { return expNear<double, uint64_t>(x); }
 
 // The logistic activation with its exact clamps: above 50 gives 1, below -50 gives 0,
 // 50 and -50 themselves go through 1 / (e^-s + 1), evaluated in double precision and
-// stored in single precision.
+// stored in single precision. A not-a-number stays itself.
 inline float logistic(float s) {
   if (s > 50.0f) return 1.0f;
   if (s < -50.0f) return 0.0f;

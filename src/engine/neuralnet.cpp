@@ -336,12 +336,7 @@ void NeuralNet::forwardPass(const float* input) {
   for (int32_t i = 1; i < layerCount; ++i) {
     float* s = netInputs[i];
     kt.dotRows(activations[i - 1], layerSizes[i - 1], weights[i], layerSizes[i], s);
-    const float* b = biases[i];
-    float* a = activations[i];
-    for (int32_t j = 0; j < layerSizes[i]; ++j) {
-      s[j] = s[j] + b[j];
-      a[j] = logistic(s[j]);
-    }
+    kt.activateRow(s, biases[i], activations[i], layerSizes[i]);
   }
 }
 

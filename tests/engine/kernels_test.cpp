@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -67,6 +68,71 @@ TEST(Kernels, ForwardSums) {
         plain.dotRowsBlock(act.data(), n, rows.ptrs.data(), count, bb.data());
         EXPECT_TRUE(sameVector(ab, bb));
       }
+  });
+}
+
+// Net inputs where a logistic could go wrong: the clamps and their neighbours, zeros of
+// both signs, denormals, huge and infinite values, not-a-number of both signs, points
+// where 2^k or the rounding of k changes, and a sweep of floats in [-55, 55] by their
+// bit patterns.
+std::vector<float> hardNetInputs() {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  std::vector<float> v = {50.0f, -50.0f, std::nextafter(50.0f, 0.0f), std::nextafter(50.0f, inf),
+                          std::nextafter(-50.0f, 0.0f), std::nextafter(-50.0f, -inf), 0.0f, -0.0f,
+                          std::numeric_limits<float>::denorm_min(), -std::numeric_limits<float>::denorm_min(),
+                          1e-40f, -1e-40f, std::numeric_limits<float>::min(), 1e30f, -1e30f, inf, -inf, nan,
+                          -nan, 0.34657359f, -0.34657359f, 1.03972077f, -1.03972077f, 16.635532f, 17.0f,
+                          -49.9f, 49.9f, 1.0f, -1.0f};
+  // Steps of 9973 units in the last place from 1e-8 to 55, with both signs.
+  for (float x = 1e-8f; x < 55.0f;) {
+    v.push_back(x);
+    v.push_back(-x);
+    uint32_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    bits += 9973;
+    std::memcpy(&x, &bits, sizeof x);
+  }
+  return v;
+}
+
+TEST(Kernels, LogisticOfHardValues) {
+  const std::vector<float> hard = hardNetInputs();
+  ASSERT_GT(hard.size(), 10000u);
+  forEachVariant([&](const kernels::Table& fast, const kernels::Table& plain) {
+    // One pattern's neurons in one row, at every length around the vector width.
+    for (int n : {1, 7, 8, 9, 17, static_cast<int>(hard.size())}) {
+      SCOPED_TRACE(::testing::Message() << "row of " << n);
+      std::vector<float> bias(n, 0.0f);
+      for (int j = 0; j < n; j += 5) bias[j] = 0.5f;
+      std::vector<float> s(hard.begin(), hard.begin() + n), s2 = s, a(n, -1.0f), a2 = a;
+      fast.activateRow(s.data(), bias.data(), a.data(), n);
+      plain.activateRow(s2.data(), bias.data(), a2.data(), n);
+      EXPECT_TRUE(sameVector(s, s2));
+      EXPECT_TRUE(sameVector(a, a2));
+    }
+    // Blocks with every pattern count around the vector width; each neuron's bias moves
+    // the hard values (49.5 + 0.5 lands on the clamp itself); unused lanes start as NaN.
+    const float biases[] = {0.0f, 0.5f, -0.5f, 1e-45f, -3.0f};
+    const int count = 5;
+    for (int patterns : {1, 7, 8, 9, 16, 29, kernels::kBlock}) {
+      SCOPED_TRACE(::testing::Message() << "patterns " << patterns);
+      for (size_t first = 0; first < hard.size(); first += static_cast<size_t>(patterns) * count) {
+        std::vector<float> lanes(static_cast<size_t>(count) * kernels::kBlock,
+                                 std::numeric_limits<float>::quiet_NaN());
+        for (int j = 0; j < count; ++j)
+          for (int p = 0; p < patterns; ++p) {
+            const size_t at = first + static_cast<size_t>(j * patterns + p);
+            lanes[j * kernels::kBlock + p] = at < hard.size() ? hard[at] : 49.5f;
+          }
+        std::vector<float> lanes2 = lanes;
+        fast.activateBlock(lanes.data(), biases, count, patterns);
+        plain.activateBlock(lanes2.data(), biases, count, patterns);
+        ASSERT_TRUE(sameVector(lanes, lanes2)) << "from value " << first;
+        for (int j = 0; j < count; ++j)
+          for (int p = patterns; p < kernels::kBlock; ++p) ASSERT_EQ(lanes[j * kernels::kBlock + p], 0.0f);
+      }
+    }
   });
 }
 
