@@ -461,21 +461,31 @@ CORVALO_INLINE void accumulateNeurons(float* const* sums, const float* const* ra
   for (; k + KV * W <= to; k += KV * W)
     accumulateTile<V, J, KV, kRates, kFactors>(sums, rates, d, act, factors, patterns, k);
   for (; k + W <= to; k += W) accumulateTile<V, J, 1, kRates, kFactors>(sums, rates, d, act, factors, patterns, k);
+  // The rest of the span in narrower vectors, down to 4 weights (a span of 232 on 16
+  // lanes leaves 8 weights a row).
+  if constexpr (W > 8)
+    for (; k + 8 <= to; k += 8) accumulateTile<V8, J, 1, kRates, kFactors>(sums, rates, d, act, factors, patterns, k);
+  if constexpr (W > 4)
+    for (; k + 4 <= to; k += 4) accumulateTile<V4, J, 1, kRates, kFactors>(sums, rates, d, act, factors, patterns, k);
   for (int32_t j = 0; j < J; ++j)
     for (int32_t t = k; t < to; ++t)
       sums[j][t] = accumulateOne(sums[j][t], kRates ? rates[j] : nullptr, d + j * patterns, act,
                                  kFactors ? factors : nullptr, patterns, t);
 }
 
-template <typename V, int32_t KV, bool kRates, bool kFactors>
+// J neurons share each load of the activations; a few left over go 4 and then 1 at a time.
+template <typename V, int32_t KV, int32_t J, bool kRates, bool kFactors>
 CORVALO_INLINE void accumulateRowsOf(float* const* sums, const float* const* rates, const float* d,
                                      const float* const* act, const float* factors, int32_t patterns,
                                      int32_t count, int32_t from, int32_t to) {
-  constexpr int32_t J = 4;
   int32_t j = 0;
   for (; j + J <= count; j += J)
     accumulateNeurons<V, KV, J, kRates, kFactors>(sums + j, kRates ? rates + j : nullptr, d + j * patterns, act,
                                               factors, patterns, from, to);
+  if constexpr (J > 4)
+    for (; j + 4 <= count; j += 4)
+      accumulateNeurons<V, KV, 4, kRates, kFactors>(sums + j, kRates ? rates + j : nullptr, d + j * patterns, act,
+                                                factors, patterns, from, to);
   for (; j < count; ++j)
     accumulateNeurons<V, KV, 1, kRates, kFactors>(sums + j, kRates ? rates + j : nullptr, d + j * patterns, act,
                                               factors, patterns, from, to);
@@ -483,16 +493,16 @@ CORVALO_INLINE void accumulateRowsOf(float* const* sums, const float* const* rat
 
 // ---- the instruction-set variants
 
-#define CORVALO_SUMS_FORM(SUFFIX, ATTR, V, A, FORM, RATES, FACTORS)                                    \
+#define CORVALO_SUMS_FORM(SUFFIX, ATTR, V, A, J, FORM, RATES, FACTORS)                                 \
   ATTR __attribute__((noinline)) void sums##FORM##SUFFIX(                                               \
       float* const* sums, const float* const* rates, const float* d, const float* const* act,           \
       const float* factors, int32_t patterns, int32_t count, int32_t from, int32_t to) {                \
-    accumulateRowsOf<V, A, RATES, FACTORS>(sums, rates, d, act, factors, patterns, count, from, to);    \
+    accumulateRowsOf<V, A, J, RATES, FACTORS>(sums, rates, d, act, factors, patterns, count, from, to); \
   }
 
 // V: the vector of the kernels; VT: the one whose rows dotRows transposes; R: neurons
-// per tile of dotRowsBlock; A: vectors of weights per tile of accumulateRows.
-#define CORVALO_VARIANT(SUFFIX, NAME, ATTR, V, VT, R, A)                                                \
+// per tile of dotRowsBlock; A, J: vectors of weights and neurons per tile of accumulateRows.
+#define CORVALO_VARIANT(SUFFIX, NAME, ATTR, V, VT, R, A, J)                                              \
   ATTR void dotRows##SUFFIX(const float* act, int32_t n, const float* const* rows, int32_t count,       \
                             float* out) {                                                               \
     dotRowsVec<VT>(act, n, rows, count, out);                                                           \
@@ -519,10 +529,10 @@ CORVALO_INLINE void accumulateRowsOf(float* const* sums, const float* const* rat
   /* One function for each form of the sum: inlined into a single one, their tiles would */          \
   /* all take stack space at once where the compiler keeps them apart (sanitizers, -O1), */            \
   /* more than the training worker's small stack has. */                                              \
-  CORVALO_SUMS_FORM(SUFFIX, ATTR, V, A, RatesFactors, true, true)                                       \
-  CORVALO_SUMS_FORM(SUFFIX, ATTR, V, A, Rates, true, false)                                             \
-  CORVALO_SUMS_FORM(SUFFIX, ATTR, V, A, Factors, false, true)                                           \
-  CORVALO_SUMS_FORM(SUFFIX, ATTR, V, A, Plain, false, false)                                            \
+  CORVALO_SUMS_FORM(SUFFIX, ATTR, V, A, J, RatesFactors, true, true)                                       \
+  CORVALO_SUMS_FORM(SUFFIX, ATTR, V, A, J, Rates, true, false)                                             \
+  CORVALO_SUMS_FORM(SUFFIX, ATTR, V, A, J, Factors, false, true)                                           \
+  CORVALO_SUMS_FORM(SUFFIX, ATTR, V, A, J, Plain, false, false)                                            \
   ATTR void accumulateRows##SUFFIX(float* const* sums, const float* const* rates, const float* d,       \
                                    const float* const* act, const float* factors, int32_t patterns,     \
                                    int32_t count, int32_t from, int32_t to) {                           \
@@ -539,9 +549,9 @@ CORVALO_INLINE void accumulateRowsOf(float* const* sums, const float* const* rat
                             updateRow##SUFFIX,                                                          \
                             accumulateRows##SUFFIX};
 
-CORVALO_VARIANT(Sse2, "sse2", , V4, V4, 1, 2)
-CORVALO_VARIANT(Avx2, "avx2", __attribute__((target("avx2"))), V8, V8, 2, 2)
-CORVALO_VARIANT(Avx512, "avx512", __attribute__((target("avx512f"))), V16, V8, 6, 2)
+CORVALO_VARIANT(Sse2, "sse2", , V4, V4, 1, 2, 4)
+CORVALO_VARIANT(Avx2, "avx2", __attribute__((target("avx2"))), V8, V8, 2, 2, 4)
+CORVALO_VARIANT(Avx512, "avx512", __attribute__((target("avx512f"))), V16, V8, 6, 2, 8)
 
 #undef CORVALO_VARIANT
 #undef CORVALO_SUMS_FORM

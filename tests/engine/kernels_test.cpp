@@ -181,7 +181,7 @@ TEST(Kernels, AccumulatedSumsOfRows) {
   forEachVariant([](const kernels::Table& fast, const kernels::Table& plain) {
     seedRandom(8);
     for (int n : kSizes)
-      for (int count : {1, 3, 4, 9})
+      for (int count : {1, 3, 4, 9, 13})
         for (bool perWeightRates : {false, true})
           for (bool withFactors : {false, true})
             for (int patterns : {1, 5, kernels::kBlock + 3}) {
