@@ -105,23 +105,15 @@ bool NeuralNet::clipPattern(float e) {
 
 void NeuralNet::forwardBlock(const float* const* inputs, uint32_t count, PassScratch& sc, uint32_t first) {
   const kernels::Table& kt = kernels::table();
-  float* in = sc.lanes[0];
-  const int32_t n0 = layerSizes[0];
   // Lanes past `count` are kept at 0 so that they stay finite.
-  for (uint32_t p = 0; p < static_cast<uint32_t>(kBlock); ++p) {
-    if (p < count)
-      for (int32_t k = 0; k < n0; ++k) in[k * kBlock + p] = inputs[p][k];
-    else
-      for (int32_t k = 0; k < n0; ++k) in[k * kBlock + p] = 0.0f;
-  }
+  kt.toLanes(inputs, layerSizes[0], static_cast<int32_t>(count), sc.lanes[0]);
   for (int32_t i = 1; i < layerCount; ++i) {
     const int32_t n = layerSizes[i];
     float* lanes = sc.lanes[i];
     float* rows = chunkRows[i] + static_cast<size_t>(first) * n;
     kt.dotRowsBlock(sc.lanes[i - 1], layerSizes[i - 1], weights[i], n, lanes);
     kt.activateBlock(lanes, biases[i], n, static_cast<int32_t>(count));
-    for (int32_t j = 0; j < n; ++j)
-      for (uint32_t p = 0; p < count; ++p) rows[p * n + j] = lanes[j * kBlock + p];
+    kt.fromLanes(lanes, n, static_cast<int32_t>(count), rows, n);
   }
 }
 

@@ -49,6 +49,28 @@ void dotRowsBlockPlain(const float* act, int32_t n, const float* const* rows, in
   }
 }
 
+inline __attribute__((always_inline)) void toLanesLoop(const float* const* rows, int32_t n, int32_t from,
+                                                       int32_t patterns, float* lanes) {
+  for (int32_t k = 0; k < n; ++k)
+    for (int32_t p = from; p < patterns; ++p) lanes[k * kBlock + p] = rows[p][k];
+}
+
+void toLanesPlain(const float* const* rows, int32_t n, int32_t patterns, float* lanes) {
+  toLanesLoop(rows, n, 0, patterns, lanes);
+  for (int32_t k = 0; k < n; ++k)
+    for (int32_t p = patterns; p < kBlock; ++p) lanes[k * kBlock + p] = 0.0f;
+}
+
+inline __attribute__((always_inline)) void fromLanesLoop(const float* lanes, int32_t n, int32_t from,
+                                                         int32_t patterns, float* rows, int32_t stride) {
+  for (int32_t j = 0; j < n; ++j)
+    for (int32_t p = from; p < patterns; ++p) rows[p * stride + j] = lanes[j * kBlock + p];
+}
+
+void fromLanesPlain(const float* lanes, int32_t n, int32_t patterns, float* rows, int32_t stride) {
+  fromLanesLoop(lanes, n, 0, patterns, rows, stride);
+}
+
 inline __attribute__((always_inline)) void activateBlockLoop(float* lanes, const float* bias, int32_t count,
                                                              int32_t patterns) {
   for (int32_t j = 0; j < count; ++j) {
@@ -124,8 +146,9 @@ void accumulateRowsPlain(float* const* sums, const float* const* rates, const fl
                                  patterns, k);
 }
 
-constexpr Table kPlain{"plain",          dotRowsPlain,  dotRowsBlockPlain, activateBlockPlain,
-                       activateRowPlain, backSumsPlain, updateRowPlain,    accumulateRowsPlain};
+constexpr Table kPlain{"plain",        dotRowsPlain,       dotRowsBlockPlain, toLanesPlain,
+                       fromLanesPlain, activateBlockPlain, activateRowPlain,  backSumsPlain,
+                       updateRowPlain, accumulateRowsPlain};
 
 #if defined(__x86_64__)
 
@@ -176,10 +199,12 @@ CORVALO_INLINE void transpose(V4 (&r)[4]) {
 
 CORVALO_INLINE void transpose(V8 (&r)[8]) {
   V8 t[8], u[8];
+  CORVALO_UNROLL
   for (int32_t q = 0; q < 4; ++q) {
     t[2 * q] = __builtin_shufflevector(r[2 * q], r[2 * q + 1], 0, 8, 1, 9, 4, 12, 5, 13);
     t[2 * q + 1] = __builtin_shufflevector(r[2 * q], r[2 * q + 1], 2, 10, 3, 11, 6, 14, 7, 15);
   }
+  CORVALO_UNROLL
   for (int32_t h = 0; h < 2; ++h) {
     const int32_t b = 4 * h;
     u[b + 0] = __builtin_shufflevector(t[b + 0], t[b + 2], 0, 1, 8, 9, 4, 5, 12, 13);
@@ -187,6 +212,7 @@ CORVALO_INLINE void transpose(V8 (&r)[8]) {
     u[b + 2] = __builtin_shufflevector(t[b + 1], t[b + 3], 0, 1, 8, 9, 4, 5, 12, 13);
     u[b + 3] = __builtin_shufflevector(t[b + 1], t[b + 3], 2, 3, 10, 11, 6, 7, 14, 15);
   }
+  CORVALO_UNROLL
   for (int32_t q = 0; q < 4; ++q) {
     r[q] = __builtin_shufflevector(u[q], u[q + 4], 0, 1, 2, 3, 8, 9, 10, 11);
     r[q + 4] = __builtin_shufflevector(u[q], u[q + 4], 4, 5, 6, 7, 12, 13, 14, 15);
@@ -292,6 +318,48 @@ CORVALO_INLINE void dotRowsBlockVec(const float* act, int32_t n, const float* co
   int32_t j = 0;
   for (; j + R <= count; j += R) dotBlockTile<V, R>(act, n, rows + j, out + j * kBlock);
   for (; j < count; ++j) dotBlockTile<V, 1>(act, n, rows + j, out + j * kBlock);
+}
+
+// ---- between rows and a block's lanes: squares of W x W values turned over in registers.
+
+template <typename V>
+CORVALO_INLINE void toLanesVec(const float* const* rows, int32_t n, int32_t patterns, float* lanes) {
+  constexpr int32_t W = kLanes<V>;
+  const int32_t whole = patterns & ~(W - 1);
+  int32_t k = 0;
+  for (; k + W <= n; k += W)
+    for (int32_t p = 0; p < whole; p += W) {
+      V r[W];
+      CORVALO_UNROLL
+      for (int32_t t = 0; t < W; ++t) r[t] = load<V>(rows[p + t] + k);
+      transpose(r);
+      CORVALO_UNROLL
+      for (int32_t t = 0; t < W; ++t) store(lanes + (k + t) * kBlock + p, r[t]);
+    }
+  for (int32_t t = 0; t < k; ++t)
+    for (int32_t p = whole; p < patterns; ++p) lanes[t * kBlock + p] = rows[p][t];
+  for (; k < n; ++k)
+    for (int32_t p = 0; p < patterns; ++p) lanes[k * kBlock + p] = rows[p][k];
+  for (k = 0; k < n; ++k)
+    for (int32_t p = patterns; p < kBlock; ++p) lanes[k * kBlock + p] = 0.0f;
+}
+
+template <typename V>
+CORVALO_INLINE void fromLanesVec(const float* lanes, int32_t n, int32_t patterns, float* rows, int32_t stride) {
+  constexpr int32_t W = kLanes<V>;
+  const int32_t whole = patterns & ~(W - 1);
+  int32_t j = 0;
+  for (; j + W <= n; j += W)
+    for (int32_t p = 0; p < whole; p += W) {
+      V r[W];
+      CORVALO_UNROLL
+      for (int32_t t = 0; t < W; ++t) r[t] = load<V>(lanes + (j + t) * kBlock + p);
+      transpose(r);
+      CORVALO_UNROLL
+      for (int32_t t = 0; t < W; ++t) store(rows + (p + t) * stride + j, r[t]);
+    }
+  fromLanesLoop(lanes, j, whole, patterns, rows, stride);
+  fromLanesLoop(lanes + j * kBlock, n - j, 0, patterns, rows + j, stride);
 }
 
 // ---- the logistic, 8 values at a time in double precision: expNear's operations and the
@@ -511,6 +579,13 @@ CORVALO_INLINE void accumulateRowsOf(float* const* sums, const float* const* rat
                                  float* out) {                                                          \
     dotRowsBlockVec<V, R>(act, n, rows, count, out);                                                    \
   }                                                                                                     \
+  ATTR void toLanes##SUFFIX(const float* const* rows, int32_t n, int32_t patterns, float* lanes) {       \
+    toLanesVec<VT>(rows, n, patterns, lanes);                                                           \
+  }                                                                                                     \
+  ATTR void fromLanes##SUFFIX(const float* lanes, int32_t n, int32_t patterns, float* rows,             \
+                              int32_t stride) {                                                         \
+    fromLanesVec<VT>(lanes, n, patterns, rows, stride);                                                 \
+  }                                                                                                     \
   ATTR void activateBlock##SUFFIX(float* lanes, const float* bias, int32_t count, int32_t patterns) {    \
     activateBlockVec(lanes, bias, count, patterns);                                                     \
   }                                                                                                     \
@@ -543,6 +618,8 @@ CORVALO_INLINE void accumulateRowsOf(float* const* sums, const float* const* rat
   constexpr Table k##SUFFIX{NAME,                                                                       \
                             dotRows##SUFFIX,                                                            \
                             dotRowsBlock##SUFFIX,                                                       \
+                            toLanes##SUFFIX,                                                            \
+                            fromLanes##SUFFIX,                                                          \
                             activateBlock##SUFFIX,                                                      \
                             activateRow##SUFFIX,                                                        \
                             backSums##SUFFIX,                                                           \

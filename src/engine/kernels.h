@@ -22,6 +22,14 @@ struct Table {
   // out[j * kBlock + p] receives neuron j's sum for pattern p.
   void (*dotRowsBlock)(const float* act, int32_t n, const float* const* rows, int32_t count, float* out);
 
+  // Into a block's lanes: lanes[k * kBlock + p] = rows[p][k] for k = 0 ... n-1 and
+  // p = 0 ... patterns-1, and 0 for the lanes from `patterns` on.
+  void (*toLanes)(const float* const* rows, int32_t n, int32_t patterns, float* lanes);
+
+  // Out of a block's lanes: rows[p * stride + j] = lanes[j * kBlock + p] for j = 0 ... n-1
+  // and p = 0 ... patterns-1.
+  void (*fromLanes)(const float* lanes, int32_t n, int32_t patterns, float* rows, int32_t stride);
+
   // The activations of a block: for j = 0 ... count-1, lanes[j * kBlock + p] becomes
   // logistic(lanes[j * kBlock + p] + bias[j]) for p = 0 ... patterns-1 and 0 for the
   // lanes from `patterns` on.

@@ -71,6 +71,30 @@ TEST(Kernels, ForwardSums) {
   });
 }
 
+TEST(Kernels, RowsToLanesAndBack) {
+  forEachVariant([](const kernels::Table& fast, const kernels::Table& plain) {
+    seedRandom(4);
+    for (int n : kSizes)
+      for (int patterns : {1, 3, 4, 7, 8, 9, 16, 29, kernels::kBlock}) {
+        SCOPED_TRACE(::testing::Message() << "n " << n << " patterns " << patterns);
+        Rows rows(patterns, n);
+        // Lanes and rows start as NaN, so that a value left out or written twice shows.
+        const float nan = std::numeric_limits<float>::quiet_NaN();
+        std::vector<float> lanes(static_cast<size_t>(n) * kernels::kBlock, nan), lanes2 = lanes;
+        fast.toLanes(rows.ptrs.data(), n, patterns, lanes.data());
+        plain.toLanes(rows.ptrs.data(), n, patterns, lanes2.data());
+        EXPECT_TRUE(sameVector(lanes, lanes2));
+        const int stride = n + 3;
+        std::vector<float> out(static_cast<size_t>(stride) * patterns, nan), out2 = out;
+        fast.fromLanes(lanes.data(), n, patterns, out.data(), stride);
+        plain.fromLanes(lanes.data(), n, patterns, out2.data(), stride);
+        EXPECT_TRUE(sameVector(out, out2));
+        for (int p = 0; p < patterns; ++p)
+          EXPECT_EQ(0, std::memcmp(out.data() + p * stride, rows.data[p].data(), sizeof(float) * n)) << "row " << p;
+      }
+  });
+}
+
 // Net inputs where a logistic could go wrong: the clamps and their neighbours, zeros of
 // both signs, denormals, huge and infinite values, not-a-number of both signs, points
 // where 2^k or the rounding of k changes, and a sweep of floats in [-55, 55] by their
