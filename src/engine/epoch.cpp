@@ -190,16 +190,17 @@ constexpr int32_t kInputSpan = 256;
 void NeuralNet::accumulateNeurons(int32_t i, int32_t from, int32_t to, uint32_t trained, const float* factors) {
   const kernels::Table& kt = kernels::table();
   const int32_t n = layerSizes[i];
-  for (int32_t j = from; j < to; ++j) {
-    float* scaled = chunkScaled[i] + static_cast<size_t>(j) * trained;
-    const float rate = biasRates[i][j];
-    float sum = biasSums[i][j];
-    for (uint32_t q = 0; q < trained; ++q) {
-      const float d = chunkDeltas[i][static_cast<size_t>(q) * n + j];
-      sum += factors ? rate * d * factors[q] : rate * d;
-      scaled[q] = ratesUniform ? uniformRate * d : d;
-    }
-    biasSums[i][j] = sum;
+  kt.sumBiases(biasSums[i] + from, biasRates[i] + from, chunkDeltas[i] + from, n, factors,
+               static_cast<int32_t>(trained), to - from);
+  // Pattern by pattern: each pattern's deltas are read as one run.
+  float* scaled = chunkScaled[i] + static_cast<size_t>(from) * trained;
+  const int32_t count = to - from;
+  for (uint32_t q = 0; q < trained; ++q) {
+    const float* d = chunkDeltas[i] + static_cast<size_t>(q) * n + from;
+    if (ratesUniform)
+      for (int32_t c = 0; c < count; ++c) scaled[static_cast<size_t>(c) * trained + q] = uniformRate * d[c];
+    else
+      for (int32_t c = 0; c < count; ++c) scaled[static_cast<size_t>(c) * trained + q] = d[c];
   }
   const int32_t nIn = layerSizes[i - 1];
   for (int32_t k = 0; k < nIn; k += kInputSpan)

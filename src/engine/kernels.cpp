@@ -138,6 +138,24 @@ inline __attribute__((always_inline)) float accumulateOne(float s, const float* 
   return s;
 }
 
+inline __attribute__((always_inline)) void sumBiasesLoop(float* sums, const float* rates, const float* d,
+                                                         int32_t stride, const float* factors, int32_t patterns,
+                                                         int32_t count) {
+  for (int32_t j = 0; j < count; ++j) {
+    float s = sums[j];
+    for (int32_t p = 0; p < patterns; ++p) {
+      const float t = rates[j] * d[p * stride + j];
+      s = s + (factors ? t * factors[p] : t);
+    }
+    sums[j] = s;
+  }
+}
+
+void sumBiasesPlain(float* sums, const float* rates, const float* d, int32_t stride, const float* factors,
+                    int32_t patterns, int32_t count) {
+  sumBiasesLoop(sums, rates, d, stride, factors, patterns, count);
+}
+
 void accumulateRowsPlain(float* const* sums, const float* const* rates, const float* d, const float* const* act,
                          const float* factors, int32_t patterns, int32_t count, int32_t from, int32_t to) {
   for (int32_t j = 0; j < count; ++j)
@@ -148,7 +166,7 @@ void accumulateRowsPlain(float* const* sums, const float* const* rates, const fl
 
 constexpr Table kPlain{"plain",        dotRowsPlain,       dotRowsBlockPlain, toLanesPlain,
                        fromLanesPlain, activateBlockPlain, activateRowPlain,  backSumsPlain,
-                       updateRowPlain, accumulateRowsPlain};
+                       updateRowPlain, sumBiasesPlain,     accumulateRowsPlain};
 
 #if defined(__x86_64__)
 
@@ -480,6 +498,25 @@ CORVALO_INLINE void updateRowVec(float* w, float* change, const float* rates, fl
                 lo, hi);
 }
 
+// ---- sumBiases: lanes are neurons, each adding its patterns in order.
+
+template <typename V>
+CORVALO_INLINE void sumBiasesVec(float* sums, const float* rates, const float* d, int32_t stride,
+                                 const float* factors, int32_t patterns, int32_t count) {
+  constexpr int32_t W = kLanes<V>;
+  int32_t j = 0;
+  for (; j + W <= count; j += W) {
+    V acc = load<V>(sums + j);
+    const V r = load<V>(rates + j);
+    for (int32_t p = 0; p < patterns; ++p) {
+      const V t = r * load<V>(d + p * stride + j);
+      acc = acc + (factors ? t * factors[p] : t);
+    }
+    store(sums + j, acc);
+  }
+  sumBiasesLoop(sums + j, rates + j, d + j, stride, factors, patterns, count - j);
+}
+
 // ---- accumulateRows: lanes are consecutive weights; J neurons and KV vectors of
 // weights at once, the sums held in registers over all the patterns.
 
@@ -601,6 +638,10 @@ CORVALO_INLINE void accumulateRowsOf(float* const* sums, const float* const* rat
                               float hi) {                                                               \
     updateRowVec<V>(w, change, rates, rate, delta, act, factor, n, momentum, lo, hi);                   \
   }                                                                                                     \
+  ATTR void sumBiases##SUFFIX(float* sums, const float* rates, const float* d, int32_t stride,          \
+                              const float* factors, int32_t patterns, int32_t count) {                  \
+    sumBiasesVec<VT>(sums, rates, d, stride, factors, patterns, count);                                 \
+  }                                                                                                     \
   /* One function for each form of the sum: inlined into a single one, their tiles would */          \
   /* all take stack space at once where the compiler keeps them apart (sanitizers, -O1), */            \
   /* more than the training worker's small stack has. */                                              \
@@ -624,6 +665,7 @@ CORVALO_INLINE void accumulateRowsOf(float* const* sums, const float* const* rat
                             activateRow##SUFFIX,                                                        \
                             backSums##SUFFIX,                                                           \
                             updateRow##SUFFIX,                                                          \
+                            sumBiases##SUFFIX,                                                          \
                             accumulateRows##SUFFIX};
 
 CORVALO_VARIANT(Sse2, "sse2", , V4, V4, 1, 2, 4)

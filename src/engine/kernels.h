@@ -50,6 +50,12 @@ struct Table {
   void (*updateRow)(float* w, float* change, const float* rates, float rate, float delta, const float* act,
                     float factor, int32_t n, float momentum, float lo, float hi);
 
+  // Bias sums over patterns: for j = 0 ... count-1, sums[j] += t(p) for p = 0 ... patterns-1
+  // in order, t(p) = (rates[j] * d[p * stride + j]) * factors[p], or without the factor
+  // when `factors` is null.
+  void (*sumBiases)(float* sums, const float* rates, const float* d, int32_t stride, const float* factors,
+                    int32_t patterns, int32_t count);
+
   // Sums over patterns of `count` neurons: for j = 0 ... count-1 and k = from ... to-1,
   // sums[j][k] += t(p) for p = 0 ... patterns-1 in order, where
   //   t(p) = ((rates[j][k] * d[j * patterns + p]) * act[p][k]) * factors[p],

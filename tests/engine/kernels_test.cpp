@@ -201,6 +201,26 @@ TEST(Kernels, PatternUpdateOfARow) {
   });
 }
 
+TEST(Kernels, BiasSums) {
+  forEachVariant([](const kernels::Table& fast, const kernels::Table& plain) {
+    seedRandom(9);
+    for (int count : kSizes)
+      for (int patterns : {1, 5, kernels::kBlock + 3})
+        for (bool withFactors : {false, true}) {
+          SCOPED_TRACE(::testing::Message() << "count " << count << " patterns " << patterns << " factors "
+                                            << withFactors);
+          const int stride = count + 3;  // the deltas of a part of a layer's neurons
+          std::vector<float> d = values(static_cast<size_t>(stride) * patterns), f = values(patterns);
+          std::vector<float> rates = values(count), s = values(count), s2 = s;
+          d[0] = std::numeric_limits<float>::infinity();
+          const float* fp = withFactors ? f.data() : nullptr;
+          fast.sumBiases(s.data(), rates.data(), d.data(), stride, fp, patterns, count);
+          plain.sumBiases(s2.data(), rates.data(), d.data(), stride, fp, patterns, count);
+          EXPECT_TRUE(sameVector(s, s2));
+        }
+  });
+}
+
 TEST(Kernels, AccumulatedSumsOfRows) {
   forEachVariant([](const kernels::Table& fast, const kernels::Table& plain) {
     seedRandom(8);
