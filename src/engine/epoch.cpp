@@ -33,7 +33,7 @@ void NeuralNet::backPropagate() {
   for (int32_t i = L - 2; i >= 1; --i) {
     kt.backSums(deltas[i + 1], 1, weights[i + 1], layerSizes[i + 1], layerSizes[i], 0, layerSizes[i], sums);
     a = activations[i];
-    for (int32_t j = 0; j < layerSizes[i]; ++j) deltas[i][j] = (1.0f - a[j]) * a[j] * sums[j];
+    kt.hiddenDeltas(a, sums, deltas[i], layerSizes[i]);
   }
 }
 
@@ -165,8 +165,7 @@ void NeuralNet::backPropagateChunk(const float* const* targets, uint32_t trained
     for (uint32_t q = q0; q < q0 + count; ++q) {
       const float* a = chunkRows[L - 1] + static_cast<size_t>(chunkSlots[q]) * nOut;
       const float* t = targets[chunkSlots[q]];
-      float* d = chunkDeltas[L - 1] + static_cast<size_t>(q) * nOut;
-      for (int32_t j = 0; j < nOut; ++j) d[j] = (1.0f - a[j]) * ((t[j] - a[j]) * a[j]);
+      kt.outputDeltas(a, t, chunkDeltas[L - 1] + static_cast<size_t>(q) * nOut, nOut);
     }
     for (int32_t i = L - 2; i >= 1; --i) {
       const int32_t n = layerSizes[i];
@@ -175,8 +174,7 @@ void NeuralNet::backPropagateChunk(const float* const* targets, uint32_t trained
       for (uint32_t q = 0; q < count; ++q) {
         const float* a = chunkRows[i] + static_cast<size_t>(chunkSlots[q0 + q]) * n;
         const float* s = sums + static_cast<size_t>(q) * n;
-        float* d = chunkDeltas[i] + static_cast<size_t>(q0 + q) * n;
-        for (int32_t j = 0; j < n; ++j) d[j] = (1.0f - a[j]) * a[j] * s[j];
+        kt.hiddenDeltas(a, s, chunkDeltas[i] + static_cast<size_t>(q0 + q) * n, n);
       }
     }
   });
@@ -294,7 +292,7 @@ void NeuralNet::trainOnlineInParts(float** inputs, float** targets, uint32_t m) 
     auto backward = [&](int32_t i, int32_t from, int32_t to) {
       kt.backSums(deltas[i + 1], 1, weights[i + 1], layerSizes[i + 1], layerSizes[i], from, to, sums);
       const float* a = activations[i];
-      for (int32_t j = from; j < to; ++j) deltas[i][j] = (1.0f - a[j]) * a[j] * sums[j];
+      kt.hiddenDeltas(a + from, sums + from, deltas[i] + from, to - from);
     };
     for (uint32_t p = 0; p < m; ++p) {
       if (part == 0) std::memcpy(activations[0], inputs[p], sizeof(float) * static_cast<size_t>(layerSizes[0]));

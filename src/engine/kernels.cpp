@@ -93,6 +93,18 @@ inline __attribute__((always_inline)) void activateRowLoop(float* s, const float
 
 void activateRowPlain(float* s, const float* bias, float* a, int32_t n) { activateRowLoop(s, bias, a, n); }
 
+inline __attribute__((always_inline)) void outputDeltasLoop(const float* a, const float* t, float* d, int32_t n) {
+  for (int32_t j = 0; j < n; ++j) d[j] = (1.0f - a[j]) * ((t[j] - a[j]) * a[j]);
+}
+
+void outputDeltasPlain(const float* a, const float* t, float* d, int32_t n) { outputDeltasLoop(a, t, d, n); }
+
+inline __attribute__((always_inline)) void hiddenDeltasLoop(const float* a, const float* s, float* d, int32_t n) {
+  for (int32_t j = 0; j < n; ++j) d[j] = (1.0f - a[j]) * a[j] * s[j];
+}
+
+void hiddenDeltasPlain(const float* a, const float* s, float* d, int32_t n) { hiddenDeltasLoop(a, s, d, n); }
+
 void backSumsPlain(const float* d, int32_t patterns, const float* const* rows, int32_t count, int32_t n,
                    int32_t from, int32_t to, float* s) {
   for (int32_t p = 0; p < patterns; ++p)
@@ -164,9 +176,10 @@ void accumulateRowsPlain(float* const* sums, const float* const* rates, const fl
                                  patterns, k);
 }
 
-constexpr Table kPlain{"plain",        dotRowsPlain,       dotRowsBlockPlain, toLanesPlain,
-                       fromLanesPlain, activateBlockPlain, activateRowPlain,  backSumsPlain,
-                       updateRowPlain, sumBiasesPlain,     accumulateRowsPlain};
+constexpr Table kPlain{"plain",           dotRowsPlain,       dotRowsBlockPlain, toLanesPlain,
+                       fromLanesPlain,    activateBlockPlain, activateRowPlain,  outputDeltasPlain,
+                       hiddenDeltasPlain, backSumsPlain,      updateRowPlain,    sumBiasesPlain,
+                       accumulateRowsPlain};
 
 #if defined(__x86_64__)
 
@@ -420,6 +433,32 @@ CORVALO_INLINE void activateRowVec(float* s, const float* bias, float* a, int32_
   activateRowLoop(s + j, bias + j, a + j, n - j);
 }
 
+// ---- deltas: lanes are neurons.
+
+template <typename V>
+CORVALO_INLINE void outputDeltasVec(const float* a, const float* t, float* d, int32_t n) {
+  constexpr int32_t W = kLanes<V>;
+  const V one = splat<V>(1.0f);
+  int32_t j = 0;
+  for (; j + W <= n; j += W) {
+    const V x = load<V>(a + j);
+    store(d + j, (one - x) * ((load<V>(t + j) - x) * x));
+  }
+  outputDeltasLoop(a + j, t + j, d + j, n - j);
+}
+
+template <typename V>
+CORVALO_INLINE void hiddenDeltasVec(const float* a, const float* s, float* d, int32_t n) {
+  constexpr int32_t W = kLanes<V>;
+  const V one = splat<V>(1.0f);
+  int32_t j = 0;
+  for (; j + W <= n; j += W) {
+    const V x = load<V>(a + j);
+    store(d + j, (one - x) * x * load<V>(s + j));
+  }
+  hiddenDeltasLoop(a + j, s + j, d + j, n - j);
+}
+
 // ---- backSums: lanes are the receiving neurons j (contiguous in each row);
 // P patterns and J vectors of neurons at once.
 
@@ -629,6 +668,12 @@ CORVALO_INLINE void accumulateRowsOf(float* const* sums, const float* const* rat
   ATTR void activateRow##SUFFIX(float* s, const float* bias, float* a, int32_t n) {                     \
     activateRowVec(s, bias, a, n);                                                                      \
   }                                                                                                     \
+  ATTR void outputDeltas##SUFFIX(const float* a, const float* t, float* d, int32_t n) {                 \
+    outputDeltasVec<VT>(a, t, d, n);                                                                    \
+  }                                                                                                     \
+  ATTR void hiddenDeltas##SUFFIX(const float* a, const float* s, float* d, int32_t n) {                 \
+    hiddenDeltasVec<VT>(a, s, d, n);                                                                    \
+  }                                                                                                     \
   ATTR void backSums##SUFFIX(const float* d, int32_t patterns, const float* const* rows, int32_t count, \
                              int32_t n, int32_t from, int32_t to, float* s) {                           \
     backSumsVec<V>(d, patterns, rows, count, n, from, to, s);                                           \
@@ -663,6 +708,8 @@ CORVALO_INLINE void accumulateRowsOf(float* const* sums, const float* const* rat
                             fromLanes##SUFFIX,                                                          \
                             activateBlock##SUFFIX,                                                      \
                             activateRow##SUFFIX,                                                        \
+                            outputDeltas##SUFFIX,                                                       \
+                            hiddenDeltas##SUFFIX,                                                       \
                             backSums##SUFFIX,                                                           \
                             updateRow##SUFFIX,                                                          \
                             sumBiases##SUFFIX,                                                          \

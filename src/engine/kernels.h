@@ -39,6 +39,12 @@ struct Table {
   // j = 0 ... n-1.
   void (*activateRow)(float* s, const float* bias, float* a, int32_t n);
 
+  // Deltas of n neurons of one pattern: of the output layer from its activations a and
+  // targets t, d[j] = (1 - a[j]) * ((t[j] - a[j]) * a[j]); of a hidden layer from its
+  // activations and back sums s, d[j] = ((1 - a[j]) * a[j]) * s[j].
+  void (*outputDeltas)(const float* a, const float* t, float* d, int32_t n);
+  void (*hiddenDeltas)(const float* a, const float* s, float* d, int32_t n);
+
   // s[p * n + j] = sum over k = 0 ... count-1 in order of d[p * count + k] * rows[k][j],
   // starting from 0, for j = from ... to-1 and each of `patterns` patterns.
   void (*backSums)(const float* d, int32_t patterns, const float* const* rows, int32_t count, int32_t n,

@@ -201,6 +201,25 @@ TEST(Kernels, PatternUpdateOfARow) {
   });
 }
 
+TEST(Kernels, Deltas) {
+  forEachVariant([](const kernels::Table& fast, const kernels::Table& plain) {
+    seedRandom(3);
+    for (int n : kSizes) {
+      SCOPED_TRACE(::testing::Message() << "n " << n);
+      std::vector<float> a = values(n), t = values(n);
+      a[0] = -0.0f;
+      if (n > 1) t[1] = std::numeric_limits<float>::infinity();
+      std::vector<float> d(n, -1.0f), d2 = d;
+      fast.outputDeltas(a.data(), t.data(), d.data(), n);
+      plain.outputDeltas(a.data(), t.data(), d2.data(), n);
+      EXPECT_TRUE(sameVector(d, d2));
+      fast.hiddenDeltas(a.data(), t.data(), d.data(), n);
+      plain.hiddenDeltas(a.data(), t.data(), d2.data(), n);
+      EXPECT_TRUE(sameVector(d, d2));
+    }
+  });
+}
+
 TEST(Kernels, BiasSums) {
   forEachVariant([](const kernels::Table& fast, const kernels::Table& plain) {
     seedRandom(9);
