@@ -2,9 +2,9 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <filesystem>
 #include <string_view>
 
+#include "cli/same_file.h"
 #include "engine/run/run_threads.h"
 #include "install/install_paths.h"
 #include "settings/ranges.h"
@@ -75,27 +75,14 @@ bool isMethodToken(std::string token) {
   return m != TrainingMethod::Pattern || token == "pattern";
 }
 
-// The same file under two names ("a.wts", "./a.wts", a link) counts once.
-std::filesystem::path identity(const std::string& name) {
-  std::error_code ec;
-  const std::filesystem::path full = std::filesystem::absolute(name, ec);
-  if (ec) return std::filesystem::path(name).lexically_normal();
-  const std::filesystem::path resolved = std::filesystem::weakly_canonical(full, ec);
-  return ec ? full.lexically_normal() : resolved;
-}
-
-// Two save options that name one file would write one kind of file over the other.
+// An output named after an input, or two outputs naming one file, would write one file
+// over another; the inputs named in the network file are checked once it is read.
 bool distinctTargets(const CliOptions& options, std::string& error) {
-  const std::vector<OutputTarget> targets = outputTargets(options);
-  for (size_t i = 0; i < targets.size(); ++i)
-    for (size_t j = i + 1; j < targets.size(); ++j)
-      if (*targets[i].file && *targets[j].file &&
-          identity(**targets[i].file) == identity(**targets[j].file)) {
-        error = std::string(targets[i].option) + " and " + targets[j].option +
-                " name the same file " + **targets[i].file;
-        return false;
-      }
-  return true;
+  std::vector<RunFile> inputs = {{"the network file", options.networkFile}};
+  if (options.reportSet) inputs.push_back({"--report-set", *options.reportSet});
+  const auto clash = sameFileClash(outputFiles(options), inputs);
+  if (clash) error = *clash;
+  return !clash;
 }
 
 }  // namespace

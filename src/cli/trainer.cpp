@@ -4,10 +4,13 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/report.h"
+#include "cli/same_file.h"
 #include "cli/json.h"
 #include "cli/summary.h"
 #include "cli/trial_table.h"
@@ -15,6 +18,7 @@
 #include "engine/random.h"
 #include "engine/run/run_threads.h"
 #include "engine/run/run_driver.h"
+#include "files/csv/scaling.h"
 #include "files/files.h"
 #include "files/patterns.h"
 #include "report/report.h"
@@ -198,6 +202,24 @@ bool reportSetReadable(const CliOptions& options) {
   return false;
 }
 
+// The data files the network file named and that were read (its scale file too): no
+// output may be one of them. The message is a usage error's; empty when none is.
+std::optional<std::string> outputOverInput(const CliOptions& options) {
+  const std::string of = " of " + messageFileName(options.networkFile);
+  std::vector<RunFile> inputs;
+  auto add = [&](const char* role, const std::string& name) {
+    std::error_code ec;
+    if (!name.empty() && std::filesystem::exists(name, ec)) inputs.push_back({role + of, name});
+  };
+  if (flags.trainingLoaded) add("the training file", settings.trainingFile);
+  if (flags.testingLoaded) add("the testing file", settings.testFile);
+  add("the weights file", settings.weightsFile);
+  add("the scale file", scaleFileNameFor(options.networkFile));
+  std::vector<RunFile> outputs = outputFiles(options);
+  for (RunFile& f : outputs) f.name = messageFileName(f.name);
+  return sameFileClash(outputs, inputs);
+}
+
 // The error history of the run, written directly (no panel command writes it).
 bool saveHistory(const std::string& file) {
   if (writeHistoryFile(file)) return true;
@@ -257,6 +279,10 @@ int train(HeadlessPlatform& hp, HeadlessWindow& main, const CliOptions& options)
     reportError("--output " + messageFileName(*options.output) + ": " + networkName +
                 " names no testing file that could be loaded");
     return 1;
+  }
+  if (const auto clash = outputOverInput(options)) {
+    reportError(*clash);
+    return 2;
   }
   if (options.method) settings.methodName = *options.method;
   if (options.epochs) settings.epochs = *options.epochs;

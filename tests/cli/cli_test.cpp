@@ -222,6 +222,44 @@ TEST_F(Cli, ASaveOptionNeverWritesAnotherKindOfFile) {
   EXPECT_EQ(slurp(path("keep.wts")), "keep");
 }
 
+// An output named after an input overwrote it with status 0 (xor.net --output xor.trn),
+// and a file written beside an output (the C header, the scale file) was not compared
+// at all: every such pair is a usage error before anything is trained or written.
+TEST_F(Cli, AnOutputThatIsAnInputOrAnotherOutputIsRefused) {
+  for (const char* f : {"xor.net", "xor.trn", "xor.tst", "xor-csv.net", "xor.csv"}) example(f);
+  ASSERT_EQ(run("xor.net --seed 1 --epochs 3 --quiet --save-weights w.wts").status, 0);
+  network("w.net", "[LAYERS] 3\r\n[LAYERDATA] 2 3 1\r\n[TRAININGFILE] xor.trn\r\n[WEIGHTSFILE] w.wts\r\n");
+  ASSERT_EQ(run("xor-csv.net --seed 1 --epochs 3 --quiet --save-network s.net").status, 0);
+  ASSERT_TRUE(fs::exists(path("s.scale")));
+  fs::create_hard_link(path("xor.trn"), path("link.trn"));
+  const struct {
+    std::string args;
+    std::string message;
+  } cases[] = {
+      {"xor.net --output xor.trn", "--output and the training file of " + full("xor.net") + " name the same file " + full("xor.trn")},
+      {"xor.net --save-history link.trn", "--save-history and the training file of " + full("xor.net") + " name the same file " + full("link.trn")},
+      {"xor.net --save-history xor.tst", "--save-history and the testing file of " + full("xor.net") + " name the same file " + full("xor.tst")},
+      {"w.net --save-weights ./w.wts", "--save-weights and the weights file of " + full("w.net") + " name the same file " + full("w.wts")},
+      {"s.net --save-weights s.scale", "--save-weights and the scale file of " + full("s.net") + " name the same file " + full("s.scale")},
+      {"xor.net --save-weights xor.net", "--save-weights and the network file name the same file xor.net"},
+      {"xor.net --save-weights xor.trn --report-set ./xor.trn", "--save-weights and --report-set name the same file xor.trn"},
+      {"xor.net --save-weights m.h --export-c m.c", "--save-weights and --export-c (its header) name the same file m.h"},
+      {"xor.net --save-network n.net --save-weights n.scale", "--save-weights and --save-network (its scale file) name the same file n.scale"},
+  };
+  std::map<fs::path, std::string> before;
+  for (const auto& e : fs::directory_iterator(dir_))
+    if (e.path().extension() != ".txt") before[e.path()] = slurp(e.path());  // not the run's own output
+  for (const auto& c : cases) {
+    const Result r = run(c.args + " --seed 1 --quiet");
+    EXPECT_EQ(r.status, 2) << c.args << "\n" << r.err;
+    EXPECT_EQ(r.out, "") << c.args;  // nothing was trained
+    EXPECT_NE(r.err.find(std::string(CORVALO_TRAIN_NAME) + ": error: " + c.message + "\n"), std::string::npos)
+        << c.args << "\n" << r.err;
+    for (const auto& [file, text] : before) EXPECT_EQ(slurp(file), text) << c.args << ": " << file;
+    for (const char* made : {"m.h", "m.c", "n.net", "n.scale"}) EXPECT_FALSE(fs::exists(path(made))) << c.args;
+  }
+}
+
 // Out-of-range values of a network file were refused by the panel at Train and used
 // all the same ([TOLERANCE] 1e999 even gave "epochs=0 rms= max= ..." and status 0).
 TEST_F(Cli, AValueOutsideItsRangeFailsTheRunWithOneMessage) {
