@@ -1,6 +1,5 @@
 #include "cli/trainer.h"
 
-#include <csignal>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -11,6 +10,7 @@
 
 #include "cli/report.h"
 #include "cli/same_file.h"
+#include "cli/stop_signals.h"
 #include "cli/json.h"
 #include "cli/summary.h"
 #include "cli/trial_table.h"
@@ -38,10 +38,6 @@ namespace corvalo {
 
 namespace {
 
-volatile std::sig_atomic_t interruptRequested = 0;
-
-extern "C" void onInterrupt(int) { interruptRequested = 1; }
-
 // Runs one panel command; false when it showed a message box (the box itself has
 // already gone to standard error) or left a file name that no dialog asked for.
 template <class F>
@@ -53,14 +49,14 @@ bool quietly(HeadlessPlatform& hp, F&& command) {
   return hp.messages.size() == before && !leftOver;
 }
 
-// The summary's stop token: Stop comes only from Ctrl-C here.
-std::string stopToken(bool interrupted) {
+// The summary's stop token: Stop comes only from a stop signal here.
+std::string stopToken(bool stopSent) {
   const StopReason reason = trainingRun.stopReason;
-  if (interrupted && reason == StopReason::Stopped) return "interrupted";
+  if (stopSent && reason == StopReason::Stopped) return stopSignalToken(stopSignal());
   return stopToken(reason);
 }
 
-RunSummary collectSummary(Window& main, bool interrupted) {
+RunSummary collectSummary(Window& main, bool stopSent) {
   RunSummary s;
   s.epochs = trainingRun.epochCount;
   s.hasFigures = !main.text(Id::EpochDisplay).empty();
@@ -73,7 +69,7 @@ RunSummary collectSummary(Window& main, bool interrupted) {
   s.bestEpoch = trainingRun.bestEpoch;
   s.bestTestingRms = figureText(trainingRun.bestTestingError.load());
   s.keptBest = trainingRun.keptBest != 0;
-  s.stop = stopToken(interrupted);
+  s.stop = stopToken(stopSent);
   return s;
 }
 
@@ -266,6 +262,12 @@ int train(HeadlessPlatform& hp, HeadlessWindow& main, const CliOptions& options)
       {"--export-onnx", options.exportOnnx, "onnx", "Export ONNX", kNoId, Id::ExportOnnx},
       {"--export-c", options.exportC, "c", "Export C Source", kNoId, Id::ExportCSource},
   };
+  // From here to the end a stop signal leaves the run to end its epoch and the saves to
+  // finish (a signal during the loads stops the run at once); a second ends the program.
+  struct StopSignalsCaught {
+    StopSignalsCaught() { catchStopSignals(); }
+    ~StopSignalsCaught() { restoreStopSignals(); }
+  } caught;
   if (!targetsWritable(options) || !reportSetReadable(options)) return 1;
 
   hp.queueOpenFile(options.networkFile, "net");
@@ -293,31 +295,23 @@ int train(HeadlessPlatform& hp, HeadlessWindow& main, const CliOptions& options)
                   messageFileName(options.networkFile) + ")");
   refreshAllFields(main);
 
-  interruptRequested = 0;
-  struct sigaction action {};
-  action.sa_handler = onInterrupt;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-
   ProgressLine progress(!options.quiet);
   const size_t before = hp.messages.size();
   // A box at Train (a refused value, a network too big for memory) means no run, or
   // one that must not count; without a box, a run must have started.
   if (!main.click(Id::Train) || hp.messages.size() != before || !runActive()) {
     reportError("training could not start");
-    signal(SIGINT, SIG_DFL);
     return 1;
   }
   bool stopSent = false;
   hp.processEventsUntil([&] {
-    if (interruptRequested && !stopSent) {
+    if (stopSignal() != 0 && !stopSent) {
       stopSent = true;
       main.click(Id::Stop);
     }
     progress.update(main, settings.plotMem != 0);
     return !runActive();
   });
-  signal(SIGINT, SIG_DFL);
   progress.finish();
   const RunSummary summary = collectSummary(main, stopSent);
   nlohmann::json doc;

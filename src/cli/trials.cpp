@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "cli/report.h"
+#include "cli/stop_signals.h"
 #include "cli/trial_table.h"
 #include "engine/run/run_threads.h"
 
@@ -25,9 +26,6 @@ extern char** environ;
 namespace corvalo {
 
 namespace {
-
-volatile std::sig_atomic_t interrupted = 0;
-extern "C" void onTrialInterrupt(int) { interrupted = 1; }
 
 struct Child {
   pid_t pid = -1;
@@ -49,22 +47,31 @@ std::vector<std::string> trialArguments(const CliOptions& o, uint32_t seed, uint
   return args;
 }
 
-bool spawnTrial(const CliOptions& o, uint32_t seed, uint32_t threads, Child& child) {
+// A trial ends with its parent, however the parent ends: alone it would train on to its
+// epoch limit. `mask` is the signal mask the trial starts with.
+bool spawnTrial(const CliOptions& o, uint32_t seed, uint32_t threads, const sigset_t& mask, Child& child) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return false;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
   std::vector<std::string> args = trialArguments(o, seed, threads);
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  const int failed = posix_spawn(&child.pid, "/proc/self/exe", &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
+  const pid_t parent = getpid();
+  child.pid = fork();
+  if (child.pid == 0) {
+    // Only calls that are safe after fork until the exec.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) _exit(127);  // the parent ended before the line above
+    sigprocmask(SIG_SETMASK, &mask, nullptr);
+    dup2(fds[1], STDOUT_FILENO);
+    execve("/proc/self/exe", argv.data(), environ);
+    _exit(127);
+  }
+  const int error = errno;
   close(fds[1]);
-  if (failed != 0) {
+  if (child.pid < 0) {
     close(fds[0]);
-    reportError(std::string("cannot start a trial: ") + std::strerror(failed));
+    reportError(std::string("cannot start a trial: ") + std::strerror(error));
     return false;
   }
   child.fd = fds[0];
@@ -92,11 +99,14 @@ int runTrials(const CliOptions& o) {
   const size_t jobs = o.jobs ? *o.jobs : (cores > 0 ? cores : 1);
   const uint32_t threads = static_cast<uint32_t>(std::clamp<size_t>(cores / jobs, 1, kMaxRunThreads));
 
-  struct sigaction action {};
-  action.sa_handler = onTrialInterrupt;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  interrupted = 0;
+  // The stop signals arrive only while the loop waits in ppoll, so that none is missed
+  // between a look at them and the wait. The first is passed on to the trials once.
+  catchStopSignals();
+  sigset_t stopSet, waitMask;
+  sigemptyset(&stopSet);
+  for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stopSet, s);
+  sigprocmask(SIG_BLOCK, &stopSet, &waitMask);
+  bool passedOn = false;
 
   std::vector<std::optional<TrialResult>> results(n);
   std::vector<Child> active;
@@ -105,10 +115,10 @@ int runTrials(const CliOptions& o) {
   bool failed = false;
   if (!o.json) std::fputs(trialHeader().c_str(), stdout);
   while (true) {
-    while (!failed && !interrupted && next < n && active.size() < jobs) {
+    while (!failed && stopSignal() == 0 && next < n && active.size() < jobs) {
       Child child;
       child.index = next;
-      if (!spawnTrial(o, first + static_cast<uint32_t>(next), threads, child)) {
+      if (!spawnTrial(o, first + static_cast<uint32_t>(next), threads, waitMask, child)) {
         failed = true;
         break;
       }
@@ -119,11 +129,13 @@ int runTrials(const CliOptions& o) {
 
     std::vector<pollfd> fds;
     for (const Child& c : active) fds.push_back({c.fd, POLLIN, 0});
-    if (poll(fds.data(), fds.size(), -1) < 0) {
-      // Ctrl-C: the trials have it too, end their epoch and report; pass it on in case
-      // it came from elsewhere.
-      if (errno == EINTR && interrupted)
-        for (const Child& c : active) kill(c.pid, SIGINT);
+    if (ppoll(fds.data(), fds.size(), nullptr, &waitMask) < 0) {
+      // The trials end their epoch and report. One that had the signal too (Ctrl-C
+      // reaches the whole process group) counts the two as one.
+      if (errno == EINTR && stopSignal() != 0 && !passedOn) {
+        passedOn = true;
+        for (const Child& c : active) kill(c.pid, stopSignal());
+      }
       continue;
     }
     for (size_t k = fds.size(); k-- > 0;) {
@@ -155,7 +167,8 @@ int runTrials(const CliOptions& o) {
       ++printed;
     }
   }
-  signal(SIGINT, SIG_DFL);
+  restoreStopSignals();
+  sigprocmask(SIG_SETMASK, &waitMask, nullptr);
 
   std::vector<TrialResult> done;
   for (const auto& r : results)

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -88,7 +89,38 @@ int openTemporary(const std::string& temp, mode_t mode) {
   return -1;
 }
 
+// The temporaries of the saves in progress, where a signal handler can find them: a slot
+// is claimed (1), filled, then published (2); the handler unlinks published ones only.
+struct PendingTemporary {
+  std::atomic<int> state{0};
+  char path[PATH_MAX];
+};
+PendingTemporary pending[16];
+static_assert(std::atomic<int>::is_always_lock_free);
+
+int publishTemporary(const std::string& temp) {
+  if (temp.size() >= PATH_MAX) return -1;
+  for (int i = 0; i < 16; ++i) {
+    int free = 0;
+    if (!pending[i].state.compare_exchange_strong(free, 1)) continue;
+    std::memcpy(pending[i].path, temp.c_str(), temp.size() + 1);
+    pending[i].state.store(2);
+    return i;
+  }
+  return -1;  // more saves at once than slots: that one is not cleaned up on a kill
+}
+
+void withdrawTemporary(int& slot) {
+  if (slot >= 0) pending[slot].state.store(0);
+  slot = -1;
+}
+
 }  // namespace
+
+void removeUnfinishedTemporaries() {
+  for (PendingTemporary& p : pending)
+    if (p.state.load() == 2) ::unlink(p.path);
+}
 
 AtomicFileWriter::~AtomicFileWriter() { discard(); }
 
@@ -120,8 +152,10 @@ bool AtomicFileWriter::open(const std::string& target) {
   }
   temp_ = tempNameOf(target_);
   const mode_t mode = exists ? (st.st_mode & 07777) : (0666 & ~currentUmask());
+  pendingSlot_ = publishTemporary(temp_);  // before it exists, so that no signal misses it
   fd_ = openTemporary(temp_, 0600);
   if (fd_ < 0) {
+    withdrawTemporary(pendingSlot_);
     noteFileError(target, errno == EBUSY ? std::string("another save of it is in progress")
                                          : std::string(std::strerror(errno)));
     temp_.clear();
@@ -193,7 +227,10 @@ bool AtomicFileWriter::commit() {
   if (::close(fd_) != 0) fail();
   fd_ = -1;
   if (!failed_ && std::rename(temp_.c_str(), target_.c_str()) != 0) fail();
-  if (!failed_) temp_.clear();
+  if (!failed_) {
+    withdrawTemporary(pendingSlot_);
+    temp_.clear();
+  }
   if (failed_) discard();
   if (lock >= 0) ::close(lock);
   return !failed_;
@@ -201,6 +238,7 @@ bool AtomicFileWriter::commit() {
 
 void AtomicFileWriter::discard() {
   // Removed while still locked, so that no other save has taken it over yet.
+  withdrawTemporary(pendingSlot_);
   if (!temp_.empty()) ::unlink(temp_.c_str());
   temp_.clear();
   if (fd_ >= 0) ::close(fd_);

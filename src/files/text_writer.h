@@ -58,7 +58,12 @@ class AtomicFileWriter {
   std::string target_;
   std::string temp_;
   size_t used_ = 0;
+  int pendingSlot_ = -1;  // where a signal handler finds the temporary
   char buffer_[kBufferSize];
 };
+
+// Removes the temporaries of the saves in progress, for a program that ends at once
+// (a second stop signal); safe in a signal handler.
+void removeUnfinishedTemporaries();
 
 }  // namespace corvalo

@@ -4,12 +4,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace corvalo::testing {
 
@@ -63,6 +66,33 @@ class Cli : public ::testing::Test {
     r.out = slurp(dir_ / "stdout.txt");
     r.err = slurp(dir_ / "stderr.txt");
     return r;
+  }
+  // Starts this suite's trainer in the temporary folder without waiting for it, with
+  // stdout.txt and stderr.txt as its output.
+  pid_t start(const std::vector<std::string>& args) {
+    const std::string out = path("stdout.txt").string();
+    const std::string err = path("stderr.txt").string();
+    std::vector<const char*> argv = {CORVALO_TRAIN};
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    argv.push_back(nullptr);
+    fs::remove(err);
+    const pid_t child = fork();
+    if (child == 0) {
+      if (chdir(dir_.c_str()) != 0 || !freopen(out.c_str(), "w", stdout) || !freopen(err.c_str(), "w", stderr))
+        _exit(99);
+      execv(CORVALO_TRAIN, const_cast<char* const*>(argv.data()));
+      _exit(98);
+    }
+    return child;
+  }
+  // Waits until the progress line of a process that start() began shows running epochs.
+  bool waitForEpochs() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (slurp(path("stderr.txt")).find("epoch ") == std::string::npos) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
   }
   fs::path path(const std::string& name) const { return dir_ / name; }
   // A file as the trainer's messages name it.

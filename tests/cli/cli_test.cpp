@@ -333,34 +333,102 @@ TEST_F(Cli, ADivergedRunStopsOnNanAndSavesNothing) {
   EXPECT_FALSE(fs::exists(path("inf2.net")));
 }
 
-TEST_F(Cli, CtrlCEndsTheRunAfterTheCurrentEpoch) {
+// SIGTERM and SIGHUP (a scheduler, a closed ssh connection) killed the run: no summary,
+// no weights, no history. Each stops it as Ctrl-C does. A hangup often comes twice, from
+// the terminal and from the shell that passes it on: that is one stop, not two.
+TEST_F(Cli, AStopSignalEndsTheRunAfterTheCurrentEpoch) {
   for (const char* f : {"digits.net", "digits.trn", "digits.tst"}) example(f);
-  const std::string out = path("stdout.txt").string();
-  const std::string err = path("stderr.txt").string();
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (chdir(dir_.c_str()) != 0 || !freopen(out.c_str(), "w", stdout) ||
-        !freopen(err.c_str(), "w", stderr))
-      _exit(99);
-    execl(CORVALO_TRAIN, CORVALO_TRAIN, "digits.net", "--epochs", "2000000000", "--save-weights",
-          "stopped.wts", static_cast<char*>(nullptr));
-    _exit(98);
+  const struct {
+    int signal;
+    bool alsoFromAnother;  // the same signal from a process other than the parent
+    const char* stop;
+  } cases[] = {{SIGINT, false, "interrupted"}, {SIGTERM, false, "terminated"}, {SIGHUP, true, "terminated"}};
+  for (const auto& c : cases) {
+    fs::remove(path("stopped.wts"));
+    fs::remove(path("stopped.csv"));
+    const pid_t child = start({"digits.net", "--epochs", "2000000000", "--save-weights", "stopped.wts",
+                               "--save-history", "stopped.csv"});
+    ASSERT_TRUE(waitForEpochs()) << slurp(path("stderr.txt"));
+    kill(child, c.signal);
+    if (c.alsoFromAnother) {
+      ASSERT_EQ(std::system(("kill -" + std::to_string(c.signal) + " " + std::to_string(child)).c_str()), 0);
+    }
+    int raw = 0;
+    ASSERT_EQ(waitpid(child, &raw, 0), child);
+    ASSERT_TRUE(WIFEXITED(raw)) << c.stop << ": ended by signal " << WTERMSIG(raw);
+    EXPECT_EQ(WEXITSTATUS(raw), 0) << slurp(path("stderr.txt"));
+    const auto kv = summary(slurp(path("stdout.txt")));
+    EXPECT_EQ(kv.at("stop"), c.stop);
+    EXPECT_GT(std::stoul(kv.at("epochs")), 0u);
+    EXPECT_FALSE(slurp(path("stopped.wts")).empty()) << c.stop << ": the weights were saved";
+    EXPECT_EQ(slurp(path("stopped.csv")).rfind("epoch,training_error,testing_error\r\n1,", 0), 0u) << c.stop;
   }
-  // Interrupt once the progress line shows that epochs are running.
+}
+
+// A second signal ends the program at once, also in the middle of a save, and the save's
+// hidden temporary (9 MB of weights here) goes with it; the previous file stays.
+TEST_F(Cli, ASecondSignalEndsAtOnceAndLeavesNoTemporary) {
+  example("xor.trn");
+  network("big.net", "[LAYERS] 7\r\n[LAYERDATA] 2 500 500 500 500 500 1\r\n[TRAININGFILE] xor.trn\r\n"
+                     "[TOLERANCE] 0\r\n[ERRORMARGIN] 0\r\n");
+  write("big.wts", "previous");
+  const pid_t child = start({"big.net", "--epochs", "2000000000", "--save-weights", "big.wts"});
+  ASSERT_TRUE(waitForEpochs()) << slurp(path("stderr.txt"));
+  kill(child, SIGTERM);
+  const fs::path temporary = path(".big.wts.corvalo.tmp");
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (slurp(err).find("epoch ") == std::string::npos &&
-         std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  kill(child, SIGINT);
+  while (!fs::exists(temporary) && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  ASSERT_TRUE(fs::exists(temporary)) << "the save began";
+  kill(child, SIGTERM);
   int raw = 0;
   ASSERT_EQ(waitpid(child, &raw, 0), child);
-  ASSERT_TRUE(WIFEXITED(raw)) << "the process did not end normally";
-  EXPECT_EQ(WEXITSTATUS(raw), 0) << slurp(err);
-  const auto kv = summary(slurp(out));
-  EXPECT_EQ(kv.at("stop"), "interrupted");
-  EXPECT_GT(std::stoul(kv.at("epochs")), 0u);
-  EXPECT_FALSE(slurp(path("stopped.wts")).empty()) << "the run ended normally and saved";
+  ASSERT_TRUE(WIFSIGNALED(raw)) << "the save was not cut short: status " << WEXITSTATUS(raw);
+  EXPECT_EQ(WTERMSIG(raw), SIGTERM);
+  EXPECT_FALSE(fs::exists(temporary));
+  EXPECT_EQ(slurp(path("big.wts")), "previous");
+}
+
+// The trials of --trials were orphaned by a SIGTERM to their parent and trained on to
+// their epoch limit. They end with it: after their epoch when it stops, at once when it
+// is killed.
+TEST_F(Cli, TrialsEndWithTheirParent) {
+  for (const char* f : {"digits.net", "digits.trn", "digits.tst"}) example(f);
+  for (const int signal : {SIGTERM, SIGKILL}) {
+    const pid_t parent = start({"digits.net", "--trials", "4", "--jobs", "2", "--epochs", "2000000000"});
+    std::vector<pid_t> trials;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (trials.size() < 2 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));  // beyond their loading
+      std::istringstream in(slurp("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children"));
+      trials.clear();
+      for (pid_t pid; in >> pid;) trials.push_back(pid);
+    }
+    ASSERT_EQ(trials.size(), 2u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    kill(parent, signal);
+    int raw = 0;
+    ASSERT_EQ(waitpid(parent, &raw, 0), parent);
+    if (signal == SIGTERM) {
+      ASSERT_TRUE(WIFEXITED(raw));
+      EXPECT_EQ(WEXITSTATUS(raw), 0) << slurp(path("stderr.txt"));
+      const std::string out = slurp(path("stdout.txt"));
+      EXPECT_NE(out.find("         1 "), std::string::npos) << out;
+      EXPECT_NE(out.find("  terminated "), std::string::npos) << out;
+      EXPECT_EQ(out.find("  trials"), out.rfind("  trials")) << out;
+    }
+    // Ended (at most a zombie that its new parent has not reaped yet).
+    for (const pid_t pid : trials) {
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      auto running = [&] {
+        const std::string stat = slurp("/proc/" + std::to_string(pid) + "/stat");
+        const size_t paren = stat.rfind(')');
+        return paren != std::string::npos && stat.size() > paren + 2 && stat[paren + 2] != 'Z';
+      };
+      while (running() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      EXPECT_FALSE(running()) << "trial " << pid << " outlived a parent ended by signal " << signal;
+    }
+  }
 }
 
 TEST_F(Cli, ExportsAfterTheRunAndAFailedWriteGivesStatusOne) {
