@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/report.h"
+#include "cli/report_set.h"
 #include "cli/same_file.h"
 #include "cli/stop_signals.h"
 #include "cli/json.h"
@@ -73,27 +74,10 @@ RunSummary collectSummary(Window& main, bool stopSent) {
   return s;
 }
 
-// Reads a labelled set into `set` with the training reader, keeping the program's own
-// training set, network and settings as they were.
-bool loadLabelledSet(const std::string& fileName, PatternSet& set) {
-  std::unique_ptr<NeuralNet> keptNetwork = std::move(network);
-  const PatternSet keptTraining = trainingSet;
-  const TrainingSettings keptSettings = settings;
-  const PanelFlags keptFlags = flags;
-  trainingSet = PatternSet{};
-  const bool ok = readTrainingFile(fileName);
-  set = trainingSet;
-  trainingSet = keptTraining;
-  settings = keptSettings;
-  flags = keptFlags;
-  network = std::move(keptNetwork);
-  return ok;
-}
-
 // The report of --report: the patterns trained on, the held-out ones under
-// cross-validation, and the --report-set. False when the report set cannot be used.
-bool makeReport(const CliOptions& options, std::vector<SetReport>& reports) {
-  if (!network) return true;
+// cross-validation, and the --report-set read before the run.
+void makeReport(const CliOptions& options, const PatternSet& reportSet, std::vector<SetReport>& reports) {
+  if (!network) return;
   NeuralNet& net = *network;
   const uint32_t n = trainingSet.count;
   const uint32_t trained = settings.plotMem != 0 ? trainingPartOf(n) : n;
@@ -101,24 +85,9 @@ bool makeReport(const CliOptions& options, std::vector<SetReport>& reports) {
   if (trained < n)
     reports.push_back(reportOn(net, "held-out", trainingSet.inputs + trained, trainingSet.outputs + trained,
                                n - trained, settings.errorMargin));
-  if (!options.reportSet) return true;
-  PatternSet set;
-  if (!loadLabelledSet(*options.reportSet, set)) {
-    releasePatterns(set);
-    reportError("could not read the report set " + messageFileName(*options.reportSet));
-    return false;
-  }
-  const ProfileInt* sizes = net.getLayerSizes();
-  const bool fits = set.inputLength == sizes[0] && set.outputLength == sizes[net.getLayerCount() - 1];
-  if (fits)
-    reports.push_back(reportOn(net, fileTitle(*options.reportSet), set.inputs, set.outputs, set.count,
-                               settings.errorMargin));
-  else
-    reportError(messageFileName(*options.reportSet) + " has " + std::to_string(set.inputLength) + " inputs and " +
-                std::to_string(set.outputLength) + " outputs; the network " + std::to_string(sizes[0]) + " and " +
-                std::to_string(sizes[net.getLayerCount() - 1]));
-  releasePatterns(set);
-  return fits;
+  if (options.reportSet)
+    reports.push_back(reportOn(net, fileTitle(*options.reportSet), reportSet.inputs, reportSet.outputs,
+                               reportSet.count, settings.errorMargin));
 }
 
 class ProgressLine {
@@ -286,6 +255,12 @@ int train(HeadlessPlatform& hp, HeadlessWindow& main, const CliOptions& options)
     reportError(*clash);
     return 2;
   }
+  // Read now, as every other input: a set that cannot be used must not end a long run.
+  struct HeldSet {
+    PatternSet set;
+    ~HeldSet() { releasePatterns(set); }
+  } reportSet;
+  if (options.reportSet && !readReportSet(*options.reportSet, reportSet.set)) return 1;
   if (options.method) settings.methodName = *options.method;
   if (options.epochs) settings.epochs = *options.epochs;
   if (options.keepBest) settings.keepBest = 1;
@@ -352,7 +327,7 @@ int train(HeadlessPlatform& hp, HeadlessWindow& main, const CliOptions& options)
     if (s.file && !save(hp, main, s)) status = 1;
   if (options.report) {
     std::vector<SetReport> reports;
-    if (!makeReport(options, reports)) status = 1;
+    makeReport(options, reportSet.set, reports);
     if (options.json) {
       doc["report"] = nlohmann::json::array();
       for (const SetReport& r : reports) doc["report"].push_back(toJson(r));

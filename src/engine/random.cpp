@@ -40,6 +40,9 @@ uint32_t wideDraw(uint32_t n) {
   }
 }
 
+uint64_t randomState() { return state; }
+void setRandomState(uint64_t saved) { state = saved; }
+
 void seedRandom(uint32_t seed) { state = kInitialState ^ (static_cast<uint64_t>(seed) * kIncrement); }
 
 uint32_t clockSeed() {

@@ -17,6 +17,11 @@ int32_t randomDraw();
 // Restarts this thread's generator from `seed`.
 void seedRandom(uint32_t seed);
 
+// This thread's generator state, and putting one back: draws that must not change the
+// draws of a run to come (a set read only for a report is shuffled too).
+uint64_t randomState();
+void setRandomState(uint64_t saved);
+
 // A draw in 0 ... n-1 where every value has the same chance, for any n >= 1: two 15-bit
 // draws (three above 2^30), drawn again past the largest whole multiple of n. The
 // shuffles use it above 32768 patterns, where one draw cannot reach every position.

@@ -619,13 +619,85 @@ TEST_F(Cli, ReportJsonHoldsTheNumbersOfTheText) {
             report[0]["correct"].get<unsigned>() + report[1]["correct"].get<unsigned>());
 }
 
-TEST_F(Cli, AReportSetOfAnotherShapeIsRefused) {
+// A report set of another shape was found only after the whole run.
+TEST_F(Cli, AReportSetOfAnotherShapeIsRefusedBeforeTheRun) {
   for (const char* f : {"xor.net", "xor.trn", "xor.tst"}) example(f);
   write("three.trn", "[INPUTS] 3\n[OUTPUTS] 1\n0 0 0 1\n");
-  const Result r = run("xor.net --seed 1 --quiet --report-set three.trn");
+  const Result r = run("xor.net --seed 1 --quiet --report-set three.trn --save-weights w.wts");
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("three.trn has 3 inputs and 1 outputs; the network 2 and 1"), std::string::npos) << r.err;
-  EXPECT_NE(r.out.find("training set: 4 patterns"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out, "");  // no run
+  EXPECT_FALSE(fs::exists(path("w.wts")));
+}
+
+// On a network trained from CSV, a .trn report set met the network without its scaling
+// (held-out accuracy 66.7 % where the testing set gave 93.3 %), and a CSV one failed after
+// the whole run with "File missing header '[INPUTS] size'". Both are read through the
+// network's scaling and classes, before the run, and leave the run as it was.
+TEST_F(Cli, AReportSetIsReadThroughTheNetworksScaling) {
+  // Three classes of four measurements far outside 0..1, as in the iris data.
+  const char* names[] = {"setosa", "versicolor", "virginica"};
+  const float centres[3][4] = {{5.0f, 3.4f, 1.5f, 0.2f}, {5.9f, 2.8f, 4.3f, 1.3f}, {6.6f, 3.0f, 5.6f, 2.0f}};
+  std::string csv = "sl,sw,pl,pw,species\n", trn = "[INPUTS] 4\n[OUTPUTS] 3\n";
+  for (int i = 0; i < 90; ++i) {
+    const int k = (i * 7) % 3;  // "versicolor" comes first in the file, the network's second class
+    for (int j = 0; j < 4; ++j) {
+      const std::string v = std::to_string(centres[k][j] + 0.1f * static_cast<float>((i * (j + 3)) % 7 - 3));
+      csv += v + ",";
+      trn += v + " ";
+    }
+    csv += std::string(names[k]) + "\n";
+    for (int c = 0; c < 3; ++c) trn += c == k ? "1 " : "0 ";
+    trn += "\n";
+  }
+  write("flowers.csv", csv);
+  write("flowers.trn", trn);
+  // Trained on the classes in another order, with a weights file and shuffled patterns:
+  // the draws of a run that reading the report set must not move.
+  std::string sorted = "sl,sw,pl,pw,species\n";
+  for (const char* n : names)
+    for (size_t from = csv.find('\n') + 1; from < csv.size(); from = csv.find('\n', from) + 1) {
+      const std::string row = csv.substr(from, csv.find('\n', from) - from);
+      if (row.substr(row.rfind(',') + 1) == n) sorted += row + "\n";
+    }
+  write("sorted.csv", sorted);
+  network("flowers.net", "[PLOTMEM] 1\r\n[LAYERS] 3\r\n[LAYERDATA] 4 5 3\r\n[TRAININGFILE] sorted.csv\r\n[EPOCHS] 40\r\n");
+  ASSERT_EQ(run("flowers.net --seed 2 --quiet --save-network start.net --save-weights start.wts").status, 0);
+  std::string net = slurp(path("start.net"));
+  net.replace(net.find("RPROP"), 5, "SHUFFLE");
+  write("start.net", net);
+
+  const Result alone = run("start.net --seed 2 --quiet --report --json");
+  ASSERT_EQ(alone.status, 0) << alone.err;
+  const nlohmann::json a = nlohmann::json::parse(alone.out);
+  ASSERT_EQ(a["report"].size(), 2u);  // training and held-out
+  const unsigned correct = a["report"][0]["correct"].get<unsigned>() + a["report"][1]["correct"].get<unsigned>();
+  const unsigned argmax = a["report"][0]["argmax_correct"].get<unsigned>() + a["report"][1]["argmax_correct"].get<unsigned>();
+  for (const char* set : {"flowers.csv", "flowers.trn", "sorted.csv"}) {
+    const Result r = run("start.net --seed 2 --quiet --json --report-set " + std::string(set));
+    ASSERT_EQ(r.status, 0) << set << ": " << r.err;
+    const nlohmann::json b = nlohmann::json::parse(r.out);
+    EXPECT_EQ(b["summary"], a["summary"]) << set;
+    ASSERT_EQ(b["report"].size(), 3u) << set;
+    const auto& report = b["report"][2];
+    EXPECT_EQ(report["patterns"], 90u) << set;
+    EXPECT_EQ(report["correct"].get<unsigned>(), correct) << set;
+    EXPECT_EQ(report["argmax_correct"].get<unsigned>(), argmax) << set;
+    EXPECT_EQ(report["confusion"][1][1].get<unsigned>() + report["confusion"][1][0].get<unsigned>() +
+                  report["confusion"][1][2].get<unsigned>(),
+              30u)
+        << set << ": versicolor is the second class";
+  }
+
+  write("bird.csv", "sl,sw,pl,pw,species\n5,3,1.5,0.2,setosa\n5,3,1.5,0.2,bird\n");
+  const Result bird = run("start.net --seed 2 --quiet --report-set bird.csv --save-weights w.wts");
+  EXPECT_EQ(bird.status, 1);
+  EXPECT_EQ(bird.out, "");  // no run
+  EXPECT_NE(bird.err.find("Invalid CSV file " + full("bird.csv") +
+                          "! Line 3, column 5: \"bird\" is not one of the network's classes"),
+            std::string::npos)
+      << bird.err;
+  EXPECT_FALSE(fs::exists(path("w.wts")));
 }
 
 // A report set that cannot be read was found only after the whole run, and the message

@@ -236,6 +236,40 @@ TEST(CsvTesting, TakesInputsOnlyOrTheTrainingLayoutThroughTheScaling) {
                         "targets, if the file has them)");
 }
 
+// A labelled set for a trained network: its inputs and targets through the network's
+// scaling and classes, read whole or in parts; what does not fit them is refused.
+TEST(CsvLabelled, ReadsInputsAndTargetsThroughTheNetworksScaling) {
+  TempDir dir;
+  CsvResult training = readCsv(dir.write("t.csv", "x,y,label,size\n1,2,cat,10\n3,4,dog,20\n"), CsvRequest{true, {3, 4}});
+  ASSERT_EQ(training.status, CsvResult::Status::Ok) << training.fault;
+  CsvRequest request{true, {3, 4}, 0, 0, &training.scaling};
+  std::string rows = "x,y,label,size\n";
+  for (int r = 0; r < 40; ++r) rows += r % 2 ? "2,3,dog,15\n" : "5,0,cat,30\n";  // outside the training range
+  const std::string path = dir.write("l.csv", rows);
+  for (int threads : {1, 4}) {
+    setRunThreads(threads);
+    request.partBytes = 64;
+    CsvResult set = readCsv(path, request);
+    setRunThreads(0);
+    ASSERT_EQ(set.status, CsvResult::Status::Ok) << set.fault;
+    EXPECT_EQ(set.scaling, training.scaling);
+    ASSERT_EQ(set.patterns.count, 40u);
+    ASSERT_EQ(set.patterns.outputLength, 3);
+    EXPECT_EQ(vectors(set.patterns.inputs, 2, 2), (Vectors{{2, -1}, {0.5f, 0.5f}}));
+    // "dog" first in this file, second class of the network's; the size in its units.
+    EXPECT_EQ(vectors(set.patterns.outputs, 2, 3), (Vectors{{1, 0, 2}, {0, 1, 0.5f}}));
+  }
+  const struct {
+    std::string content;
+    std::string fault;
+  } refused[] = {
+      {"1,2,bird,10\n", "Line 1, column 3: \"bird\" is not one of the network's classes"},
+      {"1,2,cat,big\n", "Line 1, column 4: \"big\" is not a number"},
+      {"1,2,cat\n", "Line 1, column 1: the rows have 3 fields; the network was trained on rows of 4"},
+  };
+  for (const auto& r : refused) EXPECT_EQ(readCsv(dir.write("r.csv", r.content), request).fault, r.fault) << r.content;
+}
+
 TEST(CsvFileName, EndsInCsvInAnyCase) {
   EXPECT_TRUE(isCsvFileName("/a/b.csv"));
   EXPECT_TRUE(isCsvFileName("B.CsV"));

@@ -116,7 +116,10 @@ class Parser {
   // With `countQuotedLineEnds`, line ends inside quoted fields are counted too: exact
   // line numbers, at the price of a look at every field (a fault is located that way).
   Parser(const CsvRequest& request, const std::vector<size_t>& labelColumns, bool countQuotedLineEnds)
-      : request_(request), forcedLabels_(labelColumns), countQuotedLineEnds_(countQuotedLineEnds) {}
+      : request_(request),
+        given_(request.training ? request.scaling : nullptr),
+        forcedLabels_(labelColumns),
+        countQuotedLineEnds_(countQuotedLineEnds) {}
   ~Parser() {
     for (float* v : rows_) delete[] v;
     delete[] row_;
@@ -172,6 +175,7 @@ class Parser {
   uint32_t labelIndex(size_t slot, const char* data, size_t length);
 
   const CsvRequest& request_;
+  const Scaling* given_;  // a labelled set read through a trained network's scaling
   const std::vector<size_t>& forcedLabels_;
   const bool countQuotedLineEnds_;
   char delimiter_ = ',';
@@ -299,7 +303,14 @@ void Parser::decideLayout() {
   layoutKnown_ = true;
   columns_ = first_.size();
   roles_.assign(columns_, Role::Input);
-  if (request_.training) {
+  if (given_ != nullptr) {
+    if (columns_ != given_->columns) {
+      fail(rowLine_, 1, "the rows have " + std::to_string(columns_) + " fields; the network was trained on rows of " +
+                            std::to_string(given_->columns));
+      return;
+    }
+    for (const TargetScale& t : given_->targets) targetColumns_.push_back(t.column);
+  } else if (request_.training) {
     if (!resolveTargets(targetColumns_)) return;
     if (targetColumns_.size() == columns_) {
       fail(rowLine_, 1, "every column is a target; the network needs an input column");
@@ -332,6 +343,11 @@ void Parser::decideLayout() {
     labels_[t] = std::find(forcedLabels_.begin(), forcedLabels_.end(), targetColumns_[t]) != forcedLabels_.end();
   labelIndex_.resize(targets);
   labelNames_.resize(targets);
+  if (given_ != nullptr)
+    for (size_t t = 0; t < targets; ++t) {
+      labels_[t] = !given_->targets[t].labels.empty();
+      for (const std::string& name : given_->targets[t].labels) labelIndex(t, name.data(), name.size());
+    }
   inMin_.assign(inputCount_, std::numeric_limits<double>::infinity());
   inMax_.assign(inputCount_, -std::numeric_limits<double>::infinity());
   targetMin_.assign(targets, std::numeric_limits<double>::infinity());
@@ -346,7 +362,7 @@ void Parser::decideLayout() {
       break;
     }
   }
-  if (request_.training) markClassColumns();
+  if (request_.training && given_ == nullptr) markClassColumns();  // a given scaling has its classes
 }
 
 // A column the network file names by its 1-based number: the index, else kNone.
@@ -436,6 +452,10 @@ void Parser::take(size_t index, const char* data, size_t length) {
       fail(rowLine_, index + 1, outOfRange(data, length));
       return;
     }
+    if (given_ != nullptr) {
+      fail(rowLine_, index + 1, shown(data, length) + " is not a number");
+      return;
+    }
     if (kindsDecided_) {
       // A label after numbers: read the file again with this column as labels.
       restartColumn_ = index;
@@ -443,6 +463,15 @@ void Parser::take(size_t index, const char* data, size_t length) {
       return;
     }
     labels_[slot] = true;
+  }
+  if (given_ != nullptr) {
+    const auto known = labelIndex_[slot].find(std::string(data, length));
+    if (known == labelIndex_[slot].end()) {
+      fail(rowLine_, index + 1, shown(data, length) + " is not one of the network's classes");
+      return;
+    }
+    target = static_cast<float>(known->second);
+    return;
   }
   target = static_cast<float>(labelIndex(slot, data, length));
 }
@@ -492,6 +521,10 @@ void Parser::adoptLayout(const Parser& first) {
   labels_ = first.labels_;
   labelIndex_.resize(first.labelIndex_.size());
   labelNames_.resize(first.labelNames_.size());
+  if (given_ != nullptr) {  // the classes to look labels up in
+    labelIndex_ = first.labelIndex_;
+    labelNames_ = first.labelNames_;
+  }
   inMin_.assign(inputCount_, std::numeric_limits<double>::infinity());
   inMax_.assign(inputCount_, -std::numeric_limits<double>::infinity());
   targetMin_.assign(first.targetMin_.size(), std::numeric_limits<double>::infinity());
@@ -542,7 +575,10 @@ void Parser::finish(CsvResult& result) {
 
   Scaling& s = result.scaling;
   size_t outputs = static_cast<size_t>(std::max(request_.outputs, 0));
-  if (request_.training) {
+  if (given_ != nullptr) {
+    s = *given_;
+    outputs = s.outputCount();
+  } else if (request_.training) {
     s.columns = columns_;
     for (size_t c = 0; c < columns_; ++c)
       if (roles_[c] == Role::Input) s.inputColumns.push_back(c);

@@ -26,7 +26,10 @@ struct CsvRequest {
   // the file has only these inputs, or the training layout (its targets are skipped).
   int32_t inputs = 0;
   int32_t outputs = 0;
-  // Testing: the scaling applied to the inputs (none: taken as they are).
+  // Testing: the scaling applied to the inputs (none: taken as they are). Training: the
+  // scaling of a network already trained (a labelled set to measure it on), applied to
+  // inputs and targets instead of one derived from the file; the file has that scaling's
+  // columns, and its class labels are among the scaling's.
   const Scaling* scaling = nullptr;
   // A file of at least two such parts is read and parsed in parts on several threads.
   size_t partBytes = size_t{4} << 20;
