@@ -26,11 +26,24 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/
   DESTINATION ${CMAKE_INSTALL_DATADIR}/corvalo/examples)
 
 # Man pages: troff written in the project, the paths of this prefix filled in, gzipped
-# as Debian wants them.
+# as Debian wants them. The trainers' options and exit statuses come from the table
+# that writes their --help.
 find_program(GZIP gzip REQUIRED)
 set(man_pages)
 foreach(page corvalo-train.1 corvalo32.1 corvalo-train16.1 corvalo16.1)
-  configure_file(${corvalo_packaging}/man/${page}.in ${corvalo_generated}/${page} @ONLY)
+  if(page MATCHES "^corvalo-train(16)?")
+    set(bits 32)
+    if(CMAKE_MATCH_1)
+      set(bits 16)
+    endif()
+    configure_file(${corvalo_packaging}/man/${page}.in ${corvalo_generated}/${page}.in @ONLY)
+    add_custom_command(OUTPUT ${corvalo_generated}/${page}
+      COMMAND corvalo_man_page_${bits} ${corvalo_generated}/${page}.in ${corvalo_generated}/${page}
+      DEPENDS corvalo_man_page_${bits} ${corvalo_generated}/${page}.in
+      COMMENT "Writing the man page ${page}")
+  else()
+    configure_file(${corvalo_packaging}/man/${page}.in ${corvalo_generated}/${page} @ONLY)
+  endif()
   add_custom_command(OUTPUT ${corvalo_generated}/${page}.gz
     COMMAND ${GZIP} -9nf -k ${corvalo_generated}/${page}
     DEPENDS ${corvalo_generated}/${page}

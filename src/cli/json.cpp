@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "cli/report.h"
+
 namespace corvalo {
 
 nlohmann::json figureJson(const std::string& text) {
@@ -53,6 +55,17 @@ nlohmann::json toJson(const SetReport& r) {
     j["confusion"] = r.confusion;
   }
   return j;
+}
+
+nlohmann::json errorJson(const std::string& message, const std::string& file, int status) {
+  return {{"message", message}, {"file", file.empty() ? nlohmann::json(nullptr) : nlohmann::json(file)},
+          {"status", status}};
+}
+
+nlohmann::json errorJson(int status) {
+  const auto problem = firstProblem();
+  if (!problem) return errorJson("ended with status " + std::to_string(status), "", status);
+  return errorJson(problem->message, problem->file, status);
 }
 
 }  // namespace corvalo

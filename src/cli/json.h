@@ -13,4 +13,9 @@ nlohmann::json figureJson(const std::string& text);
 nlohmann::json toJson(const RunSummary& s);
 nlohmann::json toJson(const SetReport& r);
 
+// {"message": ..., "file": ... or null, "status": N}: what --json gives as "error" when
+// the program ends with a status other than 0, from its first error.
+nlohmann::json errorJson(int status);
+nlohmann::json errorJson(const std::string& message, const std::string& file, int status);
+
 }  // namespace corvalo

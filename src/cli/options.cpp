@@ -2,61 +2,16 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <set>
 #include <string_view>
 
 #include "cli/same_file.h"
+#include "cli/usage.h"
 #include "engine/run/run_threads.h"
-#include "install/install_paths.h"
 #include "settings/ranges.h"
 #include "settings/settings.h"
 
 namespace corvalo {
-
-const std::string kCliUsage =
-    std::string("usage: ") + kCliName + " NETWORK.net [options]\n" + "       " + kCliName +
-    " --merge-trials A.json B.json ...\n"
-    "\n"
-    "Opens the network file with the training, weights and testing files it names, trains\n"
-    "until a stop condition of the run (or Ctrl-C) and prints one summary line.\n"
-    "\n"
-    "options:\n"
-    "  --epochs N           epoch limit (1 to 2000000000)\n"
-    "  --method TOKEN       PATTERN, SHUFFLE, BATCH, DBD, RPROP or QUICKPROP\n"
-    "  --save-weights FILE  write the trained weights\n"
-    "  --output FILE        run the testing set through the network into FILE\n"
-    "  --save-network FILE  write the network file\n"
-    "  --save-history FILE  write the error history of the run as CSV\n"
-    "  --export-onnx FILE   write the trained network as an ONNX model\n"
-    "  --export-c FILE      write it as C source (FILE and the header beside it)\n"
-    "  --seed N             use N instead of the clock to randomise weights\n"
-    "  --threads N          share each epoch among N threads (1 to 256; default: the\n"
-    "                       CORVALO_THREADS environment variable, else every core)\n" +
-    std::string(profile.workerThread ? "" : "                       (Corvalo16 trains on its one thread: no effect)\n") +
-    "  --keep-best          under cross-validation, end with the weights of the epoch\n"
-    "                       with the lowest testing error\n"
-    "  --patience N         under cross-validation, stop after N epochs without a lower\n"
-    "                       testing error (0: never)\n"
-    "  --report             after the run, report on the training set, the held-out\n"
-    "                       patterns and the --report-set: errors, correct patterns,\n"
-    "                       per-output errors and, for one-hot targets, the confusion matrix\n"
-    "  --report-set FILE    a labelled set (.trn or .csv) to report on, in the units of\n"
-    "                       the network's CSV training file where it has one\n"
-    "  --trials N           N independent runs from seeds S, S+1, ... (--seed S, default 1),\n"
-    "                       one line each and a closing table\n"
-    "  --jobs J             trials at once (default: the cores available)\n"
-    "  --json               print one JSON object (summary, report, trials) instead\n"
-    "  --merge-trials A.json B.json ...\n"
-    "                       the closing table of trials run apart (--trials N --json)\n"
-    "  --quiet              no progress line\n"
-    "  --version            the program's version\n"
-    "  --help               this text\n";
-
-std::string cliUsage() {
-  std::string text = kCliUsage;
-  const std::string examples = examplesFolder();
-  if (!examples.empty()) text += "\nexamples: " + examples + "\n";
-  return text;
-}
 
 namespace {
 
@@ -69,6 +24,20 @@ std::optional<uint32_t> parseWhole(std::string_view text, uint32_t min, uint32_t
   }
   if (value < min || value > max) return std::nullopt;
   return static_cast<uint32_t>(value);
+}
+
+// Only the options that --help and the man page describe are taken.
+bool documented(std::string_view arg) {
+  for (const OptionDoc& o : optionDocs()) {
+    std::string_view names = o.names;
+    while (!names.empty()) {
+      const size_t comma = names.find(", ");
+      if (names.substr(0, comma) == arg) return true;
+      if (comma == std::string_view::npos) break;
+      names.remove_prefix(comma + 2);
+    }
+  }
+  return false;
 }
 
 bool isMethodToken(std::string token) {
@@ -106,8 +75,21 @@ std::optional<CliOptions> parseCliOptions(int argc, const char* const* argv, std
     }
     return std::string(argv[++i]);
   };
+  // An option given twice would silently keep one of its values.
+  std::set<std::string_view> given;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
+    if (arg.size() > 1 && arg[0] == '-') {
+      if (!documented(arg)) {
+        error = "unknown option " + std::string(arg);
+        return std::nullopt;
+      }
+      const std::string_view name = arg == "-h" ? "--help" : arg == "-q" ? "--quiet" : arg;
+      if (!given.insert(name).second) {
+        error = std::string(name) + " is given twice";
+        return std::nullopt;
+      }
+    }
     if (arg == "--help" || arg == "-h") {
       options.help = true;
     } else if (arg == "--version") {
@@ -223,6 +205,11 @@ std::optional<CliOptions> parseCliOptions(int argc, const char* const* argv, std
   if (options.trials && (options.saveWeights || options.output || options.saveNetwork || options.saveHistory ||
                          options.exportOnnx || options.exportC || options.report || options.reportSet)) {
     error = "--trials saves no files and makes no report: run the chosen seed alone for those";
+    return std::nullopt;
+  }
+  if (options.trials && uint64_t{options.seed.value_or(1u)} + *options.trials - 1 > UINT32_MAX) {
+    error = "--seed " + std::to_string(options.seed.value_or(1u)) + " --trials " + std::to_string(*options.trials) +
+            ": the seeds do not fit 32 bits";
     return std::nullopt;
   }
   if (options.reportSet && !options.report) options.report = true;

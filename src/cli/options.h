@@ -48,9 +48,4 @@ std::vector<OutputTarget> outputTargets(const CliOptions& options);
 // Parses argv; on a usage error returns nullopt and puts the reason into `error`.
 std::optional<CliOptions> parseCliOptions(int argc, const char* const* argv, std::string& error);
 
-extern const std::string kCliUsage;
-
-// The usage text, followed by where the installed examples are (when installed).
-std::string cliUsage();
-
 }  // namespace corvalo

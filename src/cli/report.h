@@ -1,6 +1,7 @@
 #pragma once
 // What corvalo-train (corvalo-train16) says on standard error: "corvalo-train: error: ..."
 // or "corvalo-train: warning: ...", one line each.
+#include <optional>
 #include <string>
 
 #include "platform/headless/headless.h"
@@ -15,5 +16,16 @@ void reportMessage(const ShownMessage& message);
 // The trainer's own messages.
 void reportError(const std::string& text);
 void reportWarning(const std::string& text);
+
+// A file the run reads or writes, so that a message naming it is known to be about it.
+void noteRunFile(const std::string& name);
+
+// What a failed run tells a script: its first error line, else its first box, with
+// the file it names (its full name; empty when it names none).
+struct Problem {
+  std::string message;
+  std::string file;
+};
+std::optional<Problem> firstProblem();
 
 }  // namespace corvalo

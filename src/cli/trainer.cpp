@@ -1,6 +1,5 @@
 #include "cli/trainer.h"
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -32,6 +31,7 @@
 #include "panel/panel.h"
 #include "panel/panel_internal.h"
 #include "platform/headless/headless.h"
+#include "platform/headless/progress_line.h"
 #include "resources/ids.h"
 #include "settings/settings.h"
 
@@ -90,36 +90,14 @@ void makeReport(const CliOptions& options, const PatternSet& reportSet, std::vec
                                reportSet.count, settings.errorMargin));
 }
 
-class ProgressLine {
- public:
-  explicit ProgressLine(bool on) : on_(on) {}
-  void update(Window& w, bool crossValidate) {
-    if (!on_) return;
-    const auto now = std::chrono::steady_clock::now();
-    if (now - last_ < std::chrono::milliseconds(100)) return;
-    if (w.text(Id::EpochDisplay).empty()) return;  // no epoch has ended yet
-    last_ = now;
-    std::string line = "epoch " + w.text(Id::EpochDisplay) + "  rms " + w.text(Id::RmsErrorDisplay) +
-                       "  max " + w.text(Id::MaxErrorDisplay) + "  correct " +
-                       w.text(Id::CorrectDisplay) + " (" + w.text(Id::PercentDisplay) + " %)";
-    if (crossValidate) {
-      char testing[64];
-      std::snprintf(testing, sizeof testing, "  testing rms %f",
-                    static_cast<double>(trainingRun.lastTestingError.load()));
-      line += testing;
-    }
-    std::fprintf(stderr, "\r%s\033[K", line.c_str());
-    shown_ = true;
-  }
-  void finish() {
-    if (shown_) std::fputc('\n', stderr);
-  }
-
- private:
-  bool on_;
-  bool shown_ = false;
-  std::chrono::steady_clock::time_point last_{};
-};
+// The progress line's text: the figures of the epoch that ended last.
+std::string progressText(Window& w, bool crossValidate) {
+  std::string line = "epoch " + w.text(Id::EpochDisplay) + "  rms " + w.text(Id::RmsErrorDisplay) + "  max " +
+                     w.text(Id::MaxErrorDisplay) + "  correct " + w.text(Id::CorrectDisplay) + " (" +
+                     w.text(Id::PercentDisplay) + " %)";
+  if (crossValidate) line += "  testing rms " + figureText(trainingRun.lastTestingError.load());
+  return line;
+}
 
 // One save option: the panel command that writes its file, and the kind of dialog
 // that asks for the name (its default extension).
@@ -223,7 +201,52 @@ bool save(HeadlessPlatform& hp, HeadlessWindow& main, const SaveOption& s) {
   return false;
 }
 
-int train(HeadlessPlatform& hp, HeadlessWindow& main, const CliOptions& options) {
+// Opens the network file with its data files; false after saying why there can be no
+// run.
+bool openNetwork(HeadlessPlatform& hp, HeadlessWindow& main, const CliOptions& options) {
+  hp.queueOpenFile(options.networkFile, "net");
+  if (!quietly(hp, [&] { main.command(Id::OpenNetwork); })) return false;
+  if (!flags.trainingLoaded) {
+    reportError(messageFileName(options.networkFile) + " names no training file that could be loaded");
+    return false;
+  }
+  return true;
+}
+
+// The options that shape the run, in place of the network file's settings.
+void applyRunOptions(HeadlessWindow& main, const CliOptions& options) {
+  if (options.method) settings.methodName = *options.method;
+  if (options.epochs) settings.epochs = *options.epochs;
+  if (options.keepBest) settings.keepBest = 1;
+  if (options.patience) settings.patience = *options.patience;
+  if ((settings.keepBest != 0 || settings.patience != 0) && settings.plotMem == 0)
+    reportWarning("keep-best and patience act only under cross-validation ([PLOTMEM] 1 in " +
+                  messageFileName(options.networkFile) + ")");
+  refreshAllFields(main);
+}
+
+// What every trial would meet, found once before the first: the files, and a network
+// too big for the memory.
+int checkTrials(HeadlessPlatform& hp, HeadlessWindow& main, const CliOptions& options) {
+  int status = 0;
+  if (!openNetwork(hp, main, options)) {
+    status = 1;
+  } else {
+    applyRunOptions(main, options);
+    if (const auto shortage = memoryShortage(settings.layerCount, settings.layerSizes)) {
+      reportError(*shortage);
+      status = 1;
+    }
+  }
+  // The trials load their own: this process holds no copy while they run.
+  network.reset();
+  releasePatterns(trainingSet);
+  releasePatterns(testingSet);
+  return status;
+}
+
+// One run and its saves; with --json its object goes into `doc`.
+int train(HeadlessPlatform& hp, HeadlessWindow& main, const CliOptions& options, nlohmann::json& doc) {
   const std::vector<SaveOption> saves = {
       {"--save-weights", options.saveWeights, "wts", "Save Weights", Id::SaveWeights},
       {"--output", options.output, "out", "Test", Id::Test},
@@ -239,13 +262,8 @@ int train(HeadlessPlatform& hp, HeadlessWindow& main, const CliOptions& options)
   } caught;
   if (!targetsWritable(options) || !reportSetReadable(options)) return 1;
 
-  hp.queueOpenFile(options.networkFile, "net");
-  if (!quietly(hp, [&] { main.command(Id::OpenNetwork); })) return 1;
+  if (!openNetwork(hp, main, options)) return 1;
   const std::string networkName = messageFileName(options.networkFile);
-  if (!flags.trainingLoaded) {
-    reportError(networkName + " names no training file that could be loaded");
-    return 1;
-  }
   if (options.output && !flags.testingLoaded) {
     reportError("--output " + messageFileName(*options.output) + ": " + networkName +
                 " names no testing file that could be loaded");
@@ -261,16 +279,10 @@ int train(HeadlessPlatform& hp, HeadlessWindow& main, const CliOptions& options)
     ~HeldSet() { releasePatterns(set); }
   } reportSet;
   if (options.reportSet && !readReportSet(*options.reportSet, reportSet.set)) return 1;
-  if (options.method) settings.methodName = *options.method;
-  if (options.epochs) settings.epochs = *options.epochs;
-  if (options.keepBest) settings.keepBest = 1;
-  if (options.patience) settings.patience = *options.patience;
-  if ((settings.keepBest != 0 || settings.patience != 0) && settings.plotMem == 0)
-    reportWarning("keep-best and patience act only under cross-validation ([PLOTMEM] 1 in " +
-                  messageFileName(options.networkFile) + ")");
-  refreshAllFields(main);
+  applyRunOptions(main, options);
 
-  ProgressLine progress(!options.quiet);
+  ProgressLine progress(stderr);
+  const bool crossValidate = settings.plotMem != 0;
   const size_t before = hp.messages.size();
   // A box at Train (a refused value, a network too big for memory) means no run, or
   // one that must not count; without a box, a run must have started.
@@ -284,19 +296,14 @@ int train(HeadlessPlatform& hp, HeadlessWindow& main, const CliOptions& options)
       stopSent = true;
       main.click(Id::Stop);
     }
-    progress.update(main, settings.plotMem != 0);
+    // Until an epoch has ended there is nothing to show.
+    if (!options.quiet && progress.due() && !main.text(Id::EpochDisplay).empty())
+      progress.update(progressText(main, crossValidate));
     return !runActive();
   });
+  if (!options.quiet && !main.text(Id::EpochDisplay).empty()) progress.update(progressText(main, crossValidate));
   progress.finish();
   const RunSummary summary = collectSummary(main, stopSent);
-  nlohmann::json doc;
-  // With --json the one object comes out whatever the outcome, so that a script (or a
-  // trial's parent) always has the summary.
-  auto finish = [&](int status) {
-    if (options.json) std::printf("%s\n", doc.dump().c_str());
-    std::fflush(stdout);
-    return status;
-  };
   if (options.json) {
     doc["summary"] = toJson(summary);
   } else {
@@ -305,7 +312,7 @@ int train(HeadlessPlatform& hp, HeadlessWindow& main, const CliOptions& options)
   }
   if (trainingRun.epochCount == 0 && !stopSent) {
     reportError("the run ended before its first epoch");
-    return finish(1);
+    return 1;
   }
 
   // The history records the run, a diverged one too.
@@ -320,7 +327,7 @@ int train(HeadlessPlatform& hp, HeadlessWindow& main, const CliOptions& options)
       if (s.file)
         reportError(std::string(s.option) + " " + messageFileName(*s.file) +
                     " was not saved: the run diverged");
-    return finish(1);
+    return 1;
   }
 
   for (const SaveOption& s : saves)
@@ -335,14 +342,17 @@ int train(HeadlessPlatform& hp, HeadlessWindow& main, const CliOptions& options)
       std::printf("\n%s", formatReport(reports).c_str());
     }
   }
-  return finish(status);
+  return status;
 }
 
 }  // namespace
 
 int runTrainer(const CliOptions& options) {
   if (!options.mergeTrials.empty()) return mergeTrials(options.mergeTrials, options.json);
-  if (options.trials) return runTrials(options);
+  for (const OutputTarget& t : outputTargets(options))
+    if (*t.file) noteRunFile(**t.file);
+  noteRunFile(options.networkFile);
+  if (options.reportSet) noteRunFile(*options.reportSet);
   HeadlessPlatform hp;
   hp.throwOnExit = false;
   hp.onMessage = reportMessage;
@@ -352,18 +362,32 @@ int runTrainer(const CliOptions& options) {
   nameFilesByPath(true);
   if (options.seed) setFixedSeed(*options.seed);
   if (options.threads) setRunThreads(static_cast<int32_t>(*options.threads));
-  if (const char* ignored = ignoredThreadsVariable(); ignored && !options.threads && profile.workerThread)
+  // The trials are given their threads.
+  if (const char* ignored = ignoredThreadsVariable();
+      ignored && !options.threads && !options.trials && profile.workerThread)
     reportWarning(std::string("CORVALO_THREADS=") + ignored + " is not a thread count from 1 to " +
                   std::to_string(kMaxRunThreads) + "; every core is used");
 
   ProgramWindows windows;
   int status = 0;
-  if (!startProgram(windows, status)) return status;
-  auto* main = dynamic_cast<HeadlessWindow*>(windows.main.get());
-  if (main == nullptr) return 1;
-  status = train(hp, *main, options);
-  endProgram(windows);
+  nlohmann::json doc;
+  if (startProgram(windows, status)) {
+    auto* main = dynamic_cast<HeadlessWindow*>(windows.main.get());
+    status = main == nullptr         ? 1
+             : options.trials        ? checkTrials(hp, *main, options)
+                                     : train(hp, *main, options, doc);
+    endProgram(windows);
+  }
   setPlatform(nullptr);
+  // The trials run once the check has released what it loaded.
+  if (options.trials && status == 0) return runTrials(options);
+  // With --json one object comes out whatever the outcome, so that a script (or a
+  // trial's parent) always has one.
+  if (options.json) {
+    if (status != 0) doc["error"] = errorJson(status);
+    std::printf("%s\n", doc.dump().c_str());
+  }
+  std::fflush(stdout);
   return status;
 }
 

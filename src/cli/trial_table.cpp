@@ -14,6 +14,8 @@
 #include "cli/json.h"
 #include "cli/report.h"
 #include "cli/summary.h"
+#include "engine/run/stop_reason.h"
+#include "settings/ranges.h"
 
 namespace corvalo {
 
@@ -130,18 +132,48 @@ nlohmann::json toJson(const TrialResult& t) {
   return j;
 }
 
-std::optional<TrialResult> trialFromJson(const nlohmann::json& j) {
-  if (!j.is_object() || !j.contains("seed") || !j.contains("epochs") || !j.contains("stop")) return std::nullopt;
-  const auto& seed = j["seed"];
-  const auto& epochs = j["epochs"];
-  const auto& stop = j["stop"];
-  if (!seed.is_number_unsigned() || !epochs.is_number_unsigned() || !stop.is_string()) return std::nullopt;
+bool isStopToken(const std::string& token) {
+  // The trainer's own, for a run that a signal ended.
+  if (token == "interrupted" || token == "terminated") return true;
+  for (int32_t r = static_cast<int32_t>(StopReason::None) + 1;; ++r) {
+    const std::string known = stopToken(static_cast<StopReason>(r));
+    if (known.empty()) return false;
+    if (known == token) return true;
+  }
+}
+
+std::optional<TrialResult> trialFromJson(const nlohmann::json& j, std::string* problem) {
+  auto refuse = [&](const std::string& why) -> std::optional<TrialResult> {
+    if (problem) *problem = why;
+    return std::nullopt;
+  };
+  if (!j.is_object()) return refuse("is not an object");
+  for (const char* key : {"seed", "epochs", "stop"})
+    if (!j.contains(key)) return refuse(std::string("has no \"") + key + "\"");
+  // A whole number within [0, highest], or nullopt.
+  auto whole = [&](const char* key, uint64_t highest) -> std::optional<uint32_t> {
+    const auto& v = j[key];
+    if (!v.is_number_unsigned() || v.get<uint64_t>() > highest) return std::nullopt;
+    return static_cast<uint32_t>(v.get<uint64_t>());
+  };
+  auto shown = [&](const char* key) { return "\"" + std::string(key) + "\" is " + j[key].dump(); };
   TrialResult t;
-  t.seed = seed.get<uint32_t>();
-  t.epochs = epochs.get<uint32_t>();
-  t.stop = stop.get<std::string>();
-  if (j.contains("rms") && j["rms"].is_number()) t.rms = j["rms"].get<double>();
-  if (j.contains("testing_rms") && j["testing_rms"].is_number()) t.testingRms = j["testing_rms"].get<double>();
+  const auto seed = whole("seed", UINT32_MAX);
+  if (!seed) return refuse(shown("seed") + ", not a whole number from 0 to 4294967295");
+  t.seed = *seed;
+  const auto epochs = whole("epochs", ranges::epochs.max);
+  if (!epochs) return refuse(shown("epochs") + ", not a whole number from 0 to " + std::to_string(ranges::epochs.max));
+  t.epochs = *epochs;
+  if (!j["stop"].is_string() || !isStopToken(j["stop"].get<std::string>()))
+    return refuse(shown("stop") + ", not a stop token of the trainer");
+  t.stop = j["stop"].get<std::string>();
+  // null stands for an error that was not a number.
+  for (const char* key : {"rms", "testing_rms"}) {
+    if (!j.contains(key) || j[key].is_null()) continue;
+    const auto& v = j[key];
+    if (!v.is_number() || !(v.get<double>() >= 0.0)) return refuse(shown(key) + ", not a number of at least 0 (or null)");
+    (std::string(key) == "rms" ? t.rms : t.testingRms) = v.get<double>();
+  }
   return t;
 }
 
@@ -165,23 +197,24 @@ nlohmann::json trialsJson(const std::vector<TrialResult>& trials) {
 int mergeTrials(const std::vector<std::string>& files, bool json) {
   std::vector<TrialResult> all;
   std::set<uint32_t> seeds;
+  for (const std::string& file : files) noteRunFile(file);
+  auto fail = [&](const std::string& message) {
+    reportError(message);
+    if (json) std::printf("%s\n", nlohmann::json{{"error", errorJson(1)}}.dump().c_str());
+    return 1;
+  };
   for (const std::string& file : files) {
     std::string text, reason;
-    if (!readWholeFile(file, text, reason)) {
-      reportError("cannot read " + file + ": " + reason);
-      return 1;
-    }
+    if (!readWholeFile(file, text, reason)) return fail("cannot read " + file + ": " + reason);
     const nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
-    if (doc.is_discarded() || !doc.is_object() || !doc.contains("trials") || !doc["trials"].is_array()) {
-      reportError(file + " holds no trials (write it with --trials N --json)");
-      return 1;
-    }
+    if (doc.is_discarded() || !doc.is_object() || !doc.contains("trials") || !doc["trials"].is_array())
+      return fail(file + " holds no trials (write it with --trials N --json)");
+    size_t number = 0;
     for (const auto& entry : doc["trials"]) {
-      auto t = trialFromJson(entry);
-      if (!t) {
-        reportError(file + " holds a trial without seed, epochs or stop");
-        return 1;
-      }
+      ++number;
+      std::string problem;
+      auto t = trialFromJson(entry, &problem);
+      if (!t) return fail(file + ": trial " + std::to_string(number) + ": " + problem);
       if (!seeds.insert(t->seed).second) {
         reportWarning("seed " + std::to_string(t->seed) + " appears again in " + file + "; the first result is kept");
         continue;

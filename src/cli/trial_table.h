@@ -29,9 +29,12 @@ std::string trialLine(const TrialResult& t);
 std::string closingTable(const std::vector<TrialResult>& trials);
 
 // {"seed":..., "epochs":..., "stop":..., "rms":..., "testing_rms":...} and back; the
-// reader returns nullopt for an entry that lacks a field.
+// reader returns nullopt for an entry that lacks a field or holds one outside its
+// range, with the field and its value in `problem`.
 nlohmann::json toJson(const TrialResult& t);
-std::optional<TrialResult> trialFromJson(const nlohmann::json& j);
+std::optional<TrialResult> trialFromJson(const nlohmann::json& j, std::string* problem = nullptr);
+// A token of the summary's stop=.
+bool isStopToken(const std::string& token);
 // {"trials": [...], "table": {...}}
 nlohmann::json trialsJson(const std::vector<TrialResult>& trials);
 

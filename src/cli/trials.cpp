@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli/json.h"
 #include "cli/report.h"
 #include "cli/stop_signals.h"
 #include "cli/trial_table.h"
@@ -30,9 +32,20 @@ namespace {
 struct Child {
   pid_t pid = -1;
   int fd = -1;
+  int errFd = -1;  // its standard error, told only when the trial fails
   size_t index = 0;  // trial number
   std::string out;
 };
+
+// What a trial wrote on standard error.
+std::string messagesOf(int fd) {
+  std::string text;
+  char buffer[4096];
+  ssize_t got = 0;
+  while ((got = pread(fd, buffer, sizeof buffer, static_cast<off_t>(text.size()))) > 0)
+    text.append(buffer, static_cast<size_t>(got));
+  return text;
+}
 
 // The arguments of one trial: the options that shape a run, with its seed, and its
 // share of the cores (the threads change no result).
@@ -52,6 +65,8 @@ std::vector<std::string> trialArguments(const CliOptions& o, uint32_t seed, uint
 bool spawnTrial(const CliOptions& o, uint32_t seed, uint32_t threads, const sigset_t& mask, Child& child) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return false;
+  // The warnings every trial gives have been told by the check before the first.
+  const int errFd = memfd_create("trial-messages", MFD_CLOEXEC);
   std::vector<std::string> args = trialArguments(o, seed, threads);
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
@@ -64,6 +79,7 @@ bool spawnTrial(const CliOptions& o, uint32_t seed, uint32_t threads, const sigs
     if (getppid() != parent) _exit(127);  // the parent ended before the line above
     sigprocmask(SIG_SETMASK, &mask, nullptr);
     dup2(fds[1], STDOUT_FILENO);
+    if (errFd >= 0) dup2(errFd, STDERR_FILENO);
     execve("/proc/self/exe", argv.data(), environ);
     _exit(127);
   }
@@ -71,10 +87,12 @@ bool spawnTrial(const CliOptions& o, uint32_t seed, uint32_t threads, const sigs
   close(fds[1]);
   if (child.pid < 0) {
     close(fds[0]);
+    if (errFd >= 0) close(errFd);
     reportError(std::string("cannot start a trial: ") + std::strerror(error));
     return false;
   }
   child.fd = fds[0];
+  child.errFd = errFd;
   return true;
 }
 
@@ -91,10 +109,6 @@ std::optional<TrialResult> resultOf(const Child& child, uint32_t seed) {
 int runTrials(const CliOptions& o) {
   const uint32_t n = *o.trials;
   const uint32_t first = o.seed.value_or(1u);
-  if (static_cast<uint64_t>(first) + n - 1 > UINT32_MAX) {
-    reportError("--seed " + std::to_string(first) + " --trials " + std::to_string(n) + ": the seeds do not fit 32 bits");
-    return 2;
-  }
   const unsigned cores = std::thread::hardware_concurrency();
   const size_t jobs = o.jobs ? *o.jobs : (cores > 0 ? cores : 1);
   const uint32_t threads = static_cast<uint32_t>(std::clamp<size_t>(cores / jobs, 1, kMaxRunThreads));
@@ -154,6 +168,11 @@ int runTrials(const CliOptions& o) {
       }
       const uint32_t seed = first + static_cast<uint32_t>(c.index);
       results[c.index] = resultOf(c, seed);
+      const bool ended = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+      if (c.errFd >= 0) {
+        if (!ended || !results[c.index]) std::fputs(messagesOf(c.errFd).c_str(), stderr);
+        close(c.errFd);
+      }
       if (!results[c.index]) {
         reportError("the trial with seed " + std::to_string(seed) + " gave no result");
         failed = true;
@@ -174,7 +193,9 @@ int runTrials(const CliOptions& o) {
   for (const auto& r : results)
     if (r) done.push_back(*r);
   if (o.json) {
-    std::printf("%s\n", trialsJson(done).dump().c_str());
+    nlohmann::json doc = trialsJson(done);
+    if (failed) doc["error"] = errorJson(1);
+    std::printf("%s\n", doc.dump().c_str());
   } else {
     for (; printed < n; ++printed)
       if (results[printed]) std::fputs(trialLine(*results[printed]).c_str(), stdout);

@@ -150,8 +150,12 @@ refused with a message that gives the allowed range, and the previous value retu
   still teaches. 1 trains on every pattern alike, 0 skips the correct ones, values between
   scale their changes down, so that training concentrates on the patterns not yet
   learned.</li>
-<li><b>Cross-Validate Training</b>: trains on the first 90 % of the training patterns and
-  measures the error of the remaining 10 % after every epoch. The error plot then draws
+<li><b>Cross-Validate Training</b>: holds out the last tenth of the training patterns,
+  trains on the other nine tenths and measures the error of the held-out ones after every
+  epoch. The patterns are shuffled once as the file is loaded, so the held-out tenth comes
+  from all over the file; it stays the same patterns until the file is loaded again
+  (Randomize changes the weights, never the split), and the first load of a file in a
+  session always holds out the same ones. The error plot then draws
   this testing error in red beside the training error; when it starts to rise while the
   training error still falls, the network is learning the training patterns by heart.</li>
 </ul>

@@ -37,7 +37,12 @@ TEST_F(Cli, DigitsReachNinetyFivePercent) {
   const auto kv = summary(r.out);
   EXPECT_GE(std::stod(kv.at("percent")), 95.0) << r.out;
   EXPECT_EQ(lines(slurp(path("digits.out"))), 1797u);
-  EXPECT_NE(r.err.find("epoch "), std::string::npos);  // the progress line
+  // Standard error is a file here: no carriage returns or terminal codes piled up, a
+  // plain line for the first epoch and one for the last (the run is far below 10 s).
+  EXPECT_EQ(r.err.find_first_of("\r\033"), std::string::npos) << r.err;
+  ASSERT_EQ(lines(r.err), 2u) << r.err;
+  EXPECT_EQ(r.err.rfind("epoch 1  rms ", 0), 0u) << r.err;
+  EXPECT_NE(r.err.find("\nepoch 300  rms " + summary(r.out).at("rms") + "  max "), std::string::npos) << r.err;
 }
 
 TEST_F(Cli, SaveHistoryWritesTheRecordedEntries) {
@@ -510,18 +515,177 @@ TEST_F(Cli, ABadThreadsVariableIsNamedAndIgnored) {
     unsetenv("CORVALO_THREADS");
 }
 
-TEST_F(Cli, UsageErrorsGiveStatusTwoAndTheUsage) {
-  for (const char* args : {"", "--epochs", "x.net --method sgd", "x.net --bogus", "x.net --export-onnx"}) {
-    const Result r = run(args);
-    EXPECT_EQ(r.status, 2) << args;
-    EXPECT_NE(r.err.find(std::string("usage: ") + CORVALO_TRAIN_NAME + " NETWORK.net [options]"), std::string::npos) << args;
+// A usage error printed the whole help, and an option given twice kept its last value.
+TEST_F(Cli, AUsageErrorIsOneLineAndAHint) {
+  const std::string name = CORVALO_TRAIN_NAME;
+  const struct {
+    const char* args;
+    std::string message;
+  } cases[] = {
+      {"", "no network file"},
+      {"--epochs", "--epochs needs a value"},
+      {"x.net --method sgd", "unknown method sgd"},
+      {"x.net --bogus", "unknown option --bogus"},
+      {"x.net --export-onnx", "--export-onnx needs a value"},
+      {"x.net --save-weights a.wts --save-weights b.wts", "--save-weights is given twice"},
+      {"x.net --epochs 5 --epochs 6", "--epochs is given twice"},
+      {"x.net -q --quiet", "--quiet is given twice"},
+  };
+  for (const auto& c : cases) {
+    const Result r = run(c.args);
+    EXPECT_EQ(r.status, 2) << c.args;
+    EXPECT_EQ(r.err, name + ": error: " + c.message + "\nRun '" + name + " --help' for the options.\n") << c.args;
+    EXPECT_EQ(r.out, "") << c.args;
   }
+  EXPECT_FALSE(fs::exists(path("a.wts")) || fs::exists(path("b.wts")));
+  // A script that asked for JSON gets its object.
+  const Result json = run("x.net --json --threads 0");
+  EXPECT_EQ(json.status, 2);
+  EXPECT_EQ(nlohmann::json::parse(json.out),
+            nlohmann::json::parse(R"({"error": {"message": "--threads takes a whole number from 1 to 256",
+                                                "file": null, "status": 2}})"));
+
   const Result help = run("--help");
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("--save-weights FILE"), std::string::npos);
   const Result version = run("--version");
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, CORVALO_TRAIN_NAME " " CORVALO_VERSION "\n");
+}
+
+// The man page listed 6 options and no exit status of a diverged run: it is written from
+// the table of --help, so it has every option the help has.
+TEST_F(Cli, TheManPageHasEveryOptionOfTheHelp) {
+  const std::string page = slurp(fs::path(CORVALO_MAN_DIR) / (std::string(CORVALO_TRAIN_NAME) + ".1"));
+  ASSERT_FALSE(page.empty());
+  const Result help = run("--help");
+  std::istringstream in(help.out);
+  std::string line;
+  size_t options = 0;
+  while (std::getline(in, line)) {
+    if (line.rfind("  -", 0) != 0) continue;
+    std::istringstream words(line);
+    std::string word;
+    while (words >> word && word[0] == '-') {
+      if (word.back() == ',') word.pop_back();
+      std::string troff;
+      for (char c : word) troff += c == '-' ? std::string("\\-") : std::string(1, c);
+      EXPECT_NE(page.find("\\fB" + troff + "\\fR"), std::string::npos) << word;
+      ++options;
+    }
+  }
+  EXPECT_GE(options, 23u) << help.out;
+  for (const char* status : {".B 0\n", ".B 1\n", ".B 2\n"}) EXPECT_NE(page.find(status), std::string::npos) << status;
+  EXPECT_NE(page.find("the run diverged"), std::string::npos);
+  EXPECT_NE(page.find("whatever \\-\\-seed is"), std::string::npos);  // what cross-validation holds out
+  // groff has no warning about it.
+  if (std::system("command -v groff >/dev/null") == 0) {
+    const std::string cmd = "groff -man -ww -z " + quote((fs::path(CORVALO_MAN_DIR) / (std::string(CORVALO_TRAIN_NAME) + ".1")).string()) +
+                            " 2>" + quote(path("groff.txt").string());
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    EXPECT_EQ(slurp(path("groff.txt")), "");
+  }
+}
+
+// With --json a failed run printed nothing on standard output.
+TEST_F(Cli, JsonGivesAnErrorObjectWhenTheRunFails) {
+  for (const char* f : {"xor.trn", "xor.tst"}) example(f);
+  network("missing.net", "[TRAININGFILE] nothere.trn\r\n");
+  write("inf.trn", "[INPUTS] 2\n[OUTPUTS] 1\n0 0 1e999\n0 1 1\n1 0 1\n1 1 0\n");
+  write("inf.net", "[PLOTMEM] 0\r\n[TRAININGFILE] inf.trn\r\n");
+  network("ok.net", "[TRAININGFILE] xor.trn\r\n[EPOCHS] 3\r\n");
+  const struct {
+    const char* args;
+    std::string message;
+    std::string file;  // empty: null
+  } cases[] = {
+      {"absent.net", "Could not read file " + full("absent.net") + "! (No such file or directory)", full("absent.net")},
+      {"missing.net", "Cannot find file " + full("nothere.trn") + "!", full("nothere.trn")},
+      {"ok.net --save-weights no/w.wts", "--save-weights " + full("no/w.wts") + " cannot be written (No such file or directory)",
+       full("no/w.wts")},
+      {"inf.net", "the run diverged: the RMS error is nan", ""},
+  };
+  for (const auto& c : cases) {
+    const Result r = run(std::string(c.args) + " --json --quiet");
+    EXPECT_EQ(r.status, 1) << c.args;
+    const nlohmann::json doc = nlohmann::json::parse(r.out, nullptr, false);
+    ASSERT_TRUE(doc.is_object()) << c.args << ": " << r.out;
+    const nlohmann::json file = c.file.empty() ? nlohmann::json(nullptr) : nlohmann::json(c.file);
+    EXPECT_EQ(doc["error"], nlohmann::json({{"message", c.message}, {"file", file}, {"status", 1}})) << c.args;
+    EXPECT_EQ(doc.contains("summary"), std::string(c.args) == "inf.net") << c.args;
+  }
+}
+
+// --trials 20 on an empty training file told its two-line error once per job, each with
+// "the trial with seed N gave no result"; a missing network file once per job.
+TEST_F(Cli, TrialsTellAProblemOfEveryTrialOnceBeforeTheFirst) {
+  for (const char* f : {"xor.net", "xor.trn", "xor.tst"}) example(f);
+  write("empty.trn", "");
+  network("empty.net", "[TRAININGFILE] empty.trn\r\n");
+  const std::string name = CORVALO_TRAIN_NAME;
+  const struct {
+    const char* args;
+    std::string err;
+  } cases[] = {
+      {"empty.net --trials 20 --jobs 4",
+       name + ": error: Invalid Training data file " + full("empty.trn") + "! File missing header '[INPUTS] size'\n" +
+           name + ": warning: Could not read file " + full("empty.trn") + "!\n"},
+      {"absent.net --trials 20 --jobs 4",
+       name + ": warning: Could not read file " + full("absent.net") + "! (No such file or directory)\n"},
+      // A warning that every trial would give is told once, and the trials run.
+      {"xor.net --trials 6 --jobs 3 --keep-best",
+       name + ": warning: keep-best and patience act only under cross-validation ([PLOTMEM] 1 in " + full("xor.net") +
+           ")\n"},
+  };
+  for (const auto& c : cases) {
+    const Result r = run(c.args);
+    EXPECT_EQ(r.err, c.err) << c.args;
+    const bool runs = std::string(c.args).find("xor.net") == 0;
+    EXPECT_EQ(r.status, runs ? 0 : 1) << c.args;
+    EXPECT_EQ(r.out.empty(), !runs) << c.args << ": " << r.out;
+  }
+  const Result json = run("absent.net --trials 3 --json");
+  EXPECT_EQ(nlohmann::json::parse(json.out)["error"]["file"], full("absent.net")) << json.out;
+
+  // Under cross-validation each trial's JSON holds its held-out error.
+  network("cv.net", "[TRAININGFILE] xor.trn\r\n[PLOTMEM] 1\r\n[EPOCHS] 3\r\n");
+  const Result cv = run("cv.net --trials 2 --json");
+  ASSERT_EQ(cv.status, 0) << cv.err;
+  for (const auto& t : nlohmann::json::parse(cv.out)["trials"]) EXPECT_TRUE(t["testing_rms"].is_number()) << cv.out;
+}
+
+// --merge-trials left a string rms out of the mean, cut a seed to 32 bits (then took it
+// for a repeated one), wrapped a large epoch count and took a negative rms and any stop.
+TEST_F(Cli, MergeTrialsRefusesAFieldNoTrialGives) {
+  const std::string good = R"({"seed": 7, "epochs": 12, "stop": "tolerance", "rms": 0.1})";
+  const struct {
+    const char* entry;
+    std::string problem;
+  } cases[] = {
+      {R"({"seed": 1, "epochs": 5, "stop": "epochs", "rms": "0.5"})", R"("rms" is "0.5", not a number of at least 0 (or null))"},
+      {R"({"seed": 4294967297, "epochs": 5, "stop": "epochs", "rms": 0.5})",
+       R"("seed" is 4294967297, not a whole number from 0 to 4294967295)"},
+      {R"({"seed": 1, "epochs": 99999999999, "stop": "epochs", "rms": 0.5})",
+       R"("epochs" is 99999999999, not a whole number from 0 to 2000000000)"},
+      {R"({"seed": 1, "epochs": 5, "stop": "epochs", "rms": -0.5})", R"("rms" is -0.5, not a number of at least 0 (or null))"},
+      {R"({"seed": 1, "epochs": 5, "stop": "bogus", "rms": 0.5})", R"("stop" is "bogus", not a stop token of the trainer)"},
+      {R"({"seed": 1, "epochs": 5, "stop": "nan", "rms": null, "testing_rms": -1})",
+       R"("testing_rms" is -1, not a number of at least 0 (or null))"},
+      {R"({"seed": 1, "stop": "nan", "rms": null})", R"(has no "epochs")"},
+  };
+  for (const auto& c : cases) {
+    write("m.json", R"({"trials": [)" + good + ", " + c.entry + "]}");
+    const Result r = run("--merge-trials m.json");
+    EXPECT_EQ(r.status, 1) << c.entry;
+    EXPECT_EQ(r.err, std::string(CORVALO_TRAIN_NAME) + ": error: m.json: trial 2: " + c.problem + "\n") << c.entry;
+    EXPECT_EQ(r.out, "") << c.entry;
+  }
+  // What trials give is taken: a diverged trial's null rms, every stop token.
+  write("m.json", R"({"trials": [)" + good + R"(, {"seed": 8, "epochs": 2000000000, "stop": "nan", "rms": null},
+                      {"seed": 4294967295, "epochs": 0, "stop": "interrupted", "rms": 0, "testing_rms": 0.5}]})");
+  const Result r = run("--merge-trials m.json --json");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(nlohmann::json::parse(r.out)["table"]["trials"], 3) << r.out;
 }
 
 // ---- keep-best, patience, report, trials

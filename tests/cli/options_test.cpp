@@ -46,6 +46,11 @@ TEST(CliOptions, UsageErrors) {
       {"x.net", "--output", ""},
       {"x.net", "--trials", "2", "--report"},
       {"x.net", "--trials", "2", "--report-set", "a.trn"},  // was silently ignored
+      // Given twice, an option kept its last value without a word.
+      {"x.net", "--save-weights", "a.wts", "--save-weights", "b.wts"},
+      {"x.net", "--seed", "1", "--seed", "1"},
+      {"x.net", "-h", "--help"},
+      {"x.net", "--trials", "2", "--seed", "4294967295"},  // seeds beyond 32 bits
   };
   for (const auto& args : bad) {
     std::string error;

@@ -251,8 +251,8 @@ class HeadlessPlatform final : public Platform {
   void setCursor(Cursor c) override;
   // Records every update in progressUpdates; from the update numbered cancelProgressAt
   // in that record on (0 is the first), Cancel has been pressed. With progressLines, a
-  // dialog that has been up for a second writes its updates, at most ten a second, on one
-  // line of standard error.
+  // dialog that has been up for a second writes its updates on standard error as a
+  // ProgressLine.
   std::unique_ptr<ProgressDialog> createProgressDialog(Window* owner,
                                                        std::string_view caption) override;
   void setClipboardText(std::string_view text) override { clipboard = std::string(text); }

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "platform/headless/headless.h"
+#include "platform/headless/progress_line.h"
 #include "platform/image_canvas.h"
 
 namespace corvalo {
@@ -182,22 +183,15 @@ class HeadlessProgress final : public ProgressDialog {
  public:
   HeadlessProgress(HeadlessPlatform& platform, std::string_view caption)
       : platform_(platform), caption_(caption), start_(std::chrono::steady_clock::now()) {}
-  ~HeadlessProgress() override {
-    if (printed_) std::fputc('\n', stderr);
-  }
+  ~HeadlessProgress() override { line_.finish(); }
 
   bool update(std::string_view text, int percent) override {
     HeadlessPlatform& hp = platform_;
     if (hp.cancelProgressAt && hp.progressUpdates.size() >= *hp.cancelProgressAt) cancelled_ = true;
     hp.progressUpdates.push_back(ProgressUpdate{caption_, std::string(text), percent});
     const auto now = std::chrono::steady_clock::now();
-    if (hp.progressLines && now - start_ >= std::chrono::seconds(1) &&
-        now - printedAt_ >= std::chrono::milliseconds(100)) {
-      std::fprintf(stderr, "\r%s: %.*s (%d %%)\033[K", caption_.c_str(),
-                   static_cast<int>(text.size()), text.data(), percent);
-      printed_ = true;
-      printedAt_ = now;
-    }
+    if (hp.progressLines && now - start_ >= std::chrono::seconds(1))
+      line_.update(caption_ + ": " + std::string(text) + " (" + std::to_string(percent) + " %)", now);
     return !cancelled_;
   }
 
@@ -205,8 +199,7 @@ class HeadlessProgress final : public ProgressDialog {
   HeadlessPlatform& platform_;
   std::string caption_;
   std::chrono::steady_clock::time_point start_;
-  std::chrono::steady_clock::time_point printedAt_{};
-  bool printed_ = false;
+  ProgressLine line_{stderr};
   bool cancelled_ = false;
 };
 
