@@ -38,11 +38,14 @@ TEST_F(Cli, DigitsReachNinetyFivePercent) {
   EXPECT_GE(std::stod(kv.at("percent")), 95.0) << r.out;
   EXPECT_EQ(lines(slurp(path("digits.out"))), 1797u);
   // Standard error is a file here: no carriage returns or terminal codes piled up, a
-  // plain line for the first epoch and one for the last (the run is far below 10 s).
+  // plain line for the first epoch, one every 10 s (none in a run of a second, unless
+  // a sanitizer slows it) and one for the last.
   EXPECT_EQ(r.err.find_first_of("\r\033"), std::string::npos) << r.err;
-  ASSERT_EQ(lines(r.err), 2u) << r.err;
+  EXPECT_GE(lines(r.err), 2u) << r.err;
   EXPECT_EQ(r.err.rfind("epoch 1  rms ", 0), 0u) << r.err;
-  EXPECT_NE(r.err.find("\nepoch 300  rms " + summary(r.out).at("rms") + "  max "), std::string::npos) << r.err;
+  const size_t last = r.err.rfind('\n', r.err.size() - 2) + 1;
+  EXPECT_EQ(r.err.substr(last, 21 + summary(r.out).at("rms").size()), "epoch 300  rms " + summary(r.out).at("rms") + "  max ")
+      << r.err;
 }
 
 TEST_F(Cli, SaveHistoryWritesTheRecordedEntries) {
@@ -651,7 +654,9 @@ TEST_F(Cli, TrialsTellAProblemOfEveryTrialOnceBeforeTheFirst) {
   network("cv.net", "[TRAININGFILE] xor.trn\r\n[PLOTMEM] 1\r\n[EPOCHS] 3\r\n");
   const Result cv = run("cv.net --trials 2 --json");
   ASSERT_EQ(cv.status, 0) << cv.err;
-  for (const auto& t : nlohmann::json::parse(cv.out)["trials"]) EXPECT_TRUE(t["testing_rms"].is_number()) << cv.out;
+  const nlohmann::json trials = nlohmann::json::parse(cv.out)["trials"];
+  ASSERT_EQ(trials.size(), 2u) << cv.out;
+  for (const auto& t : trials) EXPECT_TRUE(t["testing_rms"].is_number()) << cv.out;
 }
 
 // --merge-trials left a string rms out of the mean, cut a seed to 32 bits (then took it
