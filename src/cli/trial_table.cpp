@@ -7,12 +7,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <set>
 
 #include "cli/json.h"
 #include "cli/report.h"
+#include "cli/stop_signals.h"
 #include "cli/summary.h"
 #include "engine/run/stop_reason.h"
 #include "settings/ranges.h"
@@ -134,7 +136,7 @@ nlohmann::json toJson(const TrialResult& t) {
 
 bool isStopToken(const std::string& token) {
   // The trainer's own, for a run that a signal ended.
-  if (token == "interrupted" || token == "terminated") return true;
+  if (token == stopSignalToken(SIGINT) || token == stopSignalToken(SIGTERM)) return true;
   for (int32_t r = static_cast<int32_t>(StopReason::None) + 1;; ++r) {
     const std::string known = stopToken(static_cast<StopReason>(r));
     if (known.empty()) return false;

@@ -60,8 +60,8 @@ const std::vector<ExitStatusDoc>& exitStatusDocs() {
       {1, "a file could not be read or written, its content was refused, the run diverged (its RMS "
           "error is no longer a number: nothing but the error history is saved) or a trial gave no "
           "result"},
-      {2, "a usage error: an unknown or repeated option, a value out of its range, two options "
-          "naming one file"},
+      {2, "a usage error: an unknown or repeated option, a value out of its range, an output that is "
+          "one file with another output or with a file the run reads"},
   };
   return docs;
 }
