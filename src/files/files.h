@@ -19,7 +19,8 @@ bool loadFile(FileKind kind, const std::string& fileName);
 bool saveFile(FileKind kind, const std::string& fileName);
 
 // ---- network file (*.net)
-// Reads the keys of the file into `settings`; false only when it cannot be opened.
+// Reads the keys of the file into `settings`; false when it cannot be opened, or (after
+// saying so) when it holds no key of a network file.
 // Relative data file names are taken relative to the network file's directory.
 bool readNetworkFile(const std::string& fileName);
 // Runs the before-write hook (the panel's readAllFields), then writes the 27 lines;

@@ -409,8 +409,10 @@ bool readNetworkFile(const std::string& fileName) {
   const float maxBefore = settings.maxWeights;
 
   std::string name;
+  bool anyKey = false;
   while (nextKey(in, name)) {
     if (name == kTargetColumnsKey) {
+      anyKey = true;
       readTargetColumns(in, title);
       continue;
     }
@@ -422,6 +424,7 @@ bool readNetworkFile(const std::string& fileName) {
     for (const Key& k : kKeys)
       if (name == k.name) key = &k;
     if (!key) continue;
+    anyKey = true;
     if (key->kind == Kind::LayerData) {
       readLayerData(in, title);
       continue;
@@ -437,6 +440,15 @@ bool readNetworkFile(const std::string& fileName) {
       readValue(in, *key, title);
   }
   in.close();
+  // Any other file (prose, a data file chosen by mistake) would open as the defaults
+  // and take the place of the network the user has.
+  if (!anyKey) {
+    message(format("Not a network file\n%s holds none of the keys of a network file, "
+                   "such as [LAYERS] or [TRAINING]",
+                   title.c_str()),
+            "Error");
+    return false;
+  }
   checkWeightBounds(minBefore, maxBefore, title);
 
   if (pathRead[0]) resolveBeside(settings.trainingFile, fileName);

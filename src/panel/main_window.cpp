@@ -108,6 +108,9 @@ void openNetworkWith(Window& w, const std::function<bool(std::string&)>& choose)
   if (!askBothSaves(w)) return;
   std::string chosen = networkFileName;
   if (!choose(chosen)) return;
+  // The boxes and dialogs of the loads take the focus from a field being edited: it is
+  // checked now, into the settings it belongs to, and never over the file's values.
+  w.setFocus(kNoId);
   // The loads below may replace the network and the training set.
   stopRunAndWait();
   const TrainingSettings previousSettings = settings;

@@ -5,10 +5,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace corvalo;
   auto& h = fuzzing::harness();
   const std::string& path = h.prepare(data, size);
-  if (!readNetworkFile(path)) std::abort();  // the file exists
+  // The file exists: false means it was refused (it holds no network key).
+  const bool read = readNetworkFile(path);
   if (settings.layerCount < 2 || settings.layerCount > 7) std::abort();
   if (settings.methodName.size() > kMethodNameMax) std::abort();
   // Whatever was read can be written again.
-  if (!writeNetworkFile(path)) std::abort();
+  if (read && !writeNetworkFile(path)) std::abort();
   return 0;
 }

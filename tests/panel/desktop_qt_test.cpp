@@ -162,6 +162,32 @@ TEST_F(DesktopQt, TheUsualKeysTriggerTheirCommandsAndShowInTheMenus) {
   EXPECT_FALSE(main->widget()->isVisible()) << "Ctrl+Q closed the program";
 }
 
+// The boxes and dialogs of an Open take the focus from the field that has it; the field
+// must then hold the value of the file being opened, not that of the network before.
+TEST_F(DesktopQt, AFieldWithTheFocusTakesTheOpenedFilesValue) {
+  main->setText(Id::ErrorMargin, "0.5");
+  main->setFocus(Id::ErrorMargin);
+  ASSERT_EQ(main->focus(), Id::ErrorMargin);
+  flags.networkDirty = false;
+  std::filesystem::remove(dir + "/xor.trn");  // xor.net says [ERRORMARGIN] 0.2
+  std::vector<std::string> seen;
+  whenModalOpens([&](QWidget* box) {
+    seen.push_back(box->windowTitle().toStdString());
+    whenModalOpens([&](QWidget* dialog) {
+      seen.push_back(dialog->windowTitle().toStdString());
+      static_cast<QDialog*>(dialog)->reject();  // the training file is not looked for
+    });
+    static_cast<QDialog*>(box)->accept();  // "Cannot find file xor.trn!"
+  });
+  openNetworkFile(*main, dir + "/xor.net");
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[1], "Open Training Data");
+  EXPECT_EQ(main->title(), "Corvalo32 - xor.net");
+  EXPECT_FLOAT_EQ(settings.errorMargin, 0.2f);
+  EXPECT_EQ(main->text(Id::ErrorMargin), "0.2");
+  EXPECT_FALSE(flags.trainingLoaded);
+}
+
 TEST_F(DesktopQt, TheRecentListKeepsOrderAndLengthAcrossStarts) {
   std::vector<std::string> files;
   for (const char* f : {"a.net", "b.net", "c.net", "d.net", "e.net"}) {

@@ -450,8 +450,9 @@ TEST_F(PanelTest, AFailedSaveAsKeepsTheNewTitleAndSaysSo) {
   EXPECT_EQ(hp.messages.back().icon, MessageIcon::Warning);
 }
 
-// A cancelled Open, or one whose file cannot be read, keeps what the user had: the
-// settings with their data-file names, the change flags and the title.
+// A cancelled Open, or one whose file cannot be read or is no network file, keeps what
+// the user had: the settings with their data-file names, the network, the change flags,
+// the title and the recent networks.
 TEST_F(PanelTest, ACancelledOrFailedOpenChangesNothing) {
   const std::string trn = xorTraining();
   const std::string net = file("kept.net", "[EPOCHS] 5\n[LAYERDATA] 2 3 1\n[TRAININGFILE] xor.trn\n");
@@ -460,25 +461,48 @@ TEST_F(PanelTest, ACancelledOrFailedOpenChangesNothing) {
   ASSERT_TRUE(flags.trainingLoaded);
   enter(Id::Epochs, "7");
   ASSERT_EQ(settings.epochs, 7u);
-  const std::optional<std::string> answers[] = {std::nullopt, dir + "/missing.net"};
-  for (const auto& answer : answers) {
-    SCOPED_TRACE(answer ? "unreadable" : "cancelled");
+  ASSERT_EQ(buildNetworkIfNone(), NetworkBuild::Built);
+  const NeuralNet* kept = network.get();
+  struct Case {
+    std::optional<std::string> answer;
+    std::vector<std::string> messages;  // after "Network not saved"
+  };
+  const auto notNetwork = [](const char* title) {
+    return std::string("Not a network file\n") + title +
+           " holds none of the keys of a network file, such as [LAYERS] or [TRAINING]";
+  };
+  const Case cases[] = {
+      {std::nullopt, {}},
+      {dir + "/missing.net", {"Could not read file missing.net!"}},
+      {file("letter.txt", "Dear user,\n[sic] this is no network.\n"),
+       {notNetwork("letter.txt"), "Could not read file letter.txt!"}},
+      {file("empty.net", ""), {notNetwork("empty.net"), "Could not read file empty.net!"}},
+      {trn, {notNetwork("xor.trn"), "Could not read file xor.trn!"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer.value_or("cancelled"));
     hp.messages.clear();
     hp.openDialogs.clear();
     hp.queueAnswer(Answer::No);  // "Network not saved"
-    hp.queueOpenFile(answer);
+    hp.queueOpenFile(c.answer);
     w->command(Id::OpenNetwork);
     ASSERT_EQ(hp.openDialogs.size(), 1u);
     EXPECT_TRUE(hp.openDialogs[0].pathMustExist);
     EXPECT_TRUE(hp.openDialogs[0].createPrompt);
     EXPECT_EQ(hp.openDialogs[0].initialName, net);
-    EXPECT_EQ(lastMessage(), answer ? "Could not read file missing.net!" : "Network not saved\nSave current changes in kept.net?");
+    ASSERT_EQ(hp.messages.size(), 1 + c.messages.size());
+    EXPECT_EQ(hp.messages[0].text, "Network not saved\nSave current changes in kept.net?");
+    for (size_t i = 0; i < c.messages.size(); ++i) EXPECT_EQ(hp.messages[i + 1].text, c.messages[i]);
     EXPECT_EQ(w->title(), "Corvalo32 - kept.net");
     EXPECT_EQ(settings.epochs, 7u);
+    EXPECT_EQ(w->text(Id::Epochs), "7");
     EXPECT_EQ(settings.trainingFile, trn);
     EXPECT_EQ(w->text(Id::TrainingFileDisplay), "xor.trn");
     EXPECT_TRUE(flags.trainingLoaded);
     EXPECT_TRUE(flags.networkDirty);
+    EXPECT_EQ(network.get(), kept);
+    EXPECT_EQ(hp.preferences["RecentNetworks/1"], net);
+    EXPECT_EQ(hp.preferences["RecentNetworks/2"], "");
   }
   ASSERT_TRUE(w->click(Id::Train));
   waitForRunEnd();
