@@ -334,10 +334,12 @@ bool runDataCommand(Window& w, int id) {
         w.toolbarEnable(Id::Train, true);
       }
       flags.networkDirty = true;
+      showNetworkChange();  // data of another shape discards the network
       return true;
     case Id::LoadWeights:
       chooseAndLoad(w, FileKind::Weights);
       flags.networkDirty = true;
+      showNetworkChange();
       return true;
     case Id::TestingData:
       chooseAndLoad(w, FileKind::TestingData);
@@ -350,6 +352,7 @@ bool runDataCommand(Window& w, int id) {
       if (network) {
         changeNetwork([](NeuralNet& net) { net.randomizeWeights(); });
         flags.weightsDirty = true;
+        showNetworkChange();
       }
       return true;
     case Id::Perturb:
@@ -357,6 +360,7 @@ bool runDataCommand(Window& w, int id) {
         const int32_t percent = settings.perturbation;
         changeNetwork([percent](NeuralNet& net) { net.perturbWeights(percent); });
         flags.weightsDirty = true;
+        showNetworkChange();
       }
       return true;
     case Id::Train:

@@ -99,6 +99,7 @@ void newNetwork(Window& w) {
   emptyTrainingInfo(w);
   w.setText(Id::TrainingPatterns, "");
   w.setText(Id::TestingPatterns, "");
+  showNetworkChange();
 }
 
 // Open Network with `choose` in place of its dialog step: true when it put a file name
@@ -133,6 +134,7 @@ void openNetworkWith(Window& w, const std::function<bool(std::string&)>& choose)
   setWindowTitle(w, networkFileName);
   flags.networkDirty = false;
   flags.weightsDirty = false;
+  showNetworkChange();
 }
 
 void openNetwork(Window& w) {

@@ -85,6 +85,9 @@ void changeNetwork(std::function<void(NeuralNet&)> change);
 void readNetworkBetweenEpochs(const std::function<void()>& read);
 // Discards the network after a topology change; during a run, when the run has ended.
 void discardNetwork();
+// A shown network view draws the network as a command left it (another one, none, or new
+// weights); during a run the run's refreshes do that.
+void showNetworkChange();
 // Tells the worker which views are shown (it notifies only those).
 void noteVisibility();
 // The worker's stack size; 0 restores workerStackSize(). Tests use it to make the

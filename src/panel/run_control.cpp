@@ -278,10 +278,16 @@ void readNetworkBetweenEpochs(const std::function<void()>& read) {
 }
 
 void discardNetwork() {
-  if (active)
+  if (active) {
     discardAfterRun = true;
-  else
-    network.reset();
+    return;
+  }
+  network.reset();
+  showNetworkChange();
+}
+
+void showNetworkChange() {
+  if (!active && networkViewWindow != nullptr && networkViewWindow->isVisible()) networkViewWindow->repaint();
 }
 
 void train(Window& w) {

@@ -914,6 +914,76 @@ TEST_F(PanelTest, ViewCommandsShowAndHelpOpensTheContents) {
   EXPECT_EQ(hp.helpCalls[0].owner, w);
 }
 
+// What the network view drew since the last look.
+struct Drawn {
+  bool erased = false;  // painted afresh
+  size_t inputs = 0;    // squares outlined in black and not filled black (the legend's are)
+  size_t lines = 0;     // weights and biases: the lines that are not black
+  bool operator==(const Drawn&) const = default;
+  friend std::ostream& operator<<(std::ostream& out, const Drawn& d) {
+    return out << (d.erased ? "erased, " : "not erased, ") << d.inputs << " inputs, " << d.lines << " lines";
+  }
+};
+
+// A shown network view draws the network that each command leaves, at once: not the one
+// before it until the next run refreshes the view.
+TEST_F(PanelTest, TheShownViewDrawsTheNetworkEachCommandLeaves) {
+  auto* view = static_cast<HeadlessWindow*>(networkViewWindow);
+  w->command(Id::ViewNetwork);
+  view->recording().ops.clear();
+  std::vector<Color> pens;  // of those lines
+  const auto drawn = [&] {
+    Drawn d;
+    pens.clear();
+    for (const CanvasOp& op : view->recording().ops) {
+      const bool black = op.pen == Color{0, 0, 0};
+      d.erased = d.erased || op.kind == CanvasOpKind::Erase;
+      d.inputs += op.kind == CanvasOpKind::Rectangle && black && !(op.brush == Color{0, 0, 0}) ? 1 : 0;
+      if (op.kind == CanvasOpKind::Line && !black) pens.push_back(op.pen);
+    }
+    d.lines = pens.size();
+    view->recording().ops.clear();
+    return d;
+  };
+  file("a.trn", "[INPUTS] 2\n[OUTPUTS] 1\n0 0 0\n1 1 1\n");
+  file("a.wts", "[layers] 3\n[layersizes] 2 3 1\n1 2 3 4 5 6\n1 2 3\n\n1 2 3\n1\n\n");
+  file("b.trn", "[INPUTS] 3\n[OUTPUTS] 2\n0 0 1 1 0\n1 0 0 0 1\n");
+  file("b.wts", "[layers] 3\n[layersizes] 3 2 2\n1 2 3 4 5 6\n1 2\n\n1 2 3 4\n1 2\n\n");
+  const std::string a = file("a.net", "[LAYERDATA] 2 3 1\n[TRAININGFILE] a.trn\n[WEIGHTSFILE] a.wts\n");
+  const std::string b = file("b.net", "[LAYERDATA] 3 2 2\n[TRAININGFILE] b.trn\n[WEIGHTSFILE] b.wts\n");
+  const std::string c = file("c.net", "[LAYERDATA] 4 2 1\n");
+  const Drawn nothing{true, 0, 0};
+  const Drawn ofA{true, 2, 6 + 3 + 3 + 1};
+  const Drawn ofB{true, 3, 6 + 2 + 4 + 2};
+
+  openNetworkFile(*w, a);
+  EXPECT_EQ(drawn(), ofA);
+  openNetworkFile(*w, b);
+  EXPECT_EQ(drawn(), ofB);
+  const std::vector<Color> fromFile = pens;
+  ASSERT_TRUE(w->click(Id::Randomize));
+  EXPECT_EQ(drawn(), ofB);
+  EXPECT_NE(pens, fromFile) << "weights of 1 to 6 are all yellow; random ones are not";
+  ASSERT_TRUE(w->click(Id::Perturb));
+  EXPECT_EQ(drawn(), ofB);
+  enter(Id::Hidden1, "4");  // the network no longer fits the topology
+  EXPECT_EQ(drawn(), nothing);
+  hp.queueAnswer(Answer::No);  // the randomized weights are not saved
+  hp.queueOpenFile(dir + "/b.wts");
+  ASSERT_TRUE(w->click(Id::LoadWeights));
+  EXPECT_EQ(drawn(), ofB);
+  hp.queueAnswer(Answer::No);
+  openNetworkFile(*w, c);  // another shape and no weights: no network
+  ASSERT_FALSE(network);
+  EXPECT_EQ(drawn(), nothing);
+  hp.queueOpenFile(dir + "/a.trn");
+  ASSERT_TRUE(w->click(Id::TrainingData));
+  openNetworkFile(*w, a);
+  EXPECT_EQ(drawn(), ofA);
+  w->command(Id::NewNetwork);
+  EXPECT_EQ(drawn(), nothing);
+}
+
 TEST_F(PanelTest, AdvancedAndAboutRunTheirDialogs) {
   for (int id : {Id::DbdParameters, Id::RpropParameters, Id::QuickPropParameters, Id::About})
     w->command(id);
