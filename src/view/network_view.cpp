@@ -126,6 +126,12 @@ struct ColorDialog {
   std::shared_ptr<bool> ended;
 };
 
+// One layer's incoming weights in the Hinton diagram.
+struct HintonPanel {
+  int32_t layer = 0;
+  HintonLayout cells;
+};
+
 struct ViewState {
   int32_t mode = kWeightsMode;
   ViewLayout layout;  // its centre arrays are the layout cache
@@ -137,8 +143,7 @@ struct ViewState {
   float hideBelow = 0.0f;
   int32_t shownLayer = 0;
   int32_t firstLayer = 0;  // the network layer of layout column 0
-  int32_t hintonLayer = 0;
-  HintonLayout hinton;
+  std::vector<HintonPanel> hinton;  // left to right, as drawn last
   std::string toolTip;
 };
 
@@ -268,22 +273,13 @@ void drawLegend(Canvas& c, const Rect& box) {
   }
 }
 
-// One square per weight into the chosen layer (the output layer when all are shown):
-// its area in proportion to the weight's size against the layer's largest, its colour
-// the weight's band. Rows are the layer's neurons, columns its inputs.
-void drawHinton(Canvas& c) {
-  ViewState& st = state();
-  const std::span<const ProfileInt> sizes = currentSizes();
-  st.hinton = HintonLayout{};
-  if (sizes.size() < 2 || !st.values.fits(sizes)) return;
-  const int32_t layer = chosenLayer(sizes.size()) != 0 ? chosenLayer(sizes.size())
-                                                      : static_cast<int32_t>(sizes.size()) - 1;
-  st.hintonLayer = layer;
-  const auto i = static_cast<size_t>(layer);
-  const Rect box = st.layout.box;
-  const Rect area{box.left + box.width() / 6, box.top, box.right, box.bottom};
-  st.hinton = computeHintonLayout(area, sizes[i], sizes[i - 1]);
-  const HintonLayout& h = st.hinton;
+// One layer's squares, one per weight: its area in proportion to the weight's size
+// against the layer's largest, its colour the weight's band. Rows are the layer's
+// neurons, columns its inputs.
+void drawHintonPanel(Canvas& c, const HintonPanel& panel) {
+  const ViewState& st = state();
+  const auto i = static_cast<size_t>(panel.layer);
+  const HintonLayout& h = panel.cells;
   float largest = 0.0f;
   for (int32_t j = 0; j < h.rows; ++j)
     for (int32_t k = 0; k < h.columns; ++k) {
@@ -311,6 +307,31 @@ void drawHinton(Canvas& c) {
   c.lineTo({g.right, g.bottom});
   c.lineTo({g.left - 1, g.bottom});
   c.lineTo({g.left - 1, g.top - 1});
+  c.drawText({g.left - 1, g.top - 3}, "Into layer " + std::to_string(panel.layer));
+}
+
+// The weights into the chosen layer, or into every layer side by side, the first
+// leftmost, each in an equal share of the box right of the legend.
+void drawHinton(Canvas& c) {
+  ViewState& st = state();
+  const std::span<const ProfileInt> sizes = currentSizes();
+  st.hinton.clear();
+  if (sizes.size() < 2 || !st.values.fits(sizes)) return;
+  const int32_t chosen = chosenLayer(sizes.size());
+  const int32_t first = chosen != 0 ? chosen : 1;
+  const int32_t last = chosen != 0 ? chosen : static_cast<int32_t>(sizes.size()) - 1;
+  const int32_t panels = last - first + 1;
+  const Rect box = st.layout.box;
+  const Rect area{box.left + box.width() / 6, box.top, box.right, box.bottom};
+  const int32_t gap = panels > 1 ? 4 : 0;  // either side of each panel
+  for (int32_t layer = first; layer <= last; ++layer) {
+    const int32_t p = layer - first;
+    const Rect slice{area.left + area.width() * p / panels + gap, area.top,
+                     area.left + area.width() * (p + 1) / panels - gap, area.bottom};
+    const auto i = static_cast<size_t>(layer);
+    st.hinton.push_back(HintonPanel{layer, computeHintonLayout(slice, sizes[i], sizes[i - 1])});
+    drawHintonPanel(c, st.hinton.back());
+  }
 }
 
 // The legend's note of a threshold below which lines are left out.
@@ -410,14 +431,17 @@ std::string hoverText(Point p) {
   if (network == nullptr || !st.laidOut || !st.values.fits(sizes)) return {};
   const ValueCopy& v = st.values;
   if (st.mode == kHintonMode) {
-    int32_t row = 0, column = 0;
-    if (!hintonCellAt(st.hinton, p, row, column)) return {};
-    const auto i = static_cast<size_t>(st.hintonLayer);
-    const auto j = static_cast<size_t>(row), k = static_cast<size_t>(column);
-    return describe("Weight from neuron %d of layer %d to neuron %d of layer %d: %g (learning rate %g)",
-                    column + 1, st.hintonLayer - 1, row + 1, st.hintonLayer,
-                    static_cast<double>(v.weight(kWeightsMode, i, j, k)),
-                    static_cast<double>(v.weight(kLearningRatesMode, i, j, k)));
+    for (const HintonPanel& panel : st.hinton) {
+      int32_t row = 0, column = 0;
+      if (!hintonCellAt(panel.cells, p, row, column)) continue;
+      const auto i = static_cast<size_t>(panel.layer);
+      const auto j = static_cast<size_t>(row), k = static_cast<size_t>(column);
+      return describe("Weight from neuron %d of layer %d to neuron %d of layer %d: %g (learning rate %g)",
+                      column + 1, panel.layer - 1, row + 1, panel.layer,
+                      static_cast<double>(v.weight(kWeightsMode, i, j, k)),
+                      static_cast<double>(v.weight(kLearningRatesMode, i, j, k)));
+    }
+    return {};
   }
   const auto first = static_cast<size_t>(st.firstLayer);
   const HoverHit hit = findHover(st.layout, p, [&](int32_t column, int32_t neuron, int32_t source) {
@@ -478,7 +502,7 @@ void saveImage(Window& w) {
   saveWindowImage(w, "network.png", [](Canvas& c, int32_t width, int32_t height) {
     ViewState& st = state();
     const ViewLayout layout = st.layout;
-    const HintonLayout hinton = st.hinton;
+    const std::vector<HintonPanel> hinton = st.hinton;
     const int32_t firstLayer = st.firstLayer;
     c.fill(Rect{0, 0, width, height}, kWhite);
     if (network != nullptr) paintView(c, width, height);
@@ -570,8 +594,7 @@ void resetNetworkView() {
   st.hideBelow = 0.0f;
   st.shownLayer = 0;
   st.firstLayer = 0;
-  st.hintonLayer = 0;
-  st.hinton = HintonLayout{};
+  st.hinton.clear();
   st.toolTip.clear();
   scaleThresholds = kDefaultThresholds;
 }

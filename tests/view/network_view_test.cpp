@@ -403,6 +403,8 @@ TEST_F(NetworkViewExtrasTest, HintonSquaresFollowTheWeights) {
   makeNetwork({2, 5, 1}, 0.0f, 0.0f);
   const float weights[] = {-2.0f, -1.0f, 0.0f, 1.0f, 2.0f};
   for (int k = 0; k < 5; ++k) NeuralNetProbe{*network}.weights()[2][0][k] = weights[k];
+  answerNumber("2");
+  hw->command(ViewCommand::ShowLayer);
   hw->command(ViewCommand::Hinton);
   EXPECT_TRUE(hw->isMenuItemChecked(ViewCommand::Hinton));
   EXPECT_FALSE(hw->isMenuItemChecked(ViewCommand::Weights));
@@ -424,6 +426,35 @@ TEST_F(NetworkViewExtrasTest, HintonSquaresFollowTheWeights) {
   EXPECT_EQ(hoverAt({96 + 77 * 4 + 5, 170}),
             "Weight from neuron 5 of layer 1 to neuron 1 of layer 2: 2 (learning rate 0)");
   EXPECT_EQ(hoverAt({90, 170}), "");
+}
+
+// Layer 0 ("all") draws the weights into every layer, side by side in equal shares of
+// the box right of the legend, each panel named.
+TEST_F(NetworkViewExtrasTest, HintonOfAllLayersSideBySide) {
+  makeNetwork({2, 5, 1}, 1.0f, 0.0f);
+  NeuralNetProbe{*network}.weights()[1][4][1] = -0.25f;  // a quarter of the largest
+  NeuralNetProbe{*network}.weights()[2][0][2] = 0.0f;
+  hw->command(ViewCommand::Hinton);
+  paint(500, 400);
+  // The box right of the legend, (96, 15)-(481, 385), in halves less 4 pixels each side:
+  // 5 x 2 cells of 74 in (100, 15)-(284, 385), 1 x 5 cells of 37 in (292, 15)-(477, 385).
+  std::vector<Rect> cells;
+  for (const CanvasOp& op : ops(CanvasOpKind::Rectangle))
+    if (op.rect.left >= 96) cells.push_back(op.rect);
+  ASSERT_EQ(cells.size(), 10u + 4u);
+  EXPECT_EQ(cells[0], (Rect{118, 15, 192, 89}));
+  EXPECT_EQ(cells[9], (Rect{192 + 18, 311 + 18, 192 + 18 + 37, 311 + 18 + 37})) << "trunc(74 * 0.5)";
+  EXPECT_EQ(cells[10], (Rect{292, 181, 329, 218}));
+  EXPECT_EQ(cells[13], (Rect{292 + 4 * 37, 181, 292 + 5 * 37, 218}));
+  std::vector<std::string> names;
+  for (const CanvasOp& op : ops(CanvasOpKind::Text))
+    if (op.text.rfind("Into layer", 0) == 0) names.push_back(op.text);
+  EXPECT_EQ(names, (std::vector<std::string>{"Into layer 1", "Into layer 2"}));
+  EXPECT_EQ(hoverAt({200, 340}),
+            "Weight from neuron 2 of layer 0 to neuron 5 of layer 1: -0.25 (learning rate 0)");
+  EXPECT_EQ(hoverAt({300, 190}),
+            "Weight from neuron 1 of layer 1 to neuron 1 of layer 2: 1 (learning rate 0)");
+  EXPECT_EQ(hoverAt({288, 190}), "") << "between the panels";
 }
 
 TEST_F(NetworkViewExtrasTest, HintonOfTheDigitsHiddenLayer) {
