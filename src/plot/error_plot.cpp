@@ -68,13 +68,13 @@ std::string format(const char* pattern, auto value) {
   return buffer;
 }
 
-// The smallest and largest recorded errors (both curves under cross-validation), NaN
-// entries left out; {0, 0} when there are none.
+// The smallest and largest recorded errors (both curves under cross-validation), errors
+// that are not finite left out; {0, 0} when there are none.
 std::pair<double, double> recordedRange(bool positiveOnly) {
   const uint32_t count = std::min<uint32_t>(errorHistory.count, kHistorySize);
   double low = INFINITY, high = -INFINITY;
   auto take = [&](float e) {
-    if (std::isnan(e) || (positiveOnly && !(e > 0.0f))) return;
+    if (!std::isfinite(e) || (positiveOnly && !(e > 0.0f))) return;
     low = std::min(low, static_cast<double>(e));
     high = std::max(high, static_cast<double>(e));
   };
@@ -107,6 +107,24 @@ void computeScale() {
     if (lowest > 0.0) plot.lowDecade = static_cast<int32_t>(std::floor(std::log10(lowest)));
     if (plot.lowDecade >= plot.highDecade) plot.lowDecade = plot.highDecade - 1;
   }
+}
+
+// Under Fit to Data, whether an entry not yet drawn lies beyond the scale: above its top,
+// or on the logarithmic scale outside its decades. Errors that are not finite never fit.
+bool outgrowsScale() {
+  if (!plot.fitToData || plot.scaleMaximum == 0.0f) return false;
+  auto outside = [](float e) {
+    if (!std::isfinite(e)) return false;
+    if (!plot.logScale) return e > plot.scaleMaximum;
+    if (!(e > 0.0f)) return false;
+    const double decade = std::log10(static_cast<double>(e));
+    return decade > plot.highDecade || decade < plot.lowDecade;
+  };
+  const uint32_t count = std::min<uint32_t>(errorHistory.count, kHistorySize);
+  for (uint32_t e = plot.nextEntry; e < count; ++e)
+    if (outside(errorHistory.trainingErrors[e]) || (crossValidating() && outside(errorHistory.testingErrors[e])))
+      return true;
+  return false;
 }
 
 // One tick and label per decade on the error axis. A decade may fall anywhere on the
@@ -338,7 +356,8 @@ intptr_t errorPlotProc(Window& w, const Message& m) {
       fullPaint(w);
       return 0;
     case MessageType::User:
-      if (errorHistory.rescalePending != 0) rescale(w);
+      // With Fit to Data a run whose error rises would leave the axes: the scale follows.
+      if (errorHistory.rescalePending != 0 || outgrowsScale()) rescale(w);
       drawNewEntries(w.canvas(), true);
       return 0;
     case MessageType::User1:

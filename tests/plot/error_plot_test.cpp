@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <limits>
 #include <map>
@@ -408,6 +409,48 @@ TEST_F(ErrorPlotMenuTest, FitToDataTakesTheRecordedRange) {
   EXPECT_EQ(errorPlotState().highDecade, 1);  // 3
   choose(PlotCommand::FitToData);  // off again: four decades below 10^1 (2.67)
   EXPECT_EQ(errorPlotState().lowDecade, -3);
+}
+
+// Under Fit to Data the scale follows the entries of a run: an error that rises above
+// the top (or, on the logarithmic scale, falls below the lowest decade) rescales the
+// plot, so the curve never leaves the axes. Errors that are not finite stay out of it.
+TEST_F(ErrorPlotMenuTest, FitToDataFollowsTheRun) {
+  struct Case {
+    bool logScale;
+    std::vector<float> errors;
+    float top;                // the scale maximum after the last entry
+    int32_t low, high;        // the decades after the last entry
+  };
+  const float inf = std::numeric_limits<float>::infinity();
+  const Case cases[] = {
+      {false, {1.0f, 1.5f, 3.0f, inf, 2.0f}, 3.0f, -1, 1},
+      {true, {1.0f, 0.1f, 0.0002f, 0.5f}, 1.0f, -4, 0},
+      {true, {0.02f, 0.2f, 40.0f}, 40.0f, -2, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.errors.back());
+    resetErrorPlot();
+    if (c.logScale) choose(PlotCommand::LogScale);
+    choose(PlotCommand::FitToData);  // before the run: its entries set the scale
+    startRun();
+    for (const float e : c.errors) {
+      record(e);
+      if (!std::isfinite(e)) continue;
+      // The newest point of the training curve lies on the plot region, or for the
+      // lowest error on the row below it, just above the axis.
+      const Rect region = errorPlotState().region;
+      const std::vector<CanvasOp> lines = ops(CanvasOpKind::Line);
+      const auto last = std::find_if(lines.rbegin(), lines.rend(), [](const CanvasOp& op) { return op.pen == kBlue; });
+      ASSERT_NE(last, lines.rend());
+      EXPECT_GE(last->to.y, region.top) << e;
+      EXPECT_LE(last->to.y, region.bottom) << e;
+    }
+    EXPECT_EQ(errorPlotState().scaleMaximum, c.top);
+    if (c.logScale) {
+      EXPECT_EQ(errorPlotState().lowDecade, c.low);
+      EXPECT_EQ(errorPlotState().highDecade, c.high);
+    }
+  }
 }
 
 TEST_F(ErrorPlotMenuTest, SaveDataWritesOneRowPerEntryWithItsEpoch) {
