@@ -367,8 +367,9 @@ with the network's outputs.</p>
 </table>
 <p>The end of the <b>File</b> menu lists the last four networks opened or saved; choosing
 one opens it as <b>Open Network</b> would. The program also remembers where its windows
-were and the folder last used for each kind of file. <tt>corvalo32 NAME.net</tt> opens a
-network at start.</p>
+were and the folder last used for each kind of file it opens. Every save dialog opens in
+the folder last written to, or in the home folder before anything was written.
+<tt>corvalo32 NAME.net</tt> opens a network at start.</p>
 
 </body>
 </html>

@@ -80,10 +80,11 @@ const char* dialogTitle(const FileDialogSpec& spec, bool opening) {
 }
 
 // Runs a prepared dialog: it opens in the folder that dialogFolder chooses, a name held
-// for the kind is its initial name (else the caller's suggestion stays), and the folder
-// of the chosen file is kept for next time.
+// for the kind is its initial name (else the caller's suggestion stays; a save dialog
+// takes the name without its folder), and the folder of the chosen file is kept for
+// next time.
 bool runFileDialog(Window* owner, FileDialogSpec& spec, std::string& fileName, bool opening) {
-  if (!fileName.empty()) spec.initialName = fileName;
+  if (!fileName.empty()) spec.initialName = opening ? fileName : fileTitle(fileName);
   spec.folder = dialogFolder(spec, fileName, opening);
   spec.title = dialogTitle(spec, opening);
   std::optional<std::string> chosen =
@@ -229,6 +230,7 @@ int chooseAndSave(Window& owner, FileKind kind) {
     name.clear();
     return 0;
   }
+  noteFileWritten(name);
   setDisplay(owner, kind, fileTitle(name));
   return 1;
 }

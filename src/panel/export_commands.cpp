@@ -64,7 +64,10 @@ void exportNetwork(Window& w, bool onnx) {
   addScaling(model);
 
   const ExportResult result = onnx ? writeOnnx(model, name) : writeCSource(model, name);
-  if (result.ok) return;
+  if (result.ok) {
+    noteFileWritten(name);
+    return;
+  }
   std::string format = "Could not write file %s!";
   if (!result.error.empty()) format += "\n" + escapePercent(result.error);
   fileMessage(&w, format.c_str(), name);

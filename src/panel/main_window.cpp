@@ -65,6 +65,7 @@ void onCreate(Window& w) {
 
 int writeNetwork(Window& w) {
   if (saveFile(FileKind::Network, networkFileName)) {
+    noteFileWritten(networkFileName);
     flags.networkDirty = false;
     rememberNetwork(w, networkFileName);
     return 1;

@@ -54,8 +54,9 @@ void restoreViewPlacements();
 void noteViewShown(const Window* view);
 // Stores the places of the main window and of the views shown in this run.
 void savePlacements();
-// Where a file dialog opens: the folder of fileName, else of the network file, else the
-// last one used for this kind of file, else (opening) the installed examples.
+// Where a file dialog opens. Opening: the folder of fileName, else of the network file,
+// else the last one used for this kind of file, else the installed examples. Saving:
+// outputFolder(), since the files read may lie where the user cannot write.
 std::string dialogFolder(const FileDialogSpec& spec, const std::string& fileName, bool opening);
 // Keeps the folder of a chosen file for the next dialog of its kind.
 void rememberFolder(const FileDialogSpec& spec, const std::string& chosen);

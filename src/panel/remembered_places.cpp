@@ -60,12 +60,13 @@ void savePlacements() {
 }
 
 std::string dialogFolder(const FileDialogSpec& spec, const std::string& fileName, bool opening) {
+  if (!opening) return outputFolder();
   std::string folder = folderOf(fileName);
   if (folder.empty()) folder = folderOf(networkFileName);
   if (folder.empty()) folder = platform().preference(folderKey(spec));
   // Before anything was opened, the installed examples are a better start than the
-  // current folder; nothing is ever saved there.
-  if (folder.empty() && opening) folder = examplesFolder();
+  // current folder.
+  if (folder.empty()) folder = examplesFolder();
   return folder;
 }
 

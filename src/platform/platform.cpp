@@ -9,6 +9,7 @@ namespace corvalo {
 namespace {
 Platform* current = nullptr;
 bool byPath = false;
+constexpr const char* kWrittenFolderKey = "Folders/written";
 }  // namespace
 
 Platform& platform() {
@@ -30,6 +31,24 @@ std::string fileTitle(std::string_view path) {
       ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')))
     path.remove_prefix(2);
   return std::string(path);
+}
+
+std::string outputFolder() {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const std::string written = platform().preference(kWrittenFolderKey);
+  if (!written.empty() && fs::is_directory(written, ec)) return written;
+  const char* home = std::getenv("HOME");
+  return home != nullptr ? std::string(home) : std::string();
+}
+
+void noteFileWritten(std::string_view fileName) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path full = fs::absolute(fs::path(fileName), ec);
+  if (ec) return;
+  const std::string folder = full.lexically_normal().parent_path().string();
+  if (!folder.empty()) platform().setPreference(kWrittenFolderKey, folder);
 }
 
 void nameFilesByPath(bool on) { byPath = on; }

@@ -217,6 +217,13 @@ void setPlatform(Platform* p);
 // The file's name without its directory.
 std::string fileTitle(std::string_view path);
 
+// Where a save dialog opens: the folder of the file last written (kept in the
+// preferences), else the home folder; never where the program only read, such as the
+// installed examples, which a user may not write to.
+std::string outputFolder();
+// A file was written: its folder is where the next save dialog opens.
+void noteFileWritten(std::string_view fileName);
+
 // A file as messages name it: by its title on the desktop, by its absolute path once
 // nameFilesByPath(true) was called (the command-line trainer, whose user must know
 // which file of which folder is meant).

@@ -32,7 +32,11 @@ constexpr FileDialogSpec::Filter kCsvFilters[] = {{"CSV Files (*.csv)", "*.csv"}
 
 void saveHistoryData(Window& w) {
   const std::optional<std::string> name = askFileToWrite(w, kCsvFilters, "csv", "Save Data", "errorplot.csv");
-  if (name && !writeHistoryFile(*name)) sayNotWritten(w, *name);
+  if (!name) return;
+  if (writeHistoryFile(*name))
+    noteFileWritten(*name);
+  else
+    sayNotWritten(w, *name);
 }
 
 bool crossValidating() { return settings.plotMem != 0; }

@@ -32,6 +32,7 @@ std::optional<std::string> askFileToWrite(Window& w, std::span<const FileDialogS
   spec.pathMustExist = true;
   spec.overwritePrompt = true;
   spec.initialName = suggestedName;
+  spec.folder = outputFolder();
   return platform().saveFileDialog(&w, spec);
 }
 
@@ -49,7 +50,10 @@ bool saveWindowImage(Window& w, const char* suggestedName, const PaintInto& pain
   std::unique_ptr<ImageCanvas> image = platform().createImage(width, height);
   if (image) {
     paint(*image, width, height);
-    if (image->savePng(*name)) return true;
+    if (image->savePng(*name)) {
+      noteFileWritten(*name);
+      return true;
+    }
   }
   sayNotWritten(w, *name);
   return false;

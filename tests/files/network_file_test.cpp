@@ -206,7 +206,6 @@ TEST_F(NetworkFile, ReadingRules) {
   };
   const std::vector<Case> cases = {
       {"mixed-case key", "[Gain] 0.5", [](TrainingSettings& s) { s.gain = 0.5f; }},
-      {"spaces inside the brackets", "[ GAIN ] 0.5", [](TrainingSettings&) {}},
       {"no value gives the default", "[GAIN]\n[ERRORMARGIN]   \n", [](TrainingSettings&) {}},
       {"a comment instead of a value", "[GAIN] %none\n[ERRORMARGIN]\t% none\n",
        [](TrainingSettings&) {}},
@@ -282,11 +281,8 @@ TEST_F(NetworkFile, ReadingRules) {
        }},
       {"the separator after a number is consumed, even a [", "[GAIN] 0.5[MOMENTUM] 0.3",
        [](TrainingSettings& s) { s.gain = 0.5f; }},
-      {"empty file", "", [](TrainingSettings&) {}},
-      {"no keys", "just some text\nwith ] brackets", [](TrainingSettings&) {}},
       {"truncated key", "[GAIN] 0.5\n[MOMEN", [](TrainingSettings& s) { s.gain = 0.5f; }},
       {"truncated value", "[EPOCHS] 12", [](TrainingSettings& s) { s.epochs = 12u; }},
-      {"binary garbage", std::string("\0\xff\x80[\x01\x02]\0\x7f", 10), [](TrainingSettings&) {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -295,6 +291,28 @@ TEST_F(NetworkFile, ReadingRules) {
     c.expect(expected);
     expectSameSettings(settings, expected);
     EXPECT_TRUE(hp.messages.empty());
+  }
+}
+
+// A file that holds no key of a network file is refused, with the settings left alone:
+// opened as the defaults it would take the place of the user's network.
+TEST_F(NetworkFile, AFileWithoutANetworkKeyIsRefused) {
+  const std::string cases[] = {
+      "",
+      "just some text\nwith ] brackets",
+      "[ GAIN ] 0.5",  // spaces inside the brackets: no key
+      "[INPUTS] 2\n[OUTPUTS] 1\n0 0 0\n0 1 1\n",  // a training file
+      std::string("\0\xff\x80[\x01\x02]\0\x7f", 10),
+  };
+  for (const std::string& content : cases) {
+    SCOPED_TRACE(content);
+    hp.messages.clear();
+    EXPECT_FALSE(read(content));
+    expectSameSettings(settings, TrainingSettings{});
+    ASSERT_EQ(hp.messages.size(), 1u);
+    EXPECT_EQ(hp.messages[0].text,
+              "Not a network file\nn.net holds none of the keys of a network file, such as [LAYERS] or [TRAINING]");
+    EXPECT_EQ(hp.messages[0].caption, "Error");
   }
 }
 

@@ -3,7 +3,9 @@
 // come back where they were, and file dialogs that start in the right folder.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,27 @@ namespace corvalo {
 namespace {
 
 using Names = std::vector<std::string>;
+
+// HOME names `folder` for the life of the object.
+class ScopedHome {
+ public:
+  explicit ScopedHome(const std::string& folder) {
+    if (const char* home = std::getenv("HOME")) before_ = home;
+    std::filesystem::create_directories(folder);
+    setenv("HOME", folder.c_str(), 1);
+  }
+  ~ScopedHome() {
+    if (before_)
+      setenv("HOME", before_->c_str(), 1);
+    else
+      unsetenv("HOME");
+  }
+  ScopedHome(const ScopedHome&) = delete;
+  ScopedHome& operator=(const ScopedHome&) = delete;
+
+ private:
+  std::optional<std::string> before_;
+};
 
 class DesktopTest : public PanelTest {
  protected:
@@ -194,6 +217,7 @@ TEST_F(DesktopTest, WindowsComeBackWhereTheyWereFromTheSecondStartOn) {
 }
 
 TEST_F(DesktopTest, FileDialogsStartBesideTheNetworkAndSuggestItsName) {
+  const ScopedHome home(dir + "/home");
   // Nothing opened yet: the platform's current folder (the build tree has no installed
   // examples) and the kind's own title.
   hp.queueOpenFile(std::nullopt);
@@ -208,7 +232,7 @@ TEST_F(DesktopTest, FileDialogsStartBesideTheNetworkAndSuggestItsName) {
   w->send(Message{MessageType::Command, Id::SaveWeights, kButtonClicked});  // disabled: no weights yet
   ASSERT_FALSE(hp.saveDialogs.empty());
   const FileDialogSpec& weights = hp.saveDialogs.back();
-  EXPECT_EQ(weights.folder, dir);
+  EXPECT_EQ(weights.folder, dir + "/home") << "nothing written yet";
   EXPECT_EQ(weights.initialName, "run.wts");
   EXPECT_STREQ(weights.title, "Save Weights");
 
@@ -243,6 +267,60 @@ TEST_F(DesktopTest, FileDialogsStartBesideTheNetworkAndSuggestItsName) {
   ASSERT_TRUE(w->click(Id::Test));
   EXPECT_EQ(hp.saveDialogs.back().folder, dir + "/out");
   EXPECT_EQ(hp.saveDialogs.back().initialName, "") << "no network name to suggest";
+}
+
+// Save dialogs open where the last file was written, else in the home folder: never
+// beside a network the user opened from a folder that may not be theirs (the installed
+// examples), and a held name keeps only its own name.
+TEST_F(DesktopTest, SaveDialogsStartWhereTheLastFileWasWritten) {
+  const ScopedHome home(dir + "/home");
+  std::filesystem::create_directories(dir + "/shared");
+  std::filesystem::create_directories(dir + "/out");
+  const std::string shared = dir + "/shared/";
+  file("shared/xor.trn", "[INPUTS] 2\n[OUTPUTS] 1\n0 0 0\n0 1 1\n1 0 1\n1 1 0\n");
+  file("shared/xor.tst", "[INPUTS] 2\n0 0\n1 1\n");
+  file("shared/xor.wts", "[layers] 3\n[layersizes] 2 2 1\n1 2 3 4\n1 2\n\n1 2\n1\n\n");
+  openNetworkFile(*w, file("shared/xor.net", "[LAYERDATA] 2 2 1\n[TRAININGFILE] xor.trn\n"
+                                             "[WEIGHTSFILE] xor.wts\n[TESTFILE] xor.tst\n"));
+  ASSERT_TRUE(flags.weightsReady);
+  struct Save {
+    int command;
+    std::optional<std::string> answer;  // nullopt: cancelled
+    std::string folder, initialName;    // of the dialog
+  };
+  const Save saves[] = {
+      {Id::SaveWeights, std::nullopt, dir + "/home", "xor.wts"},
+      {Id::SaveNetworkAs, std::nullopt, dir + "/home", "xor.net"},
+      {Id::Test, dir + "/out/xor.out", dir + "/home", "xor.out"},
+      {Id::SaveWeights, dir + "/none/xor.wts", dir + "/out", "xor.wts"},  // not written
+      {Id::SaveWeights, std::nullopt, dir + "/out", "xor.wts"},  // the network's name again
+      {Id::ExportOnnx, std::nullopt, dir + "/out", ""},
+      {Id::SaveNetworkAs, dir + "/home/mine.net", dir + "/out", "xor.net"},
+      {Id::Test, std::nullopt, dir + "/home", "xor.out"},
+  };
+  for (const Save& s : saves) {
+    SCOPED_TRACE(std::to_string(s.command) + " " + s.answer.value_or("cancelled"));
+    hp.queueSaveFile(s.answer);
+    w->send(Message{MessageType::Command, s.command, kButtonClicked});
+    ASSERT_FALSE(hp.saveDialogs.empty());
+    EXPECT_EQ(hp.saveDialogs.back().folder, s.folder);
+    EXPECT_EQ(hp.saveDialogs.back().initialName, s.initialName);
+    hp.saveDialogs.clear();
+  }
+  restart();  // kept from one start to the next
+  loadTraining(shared + "xor.trn");
+  loadTesting(shared + "xor.tst");
+  hp.queueSaveFile(std::nullopt);
+  ASSERT_TRUE(w->click(Id::Test));
+  EXPECT_EQ(hp.saveDialogs.back().folder, dir + "/home");
+  // A folder that has gone since: the home folder again.
+  std::filesystem::create_directories(dir + "/gone");
+  hp.queueSaveFile(dir + "/gone/xor.out");
+  ASSERT_TRUE(w->click(Id::Test));
+  std::filesystem::remove_all(dir + "/gone");
+  hp.queueSaveFile(std::nullopt);
+  ASSERT_TRUE(w->click(Id::Test));
+  EXPECT_EQ(hp.saveDialogs.back().folder, dir + "/home");
 }
 
 }  // namespace

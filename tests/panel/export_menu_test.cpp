@@ -68,7 +68,8 @@ TEST_F(PanelTest, ExportDialogsOfferTheirFiltersAndACancelWritesNothing) {
   // The next dialog offers the name chosen last.
   hp.queueSaveFile(std::nullopt);
   w->command(Id::ExportCSource);
-  EXPECT_EQ(hp.saveDialogs.back().initialName, dir + "/net.c");
+  EXPECT_EQ(hp.saveDialogs.back().initialName, "net.c");
+  EXPECT_EQ(hp.saveDialogs.back().folder, dir) << "where net.c was written";
   EXPECT_TRUE(hp.messages.empty()) << lastMessage();
 }
 

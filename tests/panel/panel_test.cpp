@@ -421,7 +421,8 @@ TEST_F(PanelTest, YesSavesTheNetworkAndTheWeightsBeforeClosing) {
   w->closeBox();
   EXPECT_TRUE(w->isDestroyed());
   EXPECT_EQ(hp.saveDialogs.size(), 3u);
-  EXPECT_EQ(hp.saveDialogs[2].initialName, dir + "/known.wts");
+  EXPECT_EQ(hp.saveDialogs[2].initialName, "known.wts");
+  EXPECT_EQ(hp.saveDialogs[2].folder, dir) << "where saved.net was written";
   EXPECT_NE(readFile(dir + "/saved.net").find("[TRAININGFILE] xor.trn\r\n"), std::string::npos);
   EXPECT_NE(readFile(dir + "/saved.wts").find("[layersizes] 2 5 1"), std::string::npos);
 }

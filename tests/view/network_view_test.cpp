@@ -522,6 +522,9 @@ TEST_F(NetworkViewExtrasTest, SaveImageKeepsTheWindowsLayout) {
     lines += op.kind == CanvasOpKind::Line && !(op.pen == kBlack) ? 1 : 0;
   EXPECT_EQ(lines, 10u + 5u + 5u + 1u);
   EXPECT_EQ(hoverAt({173, 79}).rfind("Weight from neuron 1 of layer 0", 0), 0u);
+  hp.queueSaveFile(std::nullopt);
+  hw->command(ViewCommand::SaveImage);
+  EXPECT_EQ(hp.saveDialogs.back().folder, "/tmp") << "where the last file was written";
 }
 
 }  // namespace
