@@ -363,10 +363,9 @@ int runTrainer(const CliOptions& options) {
   if (options.seed) setFixedSeed(*options.seed);
   if (options.threads) setRunThreads(static_cast<int32_t>(*options.threads));
   // The trials are given their threads.
-  if (const char* ignored = ignoredThreadsVariable();
-      ignored && !options.threads && !options.trials && profile.workerThread)
-    reportWarning(std::string("CORVALO_THREADS=") + ignored + " is not a thread count from 1 to " +
-                  std::to_string(kMaxRunThreads) + "; every core is used");
+  if (const std::string ignored = ignoredThreadsWarning();
+      !ignored.empty() && !options.threads && !options.trials && profile.workerThread)
+    reportWarning(ignored);
 
   ProgramWindows windows;
   int status = 0;

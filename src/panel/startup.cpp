@@ -1,4 +1,5 @@
 // Start-up, the message loop and the end of the program.
+#include "engine/run/run_threads.h"
 #include "files/files.h"
 #include "settings/profile.h"
 #include "settings/settings.h"
@@ -82,6 +83,10 @@ int runProgram(const std::string& networkFile) {
   ProgramWindows windows;
   int exitCode = 0;
   if (!startProgram(windows, exitCode)) return exitCode;
+  // Corvalo16's runs have no threads to count.
+  if (const std::string ignored = ignoredThreadsWarning();
+      mainWindow != nullptr && !ignored.empty() && profile.workerThread)
+    platform().messageBox(mainWindow, ignored, profile.programTitle, MessageIcon::Warning, MessageButtons::Ok);
   if (mainWindow != nullptr && !networkFile.empty()) openNetworkFile(*mainWindow, networkFile);
   exitCode = platform().run();
   endProgram(windows);

@@ -3,7 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,6 +48,40 @@ std::string weights(const std::vector<int>& sizes) {
     text += "\r\n";
   }
   return text;
+}
+
+// A CORVALO_THREADS that is no thread count is told once, in a box at start, as
+// corvalo-train tells it; Corvalo16's runs have no threads and it says nothing.
+TEST(ProgramStart, ABadThreadsVariableIsToldOnce) {
+  HeadlessPlatform hp;
+  setPlatform(&hp);
+  const char* before = std::getenv("CORVALO_THREADS");
+  const std::optional<std::string> kept = before ? std::optional<std::string>(before) : std::nullopt;
+  const std::optional<std::string> values[] = {"abc", "0", "-1", "99999", "4", "", std::nullopt};
+  for (const auto& value : values) {
+    SCOPED_TRACE(value.value_or("(unset)"));
+    if (value)
+      setenv("CORVALO_THREADS", value->c_str(), 1);
+    else
+      unsetenv("CORVALO_THREADS");
+    hp.messages.clear();
+    hp.postQuit(0);  // the loop ends at once
+    EXPECT_EQ(runProgram(), 0);
+    const bool bad = value && !value->empty() && *value != "4";
+    if (!bad || k16) {
+      EXPECT_TRUE(hp.messages.empty());
+      continue;
+    }
+    ASSERT_EQ(hp.messages.size(), 1u);
+    EXPECT_EQ(hp.messages[0].text, "CORVALO_THREADS=" + *value + " is not a thread count from 1 to 256; every core is used");
+    EXPECT_EQ(hp.messages[0].caption, "Corvalo32");
+    EXPECT_EQ(hp.messages[0].icon, MessageIcon::Warning);
+  }
+  if (kept)
+    setenv("CORVALO_THREADS", kept->c_str(), 1);
+  else
+    unsetenv("CORVALO_THREADS");
+  setPlatform(nullptr);
 }
 
 TEST(ProfileStart, TitleToolbarTemplateAndNames) {

@@ -35,6 +35,13 @@ const char* ignoredThreadsVariable() {
   return text && fromEnvironment() == 0 ? text : nullptr;
 }
 
+std::string ignoredThreadsWarning() {
+  const char* ignored = ignoredThreadsVariable();
+  if (!ignored) return {};
+  return std::string("CORVALO_THREADS=") + ignored + " is not a thread count from 1 to " +
+         std::to_string(kMaxRunThreads) + "; every core is used";
+}
+
 void setRunThreads(int32_t threads, int64_t splitWeights) {
   chosen.store(threads, std::memory_order_relaxed);
   split.store(splitWeights, std::memory_order_relaxed);

@@ -1,6 +1,7 @@
 #pragma once
 // How many threads a training run shares its passes among.
 #include <cstdint>
+#include <string>
 
 #include "engine/neuralnet.h"
 
@@ -16,6 +17,9 @@ int32_t runThreads();
 // The text of CORVALO_THREADS when it is set but holds no count from 1 to kMaxRunThreads
 // (the runs then use every core); nullptr when it is unset or valid.
 const char* ignoredThreadsVariable();
+// What the programs tell of such a variable: "CORVALO_THREADS=abc is not a thread count
+// from 1 to 256; every core is used"; empty when there is nothing to tell.
+std::string ignoredThreadsWarning();
 int64_t runSplitWeights();
 
 inline constexpr int32_t kMaxRunThreads = 256;
