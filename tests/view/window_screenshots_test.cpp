@@ -396,6 +396,12 @@ TEST_F(WindowScreenshots, DigitsViewModes) {
   save(hinton, "view_digits_hinton_layer_1.png");
   EXPECT_EQ(view->title(), "View - Hinton Diagram");
   EXPECT_GT(countColour(hinton, Qt::cyan), 5000) << "2,048 squares of small weights";
+
+  answerNumber(*view, ViewCommand::ShowLayer, "0");  // all: both layers side by side
+  QApplication::processEvents();
+  const QImage both = grab(*view);
+  save(both, "view_digits_hinton_all.png");
+  EXPECT_NE(both, hinton);
 }
 
 TEST_F(WindowScreenshots, PlotOnTheLogScaleAndSavedAsAnImage) {
