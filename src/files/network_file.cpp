@@ -417,6 +417,7 @@ bool readNetworkFile(const std::string& fileName) {
       continue;
     }
     if (name == kClassColumnsKey) {
+      anyKey = true;
       readClassColumns(in);
       continue;
     }

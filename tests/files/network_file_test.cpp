@@ -314,6 +314,12 @@ TEST_F(NetworkFile, AFileWithoutANetworkKeyIsRefused) {
               "Not a network file\nn.net holds none of the keys of a network file, such as [LAYERS] or [TRAINING]");
     EXPECT_EQ(hp.messages[0].caption, "Error");
   }
+  // One key of any kind makes a network file.
+  for (const char* content : {"[EPOCHS] 5", "[targetcolumns] 3", "[CLASSCOLUMNS] digit", "[KEEPBEST] 1"}) {
+    hp.messages.clear();
+    EXPECT_TRUE(read(content)) << content;
+    EXPECT_TRUE(hp.messages.empty()) << content;
+  }
 }
 
 // A value outside its field's range once reached the run: the panel refused it at Train
