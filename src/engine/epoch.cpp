@@ -383,8 +383,18 @@ float NeuralNet::statisticsPass(const float* const* inputs, const float* const* 
       }
     }
   }
-  // The scratch members end with the values of the last pattern.
-  forwardPass(inputs[m - 1]);
+  // The scratch members end with the values of the last pattern: its activations are in
+  // the rows of the last chunk, only the net inputs are summed again.
+  const uint32_t last = (m - 1) % static_cast<uint32_t>(chunk);
+  const kernels::Table& kt = kernels::table();
+  std::memcpy(activations[0], inputs[m - 1], sizeof(float) * static_cast<size_t>(layerSizes[0]));
+  for (int32_t i = 1; i < layerCount; ++i) {
+    const int32_t n = layerSizes[i];
+    float* s = netInputs[i];
+    kt.dotRows(activations[i - 1], layerSizes[i - 1], weights[i], n, s);
+    for (int32_t j = 0; j < n; ++j) s[j] = s[j] + biases[i][j];
+    std::copy_n(chunkRows[i] + static_cast<size_t>(last) * n, n, activations[i]);
+  }
   computeOutputErrors(targets[m - 1]);
   if (correct) *correct = good;
   if (maximum) *maximum = largest;

@@ -395,7 +395,8 @@ CORVALO_INLINE void fromLanesVec(const float* lanes, int32_t n, int32_t patterns
 
 // ---- the logistic, 8 values at a time in double precision: expNear's operations and the
 // final division lane by lane, then the clamps and not-a-number put in by blends, which
-// gives each lane the bits of the scalar logistic. Fewer than 8 values go the scalar way.
+// gives each lane the bits of the scalar logistic. A row of fewer than 8 values goes the
+// scalar way; a block of 4 to 7 patterns is still quicker as one vector of 8.
 
 typedef double D8 __attribute__((vector_size(64)));
 typedef uint64_t U8 __attribute__((vector_size(64)));
@@ -409,7 +410,7 @@ CORVALO_INLINE V8 logistic8(V8 s) {
 }
 
 CORVALO_INLINE void activateBlockVec(float* lanes, const float* bias, int32_t count, int32_t patterns) {
-  if (patterns < 8) {
+  if (patterns < 4) {
     activateBlockLoop(lanes, bias, count, patterns);
     return;
   }

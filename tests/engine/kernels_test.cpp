@@ -139,7 +139,7 @@ TEST(Kernels, LogisticOfHardValues) {
     // the hard values (49.5 + 0.5 lands on the clamp itself); unused lanes start as NaN.
     const float biases[] = {0.0f, 0.5f, -0.5f, 1e-45f, -3.0f};
     const int count = 5;
-    for (int patterns : {1, 7, 8, 9, 16, 29, kernels::kBlock}) {
+    for (int patterns : {1, 3, 4, 7, 8, 9, 16, 29, kernels::kBlock}) {
       SCOPED_TRACE(::testing::Message() << "patterns " << patterns);
       for (size_t first = 0; first < hard.size(); first += static_cast<size_t>(patterns) * count) {
         std::vector<float> lanes(static_cast<size_t>(count) * kernels::kBlock,
