@@ -1,5 +1,7 @@
 #include "files/file_error.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -30,6 +32,13 @@ std::optional<FileError> takeFileError() {
 
 std::string notRegularReason(bool isDirectory) {
   return isDirectory ? std::string(std::strerror(EISDIR)) : std::string("not a regular file");
+}
+
+bool fileIsMissing(const std::string& path) {
+  struct stat st {};
+  if (path.empty()) return true;
+  if (stat(path.c_str(), &st) == 0) return false;
+  return errno == ENOENT || errno == ENOTDIR;
 }
 
 }  // namespace corvalo

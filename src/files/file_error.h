@@ -21,4 +21,9 @@ std::optional<FileError> takeFileError();
 // The reason for refusing a file that exists but is no regular file.
 std::string notRegularReason(bool isDirectory);
 
+// True when there is no file of that name (no such file, or a part of its folder is
+// missing or no folder); false also for a name that cannot be reached for another
+// reason, such as a loop of symbolic links or a folder without permission.
+bool fileIsMissing(const std::string& path);
+
 }  // namespace corvalo

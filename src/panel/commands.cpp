@@ -7,6 +7,7 @@
 #include <string>
 
 #include "files/csv/csv_reader.h"
+#include "files/file_error.h"
 #include "files/files.h"
 #include "files/patterns.h"
 #include "files/state.h"
@@ -237,7 +238,9 @@ int chooseAndSave(Window& owner, FileKind kind) {
 
 int locateFile(Window& owner, std::string& fileName, FileKind kind) {
   if (fileName.empty()) return 0;
-  if (platform().fileExists(fileName)) return 1;
+  // A file that is there but cannot be reached (a loop of symbolic links, a folder
+  // without permission) goes to its reader, which says why it cannot be read.
+  if (platform().fileExists(fileName) || !fileIsMissing(fileName)) return 1;
   const std::string text = "Cannot find file " + messageFileName(fileName) + "!";
   platform().messageBox(&owner, text, "Error", MessageIcon::Error, MessageButtons::Ok);
   FileDialogSpec spec = setFileFilter(kind);

@@ -226,8 +226,14 @@ void noteFileWritten(std::string_view fileName);
 
 // A file as messages name it: by its title on the desktop, by its absolute path once
 // nameFilesByPath(true) was called (the command-line trainer, whose user must know
-// which file of which folder is meant).
+// which file of which folder is meant); shortened as textForMessage does.
 std::string messageFileName(std::string_view path);
 void nameFilesByPath(bool on);
+
+// Text from a file or a name as a message shows it: control characters as \xNN (a NUL
+// or a line end must not cut or break the message), and a text longer than `limit`
+// characters cut in the middle, keeping its start and its end ("start...end").
+inline constexpr size_t kMessageTextLimit = 240;
+std::string textForMessage(std::string_view text, size_t limit = kMessageTextLimit);
 
 }  // namespace corvalo

@@ -1,4 +1,5 @@
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -724,6 +725,23 @@ TEST_F(PanelTest, OpenWithAMissingFilePicksAReplacement) {
   EXPECT_TRUE(flags.trainingLoaded);
   EXPECT_FALSE(flags.weightsReady);
   EXPECT_EQ(w->text(Id::WeightsFileDisplay), "");
+}
+
+// A training file that is there but cannot be reached (a loop of symbolic links) was
+// "Cannot find file" and a dialog to pick another; it is a file that could not be read,
+// as a network file is (the command-line trainer adds the system's reason).
+TEST_F(PanelTest, OpenWithAnUnreachableTrainingFileSaysItCouldNotBeRead) {
+  const std::string loop = dir + "/loop.trn";
+  ASSERT_EQ(symlink("loop2.trn", loop.c_str()), 0);
+  ASSERT_EQ(symlink("loop.trn", (dir + "/loop2.trn").c_str()), 0);
+  const std::string net = file("loop.net", "[TRAININGFILE] loop.trn\n");
+  hp.queueOpenFile(net);
+  w->command(Id::OpenNetwork);
+  ASSERT_EQ(hp.messages.size(), 1u);
+  EXPECT_EQ(hp.messages[0].text, "Could not read file loop.trn!");
+  EXPECT_EQ(hp.openDialogs.size(), 1u) << "no dialog for another file";
+  EXPECT_FALSE(flags.trainingLoaded);
+  EXPECT_TRUE(settings.trainingFile.empty());
 }
 
 // The training file of a network file is read with the network file's hidden layers,

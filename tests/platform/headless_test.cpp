@@ -444,6 +444,22 @@ TEST(FileTitle, StripsTheDirectory) {
   for (auto [path, title] : cases) EXPECT_EQ(fileTitle(path), title) << path;
 }
 
+// A 100 MB name made a 100 MB message line, and a NUL cut a message off.
+TEST(TextForMessage, EscapesControlsAndCutsLongTextInTheMiddle) {
+  const std::string e = "\xc3\xa9";  // one character of two bytes
+  const std::pair<std::string, std::string> cases[] = {
+      {"xor.trn", "xor.trn"},
+      {std::string("a\0b\nc\x1b\x7f", 7), "a\\x00b\\x0ac\\x1b\\x7f"},
+      {std::string(10, 'a'), std::string(10, 'a')},
+      {std::string(11, 'a'), "aaa...aaaa"},
+      {"ab" + e + "cdefghi", "ab...fghi"},      // a cut inside é on the start side steps back
+      {"abcdef" + e + "hij", "abc...hij"},      // and on the end side forward
+      {"abcdefg" + e + "hi", "abc..." + e + "hi"},
+  };
+  for (const auto& [text, shown] : cases) EXPECT_EQ(textForMessage(text, 10), shown) << text;
+  EXPECT_EQ(textForMessage(std::string(100000000, 'n')).size(), kMessageTextLimit);
+}
+
 // --- Drawing ---
 
 TEST_F(HeadlessTest, RecordingCanvasRecordsOperationsWithTheirState) {
