@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <filesystem>
 #include <limits>
+#include <optional>
+#include <string>
 #include <system_error>
 #include <type_traits>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "checks/field_checks.h"
 #include "settings/ascii.h"
@@ -136,47 +139,27 @@ void copyField(const Key& key, TrainingSettings& to, TrainingSettings& from) {
       key.field(to));
 }
 
-// A layer count the size list can hold, or a message and no change.
-void readLayerCount(TextReader& in, const std::string& title) {
-  int32_t count = settings.layerCount;
-  if (!readInteger(in, count)) return;
-  const int32_t lowest = minHiddenLayers + 2;
-  const int32_t highest = maxHiddenLayers + 2;
-  if (count < lowest || count > highest) {
-    message(format("Improper # of layers in network file\n%s contains %d layers.\n"
-                   "The number of layers must be between %d and %d",
-                   title.c_str(), count, lowest, highest),
-            "Error");
-    return;
-  }
-  settings.layerCount = count;
-}
-
-// The layer sizes; a size no network can have (below 1 or above the limit of its layer)
-// is refused with a message and the entry keeps its value, so that the panel and the
-// network constructor never see it.
-void readLayerData(TextReader& in, const std::string& title) {
-  const int32_t count = settings.layerCount;
-  for (int32_t i = 0; i < count; ++i) {
-    if (!valueFollows(in)) {
-      for (; i < count; ++i) settings.layerSizes[i] = 1;
-      return;
-    }
-    int32_t size = settings.layerSizes[i];
-    if (!readInteger(in, size)) return;
-    const int32_t limit = i == 0           ? profile.maxInputs
-                          : i == count - 1 ? profile.maxOutputs
-                                           : maxHiddenNeurons;
-    if (size < 1 || size > limit) {
-      message(format("Improper # of neurons in network file\n%s gives layer %d %d neurons.\n"
-                     "The legal range is between 1 and %d",
-                     title.c_str(), i, size, limit),
-              "Error");
-      continue;
-    }
-    settings.layerSizes[i] = size;
-  }
-}
+// One read of a network file. The values go into a copy of the settings, which
+// replaces them only when every value could be read: a value that is no number of its
+// key's type, or no token of its list, refuses the whole file (nothing changes), while
+// a value outside its key's range is refused alone and its setting keeps its value.
+struct Scan {
+  TextReader in;
+  std::string fileName;
+  std::string title;
+  TrainingSettings read;
+  std::vector<std::string> notes;      // messages about single values, shown when the file is taken
+  std::optional<std::string> refusal;  // why the file is not taken
+  // [LAYERDATA] as written, taken once the whole file has given the layer count.
+  struct Size {
+    int64_t value;
+    std::string text;
+  };
+  std::optional<std::vector<Size>> layerData;
+  size_t layerDataCount = 0;  // sizes on the line; only the first kMaxLayers are kept
+  uint64_t layerDataOffset = 0;
+  bool layerCountRefused = false;
+};
 
 // The key as the writer writes it, without the blanks after it: "[GAIN]".
 std::string keyLabel(const Key& key) {
@@ -185,30 +168,74 @@ std::string keyLabel(const Key& key) {
   return label;
 }
 
+// A key's value: the characters up to white space, "%", "[" (a key may follow on the
+// same line) or the end of the file; `offset` gets where it begins.
+std::string readValueText(TextReader& in, uint64_t& offset) {
+  offset = in.position();
+  std::string text;
+  for (;;) {
+    const int c = in.get();
+    if (c == TextReader::kEnd) {
+      in.clear();  // the next key scan meets the end again
+      return text;
+    }
+    if (isWhiteSpace(c) || c == '%' || c == '[') {
+      in.unget();
+      return text;
+    }
+    text.push_back(static_cast<char>(c));
+  }
+}
+
+// The file is not taken; the first reason found is the one told.
+void refuseFile(Scan& scan, uint64_t offset, const std::string& why) {
+  if (scan.refusal) return;
+  scan.refusal = format("Invalid network file %s!\nLine %llu: %s", scan.title.c_str(),
+                        static_cast<unsigned long long>(lineAt(scan.fileName, offset)), why.c_str());
+}
+
+std::string theValue(const std::string& text, const std::string& label) {
+  return "the value '" + textForMessage(text) + "' of " + label;
+}
+
 // A value outside the range of its field never reaches the settings (nor a run or a
 // network): the message names the key, the value as written, the range and the file,
 // and the setting keeps the value it had.
-void refuseValue(const Key& key, const std::string& value, const std::string& low,
-                 const std::string& high, const std::string& title) {
-  message(format("Improper value in network file\n%s gives %s the value %s.\n"
-                 "The legal range is between %s and %s",
-                 title.c_str(), keyLabel(key).c_str(), value.c_str(), low.c_str(), high.c_str()),
-          "Error");
+void refuseValue(Scan& scan, const Key& key, const std::string& value, const std::string& low,
+                 const std::string& high) {
+  scan.notes.push_back(format("Improper value in network file\n%s gives %s the value %s.\n"
+                              "The legal range is between %s and %s",
+                              scan.title.c_str(), keyLabel(key).c_str(), textForMessage(value).c_str(),
+                              low.c_str(), high.c_str()));
 }
 
 template <class Target>
-void readBoundedNumber(TextReader& in, const Key& key, Target& target, const std::string& title) {
-  char token[kMaxTokenLength];
-  const size_t length = in.readToken(token);
-  if (length == 0) return;  // the file ended before a number
-  const float value = convertToken(token, length);
+void readBoundedNumber(Scan& scan, const Key& key, Target& target) {
+  uint64_t offset = 0;
+  const std::string text = readValueText(scan.in, offset);
+  if (text.empty()) return;  // the file ends, or a key follows at once
+  float value = 0.0f;
+  if (!convertNumber(text.data(), text.size(), value)) {
+    refuseFile(scan, offset, theValue(text, keyLabel(key)) + " is not a number");
+    return;
+  }
   const auto& range = std::get<ranges::Range<float>>(key.limit);
   if (!range.contains(value)) {
-    refuseValue(key, std::string(token, length), formatFloat(range.min), formatFloat(range.max),
-                title);
+    refuseValue(scan, key, text, formatFloat(range.min), formatFloat(range.max));
     return;
   }
   target = value;
+}
+
+// A decimal integer value (no octal, no hexadecimal, no exponent); false, with the
+// file refused, when the value is none.
+bool readWholeNumber(Scan& scan, const std::string& label, int64_t& value, std::string& text) {
+  uint64_t offset = 0;
+  text = readValueText(scan.in, offset);
+  if (text.empty()) return false;
+  if (convertInteger(text.data(), text.size(), value)) return true;
+  refuseFile(scan, offset, theValue(text, label) + " is not a whole number");
+  return false;
 }
 
 // The value type of a field.
@@ -221,19 +248,17 @@ struct FieldValue<Relaxed<T>> {
   using type = T;
 };
 
-// Integer and unsigned keys, read as 32 bits; a value beyond 32 bits is refused as the
-// clamped value. A key without a range stores a value beyond its field (a 16-bit one in
-// Corvalo16) held at the field's limit: it never wraps.
-template <class Target, class Value>
-void readBoundedInteger(TextReader& in, const Key& key, Target& target, const std::string& title,
-                        bool (*read)(TextReader&, Value&)) {
-  Value value = target;
-  if (!read(in, value)) return;
+// Integer and unsigned keys. A value outside the key's range is refused as written. A
+// key without a range stores a value beyond its field (a 16-bit one in Corvalo16) held
+// at the field's limit: it never wraps.
+template <class Target>
+void readBoundedInteger(Scan& scan, const Key& key, Target& target) {
+  int64_t value = 0;
+  std::string text;
+  if (!readWholeNumber(scan, keyLabel(key), value, text)) return;
   if (const auto* range = std::get_if<ranges::Range<int32_t>>(&key.limit)) {
-    const int64_t wide = value;
-    if (wide < range->min || wide > range->max) {
-      refuseValue(key, std::to_string(wide), std::to_string(range->min),
-                  std::to_string(range->max), title);
+    if (value < range->min || value > range->max) {
+      refuseValue(scan, key, text, std::to_string(range->min), std::to_string(range->max));
       return;
     }
   }
@@ -241,32 +266,50 @@ void readBoundedInteger(TextReader& in, const Key& key, Target& target, const st
   target = static_cast<F>(std::clamp<int64_t>(value, std::numeric_limits<F>::min(), std::numeric_limits<F>::max()));
 }
 
-// Reads the value of a known key other than the layer keys.
-void readValue(TextReader& in, const Key& key, const std::string& title) {
-  Field field = key.field(settings);
-  switch (key.kind) {
-    case Kind::Word: {
-      char word[kMethodNameMax + 1];
-      if (readWord(in, word, sizeof word) > 0) *std::get<std::string*>(field) = word;
-      break;
+// The method token, stored as written; it must be one of the six.
+void readMethod(Scan& scan, const Key& key, std::string& target) {
+  uint64_t offset = 0;
+  const std::string text = readValueText(scan.in, offset);
+  if (text.empty()) return;
+  std::string lower;
+  for (char c : text) lower.push_back(lowerAscii(c));
+  std::string tokens;
+  for (int m = 1; m <= 6; ++m) {
+    std::string token = methodToken(static_cast<TrainingMethod>(m));
+    tokens += (m == 1 ? "" : m == 6 ? " and " : ", ") + token;
+    for (char& c : token) c = lowerAscii(c);
+    if (lower == token) {
+      target = text;
+      return;
     }
+  }
+  refuseFile(scan, offset, theValue(text, keyLabel(key)) + " is none of " + tokens);
+}
+
+// Reads the value of a known key other than the layer keys.
+void readValue(Scan& scan, const Key& key) {
+  Field field = key.field(scan.read);
+  switch (key.kind) {
+    case Kind::Word:
+      readMethod(scan, key, *std::get<std::string*>(field));
+      break;
     case Kind::Path:
-      readRestOfLine(in, *std::get<std::string*>(field), std::string::npos);
+      readRestOfLine(scan.in, *std::get<std::string*>(field), std::string::npos);
       break;
     case Kind::Number:
-      std::visit(Overloaded{[&](float* f) { readBoundedNumber(in, key, *f, title); },
-                            [&](Relaxed<float>* f) { readBoundedNumber(in, key, *f, title); },
+      std::visit(Overloaded{[&](float* f) { readBoundedNumber(scan, key, *f); },
+                            [&](Relaxed<float>* f) { readBoundedNumber(scan, key, *f); },
                             [](auto*) {}},
                  field);
       break;
     case Kind::Integer:
-      std::visit(Overloaded{[&](ProfileInt* f) { readBoundedInteger(in, key, *f, title, readInteger); },
-                            [&](Relaxed<ProfileInt>* f) { readBoundedInteger(in, key, *f, title, readInteger); },
+      std::visit(Overloaded{[&](ProfileInt* f) { readBoundedInteger(scan, key, *f); },
+                            [&](Relaxed<ProfileInt>* f) { readBoundedInteger(scan, key, *f); },
                             [](auto*) {}},
                  field);
       break;
     case Kind::Unsigned:
-      readBoundedInteger(in, key, *std::get<Relaxed<uint32_t>*>(field), title, readUnsigned);
+      readBoundedInteger(scan, key, *std::get<Relaxed<uint32_t>*>(field));
       break;
     case Kind::Layers:
     case Kind::LayerData:
@@ -274,37 +317,108 @@ void readValue(TextReader& in, const Key& key, const std::string& title) {
   }
 }
 
+// A layer count the size list can hold, or a message and no change.
+void readLayerCount(Scan& scan) {
+  int64_t count = 0;
+  std::string text;
+  if (!readWholeNumber(scan, "[LAYERS]", count, text)) return;
+  const int32_t lowest = minHiddenLayers + 2;
+  const int32_t highest = maxHiddenLayers + 2;
+  if (count < lowest || count > highest) {
+    scan.notes.push_back(format("Improper # of layers in network file\n%s contains %s layers.\n"
+                                "The number of layers must be between %d and %d",
+                                scan.title.c_str(), textForMessage(text).c_str(), lowest, highest));
+    scan.layerCountRefused = true;
+    return;
+  }
+  scan.read.layerCount = static_cast<ProfileInt>(count);
+  scan.layerCountRefused = false;
+}
+
+// The sizes on the [LAYERDATA] line; they are checked against the layer count once the
+// whole file is read, so that the order of the two keys does not matter.
+void readLayerData(Scan& scan) {
+  scan.layerDataOffset = scan.in.position();
+  std::vector<Scan::Size> sizes;
+  size_t count = 0;
+  while (valueFollows(scan.in)) {
+    int64_t value = 0;
+    std::string text;
+    if (!readWholeNumber(scan, "[LAYERDATA]", value, text)) {
+      if (!scan.refusal) break;  // a key follows on the same line
+      return;
+    }
+    if (sizes.size() < kMaxLayers) sizes.push_back({value, text});
+    ++count;
+  }
+  scan.layerData = std::move(sizes);
+  scan.layerDataCount = count;
+}
+
+// One size for each layer; no size at all gives every layer the default 1. A size no
+// network can have (below 1 or above the limit of its layer) is refused with a message
+// and the entry keeps its value, so that the panel and the network constructor never
+// see it.
+void takeLayerData(Scan& scan) {
+  if (!scan.layerData || scan.layerCountRefused) return;
+  const int32_t count = scan.read.layerCount;
+  const std::vector<Scan::Size>& sizes = *scan.layerData;
+  if (scan.layerDataCount == 0) {
+    for (int32_t i = 0; i < count; ++i) scan.read.layerSizes[i] = 1;
+    return;
+  }
+  if (scan.layerDataCount != static_cast<size_t>(count)) {
+    refuseFile(scan, scan.layerDataOffset,
+               format("[LAYERDATA] gives %zu size%s for the %d layers of [LAYERS]", scan.layerDataCount,
+                      scan.layerDataCount == 1 ? "" : "s", count));
+    return;
+  }
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t limit = i == 0           ? profile.maxInputs
+                          : i == count - 1 ? profile.maxOutputs
+                                           : maxHiddenNeurons;
+    if (sizes[i].value < 1 || sizes[i].value > limit) {
+      scan.notes.push_back(format("Improper # of neurons in network file\n%s gives layer %d %s neurons.\n"
+                                  "The legal range is between 1 and %d",
+                                  scan.title.c_str(), i, textForMessage(sizes[i].text).c_str(), limit));
+      continue;
+    }
+    scan.read.layerSizes[i] = static_cast<ProfileInt>(sizes[i].value);
+  }
+}
+
 // Each weight bound was in its range; the pair must be too. When the minimum exceeds
 // the maximum, both keep the values they had before the file.
-void checkWeightBounds(float minBefore, float maxBefore, const std::string& title) {
-  if (settings.minWeights <= settings.maxWeights) return;
-  message(format("Improper weight bounds in network file\n%s gives [MINWEIGHTS] %s above "
-                 "[MAXWEIGHTS] %s.\nThe minimum may not exceed the maximum",
-                 title.c_str(), formatFloat(settings.minWeights).c_str(),
-                 formatFloat(settings.maxWeights).c_str()),
-          "Error");
-  settings.minWeights = minBefore;
-  settings.maxWeights = maxBefore;
+void checkWeightBounds(Scan& scan) {
+  TrainingSettings& s = scan.read;
+  if (s.minWeights <= s.maxWeights) return;
+  scan.notes.push_back(format("Improper weight bounds in network file\n%s gives [MINWEIGHTS] %s above "
+                              "[MAXWEIGHTS] %s.\nThe minimum may not exceed the maximum",
+                              scan.title.c_str(), formatFloat(s.minWeights).c_str(),
+                              formatFloat(s.maxWeights).c_str()));
+  s.minWeights = settings.minWeights;
+  s.maxWeights = settings.maxWeights;
 }
 
 // "[TARGETCOLUMNS] 5 6": the columns of a CSV file that hold the targets. A column
 // number below 1 or beyond any file's width is refused with a message.
 constexpr const char* kTargetColumnsKey = "targetcolumns";
 
-void readTargetColumns(TextReader& in, const std::string& title) {
-  settings.targetColumns.clear();
+void readTargetColumns(Scan& scan) {
+  std::vector<int32_t>& columns = scan.read.targetColumns;
+  columns.clear();
   const int32_t widest = profile.maxInputs + profile.maxOutputs;
-  while (valueFollows(in)) {
-    int32_t column = 0;
-    if (!readInteger(in, column)) return;
+  while (valueFollows(scan.in)) {
+    int64_t column = 0;
+    std::string text;
+    if (!readWholeNumber(scan, "[TARGETCOLUMNS]", column, text)) return;
     if (column < 1 || column > widest) {
-      message(format("Improper target column in network file\n%s names column %d.\n"
-                     "Columns are numbered from 1 to %d",
-                     title.c_str(), column, widest),
-              "Error");
+      scan.notes.push_back(format("Improper target column in network file\n%s names column %s.\n"
+                                  "Columns are numbered from 1 to %d",
+                                  scan.title.c_str(), textForMessage(text).c_str(), widest));
       continue;
     }
-    if (static_cast<int32_t>(settings.targetColumns.size()) < widest) settings.targetColumns.push_back(column);
+    if (static_cast<int32_t>(columns.size()) < widest) columns.push_back(static_cast<int32_t>(column));
   }
 }
 
@@ -326,8 +440,10 @@ void writeTargetColumns(AtomicFileWriter& out) {
 constexpr const char* kClassColumnsKey = "classcolumns";
 constexpr size_t kMaxNameLength = 1000;
 
-void readClassColumns(TextReader& in) {
-  settings.classColumns.clear();
+void readClassColumns(Scan& scan) {
+  TextReader& in = scan.in;
+  std::vector<std::string>& columns = scan.read.classColumns;
+  columns.clear();
   const size_t widest = static_cast<size_t>(profile.maxInputs + profile.maxOutputs);
   while (valueFollows(in)) {
     std::string name;
@@ -339,7 +455,7 @@ void readClassColumns(TextReader& in) {
     } else {
       in.unget();
     }
-    if (settings.classColumns.size() < widest) settings.classColumns.push_back(std::move(name));
+    if (columns.size() < widest) columns.push_back(std::move(name));
   }
 }
 
@@ -400,25 +516,25 @@ bool nextKey(TextReader& in, std::string& key) {
 }
 
 bool readNetworkFile(const std::string& fileName) {
-  TextReader in;
-  if (!in.open(fileName)) return false;
-  const std::string title = messageFileName(fileName);
+  Scan scan;
+  if (!scan.in.open(fileName)) return false;
+  scan.fileName = fileName;
+  scan.title = messageFileName(fileName);
+  scan.read = settings;
   TrainingSettings defaults;
   bool pathRead[3] = {false, false, false};
-  const float minBefore = settings.minWeights;
-  const float maxBefore = settings.maxWeights;
 
   std::string name;
   bool anyKey = false;
-  while (nextKey(in, name)) {
+  while (!scan.refusal && nextKey(scan.in, name)) {
     if (name == kTargetColumnsKey) {
       anyKey = true;
-      readTargetColumns(in, title);
+      readTargetColumns(scan);
       continue;
     }
     if (name == kClassColumnsKey) {
       anyKey = true;
-      readClassColumns(in);
+      readClassColumns(scan);
       continue;
     }
     const Key* key = nullptr;
@@ -427,31 +543,39 @@ bool readNetworkFile(const std::string& fileName) {
     if (!key) continue;
     anyKey = true;
     if (key->kind == Kind::LayerData) {
-      readLayerData(in, title);
+      readLayerData(scan);
       continue;
     }
     if (key->kind == Kind::Path) pathRead[key - &kKeys[24]] = true;
-    if (!valueFollows(in)) {
-      copyField(*key, settings, defaults);
+    if (!valueFollows(scan.in)) {
+      copyField(*key, scan.read, defaults);
+      if (key->kind == Kind::Layers) scan.layerCountRefused = false;
       continue;
     }
     if (key->kind == Kind::Layers)
-      readLayerCount(in, title);
+      readLayerCount(scan);
     else
-      readValue(in, *key, title);
+      readValue(scan, *key);
   }
-  in.close();
+  scan.in.close();
+  if (!scan.refusal) takeLayerData(scan);
+  if (scan.refusal) {
+    message(*scan.refusal, "Error");
+    return false;
+  }
   // Any other file (prose, a data file chosen by mistake) would open as the defaults
   // and take the place of the network the user has.
   if (!anyKey) {
     message(format("Not a network file\n%s holds none of the keys of a network file, "
                    "such as [LAYERS] or [TRAINING]",
-                   title.c_str()),
+                   scan.title.c_str()),
             "Error");
     return false;
   }
-  checkWeightBounds(minBefore, maxBefore, title);
+  checkWeightBounds(scan);
+  for (const std::string& note : scan.notes) message(note, "Error");
 
+  settings = scan.read;
   if (pathRead[0]) resolveBeside(settings.trainingFile, fileName);
   if (pathRead[1]) resolveBeside(settings.weightsFile, fileName);
   if (pathRead[2]) resolveBeside(settings.testFile, fileName);

@@ -2,6 +2,9 @@
 // Each file is read twice: a counting pass that only tokenises, then the reading pass
 // into vectors allocated once.
 #include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "files/files.h"
 #include "files/load_progress.h"
@@ -80,6 +83,91 @@ std::optional<uint64_t> countValues(TextReader& in, LoadProgress& progress, int3
   return count.tokens;
 }
 
+// What the reader stopped at: a token that is no number, or a number too long.
+std::string badTokenFault(const TextReader& in, const std::string& fileName) {
+  const TextReader::BadToken& bad = *in.badToken();
+  return format("Line %llu: '%s' is %s", static_cast<unsigned long long>(lineAt(fileName, bad.offset)),
+                textForMessage(bad.text).c_str(),
+                bad.tooLong ? "longer than the 49 characters of a number" : "not a number");
+}
+
+// In a file of one pattern a line, the first line from `from` on that holds another
+// number of values than a pattern has, and that number; nullopt when the first line of
+// values does not hold one pattern (patterns then span lines or share them).
+std::optional<std::pair<uint64_t, uint64_t>> firstOddRow(const std::string& fileName, uint64_t from,
+                                                         uint64_t per) {
+  TextReader in;
+  if (!in.open(fileName)) return std::nullopt;
+  uint64_t line = 1, tokens = 0, offset = 0;
+  bool first = true, inToken = false;
+  for (;;) {
+    const int c = in.get();
+    const bool lineEnds = c == TextReader::kEnd || c == '\n' || (c == '\r' && in.peek() != '\n');
+    const bool token = c != TextReader::kEnd && offset >= from && isTokenChar(c);
+    if (token && !inToken) ++tokens;
+    inToken = token;
+    ++offset;
+    if (!lineEnds) continue;
+    if (tokens > 0) {
+      if (tokens != per) {
+        if (first) return std::nullopt;
+        return std::make_pair(line, tokens);
+      }
+      first = false;
+    }
+    if (c == TextReader::kEnd) return std::nullopt;
+    ++line;
+    tokens = 0;
+  }
+}
+
+// Values that make no whole patterns: the odd row of a file of one pattern a line, or
+// else where the incomplete last pattern begins. `in` stands after the last complete
+// pattern; the rest is read, so that a bad token there is told first.
+std::string partialPatternFault(TextReader& in, const std::string& fileName, uint64_t dataStart,
+                                uint64_t per, uint64_t leftOver) {
+  const uint64_t start = in.nextTokenOffset();
+  std::vector<float> rest(static_cast<size_t>(leftOver));
+  if (readNumbers(in, rest.data(), rest.size()) < rest.size() && in.badToken())
+    return badTokenFault(in, fileName);
+  if (const auto odd = firstOddRow(fileName, dataStart, per))
+    return format("Line %llu holds %llu value%s where a pattern has %llu",
+                  static_cast<unsigned long long>(odd->first), static_cast<unsigned long long>(odd->second),
+                  odd->second == 1 ? "" : "s", static_cast<unsigned long long>(per));
+  return format("Line %llu: the last pattern has %llu of its %llu values",
+                static_cast<unsigned long long>(lineAt(fileName, start)),
+                static_cast<unsigned long long>(leftOver), static_cast<unsigned long long>(per));
+}
+
+// A training file's [OUTPUTS] line after the inputs of a testing file: its targets are
+// skipped, as the CSV reader skips target columns.
+struct TargetsHeader {
+  bool present = false;  // else the reader stands where it stood
+  bool sized = false;    // a size follows on its line
+  int32_t count = 0;     // 0 when unreadable
+};
+
+TargetsHeader targetsOfTestingFile(TextReader& in) {
+  TargetsHeader header;
+  int c = in.peek();
+  while (isWhiteSpace(c)) {
+    in.get();
+    c = in.peek();
+  }
+  if (c != '[') return header;
+  char word[kHeaderWordSize];
+  readWord(in, word, sizeof word);
+  if (!startsWithIgnoreCase(word, "[OUTPUTS]")) {
+    in.rewind();
+    skipHeader(in);
+    return header;
+  }
+  header.present = true;
+  header.sized = valueFollows(in);
+  if (header.sized) readInteger(in, header.count);
+  return header;
+}
+
 }  // namespace
 
 bool readTrainingFile(const std::string& fileName, HiddenLayersFrom from) {
@@ -123,31 +211,45 @@ bool readTrainingFile(const std::string& fileName, HiddenLayersFrom from) {
   }
 
   // Nothing changes until the file has been read, so that Cancel leaves the previous
-  // set, its display and the network as they were.
+  // set, its display and the network as they were; a file refused for its values
+  // changes nothing but the set it was read into.
   LoadProgress progress(fileName);
+  const uint64_t per = static_cast<uint64_t>(nIn + nOut);
   const std::optional<uint64_t> values = countValues(in, progress, nIn + nOut);
   if (!values) return cancelLoad();
   in.rewind();
   skipHeader(in);
   skipHeader(in);
+  const uint64_t dataStart = in.position();
 
-  const uint64_t patterns = *values / static_cast<uint64_t>(nIn + nOut);
+  const uint64_t patterns = *values / per;
   const bool fits =
       patterns != 0 && patterns <= profile.maxPatterns && sizeFits(patterns, nIn, nOut);
   PatternSet loaded;
+  std::optional<std::string> fault;
   if (fits) {
     if (!allocatePatterns(loaded, static_cast<PatternCount>(patterns), nIn, nOut))
       outOfMemoryExit();
-    for (uint32_t p = 0; p < loaded.count; ++p) {
-      readNumbers(in, loaded.inputs[p], static_cast<size_t>(nIn));
-      readNumbers(in, loaded.outputs[p], static_cast<size_t>(nOut));
+    for (uint32_t p = 0; p < loaded.count && !fault; ++p) {
+      if (readNumbers(in, loaded.inputs[p], static_cast<size_t>(nIn)) < static_cast<size_t>(nIn) ||
+          readNumbers(in, loaded.outputs[p], static_cast<size_t>(nOut)) < static_cast<size_t>(nOut)) {
+        if (in.badToken()) fault = badTokenFault(in, fileName);
+        break;
+      }
       if (!progress.reading(in.position(), p + 1, loaded.count)) {
         releasePatterns(loaded);
         return cancelLoad();
       }
     }
+    if (!fault && *values % per != 0)
+      fault = partialPatternFault(in, fileName, dataStart, per, *values % per);
   }
   in.close();
+  if (fault) {
+    releasePatterns(loaded);
+    failTraining(format("Invalid Training data file %s!\n%s", title.c_str(), fault->c_str()), "Error", true);
+    return false;
+  }
 
   takeTrainingSizes(nIn, nOut, from);
   if (!fits) {
@@ -191,16 +293,34 @@ bool readTestingFile(const std::string& fileName) {
     return false;
   }
 
+  const TargetsHeader targets = targetsOfTestingFile(in);
+  if (targets.present && !targets.sized) {
+    failTesting(format("Invalid Testing data file %s!\nFile missing header '[OUTPUTS] size'",
+                       title.c_str()),
+                "Error");
+    return false;
+  }
+  if (targets.present && (targets.count < 1 || targets.count > profile.maxOutputs)) {
+    failTesting(format("%s contains %d outputs.\nThe legal range is between 1 and %d", title.c_str(),
+                       targets.count, profile.maxOutputs),
+                "Invalid # of outputs");
+    return false;
+  }
+  const int32_t skipped = targets.count;
+
   // Nothing changes until the file has been read (see readTrainingFile).
   LoadProgress progress(fileName);
-  const std::optional<uint64_t> values = countValues(in, progress, n);
+  const std::optional<uint64_t> values = countValues(in, progress, n + skipped);
   if (!values) return cancelLoad();
   in.rewind();
   skipHeader(in);
+  if (targets.present) skipHeader(in);
+  const uint64_t dataStart = in.position();
 
   const int32_t nOut = settings.outputCount();
+  const auto per = static_cast<uint64_t>(n + skipped);
   // A network file can leave a size below 1 in the settings; such a file holds no pattern.
-  const uint64_t patterns = n >= 1 && nOut >= 1 ? *values / static_cast<uint64_t>(n) : 0;
+  const uint64_t patterns = n >= 1 && nOut >= 1 ? *values / per : 0;
   if (patterns == 0 || patterns > profile.maxPatterns || !sizeFits(patterns, n, nOut)) {
     failTesting(format("%s contains %lu patterns.\nThe legal range is between 0 and %lu",
                        title.c_str(), static_cast<unsigned long>(patterns),
@@ -211,14 +331,26 @@ bool readTestingFile(const std::string& fileName) {
 
   PatternSet loaded;
   if (!allocatePatterns(loaded, static_cast<PatternCount>(patterns), n, nOut)) outOfMemoryExit();
+  std::vector<float> ignored(static_cast<size_t>(skipped));
+  std::optional<std::string> fault;
   for (uint32_t p = 0; p < loaded.count; ++p) {
-    readNumbers(in, loaded.inputs[p], static_cast<size_t>(n));
+    if (readNumbers(in, loaded.inputs[p], static_cast<size_t>(n)) < static_cast<size_t>(n) ||
+        readNumbers(in, ignored.data(), ignored.size()) < ignored.size()) {
+      if (in.badToken()) fault = badTokenFault(in, fileName);
+      break;
+    }
     if (!progress.reading(in.position(), p + 1, loaded.count)) {
       releasePatterns(loaded);
       return cancelLoad();
     }
   }
+  if (!fault && *values % per != 0) fault = partialPatternFault(in, fileName, dataStart, per, *values % per);
   in.close();
+  if (fault) {
+    releasePatterns(loaded);
+    failTesting(format("Invalid Testing data file %s!\n%s", title.c_str(), fault->c_str()), "Error");
+    return false;
+  }
   releasePatterns(testingSet);
   testingSet = loaded;
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cerrno>
@@ -27,10 +28,13 @@ namespace {
 constexpr std::array<bool, 256> makeTokenTable() {
   std::array<bool, 256> t{};
   for (int c = '0'; c <= '9'; ++c) t[c] = true;
-  t['.'] = t['-'] = t['+'] = t['E'] = t['e'] = true;
+  for (int c = 'a'; c <= 'z'; ++c) t[c] = t[c - 'a' + 'A'] = true;
+  for (int c = 0x80; c < 0x100; ++c) t[c] = true;
+  t['.'] = t['-'] = t['+'] = t['_'] = true;
   return t;
 }
-// The characters of number tokens: digits and . - + E e.
+// The characters of tokens: a word such as "nan" or "x" is one token (and no number),
+// never a separator that would shift the values after it.
 constexpr std::array<bool, 256> kTokenChar = makeTokenTable();
 
 // Bit i of each mask tells what byte i of a 64-byte block is.
@@ -41,7 +45,7 @@ struct Classes {
 };
 
 #if defined(__SSE2__)
-Classes classify(const unsigned char* p) {
+[[gnu::always_inline]] inline Classes classify(const unsigned char* p) {
   Classes k;
   for (int i = 0; i < 4; ++i) {
     const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
@@ -51,9 +55,13 @@ Classes classify(const unsigned char* p) {
         _mm_cmpeq_epi8(_mm_min_epu8(offset, _mm_set1_epi8('9' - '+')), offset);
     const __m128i neither = _mm_or_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8(',')),
                                          _mm_cmpeq_epi8(c, _mm_set1_epi8('/')));
-    const __m128i isE =
-        _mm_cmpeq_epi8(_mm_or_si128(c, _mm_set1_epi8(0x20)), _mm_set1_epi8('e'));
-    const __m128i token = _mm_or_si128(_mm_andnot_si128(neither, inSpan), isE);
+    const __m128i letter = _mm_sub_epi8(_mm_or_si128(c, _mm_set1_epi8(0x20)), _mm_set1_epi8('a'));
+    const __m128i isLetter = _mm_cmpeq_epi8(_mm_min_epu8(letter, _mm_set1_epi8(25)), letter);
+    // Bytes from 0x80 are negative as signed bytes.
+    const __m128i other = _mm_or_si128(_mm_cmplt_epi8(c, _mm_setzero_si128()),
+                                       _mm_cmpeq_epi8(c, _mm_set1_epi8('_')));
+    const __m128i token =
+        _mm_or_si128(_mm_or_si128(_mm_andnot_si128(neither, inSpan), isLetter), other);
     const __m128i value = _mm_sub_epi8(c, _mm_set1_epi8('0'));
     const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(value, _mm_set1_epi8(9)), value);
     const __m128i point = _mm_cmpeq_epi8(c, _mm_set1_epi8('.'));
@@ -67,7 +75,7 @@ Classes classify(const unsigned char* p) {
   return k;
 }
 #else
-Classes classify(const unsigned char* p) {
+[[gnu::always_inline]] inline Classes classify(const unsigned char* p) {
   Classes k;
   for (int i = 0; i < 64; ++i) {
     k.token |= static_cast<uint64_t>(kTokenChar[p[i]]) << i;
@@ -84,19 +92,6 @@ uint32_t bitCount(uint64_t m) {
   m = (m & 0x3333333333333333ull) + ((m >> 2) & 0x3333333333333333ull);
   m = (m + (m >> 4)) & 0x0F0F0F0F0F0F0F0Full;
   return static_cast<uint32_t>((m * 0x0101010101010101ull) >> 56);
-}
-
-// True when the mask holds a run of kMaxTokenLength + 1 or more set bits.
-bool hasLongRun(uint64_t m) {
-  static_assert(kMaxTokenLength + 1 == 50);
-  m &= m >> 1;   // runs of 2
-  m &= m >> 2;   // 4
-  m &= m >> 4;   // 8
-  m &= m >> 8;   // 16
-  m &= m >> 16;  // 32
-  m &= m >> 16;  // 48
-  m &= m >> 2;   // 50
-  return m != 0;
 }
 
 }  // namespace
@@ -134,6 +129,7 @@ bool TextReader::open(const std::string& path) {
   std::setvbuf(file_, nullptr, _IONBF, 0);
   pos_ = end_ = 0;
   filled_ = 0;
+  bad_ = false;
   clear();
   return true;
 }
@@ -172,6 +168,7 @@ int TextReader::peekSlow() {
 
 bool TextReader::rewind() {
   clear();
+  bad_ = false;
   pos_ = end_ = 0;
   filled_ = 0;
   if (!file_ || std::fseek(file_, 0, SEEK_SET) != 0) {
@@ -257,6 +254,15 @@ uint32_t bitsAt(uint64_t m, uint32_t from, uint32_t length) {
 
 }  // namespace
 
+void TextReader::noteBad(uint64_t offset, const char* text, size_t length, bool tooLong) {
+  bad_ = true;
+  badToken_.offset = offset;
+  badToken_.text.assign(text, std::min(length, kMaxTokenLength));
+  if (tooLong) badToken_.text += "...";
+  badToken_.tooLong = tooLong;
+  fail_ = true;
+}
+
 size_t TextReader::readNumbers(float* out, size_t count) {
   size_t n = 0;
   while (n < count && !fail_) {
@@ -285,8 +291,11 @@ size_t TextReader::readNumbers(float* out, size_t count) {
       if (length == 1 && (k.digit >> start & 1)) {
         out[n] = static_cast<float>(token[0] - '0');  // "0" and "1" are common
       } else if (!convertPlainDecimal(token, length, bitsAt(k.digit, start, length),
-                                      bitsAt(k.point, start, length), out[n])) {
-        out[n] = convertToken(reinterpret_cast<const char*>(token), length);
+                                      bitsAt(k.point, start, length), out[n]) &&
+                 !convertNumber(reinterpret_cast<const char*>(token), length, out[n])) {
+        pos_ += start;
+        noteBad(offsetOf(pos_), reinterpret_cast<const char*>(token), length, false);
+        return n;
       }
       // The separator goes with the token.
       rest = end + 1 < 64 ? rest & (~uint64_t{0} << (end + 1)) : 0;
@@ -316,28 +325,46 @@ bool TextReader::readNumber(float& target) {
       const unsigned char* stop = start + kMaxTokenLength;
       while (p < stop && kTokenChar[*p]) ++p;
       const auto length = static_cast<uint32_t>(p - start);
+      const auto* text = reinterpret_cast<const char*>(start);
+      if (p == stop && kTokenChar[*p]) {
+        pos_ = static_cast<size_t>(start - buffer_);
+        noteBad(offsetOf(pos_), text, length, true);
+        return false;
+      }
       uint32_t digits = 0, points = 0;
       for (uint32_t i = 0; i < length && i < 16; ++i) {
         digits |= static_cast<uint32_t>(start[i] >= '0' && start[i] <= '9') << i;
         points |= static_cast<uint32_t>(start[i] == '.') << i;
       }
-      if (!convertPlainDecimal(start, length, digits, points, target))
-        target = convertToken(reinterpret_cast<const char*>(start), length);
-      // The separator, or the character after a full-length token, goes with it.
+      if (!convertPlainDecimal(start, length, digits, points, target) &&
+          !convertNumber(text, length, target)) {
+        pos_ = static_cast<size_t>(start - buffer_);
+        noteBad(offsetOf(pos_), text, length, false);
+        return false;
+      }
+      // The separator goes with it.
       pos_ = static_cast<size_t>(p + 1 - buffer_);
       return true;
     }
     pos_ = static_cast<size_t>(p - buffer_);
   }
-  const size_t n = scan<true>(token_);
+  const size_t n = scanToken();
   if (n == 0) return false;
-  target = convertToken(token_, n);
+  if (!convertNumber(token_, n, target)) {
+    noteBad(tokenStart_, token_, n, false);
+    return false;
+  }
   return true;
 }
 
-bool TextReader::skipNumber() { return scan<false>(nullptr) > 0; }
-
-size_t TextReader::readToken(char* out) { return scan<true>(out); }
+uint64_t TextReader::nextTokenOffset() {
+  int c = peek();
+  while (c != kEnd && !kTokenChar[c]) {
+    get();
+    c = peek();
+  }
+  return position();
+}
 
 bool TextReader::countTokens(TokenCount& count) {
   if (fail_) return false;
@@ -345,45 +372,29 @@ bool TextReader::countTokens(TokenCount& count) {
     eof_ = fail_ = true;
     return false;
   }
-  // The rule byte by byte: a token character starts a token or adds to it, anything
-  // else ends it, and the character after kMaxTokenLength of them is taken unseen.
+  // A token is a run of token characters: count the runs that start here.
   uint64_t tokens = count.tokens;
-  uint32_t taken = count.taken;
-  auto step = [&](unsigned char c) {
-    if (taken == kMaxTokenLength) {
-      taken = 0;
-    } else if (kTokenChar[c]) {
-      if (taken++ == 0) ++tokens;
-    } else {
-      taken = 0;
-    }
-  };
+  bool inToken = count.inToken;
   const unsigned char* p = buffer_ + pos_;
   const unsigned char* e = buffer_ + end_;
   for (; e - p >= 64; p += 64) {
     const uint64_t mask = classify(p).token;
-    // Without a run that reaches the length limit, a token is a run of token characters:
-    // count the runs that start in these 64 bytes.
-    const uint32_t leading = static_cast<uint32_t>(std::countr_one(mask));
-    if (taken + leading <= kMaxTokenLength && !hasLongRun(mask)) {
-      const uint64_t starts = mask & ~((mask << 1) | (taken > 0 ? 1u : 0u));
-      tokens += bitCount(starts);
-      taken = static_cast<uint32_t>(std::countl_one(mask));
-    } else {
-      for (int i = 0; i < 64; ++i) step(p[i]);
-    }
+    tokens += bitCount(mask & ~((mask << 1) | (inToken ? 1u : 0u)));
+    inToken = (mask >> 63) != 0;
   }
-  for (; p < e; ++p) step(*p);
+  for (; p < e; ++p) {
+    const bool t = kTokenChar[*p];
+    if (t && !inToken) ++tokens;
+    inToken = t;
+  }
   pos_ = end_;
   count.tokens = tokens;
-  count.taken = taken;
+  count.inToken = inToken;
   return true;
 }
 
-template <bool kCopy>
-size_t TextReader::scan(char* out) {
+size_t TextReader::scanToken() {
   if (fail_) return 0;
-  // Works on local pointers: stores into `out` may alias the members.
   for (;;) {
     if (pos_ >= end_ && !refill()) {
       eof_ = fail_ = true;
@@ -395,26 +406,26 @@ size_t TextReader::scan(char* out) {
     pos_ = static_cast<size_t>(p - buffer_);
     if (p < e) break;
   }
+  tokenStart_ = offsetOf(pos_);
   size_t n = 0;
   for (;;) {
     const unsigned char* p = buffer_ + pos_;
     const unsigned char* e = buffer_ + end_;
-    while (p < e && n < kMaxTokenLength && kTokenChar[*p]) {
-      if constexpr (kCopy) out[n] = static_cast<char>(*p);
-      ++n;
-      ++p;
+    while (p < e && kTokenChar[*p]) {
+      if (n == kMaxTokenLength) {
+        pos_ = static_cast<size_t>(p - buffer_);
+        noteBad(tokenStart_, token_, n, true);
+        return 0;
+      }
+      token_[n++] = static_cast<char>(*p++);
     }
     pos_ = static_cast<size_t>(p - buffer_);
     if (p < e) {
-      ++pos_;  // the separator, or the character after a full-length token
+      ++pos_;  // the separator
       return n;
     }
     // The end of the file finishes the token and leaves the reader good.
     if (!refill()) return n;
-    if (n == kMaxTokenLength) {
-      ++pos_;
-      return n;
-    }
   }
 }
 
@@ -525,20 +536,75 @@ bool readUnsigned(TextReader& in, uint32_t& target) {
   return true;
 }
 
-float convertToken(const char* token, size_t length) {
-  // Tokens hold only digits and . - + E e, so neither hexadecimal nor inf and nan can
-  // occur. fast_float reads the rest as strtod does (correctly rounded, HUGE_VAL on
-  // overflow, the rounded subnormal or zero on underflow, the longest number prefix)
-  // except for the one "+" strtod takes in front: that is dropped here.
+namespace {
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// True when [p, last) is [+-] digits [. digits] [e [+-] digits], or the same with
+// digits after the point only.
+bool isDecimal(const char* p, const char* last) {
+  if (p < last && (*p == '+' || *p == '-')) ++p;
+  bool digits = false;
+  while (p < last && isDigit(*p)) ++p, digits = true;
+  if (p < last && *p == '.') {
+    ++p;
+    while (p < last && isDigit(*p)) ++p, digits = true;
+  }
+  if (!digits) return false;
+  if (p < last && (*p == 'e' || *p == 'E')) {
+    ++p;
+    if (p < last && (*p == '+' || *p == '-')) ++p;
+    if (p == last || !isDigit(*p)) return false;
+    while (p < last && isDigit(*p)) ++p;
+  }
+  return p == last;
+}
+
+}  // namespace
+
+bool convertNumber(const char* token, size_t length, float& target) {
   const char* first = token;
   const char* last = token + length;
-  if (first < last && *first == '+') {
-    ++first;
-    if (first < last && (*first == '+' || *first == '-')) return 0.0f;
-  }
+  if (!isDecimal(first, last)) return false;
+  // fast_float reads a decimal as strtod does (correctly rounded, HUGE_VAL on overflow,
+  // the rounded subnormal or zero on underflow), all but the "+" strtod takes in front.
+  if (*first == '+') ++first;
   double value = 0.0;
-  if (fast_float::from_chars(first, last, value).ec != std::errc{}) return 0.0f;
-  return static_cast<float>(value);
+  const auto result = fast_float::from_chars(first, last, value);
+  if (result.ec != std::errc{} || result.ptr != last) return false;
+  target = static_cast<float>(value);
+  return true;
+}
+
+bool convertInteger(const char* token, size_t length, int64_t& target) {
+  const char* p = token;
+  const char* last = token + length;
+  bool negative = false;
+  if (p < last && (*p == '+' || *p == '-')) negative = *p++ == '-';
+  if (p == last) return false;
+  constexpr int64_t kLimit = int64_t{1} << 62;
+  int64_t v = 0;
+  for (; p < last; ++p) {
+    if (!isDigit(*p)) return false;
+    const int d = *p - '0';
+    v = v > (kLimit - d) / 10 ? kLimit : v * 10 + d;
+  }
+  target = negative ? -v : v;
+  return true;
+}
+
+bool isTokenChar(int c) { return c >= 0 && c < 256 && kTokenChar[static_cast<size_t>(c)]; }
+
+uint64_t lineAt(const std::string& path, uint64_t offset) {
+  TextReader in;
+  if (!in.open(path)) return 0;
+  uint64_t line = 1;
+  for (uint64_t i = 0; i < offset; ++i) {
+    const int c = in.get();
+    if (c == TextReader::kEnd) break;
+    if (c == '\n' || (c == '\r' && in.peek() != '\n')) ++line;
+  }
+  return line;
 }
 
 uint64_t countNumbers(TextReader& in) {

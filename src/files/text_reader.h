@@ -9,13 +9,13 @@
 
 namespace corvalo {
 
+// Longest number: a longer token is refused.
+inline constexpr size_t kMaxTokenLength = 49;
+
 // Reads a file through a fixed buffer. Behaves like an input stream: get() returns the
 // next byte or kEnd; reaching the end sets both the end and the failed state, and a
 // failed reader returns kEnd from every read until clear(). One character can be put
 // back after any get().
-// Longest number token: longer tokens are cut after this many characters.
-inline constexpr size_t kMaxTokenLength = 49;
-
 class TextReader {
  public:
   static constexpr int kEnd = -1;
@@ -54,31 +54,43 @@ class TextReader {
   // Bytes taken from the file so far.
   uint64_t position() const { return filled_ - (end_ - pos_); }
 
-  // The number token rule on the buffer (see readNumber) with the conversion.
+  // The number rule on the buffer (see readNumber).
   bool readNumber(float& target);
-  // `count` numbers into out, as many readNumber calls would; fewer only at the end.
+  // `count` numbers into out, as many readNumber calls would; fewer at the end of the
+  // file or at a bad token.
   size_t readNumbers(float* out, size_t count);
-  // The same tokenising without the conversion; false, with the reader failed, at the end.
-  bool skipNumber();
-  // The same tokenising with the token's text copied into `out` (room for
-  // kMaxTokenLength characters, not terminated): its length, 0 at the end.
-  size_t readToken(char* out);
+
+  // The token that stopped the last read: not a decimal number, or longer than
+  // kMaxTokenLength characters. The reader has failed at it; open and rewind forget it.
+  struct BadToken {
+    uint64_t offset = 0;  // of its first character in the file
+    std::string text;     // at most kMaxTokenLength characters, "..." after a longer one
+    bool tooLong = false;
+  };
+  const BadToken* badToken() const { return bad_ ? &badToken_ : nullptr; }
+
+  // Skips what separates tokens and returns the file offset of the next token's first
+  // character (the end of the file when there is none).
+  uint64_t nextTokenOffset();
 
   // The counting pass (see countNumbers): counts the tokens in the rest of the buffer
   // and takes all of it, refilling first when it is empty. False, with the reader at
   // the end and failed, when the file has nothing more (or the reader had failed).
   struct TokenCount {
     uint64_t tokens = 0;
-    uint32_t taken = 0;  // characters of the token in progress
+    bool inToken = false;  // the last character taken belongs to a token
   };
   bool countTokens(TokenCount& count);
 
  private:
-  template <bool kCopy>
-  size_t scan(char* out);
+  // Takes the next token into token_ and returns its length; 0 at the end of the file
+  // or at a token longer than kMaxTokenLength (then noted as bad).
+  size_t scanToken();
+  void noteBad(uint64_t offset, const char* text, size_t length, bool tooLong);
   int getSlow();
   int peekSlow();
   bool refill();
+  uint64_t offsetOf(size_t index) const { return filled_ - (end_ - index); }
 
   std::FILE* file_ = nullptr;
   size_t pos_ = 0;
@@ -86,6 +98,9 @@ class TextReader {
   uint64_t filled_ = 0;  // bytes read from the file
   bool eof_ = false;
   bool fail_ = false;
+  bool bad_ = false;
+  BadToken badToken_;
+  uint64_t tokenStart_ = 0;      // file offset of the token in token_
   char token_[kMaxTokenLength];  // a token that crosses a refill
   // Byte 0 keeps the last byte of the previous fill so that unget() works across a refill.
   unsigned char buffer_[1 + kBufferSize];
@@ -110,21 +125,28 @@ size_t readWord(TextReader& in, char* buffer, size_t size);
 bool readInteger(TextReader& in, int32_t& target);
 bool readUnsigned(TextReader& in, uint32_t& target);
 
-// Number token rule: skips everything that is not a digit or one of . - + E e, then
-// takes at most kMaxTokenLength such characters (the separator after the token, or the
-// character after a full-length token, is consumed) and converts them like strtod,
-// narrowed to float. Fails, leaving `target`, only when the file ends before a token.
+// Number rule of the data files. A token is a run of letters, digits, ". + - _" and
+// bytes from 0x80; everything else (white space, commas, semicolons, ...) separates
+// tokens. Each token must be a decimal number of at most kMaxTokenLength characters
+// ([+-] digits [. digits] [e [+-] digits], or with the digits after the point only),
+// converted like strtod, narrowed to float: "nan", "inf", "0x1p3", "1.2.3" and words
+// are no numbers. False at the end of the file (`target` unchanged), or at a
+// bad token, which stops the reader (see TextReader::badToken).
 inline bool readNumber(TextReader& in, float& target) { return in.readNumber(target); }
 // `count` numbers, as many readNumber calls would; returns how many were read (fewer
-// only at the end of the file). Much faster than one at a time.
+// only at the end of the file or at a bad token). Much faster than one at a time.
 inline size_t readNumbers(TextReader& in, float* out, size_t count) {
   return in.readNumbers(out, count);
 }
-// The same tokenising without conversion.
-inline bool skipNumber(TextReader& in) { return in.skipNumber(); }
-// The number of tokens skipNumber would take from here to the end of the file (the
-// counting pass of the pattern readers); the reader is then at the end and failed.
+// The number of tokens from here to the end of the file, numbers or not (the counting
+// pass of the pattern readers); the reader is then at the end and failed.
 uint64_t countNumbers(TextReader& in);
+// True for the characters of tokens.
+bool isTokenChar(int c);
+
+// The line (from 1) that holds the byte at `offset` of the file: LF, CR LF and a lone
+// CR each end a line. 0 when the file cannot be read.
+uint64_t lineAt(const std::string& path, uint64_t offset);
 
 // True when something other than "%" or a line end follows on this line after spaces
 // and tabs. A line end is LF, CR LF or a lone CR; the "%" or line end is consumed. At the
@@ -138,8 +160,11 @@ void readRestOfLine(TextReader& in, std::string& out, size_t maxLength);
 // True when the first strlen(prefix) characters of word equal prefix, case ignored.
 bool startsWithIgnoreCase(const char* word, const char* prefix);
 
-// Converts a number token as strtod does in the "C" locale (which reads its longest
-// prefix that is a number, and 0 when there is none), narrowed to float.
-float convertToken(const char* token, size_t length);
+// A whole token as a decimal number (see readNumber) converted like strtod in the "C"
+// locale, narrowed to float; false, leaving `target`, when it is none.
+bool convertNumber(const char* token, size_t length, float& target);
+// A whole token as a decimal integer: an optional sign and digits only (no octal, no
+// hexadecimal, no exponent); the value is clamped to [-2^62, 2^62].
+bool convertInteger(const char* token, size_t length, int64_t& target);
 
 }  // namespace corvalo

@@ -121,7 +121,7 @@ TEST_F(NetworkFile, KeepBestAndPatienceFollowTheOtherKeysOnlyWhenSet) {
     EXPECT_EQ(settings.patience, c.patience);
   }
   // Read in any case; a key without a value is off.
-  ASSERT_TRUE(read("[keepbest] 1\n[Patience] 0x10\n"));
+  ASSERT_TRUE(read("[keepbest] 1\n[Patience] 16\n"));
   EXPECT_EQ(settings.keepBest, 1);
   EXPECT_EQ(settings.patience, 16u);
   settings.patience = 5u;
@@ -215,11 +215,11 @@ TEST_F(NetworkFile, ReadingRules) {
        [](TrainingSettings& s) { s.gain = 0.5f; }},
       {"a repeated key takes the later value", "[GAIN] 0.5\n[GAIN] 0.6",
        [](TrainingSettings& s) { s.gain = 0.6f; }},
-      {"layer data shorter than the count", "[LAYERS] 4\n[LAYERDATA] 2 3\n",
+      {"layer data without sizes: 1 each", "[LAYERS] 4\n[LAYERDATA] %none\n",
        [](TrainingSettings& s) {
          s.layerCount = 4;
-         s.layerSizes[0] = 2;
-         s.layerSizes[1] = 3;
+         s.layerSizes[0] = 1;
+         s.layerSizes[1] = 1;
          s.layerSizes[2] = 1;
          s.layerSizes[3] = 1;
        }},
@@ -229,26 +229,17 @@ TEST_F(NetworkFile, ReadingRules) {
          s.layerSizes[0] = 7;
          s.layerSizes[1] = 8;
          s.layerSizes[2] = 9;
+         s.layerSizes[3] = 10;
        }},
-      {"octal and hex epochs", "[EPOCHS] 0100", [](TrainingSettings& s) { s.epochs = 64u; }},
-      {"hex epochs", "[EPOCHS] 0x100", [](TrainingSettings& s) { s.epochs = 256u; }},
+      {"decimal only: a leading 0 is no octal", "[EPOCHS] 0100", [](TrainingSettings& s) { s.epochs = 100u; }},
+      {"signs", "[EPOCHS] +5\n[MINWEIGHTS] -1.5e1", [](TrainingSettings& s) {
+         s.epochs = 5u;
+         s.minWeights = -15.0f;
+       }},
       {"lower-case method", "[TRAINING] rprop\t%x", [](TrainingSettings& s) { s.methodName = "rprop"; }},
-      {"method token too long is cut", "[TRAINING] " + std::string(80, 'Q') + " [GAIN] 0.5",
-       [](TrainingSettings& s) {
-         s.methodName = std::string(49, 'Q');
-         s.gain = 0.5f;
-       }},
       {"a key longer than its buffer is unknown",
        "[" + std::string(200, 'g') + "] 0.5\n[" + std::string(52, 'x') + "gain] 0.5\n[MOMENTUM] 0.5",
        [](TrainingSettings& s) { s.momentum = 0.5f; }},
-      {"a malformed integer ends the scan", "[PERTURBATION] abc\n[GAIN] 0.5\n",
-       [](TrainingSettings&) {}},
-      {"a float without a number reads the next token",
-       "[MOMENTUM] xyz\n[TOLERANCE] 0.3\n[GAIN] 0.5",
-       [](TrainingSettings& s) {
-         s.momentum = 0.0f;  // from the E of TOLERANCE; that key is lost
-         s.gain = 0.5f;
-       }},
       {"comments anywhere", "% a network\n[GAIN] 0.5 % the rate\n%[MOMENTUM] 0.2\n",
        [](TrainingSettings& s) {
          s.gain = 0.5f;
@@ -268,19 +259,17 @@ TEST_F(NetworkFile, ReadingRules) {
       {"an empty name", "[TRAININGFILE]\n[TESTFILE] \n", [](TrainingSettings&) {}},
       {"a name longer than 259 characters, kept whole", "[TESTFILE] /" + std::string(300, 'n') + "\n",
        [](TrainingSettings& s) { s.testFile = "/" + std::string(300, 'n'); }},
-      {"odd number tokens", "[MINWEIGHTS] --1\n[RPROPWTINC] 1.2.3\n[TOLERANCE] e\n",
-       [](TrainingSettings& s) {
-         s.minWeights = 0.0f;
-         s.rpropWtInc = 1.2f;
-         s.tolerance = 0.0f;
-       }},
       {"weight bounds above the defaults", "[MINWEIGHTS] 20\n[MAXWEIGHTS] 30\n",
        [](TrainingSettings& s) {
          s.minWeights = 20.0f;
          s.maxWeights = 30.0f;
        }},
-      {"the separator after a number is consumed, even a [", "[GAIN] 0.5[MOMENTUM] 0.3",
-       [](TrainingSettings& s) { s.gain = 0.5f; }},
+      {"a key right after a value", "[GAIN] 0.5[MOMENTUM] 0.3\n[ERRORMARGIN] [TOLERANCE] 0.2",
+       [](TrainingSettings& s) {
+         s.gain = 0.5f;
+         s.momentum = 0.3f;
+         s.tolerance = 0.2f;
+       }},
       {"truncated key", "[GAIN] 0.5\n[MOMEN", [](TrainingSettings& s) { s.gain = 0.5f; }},
       {"truncated value", "[EPOCHS] 12", [](TrainingSettings& s) { s.epochs = 12u; }},
   };
@@ -353,6 +342,11 @@ TEST_F(NetworkFile, ValuesOutsideTheirRangeAreRefused) {
        [](TrainingSettings&) {}},
       {"[EPOCHS] 0", "[EPOCHS] the value 0.\nThe legal range is between 1 and 2000000000",
        [](TrainingSettings&) {}},
+      {"[EPOCHS] -5", "[EPOCHS] the value -5.\nThe legal range is between 1 and 2000000000",
+       [](TrainingSettings&) {}},
+      {"[EPOCHS] 99999999999999999999999",
+       "[EPOCHS] the value 99999999999999999999999.\nThe legal range is between 1 and 2000000000",
+       [](TrainingSettings&) {}},
       {"[EPOCHS] 3000000000",
        "[EPOCHS] the value 3000000000.\nThe legal range is between 1 and 2000000000",
        [](TrainingSettings&) {}},
@@ -375,6 +369,67 @@ TEST_F(NetworkFile, ValuesOutsideTheirRangeAreRefused) {
   }
 }
 
+// A value that is no number of its key's type, or no token of its list, was used
+// anyway: [TOLERANCE] abc took the next key's value, [EPOCHS] 1e3 gave 1 epoch and 0100
+// gave 64, [TRAINING] FOOBAR trained as PATTERN, [LAYERDATA] 2 with [LAYERS] 3 made a
+// 2-1-1 network. Such a file is refused as a whole: nothing changes.
+TEST_F(NetworkFile, AValueThatDoesNotParseRefusesTheFile) {
+  struct Case {
+    std::string content;
+    std::string message;  // after "Invalid network file n.net!\n"
+  };
+  const std::string gain = "[GAIN] 0.5\n";
+  const Case cases[] = {
+      {gain + "[TOLERANCE] abc\n[GAIN] 0.7", "Line 2: the value 'abc' of [TOLERANCE] is not a number"},
+      {"[TOLERANCE] none", "Line 1: the value 'none' of [TOLERANCE] is not a number"},
+      {gain + "[MOMENTUM] 0.5x %c", "Line 2: the value '0.5x' of [MOMENTUM] is not a number"},
+      {"[MINWEIGHTS] --1", "Line 1: the value '--1' of [MINWEIGHTS] is not a number"},
+      {"[RPROPWTINC] 1.2.3", "Line 1: the value '1.2.3' of [RPROPWTINC] is not a number"},
+      {"[GAIN] nan", "Line 1: the value 'nan' of [GAIN] is not a number"},
+      {"[GAIN] inf", "Line 1: the value 'inf' of [GAIN] is not a number"},
+      {"[GAIN] 0x1p-3", "Line 1: the value '0x1p-3' of [GAIN] is not a number"},
+      {"[EPOCHS] 1e3", "Line 1: the value '1e3' of [EPOCHS] is not a whole number"},
+      {"[EPOCHS] 0x100", "Line 1: the value '0x100' of [EPOCHS] is not a whole number"},
+      {"[EPOCHS] 100.0", "Line 1: the value '100.0' of [EPOCHS] is not a whole number"},
+      {"\r\n\r\n[PERTURBATION] abc\n[GAIN] 0.5", "Line 3: the value 'abc' of [PERTURBATION] is not a whole number"},
+      {"[PLOTMEM] yes", "Line 1: the value 'yes' of [PLOTMEM] is not a whole number"},
+      {"[LAYERS] three", "Line 1: the value 'three' of [LAYERS] is not a whole number"},
+      {"[TRAINING] FOOBAR", "Line 1: the value 'FOOBAR' of [TRAINING] is none of PATTERN, BATCH, RPROP, "
+                            "QUICKPROP, DBD and SHUFFLE"},
+      {"[TRAINING] " + std::string(80, 'Q'), "Line 1: the value '" + std::string(80, 'Q') +
+                                                "' of [TRAINING] is none of PATTERN, BATCH, RPROP, QUICKPROP, "
+                                                "DBD and SHUFFLE"},
+      {"[LAYERS] 3\n[LAYERDATA] 2 \t%one size", "Line 2: [LAYERDATA] gives 1 size for the 3 layers of [LAYERS]"},
+      {"[LAYERS] 4\n[LAYERDATA] 2 3\n", "Line 2: [LAYERDATA] gives 2 sizes for the 4 layers of [LAYERS]"},
+      {"[LAYERDATA] 2 3 1 1\n[GAIN] 0.5", "Line 1: [LAYERDATA] gives 4 sizes for the 3 layers of [LAYERS]"},
+      {"[LAYERDATA] 2 3 1\n[LAYERS] 4", "Line 1: [LAYERDATA] gives 3 sizes for the 4 layers of [LAYERS]"},
+      {"[LAYERS] 3\n[LAYERDATA] 2 abc 1", "Line 2: the value 'abc' of [LAYERDATA] is not a whole number"},
+      {"[TARGETCOLUMNS] 3 x", "Line 1: the value 'x' of [TARGETCOLUMNS] is not a whole number"},
+      // What was found is shown as text: control characters escaped, a long value cut.
+      {std::string("[GAIN] a\x01\0b", 11), "Line 1: the value 'a\\x01\\x00b' of [GAIN] is not a number"},
+      {"[GAIN] " + std::string(300, 'a') + "z", "Line 1: the value '" + std::string(118, 'a') + "..." +
+                                                   std::string(118, 'a') + "z' of [GAIN] is not a number"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.content);
+    hp.messages.clear();
+    resetSettings();
+    settings.gain = 0.25f;
+    settings.trainingFile = "/kept.trn";
+    const TrainingSettings before = settings;
+    EXPECT_FALSE(readNetworkFile(dir.write("n.net", "[MOMENTUM] 0.9\n[GAIN] 900\n" + c.content)));
+    const ShownMessage& m = onlyMessage();
+    EXPECT_EQ(m.caption, "Error");
+    // The two keys in front of the case's own take one line each.
+    std::string expected = c.message;
+    const size_t number = expected.find(' ') + 1;
+    const size_t end = expected.find(':');
+    expected.replace(number, end - number, std::to_string(std::stoi(expected.substr(number)) + 2));
+    EXPECT_EQ(m.text, "Invalid network file n.net!\n" + expected);
+    expectSameSettings(settings, before);
+  }
+}
+
 TEST_F(NetworkFile, AMinimumWeightAboveTheMaximumIsRefused) {
   ASSERT_TRUE(read("[MINWEIGHTS] 5\n[MAXWEIGHTS] 1\n[GAIN] 0.5\n"));
   const ShownMessage& m = onlyMessage();
@@ -390,12 +445,12 @@ TEST_F(NetworkFile, AMinimumWeightAboveTheMaximumIsRefused) {
 TEST_F(NetworkFile, MethodTokenSelectsTheMethod) {
   ASSERT_TRUE(read("[TRAINING] Rprop"));
   EXPECT_EQ(parseTrainingMethod(settings.methodName), TrainingMethod::Rprop);
-  ASSERT_TRUE(read("[TRAINING] backprop"));
-  EXPECT_EQ(parseTrainingMethod(settings.methodName), TrainingMethod::Pattern);
+  ASSERT_TRUE(read("[TRAINING] quickProp%x"));
+  EXPECT_EQ(parseTrainingMethod(settings.methodName), TrainingMethod::QuickProp);
 }
 
 TEST_F(NetworkFile, LayerCountOutsideTheListIsRefused) {
-  for (const char* count : {"8", "1", "0", "-3", "99999999999", "0x7fffffff"}) {
+  for (const char* count : {"8", "1", "0", "-3", "99999999999"}) {
     SCOPED_TRACE(count);
     hp.messages.clear();
     resetSettings();
@@ -408,11 +463,11 @@ TEST_F(NetworkFile, LayerCountOutsideTheListIsRefused) {
     EXPECT_EQ(m.text.rfind("Improper # of layers in network file\nn.net contains ", 0), 0u) << m.text;
     EXPECT_NE(m.text.find("The number of layers must be between 2 and 7"), std::string::npos);
     EXPECT_EQ(settings.layerCount, 4) << "the previous count stays";
-    EXPECT_EQ(settings.layerSizes[3], 5);
+    EXPECT_EQ(settings.layerSizes[3], 1) << "and the sizes given for the refused one are not taken";
     EXPECT_EQ(settings.layerSizes[4], 0) << "nothing beyond the count is written";
   }
   hp.messages.clear();
-  ASSERT_TRUE(read("[LAYERS] 7\n[LAYERDATA] 1 2 3 4 5 6 7 8 9\n"));
+  ASSERT_TRUE(read("[LAYERS] 7\n[LAYERDATA] 1 2 3 4 5 6 7\n"));
   EXPECT_TRUE(hp.messages.empty());
   EXPECT_EQ(settings.layerCount, 7);
   EXPECT_EQ(settings.layerSizes[6], 7);

@@ -106,7 +106,6 @@ TEST_F(TrainingFile, LayerCountComesFromTheHiddenLayerField) {
 
 // What a successful load makes of unusual but valid files.
 TEST_F(TrainingFile, AcceptedForms) {
-  const std::string sixty = std::string(49, '1') + "9" + "0000000007";
   struct Case {
     const char* name;
     std::string content;
@@ -126,14 +125,9 @@ TEST_F(TrainingFile, AcceptedForms) {
       {"CR only", "[INPUTS] 2\r[OUTPUTS] 1\r0 1 1\r1 1 0\r", 2, 1, {{0, 1, 1}, {1, 1, 0}}},
       {"commas, tabs, blank lines", "[INPUTS] 2\n[OUTPUTS] 1\n1,2,\t3\n\n\n4;5%6", 2, 1,
        {{1, 2, 3}, {4, 5, 6}}},
-      {"a stray word adds the 0 of its e", "[INPUTS] 1\n[OUTPUTS] 1\n1 pattern 2 xyz 3", 1, 1,
-       {{1, 0}, {2, 3}}},
-      {"ten values, 3 patterns", "[INPUTS] 2\n[OUTPUTS] 1\n1 2 3 4 5 6 7 8 9 10", 2, 1,
-       {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}}},
-      {"60-digit token", "[INPUTS] 1\n[OUTPUTS] 1\n" + sixty, 1, 1,
-       {{INFINITY, 7.0f}}},  // 49 digits overflow a float; the 50th is dropped
-      {"odd tokens", "[INPUTS] 3\n[OUTPUTS] 1\n--1 1.2.3 e 1e999", 3, 1,
-       {{0, 1.2f, 0, INFINITY}}},
+      {"punctuation separates", "[INPUTS] 2\n[OUTPUTS] 1\n(1) [2]/3", 2, 1, {{1, 2, 3}}},
+      {"a number of 49 characters", "[INPUTS] 1\n[OUTPUTS] 1\n-2.5" + std::string(45, '0') + " 1e999", 1, 1,
+       {{-2.5f, INFINITY}}},
       {"no line end at the end", "[INPUTS] 1\n[OUTPUTS] 1\n5 6", 1, 1, {{5, 6}}},
       {"a header word longer than its buffer",
        "[INPUTS]" + std::string(300, 'x') + " 1\n[OUTPUTS] 1\n5 6", 1, 1, {{5, 6}}},
@@ -158,6 +152,7 @@ const char kGarbage[] = "\x7f" "ELF\x02\x01\x01\0\0\0\xff\xfe\n\0[INPUTS] 2";
 TEST_F(TrainingFile, MalformedFiles) {
   const char* header1 = "Invalid Training data file t.trn!\nFile missing header '[INPUTS] size'";
   const char* header2 = "Invalid Training data file t.trn!\nFile missing header '[OUTPUTS] size'";
+  const std::string data = "Invalid Training data file t.trn!\n";
   struct Case {
     const char* name;
     std::string content;
@@ -199,9 +194,31 @@ TEST_F(TrainingFile, MalformedFiles) {
       {"no values", "[INPUTS] 2\n[OUTPUTS] 1\n",
        "t.trn contains 0 patterns.\nThe legal range is between 1 and 2000000000",
        "Invalid # of patterns", false},
-      {"letters only", "[INPUTS] 1\n[OUTPUTS] 1\nabc xyz",
+      {"letters only", "[INPUTS] 1\n[OUTPUTS] 1\nabc",
        "t.trn contains 0 patterns.\nThe legal range is between 1 and 2000000000",
        "Invalid # of patterns", false},
+      // Values that shifted the patterns after them, or were cut, or dropped without a word.
+      {"nan", "[INPUTS] 2\n[OUTPUTS] 1\n0 0 0\n0 nan 1\n1 0 1\n1 1 0\n",
+       data + "Line 4: 'nan' is not a number", "Error", true},
+      {"inf", "[INPUTS] 2\n[OUTPUTS] 1\n0 0 0\n0 1 1\n1 0 -inf\n1 1 0\n",
+       data + "Line 5: '-inf' is not a number", "Error", true},
+      {"a word", "[INPUTS] 2\n[OUTPUTS] 1\n0 0 0\n0 x 1\n1 0 1\n1 1 0\n",
+       data + "Line 4: 'x' is not a number", "Error", true},
+      {"a word with an e", "[INPUTS] 1\n[OUTPUTS] 1\n1 pattern 2 3\n", data + "Line 3: 'pattern' is not a number",
+       "Error", true},
+      {"a malformed number", "[INPUTS] 1\n[OUTPUTS] 1\n1\n1.2.3\n", data + "Line 4: '1.2.3' is not a number",
+       "Error", true},
+      {"a number longer than 49 characters", "[INPUTS] 1\n[OUTPUTS] 1\n1\r\n" + std::string(60, '1') + "\r\n",
+       data + "Line 4: '" + std::string(49, '1') + "...' is longer than the 49 characters of a number", "Error",
+       true},
+      {"a short row", "[INPUTS] 2\n[OUTPUTS] 1\n0 0 0\n0 1\n1 0 1\n1 1 0\n",
+       data + "Line 4 holds 2 values where a pattern has 3", "Error", true},
+      {"a long row", "[INPUTS] 2\n[OUTPUTS] 1\n0 0 0\n0 1 1 1\n1 0 1\n",
+       data + "Line 4 holds 4 values where a pattern has 3", "Error", true},
+      {"a partial last pattern", "[INPUTS] 2\n[OUTPUTS] 1\n1 2 3 4 5 6\n7 8 9 10",
+       data + "Line 4: the last pattern has 1 of its 3 values", "Error", true},
+      {"a bad token after the last whole pattern", "[INPUTS] 2\n[OUTPUTS] 1\n1 2 3 4 5 6\n7 x",
+       data + "Line 4: 'x' is not a number", "Error", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -325,6 +342,18 @@ TEST_F(Reconcile, HeaderFailuresComeBeforeAnyChange) {
   EXPECT_EQ(settings.layerSizes[0], 2);
 }
 
+// A file refused for its values is refused as a whole: the network, the weights and the
+// testing set of other sizes stay.
+TEST_F(Reconcile, ValuesThatAreRefusedChangeNothingButTheSet) {
+  for (const char* values : {"1 2 3 nan", "1 2 3 4 5"}) {
+    SCOPED_TRACE(values);
+    EXPECT_FALSE(readTrainingFile(dir.write("y.trn", std::string("[INPUTS] 3\n[OUTPUTS] 1\n") + values)));
+    expectKept();
+    EXPECT_EQ(settings.layerSizes[0], 2);
+    EXPECT_EQ(text(Id::Inputs), "1") << "the panel too";
+  }
+}
+
 // About 7 MB of patterns of 3 inputs and 2 outputs: several progress reports per pass.
 std::string bigTrainingFile() {
   std::string text = "[INPUTS] 3\n[OUTPUTS] 2\n";
@@ -427,6 +456,7 @@ TEST_F(TestingFile, MalformedFiles) {
   const char* header = "Invalid Testing data file t.tst!\nFile missing header '[INPUTS] size'";
   const char* differs = "Invalid Testing data file t.tst!\nNumber of inputs differs from loaded network";
   const char* none = "t.tst contains 0 patterns.\nThe legal range is between 0 and 2000000000";
+  const std::string data = "Invalid Testing data file t.tst!\n";
   struct Case {
     const char* name;
     std::string content;
@@ -442,6 +472,17 @@ TEST_F(TestingFile, MalformedFiles) {
       {"unreadable input count", "[INPUTS] x\n0 0 0", differs, "Error"},
       {"no values", "[INPUTS] 2\n", none, "Illegal # of patterns"},
       {"less than a pattern", "[INPUTS] 2\n7", none, "Illegal # of patterns"},
+      {"nan", "[INPUTS] 2\n0 0\nnan 1\n1 0\n", data + "Line 3: 'nan' is not a number", "Error"},
+      {"a short row", "[INPUTS] 2\n0 0\n0\n1 0\n", data + "Line 3 holds 1 value where a pattern has 2",
+       "Error"},
+      {"a partial last pattern", "[INPUTS] 2\n0 0 0 1 1", data + "Line 2: the last pattern has 1 of its 2 values",
+       "Error"},
+      {"targets without a size", "[INPUTS] 2\n[OUTPUTS]\n0 0 0\n",
+       data + "File missing header '[OUTPUTS] size'", "Error"},
+      {"no targets", "[INPUTS] 2\n[OUTPUTS] 0\n0 0\n",
+       "t.tst contains 0 outputs.\nThe legal range is between 1 and 1000000", "Invalid # of outputs"},
+      {"a short row of a training file", "[INPUTS] 2\n[OUTPUTS] 1\n0 0 0\n0 1\n1 0 1\n",
+       data + "Line 4 holds 2 values where a pattern has 3", "Error"},
   };
   setTopology({2, 2, 1});
   for (const Case& c : cases) {
@@ -463,6 +504,30 @@ TEST_F(TestingFile, MalformedFiles) {
     EXPECT_EQ(settings.layerSizes[0], 2);
     expectCursorRestored();
   }
+}
+
+// A training file chosen as testing data gives its inputs; its targets are skipped,
+// whatever their number (once they were read as inputs: 6 patterns of XOR instead of 4).
+TEST_F(TestingFile, ATrainingFileGivesItsInputs) {
+  setTopology({2, 2, 1});
+  for (const char* outputs : {"1", "3"}) {
+    SCOPED_TRACE(outputs);
+    std::string content = std::string("[INPUTS] 2\n[outputs] ") + outputs + "\n";
+    for (int p = 0; p < 4; ++p) {
+      content += std::to_string(p) + " " + std::to_string(p * 10);
+      for (int t = 0; t < std::stoi(outputs); ++t) content += " 0.5";
+      content += "\n";
+    }
+    hp.messages.clear();
+    ASSERT_TRUE(readTestingFile(dir.write("x.trn", content)));
+    EXPECT_TRUE(hp.messages.empty());
+    EXPECT_EQ(patternsOf(testingSet, 2, 0), (std::vector<Pattern>{{0, 0}, {1, 10}, {2, 20}, {3, 30}}));
+    EXPECT_EQ(testingSet.outputLength, 1) << "room for the network's outputs";
+    EXPECT_EQ(text(Id::TestingPatterns), "Patterns: 4");
+  }
+  // A bracket that is no [OUTPUTS] is no number either.
+  EXPECT_FALSE(readTestingFile(dir.write("y.tst", "[INPUTS] 2\n[TARGETS] 1\n0 0\n")));
+  EXPECT_EQ(hp.messages.back().text, "Invalid Testing data file y.tst!\nLine 2: 'TARGETS' is not a number");
 }
 
 TEST_F(TestingFile, UnopenableFileGivesNoMessage) {

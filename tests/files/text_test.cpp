@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cfloat>
 #include <cmath>
 #include <csignal>
@@ -16,6 +17,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -145,22 +147,29 @@ TEST(TextReader, OnlyRegularFilesOpen) {
 
 float viaStrtod(const std::string& token) { return static_cast<float>(std::strtod(token.c_str(), nullptr)); }
 
+// A decimal number by strtod's rule: it takes the whole token, which holds no letter but
+// e (strtod also reads hexadecimal, "inf" and "nan").
+bool strtodTakesAll(const std::string& token) {
+  if (token.find_first_not_of("0123456789.+-eE") != std::string::npos) return false;
+  char* end = nullptr;
+  std::strtod(token.c_str(), &end);
+  return !token.empty() && end == token.c_str() + token.size();
+}
+
 bool sameFloat(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-TEST(ReadNumber, TokensConvertLikeStrtod) {
+TEST(ReadNumber, DecimalsConvertLikeStrtod) {
   struct Case {
     const char* text;
     float expected;
   };
   const float inf = std::numeric_limits<float>::infinity();
   const Case cases[] = {
-      {"0.5", 0.5f},     {"-3", -3.0f},        {"+2.25", 2.25f},  {".5", 0.5f},
-      {"5.", 5.0f},      {"1e3", 1000.0f},     {"1E-2", 0.01f},   {"1e", 1.0f},
-      {"1e+", 1.0f},     {"--1", 0.0f},        {"+-1", 0.0f},     {"1.2.3", 1.2f},
-      {"e", 0.0f},       {"-", 0.0f},          {"+", 0.0f},       {".", 0.0f},
-      {"1e999", inf},    {"-1e999", -inf},     {"1e39", inf},     {"1e-999", 0.0f},
-      {"-1e-999", -0.0f}, {"1e-40", 1e-40f},   {"00012", 12.0f},  {"1-2", 1.0f},
-      {"3e2e1", 300.0f}, {"0.1", 0.1f},        {"-0", -0.0f},     {"+.e5", 0.0f},
+      {"0.5", 0.5f},     {"-3", -3.0f},       {"+2.25", 2.25f},  {".5", 0.5f},
+      {"5.", 5.0f},      {"1e3", 1000.0f},    {"1E-2", 0.01f},   {"1e+2", 100.0f},
+      {"1e999", inf},    {"-1e999", -inf},    {"1e39", inf},     {"1e-999", 0.0f},
+      {"-1e-999", -0.0f}, {"1e-40", 1e-40f},  {"00012", 12.0f},  {"0.1", 0.1f},
+      {"-0", -0.0f},     {"-.5e1", -5.0f},
   };
   for (const Case& c : cases) {
     Source src(c.text);
@@ -168,6 +177,28 @@ TEST(ReadNumber, TokensConvertLikeStrtod) {
     EXPECT_TRUE(readNumber(src.reader, value)) << c.text;
     EXPECT_TRUE(sameFloat(value, c.expected)) << c.text << " gave " << value;
     EXPECT_TRUE(sameFloat(value, viaStrtod(c.text))) << c.text;
+    EXPECT_EQ(src.reader.badToken(), nullptr) << c.text;
+  }
+}
+
+// Each of these once read as a number, as a separator or as part of one: "nan" and "inf"
+// shifted the values after them, "1.2.3" gave 1.2, "x" vanished.
+TEST(ReadNumber, TokensThatAreNoNumbersStopTheReader) {
+  const char* tokens[] = {"nan", "NaN", "inf", "-inf", "Infinity", "x", "abc", "1e", "1e+",
+                          "--1", "+-1", "1.2.3", "e", "-", "+", ".", "3e2e1", "1-2", "0x1p3",
+                          "1_000", "+.e5", "\xc3\xa9", "12abc", "_"};
+  for (const char* token : tokens) {
+    Source src(std::string("7 ") + token + " 8");
+    float values[3] = {0.0f, 0.0f, 0.0f};
+    EXPECT_EQ(readNumbers(src.reader, values, 3), 1u) << token;
+    EXPECT_EQ(values[0], 7.0f) << token;
+    ASSERT_NE(src.reader.badToken(), nullptr) << token;
+    EXPECT_EQ(src.reader.badToken()->text, token);
+    EXPECT_EQ(src.reader.badToken()->offset, 2u) << token;
+    EXPECT_FALSE(src.reader.badToken()->tooLong) << token;
+    EXPECT_TRUE(src.reader.fail()) << token;
+    float v = 0.0f;
+    EXPECT_FALSE(readNumber(src.reader, v)) << token << ": nothing after it is read";
   }
 }
 
@@ -176,13 +207,22 @@ TEST(ReadNumber, AgreesWithStrtodOnRandomTokens) {
   const char alphabet[] = "0123456789.-+Ee000111999";
   std::uniform_int_distribution<size_t> pick(0, sizeof alphabet - 2);
   std::uniform_int_distribution<size_t> length(1, kMaxTokenLength);
+  size_t numbers = 0;
   for (int n = 0; n < 20000; ++n) {
     std::string token;
     size_t len = length(gen);
     for (size_t i = 0; i < len; ++i) token.push_back(alphabet[pick(gen)]);
-    float got = convertToken(token.data(), token.size());
-    ASSERT_TRUE(sameFloat(got, viaStrtod(token))) << token;
+    float got = -7.0f;
+    const bool number = convertNumber(token.data(), token.size(), got);
+    ASSERT_EQ(number, strtodTakesAll(token)) << token;
+    if (number) {
+      ASSERT_TRUE(sameFloat(got, viaStrtod(token))) << token;
+      ++numbers;
+    } else {
+      ASSERT_EQ(got, -7.0f) << token << ": the target is left";
+    }
   }
+  EXPECT_GT(numbers, 1000u);
   // Plain decimals: digits with at most one point, of every length around the fast path.
   std::uniform_int_distribution<int> digit(0, 9);
   for (int n = 0; n < 50000; ++n) {
@@ -194,7 +234,9 @@ TEST(ReadNumber, AgreesWithStrtodOnRandomTokens) {
       token += static_cast<char>('0' + digit(gen));
     }
     if (point == count) token += '.';
-    ASSERT_TRUE(sameFloat(convertToken(token.data(), token.size()), viaStrtod(token))) << token;
+    float got = 0.0f;
+    ASSERT_TRUE(convertNumber(token.data(), token.size(), got)) << token;
+    ASSERT_TRUE(sameFloat(got, viaStrtod(token))) << token;
   }
   // Decimals with an exponent, of every magnitude.
   std::uniform_real_distribution<double> mantissa(-10.0, 10.0);
@@ -202,27 +244,28 @@ TEST(ReadNumber, AgreesWithStrtodOnRandomTokens) {
   for (int n = 0; n < 20000; ++n) {
     char text[64];
     std::snprintf(text, sizeof text, "%.*ge%d", 1 + n % 17, mantissa(gen), exponent(gen));
-    ASSERT_TRUE(sameFloat(convertToken(text, std::strlen(text)), viaStrtod(text))) << text;
+    if (std::strchr(text, 'e') != std::strrchr(text, 'e')) continue;  // %g chose an exponent itself
+    float got = 0.0f;
+    ASSERT_TRUE(convertNumber(text, std::strlen(text), got)) << text;
+    ASSERT_TRUE(sameFloat(got, viaStrtod(text))) << text;
   }
 }
 
 TEST(ReadNumber, SeparatorsAndLongTokens) {
-  // Everything but digits and . - + E e separates; a token is cut after 49 characters,
-  // the 50th is dropped and the rest starts the next token.
-  // 49 ones, a 9 that is dropped, then ten digits that make 7.
-  const std::string sixty = std::string(49, '1') + "9" + "0000000007";
-  Source src("a,1;\t2%3\n\npattern xyz " + sixty + " 7");
+  // White space and punctuation separate; a number of 49 characters is read, one of 50
+  // is refused (it was cut in two).
+  const std::string longest = "0." + std::string(46, '0') + "5";
+  const std::string tooLong = "0." + std::string(47, '0') + "5";
+  Source src(",1;\t2%3\n\n(4)/[5] " + longest + " " + tooLong + " 7");
   std::vector<float> values;
   float v;
   while (readNumber(src.reader, v)) values.push_back(v);
-  ASSERT_EQ(values.size(), 7u);
-  EXPECT_EQ(values[0], 1.0f);
-  EXPECT_EQ(values[1], 2.0f);
-  EXPECT_EQ(values[2], 3.0f);
-  EXPECT_EQ(values[3], 0.0f) << "the e of pattern";
-  EXPECT_TRUE(sameFloat(values[4], viaStrtod(sixty.substr(0, 49))));
-  EXPECT_EQ(values[5], 7.0f) << "digits 51 to 60";
-  EXPECT_EQ(values[6], 7.0f);
+  EXPECT_EQ(values, (std::vector<float>{1, 2, 3, 4, 5, viaStrtod(longest)}));
+  const TextReader::BadToken* bad = src.reader.badToken();
+  ASSERT_NE(bad, nullptr);
+  EXPECT_TRUE(bad->tooLong);
+  EXPECT_EQ(bad->text, tooLong.substr(0, kMaxTokenLength) + "...");
+  EXPECT_EQ(bad->offset, 17u + longest.size() + 1);
 }
 
 TEST(ReadNumber, FailsOnlyAtTheEndAndKeepsTarget) {
@@ -235,73 +278,64 @@ TEST(ReadNumber, FailsOnlyAtTheEndAndKeepsTarget) {
   EXPECT_FALSE(readNumber(src.reader, v));
   EXPECT_EQ(v, 5.0f);
   EXPECT_TRUE(src.reader.fail());
+  EXPECT_EQ(src.reader.badToken(), nullptr) << "the end is no bad token";
 }
 
-TEST(SkipNumber, CountsTheSameTokensAsReadNumber) {
-  std::mt19937 gen(7);
-  const char alphabet[] = "0123456789.-+Eexyz ,\n\r\t%[]";
-  std::uniform_int_distribution<size_t> pick(0, sizeof alphabet - 2);
-  for (int n = 0; n < 200; ++n) {
-    std::string text;
-    size_t len = 1 + gen() % 400;
-    for (size_t i = 0; i < len; ++i) text.push_back(alphabet[pick(gen)]);
-    if (n % 10 == 0) text += std::string(120, '7');  // long tokens
-    Source a(text), b(text);
-    size_t counted = 0, read = 0;
-    while (skipNumber(a.reader)) ++counted;
-    float v;
-    while (readNumber(b.reader, v)) ++read;
-    ASSERT_EQ(counted, read) << text;
-  }
+// The token rule byte by byte, as the reader documents it: runs of letters, digits,
+// ". + - _" and bytes from 0x80 are tokens; everything else separates.
+bool isTokenByte(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return std::isalnum(u) || c == '.' || c == '-' || c == '+' || c == '_' || u >= 0x80;
 }
 
-// The token rule byte by byte, as the reader documents it: everything but digits and
-// . - + E e separates; a token is cut after kMaxTokenLength characters and the character
-// after it is dropped.
-bool isTokenChar(char c) {
-  return (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'E' || c == 'e';
-}
+struct Token {
+  std::string text;
+  size_t offset;
+};
 
-std::vector<std::string> referenceTokens(const std::string& text) {
-  std::vector<std::string> tokens;
+std::vector<Token> referenceTokens(const std::string& text) {
+  std::vector<Token> tokens;
   size_t i = 0;
   while (i < text.size()) {
-    if (!isTokenChar(text[i])) {
+    if (!isTokenByte(text[i])) {
       ++i;
       continue;
     }
-    std::string token;
-    while (i < text.size() && token.size() < kMaxTokenLength && isTokenChar(text[i]))
-      token += text[i++];
-    ++i;  // the separator, or the character after a full-length token
+    Token token{"", i};
+    while (i < text.size() && isTokenByte(text[i])) token.text += text[i++];
     tokens.push_back(token);
   }
   return tokens;
 }
 
-// Reads `text` four ways (readNumber, readNumbers in chunks of several sizes,
-// skipNumber, countNumbers) and checks each against the reference rule with strtod
-// narrowed to float; after each chunk both readers stand at the same place.
+// Reads `text` three ways (readNumber, readNumbers in chunks of several sizes,
+// countNumbers) and checks each against the reference rule with strtod narrowed to
+// float: every token up to the first one that is no number of at most 49 characters,
+// where both readers stop with that token noted. After each chunk both readers stand at
+// the same place.
 void expectReadLikeReference(const std::string& text, const std::string& what) {
-  const std::vector<std::string> tokens = referenceTokens(text);
-  Source values(text), chunks(text), skipped(text), counted(text);
+  const std::vector<Token> tokens = referenceTokens(text);
+  size_t good = 0;
+  while (good < tokens.size() && tokens[good].text.size() <= kMaxTokenLength &&
+         strtodTakesAll(tokens[good].text))
+    ++good;
+  Source values(text), chunks(text), counted(text);
   const size_t sizes[] = {1, 7, 64, 3, 10, 200, 2};
   std::vector<float> chunk;
   size_t inChunk = 0, chunkIndex = 0;
-  for (size_t i = 0; i < tokens.size(); ++i) {
+  for (size_t i = 0; i < good; ++i) {
     float v = 0.0f;
-    ASSERT_TRUE(readNumber(values.reader, v)) << what << ": token " << i << " " << tokens[i];
-    ASSERT_TRUE(sameFloat(v, viaStrtod(tokens[i])))
-        << what << ": token " << i << " '" << tokens[i] << "' gave " << v;
-    ASSERT_TRUE(skipNumber(skipped.reader)) << what << ": token " << i;
+    const std::string& token = tokens[i].text;
+    ASSERT_TRUE(readNumber(values.reader, v)) << what << ": token " << i << " " << token;
+    ASSERT_TRUE(sameFloat(v, viaStrtod(token))) << what << ": token " << i << " '" << token << "' gave " << v;
     if (inChunk == chunk.size()) {
-      const size_t want = std::min(sizes[chunkIndex++ % std::size(sizes)], tokens.size() - i);
+      const size_t want = std::min(sizes[chunkIndex++ % std::size(sizes)], good - i);
       chunk.assign(want, -1.0f);
       ASSERT_EQ(readNumbers(chunks.reader, chunk.data(), want), want) << what << ": token " << i;
       inChunk = 0;
     }
     ASSERT_TRUE(sameFloat(chunk[inChunk], v))
-        << what << ": token " << i << " '" << tokens[i] << "' in a chunk gave " << chunk[inChunk];
+        << what << ": token " << i << " '" << token << "' in a chunk gave " << chunk[inChunk];
     if (++inChunk == chunk.size()) {
       ASSERT_EQ(chunks.reader.position(), values.reader.position()) << what << ": token " << i;
     }
@@ -309,7 +343,19 @@ void expectReadLikeReference(const std::string& text, const std::string& what) {
   float v = 0.0f;
   EXPECT_FALSE(readNumber(values.reader, v)) << what;
   EXPECT_EQ(readNumbers(chunks.reader, &v, 1), 0u) << what;
-  EXPECT_FALSE(skipNumber(skipped.reader)) << what;
+  for (TextReader* reader : {&values.reader, &chunks.reader}) {
+    const TextReader::BadToken* bad = reader->badToken();
+    if (good == tokens.size()) {
+      EXPECT_EQ(bad, nullptr) << what;
+      continue;
+    }
+    ASSERT_NE(bad, nullptr) << what;
+    const Token& expected = tokens[good];
+    const bool tooLong = expected.text.size() > kMaxTokenLength;
+    EXPECT_EQ(bad->offset, expected.offset) << what;
+    EXPECT_EQ(bad->tooLong, tooLong) << what;
+    EXPECT_EQ(bad->text, tooLong ? expected.text.substr(0, kMaxTokenLength) + "..." : expected.text) << what;
+  }
   EXPECT_EQ(countNumbers(counted.reader), tokens.size()) << what;
   EXPECT_TRUE(counted.reader.fail()) << what << ": the count leaves the reader at the end";
 }
@@ -317,7 +363,7 @@ void expectReadLikeReference(const std::string& text, const std::string& what) {
 // Number forms where a conversion can go wrong, each checked at every offset from a
 // buffer refill: in place, and split by the refill.
 TEST(ReadNumber, HardFormsAgreeWithStrtodAnywhereInTheBuffer) {
-  const char* forms[] = {
+  const char* numbers[] = {
       // subnormals and the float range's ends
       "1.4e-45", "7.006492321624085e-46", "7.006492321624086e-46", "1e-45", "1.17549435e-38",
       "1.1754942e-38", "3.4028235e38", "3.4028236e38", "3.40282357e38", "3.4028234664e38",
@@ -330,27 +376,27 @@ TEST(ReadNumber, HardFormsAgreeWithStrtodAnywhereInTheBuffer) {
       "16777217", "16777217.000000001", "16777219", "16777218.999999999", "0.50000001",
       "1.000000059604644775390625", "1.0000000596046448", "1.0000000596046447",
       // huge and tiny exponents, and exponents with many digits
-      "1e38", "1e39", "-1e39", "1e400", "1e-400", "-1e-400", "1e99999999999999999999",
-      "1e-99999999999999999999", "0.000000000000000000000000000000000001e36", "1E+10",
+      "1e38", "1e39", "-1e39", "1e400", "1e-400", "-1e-400", "1e9999999999999999999",
+      "1e-9999999999999999999", "0.000000000000000000000000000000000001e36", "1E+10",
       // signs, points, leading zeros
-      "+1.5", "+-2", "-+2", "++3", "--3", "-0", "+0", "-0.0", "0000000000000000000012.5",
-      "-000.000", "007", ".5", "-.5", "+.5", "5.", "-5.", ".", "-.", "+", "-", "1..2",
-      "1.2.3", "-1-2", "1+2",
-      // an exponent without digits, or with a sign only
-      "1e", "1E", "1e+", "1e-", "2.5e-x", "e5", "E", "-e", ".e1", "3e2e1", "1ee2",
-      // tokens glued to other characters
-      "x1.5", "1.5x", "abc2.5def", "1,5", "0x1p3", "0X1P-2", "inf", "-inf", "nan", "1/2",
-      "infinity", "NaN(1)", "12%34", "[7]",
+      "+1.5", "-0", "+0", "-0.0", "0000000000000000000012.5", "-000.000", "007", ".5", "-.5",
+      "+.5", "5.", "-5.",
       // plain decimals at the edge of the exact path: 15 and 16 digits
       "123456789012345", "1234567890123456", "0.12345678901234", "0.123456789012345",
       "-99999999999999.9", "999999999999999.", "0.000000000000001",
-      // long tokens cut after 49 characters
-      "1234567890123456789012345678901234567890123456789012345",
-      "0.0000000000000000000000000000000000000000000000001",
+      // the longest numbers
+      "1234567890123456789012345678901234567890123456789",
+      "0.00000000000000000000000000000000000000000000001",
+  };
+  // Each stops the reader where it stands.
+  const char* noNumbers[] = {
+      "+-2", "--3", ".", "-.", "1..2", "1.2.3", "-1-2", "1+2", "1e", "1E", "1e+", "1e-", "e5",
+      "-e", ".e1", "3e2e1", "1ee2", "x1.5", "1.5x", "abc2.5def", "0x1p3", "inf", "-inf", "nan",
+      "infinity", "12345678901234567890123456789012345678901234567890",
       "-11111111111111111111111111111111111111111111111111111111111111111111111",
   };
   std::string all;
-  for (const char* f : forms) {
+  for (const char* f : numbers) {
     all += f;
     all += ' ';
   }
@@ -362,18 +408,26 @@ TEST(ReadNumber, HardFormsAgreeWithStrtodAnywhereInTheBuffer) {
     expectReadLikeReference(text, "offset " + std::to_string(offset));
   }
   expectReadLikeReference(all, "at the start");
+  for (const char* bad : noNumbers)
+    for (size_t offset : {size_t{0}, size_t{40}, size_t{59}, size_t{62}, size_t{63}, size_t{70}}) {
+      std::string text(TextReader::kBufferSize - 64 + offset, ' ');
+      expectReadLikeReference(text + "1 2 " + bad + " 3\n", std::string(bad) + " at " + std::to_string(offset));
+    }
 }
 
+// Files of numbers in the program's format and others, each with one token that is no
+// number somewhere (or none).
 TEST(ReadNumber, RandomFilesAgreeWithStrtod) {
   std::mt19937 gen(2024);
   std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-  const char junk[] = "xyz ,;\n\r\t%[]/";
-  const char tokenChars[] = "0123456789.-+Ee";
-  for (int file = 0; file < 6; ++file) {
-    std::string text = "[INPUTS] 3\n[OUTPUTS] 1\n";
+  const char separators[] = " ,;\n\r\t%[]/";
+  const char* noNumbers[] = {"nan", "x", "1.2.3", "1e"};
+  const std::string longRun(80, '7');
+  for (int file = 0; file < 8; ++file) {
+    std::string text = "\n\n";
     while (text.size() < 3 * TextReader::kBufferSize + 1000) {
       char buffer[64];
-      switch (gen() % 8) {
+      switch (gen() % 5) {
         case 0:  // the program's own format
           text += formatGeneral(unit(gen));
           break;
@@ -381,10 +435,8 @@ TEST(ReadNumber, RandomFilesAgreeWithStrtod) {
           uint32_t bits = static_cast<uint32_t>(gen());
           float v;
           std::memcpy(&v, &bits, sizeof v);
-          if (std::isfinite(v)) {
-            std::snprintf(buffer, sizeof buffer, "%.9g", static_cast<double>(v));
-            text += buffer;
-          }
+          std::snprintf(buffer, sizeof buffer, "%.9g", std::isfinite(v) ? static_cast<double>(v) : 1.5);
+          text += buffer;
           break;
         }
         case 2:  // plain decimals of 1 to 20 digits
@@ -392,22 +444,17 @@ TEST(ReadNumber, RandomFilesAgreeWithStrtod) {
                         (gen() % 2 ? -1.0 : 1.0) * static_cast<double>(gen() % 100000000));
           text += buffer;
           break;
-        case 3:  // small integers, like grey levels and classes
+        default:  // small integers, like grey levels and classes
           text += std::to_string(gen() % 17);
           break;
-        case 4: {  // random token characters
-          size_t n = 1 + gen() % 12;
-          for (size_t i = 0; i < n; ++i) text += tokenChars[gen() % (sizeof tokenChars - 1)];
-          break;
-        }
-        case 5:  // a run long enough to be cut
-          if (gen() % 20 == 0) text += std::string(40 + gen() % 80, static_cast<char>('0' + gen() % 10));
-          break;
-        default:
-          break;
       }
-      size_t separators = gen() % 3 == 0 ? 1 + gen() % 3 : 1;
-      for (size_t i = 0; i < separators; ++i) text += junk[gen() % (sizeof junk - 1)];
+      size_t count = gen() % 3 == 0 ? 1 + gen() % 3 : 1;
+      for (size_t i = 0; i < count; ++i) text += separators[gen() % (sizeof separators - 1)];
+    }
+    if (file > 0) {
+      const size_t at = text.find(' ', gen() % text.size());
+      if (at != std::string::npos)
+        text.insert(at + 1, (file == 5 ? longRun : std::string(noNumbers[file % 4])) + " ");
     }
     expectReadLikeReference(text, "file " + std::to_string(file));
   }
@@ -419,10 +466,47 @@ TEST(ReadNumber, FuzzCorporaAgreeWithStrtod) {
   for (const auto& entry :
        std::filesystem::recursive_directory_iterator(CORVALO_FUZZ_CORPUS_DIR)) {
     if (!entry.is_regular_file()) continue;
-    expectReadLikeReference(readAll(entry.path().string()), entry.path().string());
+    const std::string text = readAll(entry.path().string());
+    expectReadLikeReference(text, entry.path().string());
+    // And from the values on, past the header.
+    const size_t header = text.find("\n", text.find("]") == std::string::npos ? 0 : text.rfind("]"));
+    if (header != std::string::npos) expectReadLikeReference(text.substr(header), entry.path().string() + " values");
     ++files;
   }
   EXPECT_GT(files, 0u);
+}
+
+TEST(ConvertInteger, DecimalDigitsOnly) {
+  struct Case {
+    const char* text;
+    bool ok;
+    int64_t expected;
+  };
+  const Case cases[] = {
+      {"42", true, 42},           {"+7", true, 7},          {"-5", true, -5},
+      {"0100", true, 100},        {"0", true, 0},           {"99999999999", true, 99999999999},
+      {"123456789012345678901234567890", true, int64_t{1} << 62},
+      {"-123456789012345678901234567890", true, -(int64_t{1} << 62)},
+      {"0x100", false, 0},        {"1e3", false, 0},        {"1.0", false, 0},
+      {"", false, 0},             {"-", false, 0},          {"+", false, 0},
+      {"abc", false, 0},          {"12abc", false, 0},      {"--1", false, 0},
+  };
+  for (const Case& c : cases) {
+    int64_t value = 0;
+    EXPECT_EQ(convertInteger(c.text, std::strlen(c.text), value), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(value, c.expected) << c.text;
+    }
+  }
+}
+
+TEST(LineAt, CountsEveryKindOfLineEnd) {
+  TempDir dir;
+  const std::string path = dir.write("l.txt", "a\nb\r\nc\rd\n\ne");
+  const std::pair<uint64_t, uint64_t> cases[] = {{0, 1}, {1, 1}, {2, 2}, {3, 2}, {4, 2},
+                                                 {5, 3}, {7, 4}, {9, 5}, {10, 6}, {99, 6}};
+  for (auto [offset, line] : cases) EXPECT_EQ(lineAt(path, offset), line) << offset;
+  EXPECT_EQ(lineAt(dir.path("none.txt"), 3), 0u);
 }
 
 // ---- integers and words -----------------------------------------------------------
