@@ -114,9 +114,19 @@ class NeuralNet {
   void setParameters(const float* in);
 
   // ---- weights file (defined with the file readers and writers)
-  // 0 done, 1 file not opened, 2 file does not fit the network.
+  // writeWeights: 0 done, 1 file not opened, 2 not written completely (the previous
+  // file stays). readWeights: 0 done, 1 file not opened, 2 file does not fit the
+  // network, 3 file ends before its last value, 4 a value is no number; `detail`, when
+  // given, says how far it got.
+  struct WeightsReadDetail {
+    uint64_t valuesRead = 0;
+    uint64_t valuesExpected = 0;
+    uint64_t line = 0;        // of the value that is no number
+    std::string found;        // that value (cut after 49 characters)
+    bool tooLong = false;     // it is longer than a number may be
+  };
   int writeWeights(const std::string& fileName) const;
-  int readWeights(const std::string& fileName);
+  int readWeights(const std::string& fileName, WeightsReadDetail* detail = nullptr);
 
   // ---- read access
   const float* const* const* getWeights() const { return weights; }

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "engine/neuralnet.h"
+#include "files/file_error.h"
 #include "files/files.h"
 #include "settings/profile.h"
 #include "files/state.h"
@@ -39,10 +40,13 @@ int NeuralNet::writeWeights(const std::string& fileName) const {
     }
     out.endLine();
   }
-  return out.commit() ? 0 : 1;
+  return out.commit() ? 0 : 2;
 }
 
-int NeuralNet::readWeights(const std::string& fileName) {
+int NeuralNet::readWeights(const std::string& fileName, WeightsReadDetail* detail) {
+  WeightsReadDetail unused;
+  WeightsReadDetail& d = detail ? *detail : unused;
+  d = WeightsReadDetail{};
   TextReader in;
   if (!in.open(fileName)) return 1;
   char word[kHeaderWordSize];
@@ -56,12 +60,25 @@ int NeuralNet::readWeights(const std::string& fileName) {
     int32_t size = 0;
     if (!readInteger(in, size) || size != layerSizes[i]) return 2;
   }
+  for (int32_t i = 1; i < layerCount; ++i)
+    d.valuesExpected += static_cast<uint64_t>(layerSizes[i]) * static_cast<uint64_t>(layerSizes[i - 1] + 1);
   // Every value must be there, the last bias included.
   for (int32_t i = 1; i < layerCount; ++i) {
     for (int32_t j = 0; j < layerSizes[i]; ++j) {
       const auto n = static_cast<size_t>(layerSizes[i - 1]);
-      if (readNumbers(in, weights[i][j], n) != n) return 2;
-      if (!readNumber(in, biases[i][j])) return 2;
+      const size_t read = readNumbers(in, weights[i][j], n);
+      d.valuesRead += read;
+      if (read == n && readNumber(in, biases[i][j])) {
+        ++d.valuesRead;
+        continue;
+      }
+      if (const TextReader::BadToken* bad = in.badToken()) {
+        d.line = lineAt(fileName, bad->offset);
+        d.found = bad->text;
+        d.tooLong = bad->tooLong;
+        return 4;
+      }
+      return 3;
     }
   }
   return 0;
@@ -82,6 +99,14 @@ void withdrawTrainingData() {
   enable(Id::Test, false);
   enable(Id::SaveWeights, false);
   flags.trainingLoaded = false;
+}
+
+// "2-3-1".
+std::string topologyText(const NeuralNet& net) {
+  std::string text;
+  for (int32_t i = 0; i < net.getLayerCount(); ++i)
+    text += (i > 0 ? "-" : "") + std::to_string(net.getLayerSizes()[i]);
+  return text;
 }
 
 // A refused weights file: the message, then either Save Weights disabled or the
@@ -205,21 +230,32 @@ bool loadWeightsFile(const std::string& fileName) {
   network->setRates(settings.gain);
   enable(Id::SaveWeights, true);
 
-  switch (network->readWeights(fileName)) {
+  // On a failure the caller says that the file (by its name) was not read and forgets
+  // the name.
+  NeuralNet::WeightsReadDetail detail;
+  const int result = network->readWeights(fileName, &detail);
+  flags.weightsReady = result == 0;
+  enable(Id::SaveWeights, result == 0);
+  switch (result) {
     case 0:
-      flags.weightsReady = true;
-      enable(Id::SaveWeights, true);
       return true;
     case 1:
-      flags.weightsReady = false;
-      enable(Id::SaveWeights, false);
-      settings.weightsFile.clear();
+      return false;
+    case 3:
+      message(format("Truncated weights data file %s!\nIt ends after %llu of the %llu values of its "
+                     "%s network\nWeights NOT loaded",
+                     title.c_str(), static_cast<unsigned long long>(detail.valuesRead),
+                     static_cast<unsigned long long>(detail.valuesExpected), topologyText(*network).c_str()),
+              "Error");
+      return false;
+    case 4:
+      message(format("Invalid weights data file %s!\nLine %llu: '%s' is %s\nWeights NOT loaded", title.c_str(),
+                     static_cast<unsigned long long>(detail.line), textForMessage(detail.found).c_str(),
+                     detail.tooLong ? "longer than the 49 characters of a number" : "not a number"),
+              "Error");
       return false;
     default:
-      flags.weightsReady = false;
-      settings.weightsFile.clear();
       message("Incompatible network topology\nWeights NOT loaded", "Error");
-      enable(Id::SaveWeights, false);
       return false;
   }
 }
@@ -231,9 +267,20 @@ bool saveWeightsFile(const std::string& fileName) {
     message("Unable to save weights - Network not initialized", "Error");
     return true;
   }
-  if (network->writeWeights(fileName) != 0) {
-    message(format("Unable to open weights file %s\nWeights not saved", title.c_str()), "Error");
-    return false;
+  switch (network->writeWeights(fileName)) {
+    case 0:
+      break;
+    case 1:
+      message(format("Unable to open weights file %s\nWeights not saved", title.c_str()), "Error");
+      return false;
+    default: {
+      // It was opened; writing it failed (a full disk): the system's reason is told here.
+      const auto error = takeFileError();
+      message(format("Unable to write weights file %s%s\nWeights not saved", title.c_str(),
+                     error ? ("\n" + error->reason).c_str() : ""),
+              "Error");
+      return false;
+    }
   }
   flags.weightsDirty = false;
   return true;

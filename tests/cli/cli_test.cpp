@@ -158,6 +158,14 @@ TEST_F(Cli, BadFilesGiveTheirMessageAndStatusOne) {
   write("big.wts", "[layers]  3\r\n[layersizes] 1000000 1000000 1000000\r\n");
   network("bigweights.net", "[TRAININGFILE] good.trn\r\n[WEIGHTSFILE] big.wts\r\n");
   network("bignet.net", "[LAYERS] 4\r\n[LAYERDATA] 2 1000000 1000000 1\r\n[TRAININGFILE] good.trn\r\n");
+  // A loop of symbolic links is a file that cannot be read, not a missing one.
+  fs::create_symlink("loop2.trn", path("loop.trn"));
+  fs::create_symlink("loop.trn", path("loop2.trn"));
+  network("loop.net", "[TRAININGFILE] loop.trn\r\n");
+  network("epochs.net", "[TRAININGFILE] good.trn\r\n[EPOCHS] 1e3\r\n");
+  // A name of 5000 characters (the system's limit is 4096) is shown by its start and its end.
+  const std::string longName = std::string(5000, 'n') + ".trn";
+  network("long.net", "[TRAININGFILE] " + longName + "\r\n");
   const struct {
     const char* args;
     std::string message;
@@ -167,7 +175,14 @@ TEST_F(Cli, BadFilesGiveTheirMessageAndStatusOne) {
       {"noheader.net", "File missing header '[INPUTS] size'"},
       {"toomany.net", "contains 0 inputs."},
       {"badtest.net", "Number of inputs differs from loaded network"},
-      {"shortweights.net", "Incompatible network topology"},
+      {"shortweights.net", "error: Truncated weights data file " + full("short.wts") +
+                               "! It ends after 2 of the 21 values of its 2-5-1 network Weights NOT loaded\n" +
+                               CORVALO_TRAIN_NAME + ": warning: Could not read file " + full("short.wts") + "!\n"},
+      {"loop.net", "Could not read file " + full("loop.trn") + "! (Too many levels of symbolic links)"},
+      {"epochs.net", "error: Invalid network file " + full("epochs.net") +
+                         "! Line 5: the value '1e3' of [EPOCHS] is not a whole number\n"},
+      {"long.net", "Could not read file " + (full("") + std::string(200, 'n')).substr(0, 118) + "..." + std::string(115, 'n') +
+                       ".trn! (File name too long)\n"},
       // Corvalo16 refuses these sizes before it counts their memory.
       {"bigweights.net", CORVALO_TRAIN_16 ? "big.wts contains 1000000 inputs."
                                           : "A 1000000-1000000-1000000 network needs"},

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -303,30 +304,38 @@ TEST_F(WeightsFile, TestingDataOfAnotherLengthIsClearedWithoutTrainingData) {
   EXPECT_FALSE(std::filesystem::exists(dir.path("x.out")));
 }
 
-TEST_F(WeightsFile, FileEndingInTheWeightsIsIncompatible) {
+// A file that ends in the weights, or holds a value that is no number, says so (it was
+// "Incompatible network topology"). The new network of the file's shape stays, with
+// the values read so far; the caller says the file was not read, by its name.
+TEST_F(WeightsFile, FileEndingInTheWeightsOrHoldingNoNumberIsRefused) {
   const std::string full = k231;
-  const std::vector<std::string> truncated = {
-      full.substr(0, full.find("7 8")),            // in the middle
-      full.substr(0, full.rfind("0.4")),            // only the very last value missing
-      "[layers] 3\n[layersizes] 2 3 1\n",           // no values at all
+  const std::string truncated = "Truncated weights data file t.wts!\nIt ends after ";
+  const std::string invalid = "Invalid weights data file t.wts!\n";
+  const std::pair<std::string, std::string> cases[] = {
+      {full.substr(0, full.find("7 8")), truncated + "6 of the 13 values of its 2-3-1 network\nWeights NOT loaded"},
+      {full.substr(0, full.rfind("0.4")),
+       truncated + "12 of the 13 values of its 2-3-1 network\nWeights NOT loaded"},
+      {"[layers] 3\n[layersizes] 2 3 1\n", truncated + "0 of the 13 values of its 2-3-1 network\nWeights NOT loaded"},
+      {"[layers] 3\n[layersizes] 2 3 1\r\n0.5 nan 3\r\n",
+       invalid + "Line 3: 'nan' is not a number\nWeights NOT loaded"},
+      {"[layers] 2\n[layersizes] 1 1\n0.5 x\n", invalid + "Line 3: 'x' is not a number\nWeights NOT loaded"},
   };
-  for (const std::string& content : truncated) {
+  for (const auto& [content, text] : cases) {
     SCOPED_TRACE(content);
     resetSettings();
     network.reset();
     hp.messages.clear();
-    settings.weightsFile = "/t.wts";
     EXPECT_FALSE(loadWeightsFile(dir.write("t.wts", content)));
     const ShownMessage& m = onlyMessage();
-    EXPECT_EQ(m.text, "Incompatible network topology\nWeights NOT loaded");
+    EXPECT_EQ(m.text, text);
     EXPECT_EQ(m.caption, "Error");
     EXPECT_FALSE(flags.weightsReady);
     EXPECT_FALSE(enabled(Id::SaveWeights));
-    EXPECT_EQ(settings.weightsFile, "");
-    expectTopology({2, 3, 1});
     ASSERT_NE(network, nullptr) << "the new network of the file's shape stays";
-    EXPECT_EQ(network->getLayerSizes()[1], 3);
+    EXPECT_EQ(network->getLayerCount(), settings.layerCount);
   }
+  expectTopology({1, 1});
+  EXPECT_EQ(network->getWeights()[1][0][0], 0.5f);
 }
 
 TEST_F(WeightsFile, ReadWeightsResults) {
@@ -343,6 +352,13 @@ TEST_F(WeightsFile, ReadWeightsResults) {
   EXPECT_EQ(network->readWeights(dir.write("d.wts", "[layers] 3\n[layersizes] 2 4 1\n")), 2);
   EXPECT_EQ(network->readWeights(dir.write("e.wts", "[weights] 3\n")), 2);
   EXPECT_EQ(network->readWeights(dir.write("f.wts", "[layers] 3\n[sizes] 2 3 1\n")), 2);
+  EXPECT_EQ(network->readWeights(dir.write("g.wts", "[layers] 3\n[layersizes] 2 3 1\n1 2 3")), 3);
+  NeuralNet::WeightsReadDetail detail;
+  EXPECT_EQ(network->readWeights(dir.write("h.wts", "[layers] 3\n[layersizes] 2 3 1\n1 2\n\n3 1.2.3"), &detail), 4);
+  EXPECT_EQ(detail.valuesRead, 3u);
+  EXPECT_EQ(detail.valuesExpected, 13u);
+  EXPECT_EQ(detail.line, 5u);
+  EXPECT_EQ(detail.found, "1.2.3");
   EXPECT_TRUE(hp.messages.empty()) << "the member functions show nothing";
 }
 
@@ -366,6 +382,33 @@ TEST_F(WeightsFile, SaveWithoutNetworkWritesNothing) {
   EXPECT_EQ(m.caption, "Error");
   EXPECT_FALSE(std::filesystem::exists(path));
   expectCursorRestored();
+}
+
+// A full disk during the save said "Unable to open weights file" (it was opened): the
+// write failed, and the message says so with the system's reason. A file size limit in
+// a child process plays the full disk.
+TEST_F(WeightsFile, AFailedWriteSaysSoWithTheReason) {
+  setTopology({50, 50, 5});
+  buildNetwork();
+  const std::string path = dir.write("full.wts", "previous");
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = {4096, 4096};  // the file needs about 25 kB
+    setrlimit(RLIMIT_FSIZE, &limit);
+    const bool saved = saveWeightsFile(path);
+    _exit(!saved && hp.messages.size() == 1 &&
+                  hp.messages[0].text == "Unable to write weights file full.wts\nFile too large\nWeights not saved"
+              ? 0
+              : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(readAll(path), "previous");
 }
 
 TEST_F(WeightsFile, SaveResults) {

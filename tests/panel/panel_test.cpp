@@ -744,6 +744,22 @@ TEST_F(PanelTest, OpenWithAnUnreachableTrainingFileSaysItCouldNotBeRead) {
   EXPECT_TRUE(settings.trainingFile.empty());
 }
 
+// A weights file that ends early said "Incompatible network topology", then "Could not
+// read file (untitled)!".
+TEST_F(PanelTest, ATruncatedWeightsFileSaysSoAndIsNamed) {
+  const std::string wts = file("cut.wts", "[layers]  3\n[layersizes] 2 3 1\n0.5 -1.25 3\n1e-06 10");
+  hp.queueOpenFile(wts);
+  ASSERT_TRUE(w->click(Id::LoadWeights));
+  ASSERT_EQ(hp.messages.size(), 2u);
+  EXPECT_EQ(hp.messages[0].text,
+            "Truncated weights data file cut.wts!\nIt ends after 5 of the 13 values of its 2-3-1 network\n"
+            "Weights NOT loaded");
+  EXPECT_EQ(hp.messages[1].text, "Could not read file cut.wts!");
+  EXPECT_TRUE(settings.weightsFile.empty());
+  EXPECT_EQ(w->text(Id::WeightsFileDisplay), "");
+  EXPECT_FALSE(flags.weightsReady);
+}
+
 // The training file of a network file is read with the network file's hidden layers,
 // whatever count the panel showed before.
 TEST_F(PanelTest, OpenKeepsTheTopologyOfTheNetworkFile) {
