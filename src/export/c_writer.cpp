@@ -78,6 +78,15 @@ std::string upper(std::string s) {
   return s;
 }
 
+// The array of layer i's activations in the generated function: "a0", "a1", ...
+// (Appended rather than `"a" + std::to_string(i)`, which GCC 12 at -O3 inlines into a
+// false -Wrestrict.)
+std::string activations(size_t i) {
+  std::string name = "a";
+  name += std::to_string(i);
+  return name;
+}
+
 std::string describe(const ExportModel& m) {
   return "Feed-forward network " + layerSizesText(m) + " trained with " + m.method + " (" + m.source +
          "), exported by Corvalo " + CORVALO_VERSION + ".";
@@ -149,7 +158,7 @@ bool writeSource(const ExportModel& m, const std::string& name, const std::strin
 
   out.write("void " + name + "_run(const float *input, float *output)\n{\n");
   for (size_t i = 0; i <= layers; ++i)
-    out.write(storage + "a" + std::to_string(i) + "[" + std::to_string(m.layerSizes[i]) + "];\n");
+    out.write(storage + activations(i) + "[" + std::to_string(m.layerSizes[i]) + "];\n");
   out.write("  long j, k;\n  float s;\n\n");
   out.write("  for (k = 0; k < " + std::to_string(m.inputs()) + "; ++k)\n");
   if (inMaps)
@@ -158,8 +167,7 @@ bool writeSource(const ExportModel& m, const std::string& name, const std::strin
   else
     out.write("    a0[k] = input[k];\n");
   for (size_t i = 0; i < layers; ++i) {
-    const std::string l = std::to_string(i + 1), prev = "a" + std::to_string(i),
-                      next = "a" + std::to_string(i + 1);
+    const std::string l = std::to_string(i + 1), prev = activations(i), next = activations(i + 1);
     out.write("  for (j = 0; j < " + std::to_string(m.layerSizes[i + 1]) + "; ++j) {\n");
     out.write("    s = 0.0f;\n");
     out.write("    for (k = 0; k < " + std::to_string(m.layerSizes[i]) + "; ++k) s = " + prev + "[k] * " +
@@ -167,7 +175,7 @@ bool writeSource(const ExportModel& m, const std::string& name, const std::strin
     out.write("    s = s + " + name + "_b" + l + "[j];\n");
     out.write("    " + next + "[j] = " + name + "_logistic(s);\n  }\n");
   }
-  const std::string last = "a" + std::to_string(layers);
+  const std::string last = activations(layers);
   out.write("  for (k = 0; k < " + std::to_string(m.outputs()) + "; ++k)\n");
   if (outMaps)
     out.write("    output[k] = (float)((double)" + last + "[k] * " + name + "_output_range[k] + " + name +

@@ -60,8 +60,10 @@ std::optional<std::string> memoryShortage(int32_t layerCount, const ProfileInt* 
   const uint64_t room = obtainableBytes(freed);
   if (needed <= room) return std::nullopt;
   std::string topology;
-  for (int32_t i = 0; i < layerCount; ++i)
-    topology += (i > 0 ? "-" : "") + std::to_string(sizes[i]);
+  for (int32_t i = 0; i < layerCount; ++i) {
+    if (i > 0) topology += '-';
+    topology += std::to_string(sizes[i]);
+  }
   return "A " + topology + " network needs " + formatBytes(needed) + " of memory,\nmore than the " +
          formatBytes(room) + " this program can obtain.\nTry a smaller network.";
 }

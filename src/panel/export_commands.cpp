@@ -69,7 +69,10 @@ void exportNetwork(Window& w, bool onnx) {
     return;
   }
   std::string format = "Could not write file %s!";
-  if (!result.error.empty()) format += "\n" + escapePercent(result.error);
+  if (!result.error.empty()) {
+    format += '\n';
+    format += escapePercent(result.error);
+  }
   fileMessage(&w, format.c_str(), name);
 }
 

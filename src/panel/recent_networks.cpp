@@ -21,7 +21,9 @@ void storeRecent(const std::vector<std::string>& list) {
 
 // "&1 /path/xor.net": a mnemonic digit before the full name, whose own '&' are doubled.
 std::string menuText(int index, const std::string& fileName) {
-  std::string text = "&" + std::to_string(index + 1) + ' ';
+  std::string text = "&";
+  text += std::to_string(index + 1);
+  text += ' ';
   for (char c : fileName) {
     if (c == '&') text += '&';
     text += c;

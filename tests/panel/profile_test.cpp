@@ -38,7 +38,10 @@ std::string patterns(int inputs, int count, bool targets = true) {
 // A weights file of zeros for the layer sizes given.
 std::string weights(const std::vector<int>& sizes) {
   std::string text = "[layers]  " + std::to_string(sizes.size()) + "\r\n[layersizes]";
-  for (int n : sizes) text += " " + std::to_string(n);
+  for (int n : sizes) {
+    text += ' ';
+    text += std::to_string(n);
+  }
   text += "\r\n";
   for (size_t i = 1; i < sizes.size(); ++i) {
     for (int j = 0; j < sizes[i]; ++j) {
@@ -269,8 +272,11 @@ TEST_F(PanelTest, LongPathsInANetworkFile) {
     // Folders of at most 100 characters down to a path of `length` characters.
     const size_t folderLength = length - std::string("/xor.trn").size();
     std::string folder = dir;
-    while (folder.size() < folderLength)
-      folder += "/" + std::string(std::min<size_t>(100, folderLength - folder.size() - 1), 'd');
+    while (folder.size() < folderLength) {
+      const size_t part = std::min<size_t>(100, folderLength - folder.size() - 1);
+      folder += '/';
+      folder += std::string(part, 'd');
+    }
     std::filesystem::create_directories(folder);
     const std::string path = folder + "/xor.trn";
     ASSERT_EQ(path.size(), length);
