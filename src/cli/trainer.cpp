@@ -18,6 +18,7 @@
 #include "engine/random.h"
 #include "engine/run/run_threads.h"
 #include "engine/run/run_driver.h"
+#include "export/export_model.h"
 #include "files/csv/scaling.h"
 #include "files/files.h"
 #include "files/patterns.h"
@@ -117,18 +118,30 @@ bool runCommand(HeadlessWindow& main, const SaveOption& s) {
   return main.command(s.menuCommand);
 }
 
+// `file` can be written; otherwise says so after `what` ("--output x.out").
+bool writable(const std::string& what, const std::string& file) {
+  AtomicFileWriter probe;  // its temporary is removed again
+  if (probe.open(file)) return true;
+  const auto error = takeFileError();
+  reportError(what + " cannot be written" + (error ? " (" + error->reason + ")" : std::string()));
+  return false;
+}
+
 // Every output target can be written, before anything is trained: a run of hours must
-// not end in a file that cannot be saved.
+// not end in a file that cannot be saved. The C export's header is one of them.
 bool targetsWritable(const CliOptions& options) {
   bool ok = true;
-  for (const OutputTarget& t : outputTargets(options)) {
-    if (!*t.file) continue;
-    AtomicFileWriter probe;  // its temporary is removed again
-    if (probe.open(**t.file)) continue;
-    const auto error = takeFileError();
-    reportError(std::string(t.option) + " " + messageFileName(**t.file) + " cannot be written" +
-                (error ? " (" + error->reason + ")" : std::string()));
-    ok = false;
+  for (const OutputTarget& t : outputTargets(options))
+    if (*t.file && !writable(std::string(t.option) + " " + messageFileName(**t.file), **t.file)) ok = false;
+  if (options.exportC) {
+    const std::string what = "--export-c " + messageFileName(*options.exportC);
+    const std::string header = headerNameFor(*options.exportC);
+    if (header == *options.exportC) {
+      reportError(what + ": a C source file needs a name that does not end in \".h\"");
+      ok = false;
+    } else if (!writable(what + ": its header " + messageFileName(header), header)) {
+      ok = false;
+    }
   }
   return ok;
 }

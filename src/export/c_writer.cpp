@@ -92,9 +92,7 @@ std::string describe(const ExportModel& m) {
          "), exported by Corvalo " + CORVALO_VERSION + ".";
 }
 
-bool writeHeader(const ExportModel& m, const std::string& name, const std::string& path) {
-  AtomicFileWriter out;
-  if (!out.open(path)) return false;
+void writeHeader(const ExportModel& m, const std::string& name, AtomicFileWriter& out) {
   const std::string guard = upper(name) + "_H";
   out.write("/* " + describe(m) + " */\n");
   out.write("#ifndef " + guard + "\n#define " + guard + "\n\n");
@@ -105,13 +103,10 @@ bool writeHeader(const ExportModel& m, const std::string& name, const std::strin
             upper(name) + "_OUTPUTS. */\n");
   out.write("void " + name + "_run(const float *input, float *output);\n\n");
   out.write("#ifdef __cplusplus\n}\n#endif\n\n#endif\n");
-  return out.commit();
 }
 
-bool writeSource(const ExportModel& m, const std::string& name, const std::string& path,
-                 const std::string& header) {
-  AtomicFileWriter out;
-  if (!out.open(path)) return false;
+void writeSource(const ExportModel& m, const std::string& name, const std::string& header,
+                 AtomicFileWriter& out) {
   out.write("/* " + describe(m) + " */\n");
   out.write("#include <math.h>\n\n#include \"" + header + "\"\n\n");
 
@@ -183,7 +178,6 @@ bool writeSource(const ExportModel& m, const std::string& name, const std::strin
   else
     out.write("    output[k] = " + last + "[k];\n");
   out.write("}\n");
-  return out.commit();
 }
 
 }  // namespace
@@ -210,8 +204,19 @@ ExportResult writeCSource(const ExportModel& m, const std::string& fileName) {
   const std::string header = headerNameFor(fileName);
   if (header == fileName) return {false, "A C source file needs a name that does not end in \".h\"."};
   const std::string name = cIdentifier(fileName);
-  if (!writeHeader(m, name, header)) return {false, "Could not write " + messageFileName(header) + "."};
-  if (!writeSource(m, name, fileName, fileTitle(header))) return {false, ""};
+  // The pair changes together or not at all: both targets are opened before either is
+  // written, and neither is renamed into place before both are written out.
+  const ExportResult headerFailed{false, "Could not write " + messageFileName(header) + "."};
+  AtomicFileWriter headerOut, sourceOut;
+  if (!headerOut.open(header)) return headerFailed;
+  if (!sourceOut.open(fileName)) return {false, ""};
+  writeHeader(m, name, headerOut);
+  writeSource(m, name, fileTitle(header), sourceOut);
+  if (!headerOut.finish()) return headerFailed;
+  if (!sourceOut.finish()) return {false, ""};
+  // A rename within its folder fails only when its target was replaced meanwhile.
+  if (!sourceOut.publish()) return {false, ""};
+  if (!headerOut.publish()) return headerFailed;
   return {true, ""};
 }
 

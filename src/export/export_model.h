@@ -55,6 +55,7 @@ ExportResult writeOnnx(const ExportModel& model, const std::string& fileName);
 
 // NAME.c and NAME.h beside it (NAME from cIdentifier of the file's name): C99 with
 // static const float arrays and void NAME_run(const float *input, float *output).
+// Both files are replaced only when both were written; otherwise neither changes.
 ExportResult writeCSource(const ExportModel& model, const std::string& fileName);
 
 // The file name's title without its extension made a C identifier: every character

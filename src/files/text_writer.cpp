@@ -217,22 +217,31 @@ void AtomicFileWriter::writeUnsigned(uint64_t value) {
   write(std::string_view(text, static_cast<size_t>(result.ptr - text)));
 }
 
-bool AtomicFileWriter::commit() {
+bool AtomicFileWriter::finish() {
   if (fd_ < 0) return false;
   flush();
   if (!failed_ && fsync(fd_) != 0) fail();
   // The copy keeps the lock until the rename, so that a save starting meanwhile never
   // takes the temporary for a stale one.
-  const int lock = dup(fd_);
+  lock_ = dup(fd_);
   if (::close(fd_) != 0) fail();
   fd_ = -1;
-  if (!failed_ && std::rename(temp_.c_str(), target_.c_str()) != 0) fail();
+  if (failed_) {
+    discard();
+    return false;
+  }
+  finished_ = true;
+  return true;
+}
+
+bool AtomicFileWriter::publish() {
+  if (!finished_) return false;
+  if (std::rename(temp_.c_str(), target_.c_str()) != 0) fail();
   if (!failed_) {
     withdrawTemporary(pendingSlot_);
     temp_.clear();
   }
-  if (failed_) discard();
-  if (lock >= 0) ::close(lock);
+  discard();
   return !failed_;
 }
 
@@ -243,6 +252,9 @@ void AtomicFileWriter::discard() {
   temp_.clear();
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+  if (lock_ >= 0) ::close(lock_);
+  lock_ = -1;
+  finished_ = false;
   used_ = 0;
 }
 

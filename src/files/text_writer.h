@@ -44,7 +44,12 @@ class AtomicFileWriter {
 
   // Flushes, syncs, closes and renames over the target. False when any step of the
   // whole file failed; the target is then unchanged.
-  bool commit();
+  bool commit() { return finish() && publish(); }
+  // commit() in two steps, for files that must change together: finish() flushes, syncs
+  // and closes the temporary, which stays (and stays locked) until publish() renames it
+  // over the target. Finish every file of the set before publishing the first.
+  bool finish();
+  bool publish();
   bool failed() const { return failed_; }
 
  private:
@@ -54,6 +59,8 @@ class AtomicFileWriter {
   void discard();
 
   int fd_ = -1;
+  int lock_ = -1;  // a copy of the finished temporary's descriptor, holding its lock
+  bool finished_ = false;
   bool failed_ = false;
   std::string target_;
   std::string temp_;

@@ -464,18 +464,27 @@ TEST_F(Cli, ExportsAfterTheRunAndAFailedWriteGivesStatusOne) {
   EXPECT_NE(slurp(path("xor.c")).find("void xor_run(const float *input, float *output)"), std::string::npos);
   EXPECT_NE(slurp(path("xor.h")).find("void xor_run(const float *input, float *output);"), std::string::npos);
 
-  // Unwritable targets are refused before the run; a C file named like its header only
-  // when it is exported.
-  const Result unwritable = run("xor.net --seed 5 --quiet --export-onnx missing/xor.onnx");
-  EXPECT_EQ(unwritable.status, 1);
-  EXPECT_NE(unwritable.err.find("--export-onnx"), std::string::npos) << unwritable.err;
-  EXPECT_NE(unwritable.err.find("xor.onnx cannot be written"), std::string::npos) << unwritable.err;
-
-  const Result header = run("xor.net --seed 5 --quiet --export-c net.h");
-  EXPECT_EQ(header.status, 1);
-  EXPECT_NE(header.err.find("net.h! A C source file needs a name that does not end in \".h\""), std::string::npos)
-      << header.err;
+  // Unwritable targets, the C export's header among them, and a C file named like its
+  // header are refused before the run: nothing is trained or saved.
+  fs::create_directory(path("folder.h"));
+  const struct {
+    const char* args;
+    const char* message;
+  } refused[] = {
+      {"--export-onnx missing/xor.onnx", "/missing/xor.onnx cannot be written"},
+      {"--export-c folder.c", "/folder.h cannot be written (Is a directory)"},
+      {"--export-c net.h", "/net.h: a C source file needs a name that does not end in \".h\""},
+  };
+  for (const auto& c : refused) {
+    const Result r = run(std::string("xor.net --seed 5 --quiet --save-weights refused.wts ") + c.args);
+    EXPECT_EQ(r.status, 1) << c.args;
+    const std::string option(c.args, std::string_view(c.args).find(' '));
+    EXPECT_NE(r.err.find(": error: " + option + " /"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(path("refused.wts"))) << c.args << ": the run went ahead";
+  }
   EXPECT_FALSE(fs::exists(path("net.h")));
+  EXPECT_FALSE(fs::exists(path("folder.c")));
 }
 
 TEST_F(Cli, DigitsAsCsvTrainAsTheirTrainingFileDo) {

@@ -3,8 +3,12 @@
 // onnx package) and the compiled C file must reproduce the program's output file.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -239,6 +243,67 @@ TEST_F(ExportFailure, UnwritableTargetsAreReportedAndTouchNothing) {
   EXPECT_NE(r.error.find(".h"), std::string::npos);
   EXPECT_EQ(readAll(header), "keep");
   EXPECT_EQ(dir.entryCount(), 1u);
+}
+
+// Writes beyond `bytes` fail (EFBIG) while it lives, as on a disk that has become full.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    previous_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = saved_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, previous_);
+  }
+
+ private:
+  rlimit saved_{};
+  void (*previous_)(int) = nullptr;
+};
+
+// The .c and .h change together or not at all: a failure of either leaves the previous
+// pair (or what stood there) and no temporary.
+TEST_F(ExportFailure, TheSourceAndHeaderPairChangesTogetherOrNotAtAll) {
+  setTopology({2, 40, 1});  // a source of several kilobytes, a header of a few hundred bytes
+  buildNetwork();
+  const ExportModel model = exportModelOf(*network);
+  namespace fs = std::filesystem;
+  const std::string source = dir.path("m.c"), header = dir.path("m.h");
+  enum class Fault { HeaderIsAFolder, SourceIsAFolder, DiskFullDuringSource };
+  for (const Fault fault : {Fault::HeaderIsAFolder, Fault::SourceIsAFolder, Fault::DiskFullDuringSource}) {
+    SCOPED_TRACE(static_cast<int>(fault));
+    fs::remove_all(source);
+    fs::remove_all(header);
+    if (fault == Fault::HeaderIsAFolder) fs::create_directory(header);
+    else dir.write("m.h", "old h");
+    if (fault == Fault::SourceIsAFolder) fs::create_directory(source);
+    else dir.write("m.c", "old c");
+
+    ExportResult r;
+    if (fault == Fault::DiskFullDuringSource) {
+      FileSizeLimit full(2000);
+      r = writeCSource(model, source);
+    } else {
+      r = writeCSource(model, source);
+    }
+    EXPECT_FALSE(r.ok);
+    if (fault != Fault::HeaderIsAFolder) {
+      EXPECT_EQ(readAll(header), "old h");
+    }
+    if (fault != Fault::SourceIsAFolder) {
+      EXPECT_EQ(readAll(source), "old c");
+    }
+    EXPECT_EQ(dir.entryCount(), 2u) << "a temporary was left behind";
+  }
+
+  // Without a fault both are replaced.
+  ASSERT_TRUE(writeCSource(model, source).ok);
+  EXPECT_NE(readAll(header).find("void m_run(const float *input, float *output);"), std::string::npos);
+  EXPECT_GT(readAll(source).size(), 2000u) << "the disk-full case cut the source short";
 }
 
 }  // namespace
