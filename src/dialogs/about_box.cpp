@@ -14,6 +14,8 @@ constexpr const char* kReleaseDate = "August 1996";
 constexpr ControlTemplate kControls[] = {
     {kNoId, ControlKind::ShadedPanel, "", 7, 5, 103, 35},
     {kAboutTextId, ControlKind::Label, "", 11, 9, 97, 28, false, false, true},
+    // Below the framed text, in the room above the button.
+    {kAboutLicenceId, ControlKind::Label, kAboutLicence, 7, 48, 103, 24, false, false, true},
     {kNoId, ControlKind::Icon, profile.resourceName, 86, 88, 16, 16},
     {1, ControlKind::DefaultPushButton, "OK", 19, 89, 50, 14},
 };

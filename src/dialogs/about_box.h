@@ -1,5 +1,5 @@
 #pragma once
-// The About box: the program's name, version and release date, and its icon.
+// The About box: the program's name, version and release date, its licence and its icon.
 #include <string>
 
 #include "platform/platform.h"
@@ -7,6 +7,8 @@
 namespace corvalo {
 
 inline constexpr int kAboutTextId = 67;
+inline constexpr int kAboutLicenceId = 68;
+inline constexpr const char* kAboutLicence = "Free software under\nthe MIT licence.";
 
 // Runs the modal About box owned by `owner`.
 void runAboutBox(Window* owner);

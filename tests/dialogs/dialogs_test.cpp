@@ -233,15 +233,17 @@ TEST_F(DialogsTest, EarlyStoppingTakesWholeEpochsFromZeroToAMillion) {
   EXPECT_EQ(hp.modalDialogs.back(), "ADVSTOP");
 }
 
-TEST_F(DialogsTest, AboutShowsNameVersionAndDate) {
-  std::string text;
+TEST_F(DialogsTest, AboutShowsNameVersionDateAndLicence) {
+  std::string text, licence;
   hp.queueModal([&](HeadlessWindow& d) {
     text = d.text(kAboutTextId);
+    licence = d.text(kAboutLicenceId);
     EXPECT_EQ(d.title(), "About");
     d.click(1);
   });
   runAboutBox(nullptr);
   EXPECT_EQ(text, "Corvalo32 Version 1.0\nAugust 1996");
+  EXPECT_EQ(licence, "Free software under\nthe MIT licence.");
   EXPECT_TRUE(hp.helpCalls.empty()) << "OK leaves the help window alone";
 
   hp.queueModal([](HeadlessWindow& d) { d.closeBox(); });
