@@ -158,7 +158,11 @@ std::optional<TrialResult> trialFromJson(const nlohmann::json& j, std::string* p
     if (!v.is_number_unsigned() || v.get<uint64_t>() > highest) return std::nullopt;
     return static_cast<uint32_t>(v.get<uint64_t>());
   };
-  auto shown = [&](const char* key) { return "\"" + std::string(key) + "\" is " + j[key].dump(); };
+  auto shown = [&](const char* key) {
+    std::string text = "\"";
+    text.append(key).append("\" is ").append(j[key].dump());
+    return text;
+  };
   TrialResult t;
   const auto seed = whole("seed", UINT32_MAX);
   if (!seed) return refuse(shown("seed") + ", not a whole number from 0 to 4294967295");

@@ -76,7 +76,7 @@ constexpr size_t kColumn = 23;  // where an option's text starts
 // own when longer).
 std::string wrapped(const std::string& first, const std::string& text, size_t indent) {
   std::string out = first;
-  if (!out.empty() && out.size() >= indent) out += "\n" + std::string(indent, ' ');
+  if (!out.empty() && out.size() >= indent) out.append("\n").append(indent, ' ');
   else out += std::string(indent - out.size(), ' ');
   size_t column = indent;
   std::istringstream words(text);
@@ -84,7 +84,7 @@ std::string wrapped(const std::string& first, const std::string& text, size_t in
   bool lineStart = true;
   while (words >> word) {
     if (!lineStart && column + 1 + word.size() > kWidth) {
-      out += "\n" + std::string(indent, ' ');
+      out.append("\n").append(indent, ' ');
       column = indent;
       lineStart = true;
     }
@@ -127,7 +127,7 @@ std::string cliUsage() {
                   "Opens the network file with the training, weights and testing files it names, trains "
                   "until a stop condition of the run (or Ctrl-C) and prints one summary line.",
                   0);
-  text += "\n" + wrapped("", kCrossValidationNote, 0);
+  text.append("\n").append(wrapped("", kCrossValidationNote, 0));
   text += "\noptions:\n";
   for (const OptionDoc& o : optionDocs())
     text += wrapped("  " + o.names + (o.argument.empty() ? "" : " " + o.argument), o.text, kColumn);
