@@ -104,8 +104,10 @@ void withdrawTrainingData() {
 // "2-3-1".
 std::string topologyText(const NeuralNet& net) {
   std::string text;
-  for (int32_t i = 0; i < net.getLayerCount(); ++i)
-    text += (i > 0 ? "-" : "") + std::to_string(net.getLayerSizes()[i]);
+  for (int32_t i = 0; i < net.getLayerCount(); ++i) {
+    if (i > 0) text += '-';
+    text += std::to_string(net.getLayerSizes()[i]);
+  }
   return text;
 }
 
