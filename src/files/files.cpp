@@ -33,6 +33,14 @@ void message(const std::string& text, const char* caption) {
   platform().messageBox(mainWindow, text, caption, MessageIcon::None, MessageButtons::Ok);
 }
 
+std::string sizeFault(TextReader& in, const std::string& fileName, const char* header, int32_t& target) {
+  SizeToken found;
+  if (readSize(in, target, &found) || found.text.empty()) return {};
+  return format("Line %llu: the value '%s' of %s is not a whole number",
+                static_cast<unsigned long long>(lineAt(fileName, found.offset)),
+                textForMessage(found.text).c_str(), header);
+}
+
 void clearWeightsState() {
   flags.weightsReady = false;
   setText(Id::WeightsFileDisplay, "");

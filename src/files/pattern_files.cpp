@@ -32,7 +32,7 @@ void skipHeader(TextReader& in) {
   char word[kHeaderWordSize];
   readWord(in, word, sizeof word);
   int32_t ignored = 0;
-  readInteger(in, ignored);
+  readSize(in, ignored);
 }
 
 // True when `patterns` vectors of the given lengths fit into the address space.
@@ -144,10 +144,11 @@ std::string partialPatternFault(TextReader& in, const std::string& fileName, uin
 struct TargetsHeader {
   bool present = false;  // else the reader stands where it stood
   bool sized = false;    // a size follows on its line
-  int32_t count = 0;     // 0 when unreadable
+  int32_t count = 0;     // 0 at the end of the file
+  std::string fault;     // the size is no whole number
 };
 
-TargetsHeader targetsOfTestingFile(TextReader& in) {
+TargetsHeader targetsOfTestingFile(TextReader& in, const std::string& fileName) {
   TargetsHeader header;
   int c = in.peek();
   while (isWhiteSpace(c)) {
@@ -164,7 +165,7 @@ TargetsHeader targetsOfTestingFile(TextReader& in) {
   }
   header.present = true;
   header.sized = valueFollows(in);
-  if (header.sized) readInteger(in, header.count);
+  if (header.sized) header.fault = sizeFault(in, fileName, "[OUTPUTS]", header.count);
   return header;
 }
 
@@ -188,7 +189,10 @@ bool readTrainingFile(const std::string& fileName, HiddenLayersFrom from) {
     return false;
   }
   int32_t nIn = 0;
-  readInteger(in, nIn);
+  if (const std::string fault = sizeFault(in, fileName, "[INPUTS]", nIn); !fault.empty()) {
+    failTraining(format("Invalid Training data file %s!\n%s", title.c_str(), fault.c_str()), "Error", true);
+    return false;
+  }
   if (nIn > profile.maxInputs || nIn < 1) {
     failTraining(format("%s contains %d inputs.\nThe legal range is between 1 and %d",
                         title.c_str(), nIn, profile.maxInputs),
@@ -202,7 +206,10 @@ bool readTrainingFile(const std::string& fileName, HiddenLayersFrom from) {
     return false;
   }
   int32_t nOut = 0;
-  readInteger(in, nOut);
+  if (const std::string fault = sizeFault(in, fileName, "[OUTPUTS]", nOut); !fault.empty()) {
+    failTraining(format("Invalid Training data file %s!\n%s", title.c_str(), fault.c_str()), "Error", true);
+    return false;
+  }
   if (nOut > profile.maxOutputs || nOut < 1) {
     failTraining(format("%s contains %d outputs.\nThe legal range is between 1 and %d",
                         title.c_str(), nOut, profile.maxOutputs),
@@ -285,7 +292,10 @@ bool readTestingFile(const std::string& fileName) {
     return false;
   }
   int32_t n = 0;
-  readInteger(in, n);
+  if (const std::string fault = sizeFault(in, fileName, "[INPUTS]", n); !fault.empty()) {
+    failTesting(format("Invalid Testing data file %s!\n%s", title.c_str(), fault.c_str()), "Error");
+    return false;
+  }
   if (n != settings.inputCount()) {
     failTesting(format("Invalid Testing data file %s!\nNumber of inputs differs from loaded network",
                        title.c_str()),
@@ -293,7 +303,11 @@ bool readTestingFile(const std::string& fileName) {
     return false;
   }
 
-  const TargetsHeader targets = targetsOfTestingFile(in);
+  const TargetsHeader targets = targetsOfTestingFile(in, fileName);
+  if (!targets.fault.empty()) {
+    failTesting(format("Invalid Testing data file %s!\n%s", title.c_str(), targets.fault.c_str()), "Error");
+    return false;
+  }
   if (targets.present && !targets.sized) {
     failTesting(format("Invalid Testing data file %s!\nFile missing header '[OUTPUTS] size'",
                        title.c_str()),

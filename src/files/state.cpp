@@ -53,19 +53,20 @@ std::string formatBytes(uint64_t bytes) {
 
 }  // namespace
 
-std::optional<std::string> memoryShortage(int32_t layerCount, const ProfileInt* sizes) {
+std::optional<std::string> memoryShortage(int32_t layerCount, const ProfileInt* sizes, NetworkRoom room) {
   const uint64_t needed = NeuralNet::bytesNeeded(layerCount, sizes);
-  const uint64_t freed =
-      network ? NeuralNet::bytesNeeded(network->getLayerCount(), network->getLayerSizes()) : 0;
-  const uint64_t room = obtainableBytes(freed);
-  if (needed <= room) return std::nullopt;
+  const uint64_t freed = network && room == NetworkRoom::ReplacingCurrent
+                             ? NeuralNet::bytesNeeded(network->getLayerCount(), network->getLayerSizes())
+                             : 0;
+  const uint64_t obtainable = obtainableBytes(freed);
+  if (needed <= obtainable) return std::nullopt;
   std::string topology;
   for (int32_t i = 0; i < layerCount; ++i) {
     if (i > 0) topology += '-';
     topology += std::to_string(sizes[i]);
   }
   return "A " + topology + " network needs " + formatBytes(needed) + " of memory,\nmore than the " +
-         formatBytes(room) + " this program can obtain.\nTry a smaller network.";
+         formatBytes(obtainable) + " this program can obtain.\nTry a smaller network.";
 }
 
 namespace {

@@ -19,10 +19,15 @@ extern std::unique_ptr<NeuralNet> network;
 // another shape must never meet the pattern vectors the settings describe.
 bool networkFitsSettings();
 
+// Whether the current network is freed before a new one is obtained, or stays beside
+// it until the new one is complete.
+enum class NetworkRoom { ReplacingCurrent, BesideCurrent };
+
 // When a network of these sizes cannot fit in this machine's memory, the text that
 // says how much it needs and how much there is; std::nullopt when it fits. The current
-// network, which the new one replaces, counts as freed.
-std::optional<std::string> memoryShortage(int32_t layerCount, const ProfileInt* sizes);
+// network counts as freed when the new one replaces it first.
+std::optional<std::string> memoryShortage(int32_t layerCount, const ProfileInt* sizes,
+                                          NetworkRoom room = NetworkRoom::ReplacingCurrent);
 
 // A weight bound of the settings as the network takes it: truncated toward zero to a
 // whole number; beyond the range of ProfileInt (16 bits in Corvalo16, where a network

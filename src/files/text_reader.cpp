@@ -431,76 +431,6 @@ size_t TextReader::scanToken() {
 
 // ---- token rules --------------------------------------------------------------------
 
-namespace {
-
-int digitValue(int c, int base) {
-  int v;
-  if (c >= '0' && c <= '9')
-    v = c - '0';
-  else if (c >= 'a' && c <= 'z')
-    v = c - 'a' + 10;
-  else if (c >= 'A' && c <= 'Z')
-    v = c - 'A' + 10;
-  else
-    return -1;
-  return v < base ? v : -1;
-}
-
-// strtol base 0 on the reader; the value is clamped to [-2^62, 2^62], which is far
-// beyond every target's range.
-bool readLong(TextReader& in, long long& value) {
-  int c = in.get();
-  while (isWhiteSpace(c)) c = in.get();
-  bool negative = false;
-  if (c == '+' || c == '-') {
-    negative = c == '-';
-    c = in.get();
-  }
-  int base = 10;
-  long long v = 0;
-  bool digits = false;
-  if (c == '0') {
-    digits = true;
-    int next = in.peek();
-    if (next == 'x' || next == 'X') {
-      in.get();
-      if (digitValue(in.peek(), 16) >= 0) {
-        base = 16;
-        c = in.get();
-      } else {
-        // "0x" without a hexadecimal digit is the number 0 followed by the "x".
-        in.unget();
-        value = 0;
-        return true;
-      }
-    } else {
-      base = 8;
-      c = in.get();
-    }
-  }
-  constexpr long long kLimit = 1LL << 62;
-  int d;
-  while (c != TextReader::kEnd && (d = digitValue(c, base)) >= 0) {
-    digits = true;
-    v = v > (kLimit - d) / base ? kLimit : v * base + d;
-    c = in.get();
-  }
-  if (c == TextReader::kEnd) {
-    // A number that ends the file is complete; the next read meets the end again.
-    if (digits) in.clear();
-  } else {
-    in.unget();
-  }
-  if (!digits) {
-    in.setFail();
-    return false;
-  }
-  value = negative ? -v : v;
-  return true;
-}
-
-}  // namespace
-
 size_t readWord(TextReader& in, char* buffer, size_t size) {
   size_t n = 0;
   int c = in.get();
@@ -518,21 +448,43 @@ size_t readWord(TextReader& in, char* buffer, size_t size) {
   return n;
 }
 
-bool readInteger(TextReader& in, int32_t& target) {
-  long long v;
-  if (!readLong(in, v)) return false;
-  if (v > INT32_MAX) v = INT32_MAX;
-  if (v < INT32_MIN) v = INT32_MIN;
-  target = static_cast<int32_t>(v);
-  return true;
-}
-
-bool readUnsigned(TextReader& in, uint32_t& target) {
-  long long v;
-  if (!readLong(in, v)) return false;
-  if (v > static_cast<long long>(UINT32_MAX)) v = UINT32_MAX;
-  if (v < 0) v = 0;
-  target = static_cast<uint32_t>(v);
+bool readSize(TextReader& in, int32_t& target, SizeToken* found) {
+  SizeToken unused;
+  SizeToken& token = found ? *found : unused;
+  token = SizeToken{};
+  int c = in.get();
+  while (isWhiteSpace(c)) c = in.get();
+  if (c == TextReader::kEnd) return false;
+  token.offset = in.position() - 1;
+  // A token that begins with a separator (",3", "#") is shown up to white space.
+  const bool separatorFirst = !isTokenChar(c);
+  constexpr int64_t kLimit = int64_t{1} << 62;
+  int64_t v = 0;
+  bool negative = false, digits = false, whole = !separatorFirst;
+  for (size_t n = 0; c != TextReader::kEnd && !isWhiteSpace(c) && (separatorFirst || isTokenChar(c)); ++n) {
+    if (token.text.size() < kHeaderWordSize) token.text.push_back(static_cast<char>(c));
+    if (n == 0 && (c == '+' || c == '-')) {
+      negative = c == '-';
+    } else if (c >= '0' && c <= '9') {
+      const int d = c - '0';
+      v = v > (kLimit - d) / 10 ? kLimit : v * 10 + d;
+      digits = true;
+    } else {
+      whole = false;
+    }
+    c = in.get();
+  }
+  if (c == TextReader::kEnd)
+    in.clear();  // the size ends the file; the next read meets the end again
+  else
+    in.unget();
+  if (!whole || !digits) {
+    in.setFail();
+    return false;
+  }
+  if (negative) v = -v;
+  target = static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+  token.text.clear();
   return true;
 }
 

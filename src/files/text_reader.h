@@ -118,12 +118,19 @@ inline bool isWhiteSpace(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 // number of characters stored; 0 (and a failed reader) at the end of the file.
 size_t readWord(TextReader& in, char* buffer, size_t size);
 
-// Integer rule, as strtol with base 0: white space, an optional sign, then "0x"/"0X" for
-// hexadecimal, a leading 0 for octal, else decimal. Without digits `target` keeps its
-// value and the reader fails. Values beyond the target's range are clamped to it (a
-// negative value read as unsigned gives 0).
-bool readInteger(TextReader& in, int32_t& target);
-bool readUnsigned(TextReader& in, uint32_t& target);
+// What stood where a size was expected and was none.
+struct SizeToken {
+  uint64_t offset = 0;  // of its first character in the file
+  std::string text;     // at most kHeaderWordSize characters
+};
+
+// Size rule of the file headers: skips white space and reads a token (a run of token
+// characters, see readNumber) that must be a decimal whole number: an optional sign
+// and digits (010 is ten; no octal, no hexadecimal, no exponent). The value is clamped
+// to the range of int32_t. Otherwise false, `target` unchanged and the reader failed;
+// `found` gets the token (up to white space when it begins with a separator), or empty
+// text at the end of the file. The character after the token stays in the reader.
+bool readSize(TextReader& in, int32_t& target, SizeToken* found = nullptr);
 
 // Number rule of the data files. A token is a run of letters, digits, ". + - _" and
 // bytes from 0x80; everything else (white space, commas, semicolons, ...) separates

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "files/state.h"
+#include "files/text_reader.h"
 
 namespace corvalo::files_ui {
 
@@ -25,6 +26,11 @@ std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
 // An OK box owned by the main window.
 void message(const std::string& text, const char* caption);
+
+// Reads a header size (see readSize); when it is no whole number, where and what:
+// "Line 1: the value '0x10' of [INPUTS] is not a whole number". Empty when it is one,
+// and at the end of the file, where the size stays 0 for the range check to tell.
+std::string sizeFault(TextReader& in, const std::string& fileName, const char* header, int32_t& target);
 
 // Weights and testing data that no longer fit the topology: the flag, the display, the
 // file name and the button that uses them.

@@ -53,12 +53,12 @@ int NeuralNet::readWeights(const std::string& fileName, WeightsReadDetail* detai
   readWord(in, word, sizeof word);
   if (!startsWithIgnoreCase(word, "[layers]")) return 2;
   int32_t count = 0;
-  if (!readInteger(in, count) || count != layerCount) return 2;
+  if (!readSize(in, count) || count != layerCount) return 2;
   readWord(in, word, sizeof word);
   if (!startsWithIgnoreCase(word, "[layersizes]")) return 2;
   for (int32_t i = 0; i < layerCount; ++i) {
     int32_t size = 0;
-    if (!readInteger(in, size) || size != layerSizes[i]) return 2;
+    if (!readSize(in, size) || size != layerSizes[i]) return 2;
   }
   for (int32_t i = 1; i < layerCount; ++i)
     d.valuesExpected += static_cast<uint64_t>(layerSizes[i]) * static_cast<uint64_t>(layerSizes[i - 1] + 1);
@@ -111,16 +111,16 @@ std::string topologyText(const NeuralNet& net) {
   return text;
 }
 
-// A refused weights file: the message, then either Save Weights disabled or the
-// weights-file display emptied.
-bool refuse(const std::string& text, const char* caption, bool disableSave) {
+// A refused weights file changes nothing: the network, its weights, the topology and
+// the panel stay as they were; only the message is shown.
+bool refuse(const std::string& text, const char* caption) {
   message(text, caption);
-  if (disableSave)
-    enable(Id::SaveWeights, false);
-  else
-    setText(Id::WeightsFileDisplay, "");
-  flags.weightsReady = false;
   return false;
+}
+
+// "Line 2: the value 'x' of [layersizes] is not a whole number" into the refusal.
+bool refuseSize(const std::string& title, const std::string& fault) {
+  return refuse(format("Invalid weights data file %s!\n%s", title.c_str(), fault.c_str()), "Error");
 }
 
 }  // namespace
@@ -128,64 +128,91 @@ bool refuse(const std::string& text, const char* caption, bool disableSave) {
 bool loadWeightsFile(const std::string& fileName) {
   WaitCursor cursor;
   const std::string title = messageFileName(fileName);
-  setText(Id::WeightsFileDisplay, fileTitle(fileName));
 
   TextReader in;
-  if (!in.open(fileName)) {
-    flags.weightsReady = false;
-    enable(Id::SaveWeights, false);
-    return false;
-  }
+  if (!in.open(fileName)) return false;
 
   char word[kHeaderWordSize];
   readWord(in, word, sizeof word);
   if (!startsWithIgnoreCase(word, "[layers]") || !valueFollows(in))
     return refuse(format("Invalid weights data file %s!\nFile missing header '[layers] size'",
                          title.c_str()),
-                  "Error", true);
+                  "Error");
   int32_t layers = 0;
-  readInteger(in, layers);
+  if (const std::string fault = sizeFault(in, fileName, "[layers]", layers); !fault.empty())
+    return refuseSize(title, fault);
   if (layers < minHiddenLayers + 2 || layers > maxHiddenLayers + 2)
     return refuse(format("Improper # of hidden layers in weights file\n%s contains %lld hidden "
                          "layers.\nThe number of hidden layers must be between %d and %d",
                          title.c_str(), static_cast<long long>(layers) - 2, minHiddenLayers,
                          maxHiddenLayers),
-                  "Error", false);
+                  "Error");
 
   readWord(in, word, sizeof word);
   if (!startsWithIgnoreCase(word, "[layersizes]") || !valueFollows(in))
     return refuse(format("Invalid weights data file %s!\nFile missing header '[layersizes] size'",
                          title.c_str()),
-                  "Error", true);
+                  "Error");
   int32_t sizes[kMaxLayers] = {};
   for (int32_t i = 0; i < layers; ++i) {
     if (!valueFollows(in))
       return refuse(format("Invalid weights data file %s!\nFile missing '[layersizes]' info",
                            title.c_str()),
-                    "Error", true);
-    readInteger(in, sizes[i]);
+                    "Error");
+    if (const std::string fault = sizeFault(in, fileName, "[layersizes]", sizes[i]); !fault.empty())
+      return refuseSize(title, fault);
   }
+  in.close();
 
   if (sizes[0] < 1 || sizes[0] > profile.maxInputs)
     return refuse(format("%s contains %d inputs.\nThe legal range is between 1 and %d",
                          title.c_str(), sizes[0], profile.maxInputs),
-                  "Invalid of # inputs", false);
+                  "Invalid of # inputs");
   for (int32_t i = 1; i < layers - 1; ++i)
     if (sizes[i] < 1 || sizes[i] > maxHiddenNeurons)
       return refuse(format("%s contains %d neurons in hidden layer # %u\nThe legal range is "
                            "between 1 and %d",
                            title.c_str(), sizes[i], static_cast<unsigned>(i), maxHiddenNeurons),
-                    "Invalid of # neurons", false);
+                    "Invalid of # neurons");
   if (sizes[layers - 1] < 1 || sizes[layers - 1] > profile.maxOutputs)
     return refuse(format("%s contains %d outputs.\nThe legal range is between 1 and %d",
                          title.c_str(), sizes[layers - 1], profile.maxOutputs),
-                  "Invalid of # outputs", false);
+                  "Invalid of # outputs");
 
-  // Every size is now within its layer's limit, so it fits the settings' field.
+  // Every size is now within its layer's limit, so it fits the settings' field. The
+  // file is read into a network of its own, which replaces the current one only when
+  // every value was read: both exist meanwhile.
   ProfileInt fieldSizes[kMaxLayers] = {};
   std::copy(sizes, sizes + layers, fieldSizes);
-  if (const auto shortage = memoryShortage(layers, fieldSizes))
-    return refuse(format("Weights file %s:\n", title.c_str()) + *shortage, "Not enough memory", false);
+  if (const auto shortage = memoryShortage(layers, fieldSizes, NetworkRoom::BesideCurrent))
+    return refuse(format("Weights file %s:\n", title.c_str()) + *shortage, "Not enough memory");
+  std::unique_ptr<NeuralNet> loaded(new (std::nothrow) NeuralNet(
+      layers, fieldSizes, truncateBound(settings.minWeights), truncateBound(settings.maxWeights)));
+  if (!loaded || !loaded->isConstructed()) outOfMemoryExit();
+  loaded->setRates(settings.gain);
+
+  NeuralNet::WeightsReadDetail detail;
+  switch (loaded->readWeights(fileName, &detail)) {
+    case 0:
+      break;
+    case 1:
+      return false;
+    case 3:
+      return refuse(format("Truncated weights data file %s!\nIt ends after %llu of the %llu values of "
+                           "its %s network\nWeights NOT loaded",
+                           title.c_str(), static_cast<unsigned long long>(detail.valuesRead),
+                           static_cast<unsigned long long>(detail.valuesExpected),
+                           topologyText(*loaded).c_str()),
+                    "Error");
+    case 4:
+      return refuse(format("Invalid weights data file %s!\nLine %llu: '%s' is %s\nWeights NOT loaded",
+                           title.c_str(), static_cast<unsigned long long>(detail.line),
+                           textForMessage(detail.found).c_str(),
+                           detail.tooLong ? "longer than the 49 characters of a number" : "not a number"),
+                    "Error");
+    default:
+      return refuse("Incompatible network topology\nWeights NOT loaded", "Error");
+  }
 
   const bool inputsDiffer = settings.inputCount() != sizes[0];
   const bool outputsDiffer = settings.outputCount() != sizes[layers - 1];
@@ -207,7 +234,6 @@ bool loadWeightsFile(const std::string& fileName) {
   }
   // Testing vectors of another length must never reach the output writer.
   if (flags.testingLoaded && (inputsDiffer || outputsDiffer)) clearTestingState();
-  in.close();
 
   settings.layerCount = layers;
   for (int32_t i = 0; i < layers; ++i) settings.layerSizes[i] = sizes[i];
@@ -224,42 +250,11 @@ bool loadWeightsFile(const std::string& fileName) {
   }
   setText(Id::Outputs, format("%i", sizes[layers - 1]));
 
-  network.reset();
-  network.reset(new (std::nothrow) NeuralNet(settings.layerCount, settings.layerSizes,
-                                             truncateBound(settings.minWeights),
-                                             truncateBound(settings.maxWeights)));
-  if (!network || !network->isConstructed()) outOfMemoryExit();
-  network->setRates(settings.gain);
+  network = std::move(loaded);
+  flags.weightsReady = true;
   enable(Id::SaveWeights, true);
-
-  // On a failure the caller says that the file (by its name) was not read and forgets
-  // the name.
-  NeuralNet::WeightsReadDetail detail;
-  const int result = network->readWeights(fileName, &detail);
-  flags.weightsReady = result == 0;
-  enable(Id::SaveWeights, result == 0);
-  switch (result) {
-    case 0:
-      return true;
-    case 1:
-      return false;
-    case 3:
-      message(format("Truncated weights data file %s!\nIt ends after %llu of the %llu values of its "
-                     "%s network\nWeights NOT loaded",
-                     title.c_str(), static_cast<unsigned long long>(detail.valuesRead),
-                     static_cast<unsigned long long>(detail.valuesExpected), topologyText(*network).c_str()),
-              "Error");
-      return false;
-    case 4:
-      message(format("Invalid weights data file %s!\nLine %llu: '%s' is %s\nWeights NOT loaded", title.c_str(),
-                     static_cast<unsigned long long>(detail.line), textForMessage(detail.found).c_str(),
-                     detail.tooLong ? "longer than the 49 characters of a number" : "not a number"),
-              "Error");
-      return false;
-    default:
-      message("Incompatible network topology\nWeights NOT loaded", "Error");
-      return false;
-  }
+  setText(Id::WeightsFileDisplay, fileTitle(fileName));
+  return true;
 }
 
 bool saveWeightsFile(const std::string& fileName) {

@@ -191,6 +191,7 @@ bool showSaveDialog(Window* owner, FileDialogSpec& spec, std::string& fileName) 
 }
 
 void chooseAndLoad(Window& owner, FileKind kind) {
+  const bool weightsWereDirty = flags.weightsDirty;
   if (kind == FileKind::Weights) {
     if (flags.weightsDirty && askSaveWeights(owner, settings.weightsFile) == Answer::Cancel) return;
     flags.weightsDirty = false;
@@ -206,7 +207,14 @@ void chooseAndLoad(Window& owner, FileKind kind) {
     name = previous;  // the load changed nothing
   } else {
     fileMessage(&owner, "Could not read file %s!", name);
-    if (kind != FileKind::Weights && isCsvFileName(name)) {
+    if (kind == FileKind::Weights) {
+      // A weights file that was not loaded changed nothing: the network and its
+      // weights are still those of the previous file, saved or not.
+      name = previous;
+      flags.weightsDirty = weightsWereDirty;
+      return;
+    }
+    if (isCsvFileName(name)) {
       name = previous;  // a CSV file that was not loaded changed nothing
       return;
     }

@@ -115,12 +115,13 @@ TEST_F(TrainingFile, AcceptedForms) {
   const std::vector<Case> cases = {
       {"lower-case headers", "[inputs] 1\n[outputs] 1\n1 2\n", 1, 1, {{1, 2}}},
       {"word goes on after the bracket", "[INPUTS]xyz 1\n[OUTPUTS]abc\t1\n1 2", 1, 1, {{1, 2}}},
-      {"octal size", "[INPUTS] 010\n[OUTPUTS] 1\n" + [] {
+      // Sizes are decimal: 010 is ten (it was eight, read as octal).
+      {"leading zeros", "[INPUTS] 010\n[OUTPUTS] 01\n" + [] {
          std::string v;
-         for (int i = 0; i < 18; ++i) v += "1 ";
+         for (int i = 0; i < 22; ++i) v += "1 ";
          return v;
-       }(), 8, 1, {}},
-      {"hex size", "[INPUTS] 0x2\n[OUTPUTS] 0x1\n1 2 3", 2, 1, {{1, 2, 3}}},
+       }(), 10, 1, {}},
+      {"a sign, a separator", "[INPUTS] +2\n[OUTPUTS] 1%\n1 2 3", 2, 1, {{1, 2, 3}}},
       {"CR LF", "[INPUTS] 2\r\n[OUTPUTS] 1\r\n0 1 1\r\n1 1 0\r\n", 2, 1, {{0, 1, 1}, {1, 1, 0}}},
       {"CR only", "[INPUTS] 2\r[OUTPUTS] 1\r0 1 1\r1 1 0\r", 2, 1, {{0, 1, 1}, {1, 1, 0}}},
       {"commas, tabs, blank lines", "[INPUTS] 2\n[OUTPUTS] 1\n1,2,\t3\n\n\n4;5%6", 2, 1,
@@ -170,7 +171,16 @@ TEST_F(TrainingFile, MalformedFiles) {
       {"binary garbage", std::string(kGarbage, sizeof kGarbage - 1), header1, "Error", true},
       {"inputs 0", "[INPUTS] 0\n[OUTPUTS] 1\n1 1",
        "t.trn contains 0 inputs.\nThe legal range is between 1 and 1000000", "Invalid # of inputs", false},
+      // A size that is no decimal whole number was read as 0, 8 (010) or 16 (0x10).
       {"inputs not a number", "[INPUTS] two\n[OUTPUTS] 1\n1 1",
+       data + "Line 1: the value 'two' of [INPUTS] is not a whole number", "Error", true},
+      {"inputs in hexadecimal", "[INPUTS] 0x10\n[OUTPUTS] 1\n1 1",
+       data + "Line 1: the value '0x10' of [INPUTS] is not a whole number", "Error", true},
+      {"outputs with a fraction", "\n[INPUTS] 2\r\n[OUTPUTS] 1.5\n1 1",
+       data + "Line 3: the value '1.5' of [OUTPUTS] is not a whole number", "Error", true},
+      {"outputs glued to a word", "[INPUTS] 2\n[OUTPUTS] 1x 0 0 0",
+       data + "Line 2: the value '1x' of [OUTPUTS] is not a whole number", "Error", true},
+      {"the size file ends", "[INPUTS] ",
        "t.trn contains 0 inputs.\nThe legal range is between 1 and 1000000", "Invalid # of inputs", false},
       {"inputs negative", "[INPUTS] -3\n[OUTPUTS] 1\n1 1",
        "t.trn contains -3 inputs.\nThe legal range is between 1 and 1000000", "Invalid # of inputs", false},
@@ -469,7 +479,12 @@ TEST_F(TestingFile, MalformedFiles) {
       {"training header", "[OUTPUTS] 2\n0 0", header, "Error"},
       {"garbage", "\x01\x02\x03\xff", header, "Error"},
       {"other input count", "[INPUTS] 3\n0 0 0", differs, "Error"},
-      {"unreadable input count", "[INPUTS] x\n0 0 0", differs, "Error"},
+      {"input count no number", "[INPUTS] x\n0 0 0", data + "Line 1: the value 'x' of [INPUTS] is not a whole number",
+       "Error"},
+      {"input count in octal", "[INPUTS] 02.\n0 0 0", data + "Line 1: the value '02.' of [INPUTS] is not a whole number",
+       "Error"},
+      {"target count no number", "[INPUTS] 2\n[OUTPUTS] one\n0 0 0\n",
+       data + "Line 2: the value 'one' of [OUTPUTS] is not a whole number", "Error"},
       {"no values", "[INPUTS] 2\n", none, "Illegal # of patterns"},
       {"less than a pattern", "[INPUTS] 2\n7", none, "Illegal # of patterns"},
       {"nan", "[INPUTS] 2\n0 0\nnan 1\n1 0\n", data + "Line 3: 'nan' is not a number", "Error"},

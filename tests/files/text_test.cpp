@@ -511,51 +511,55 @@ TEST(LineAt, CountsEveryKindOfLineEnd) {
 
 // ---- integers and words -----------------------------------------------------------
 
-TEST(ReadInteger, StrtolBaseZero) {
+// Header sizes are decimal whole numbers; anything else is refused with what stood there.
+TEST(ReadSize, DecimalWholeNumbersOnly) {
   struct Case {
     const char* text;
     bool ok;
-    int32_t expected;
+    int32_t expected;  // 99: unchanged
+    std::string found;
+    uint64_t offset;
     int next;  // the character left in the reader
   };
   const Case cases[] = {
-      {"42 ", true, 42, ' '},          {" \n\t 7x", true, 7, 'x'},
-      {"010", true, 8, TextReader::kEnd}, {"0x10", true, 16, TextReader::kEnd},
-      {"0X1f;", true, 31, ';'},        {"-5", true, -5, TextReader::kEnd},
-      {"+7", true, 7, TextReader::kEnd}, {"08", true, 0, '8'},
-      {"0x", true, 0, 'x'},            {"0xg", true, 0, 'x'},
-      {"-0x1A", true, -26, TextReader::kEnd}, {"99999999999", true, INT32_MAX, TextReader::kEnd},
-      {"-99999999999", true, INT32_MIN, TextReader::kEnd}, {"0", true, 0, TextReader::kEnd},
-      {"0xFFFFFFFFFFFFFFFFFFFFFFFF", true, INT32_MAX, TextReader::kEnd},
-      {"-0777777777777777777777777", true, INT32_MIN, TextReader::kEnd},
-      {"123456789012345678901234567890", true, INT32_MAX, TextReader::kEnd},
-      {"abc", false, 99, 'a'},         {"", false, 99, TextReader::kEnd},
-      {"-x", false, 99, 'x'},          {"1.5", true, 1, '.'},
+      {"42 ", true, 42, "", 0, ' '},
+      {" \n\t 7,", true, 7, "", 0, ','},
+      {"010", true, 10, "", 0, TextReader::kEnd},
+      {"-5", true, -5, "", 0, TextReader::kEnd},
+      {"+7%", true, 7, "", 0, '%'},
+      {"99999999999", true, INT32_MAX, "", 0, TextReader::kEnd},
+      {"-99999999999", true, INT32_MIN, "", 0, TextReader::kEnd},
+      {"123456789012345678901234567890", true, INT32_MAX, "", 0, TextReader::kEnd},
+      {"0x10", false, 99, "0x10", 0, TextReader::kEnd},
+      {"  1e3 4", false, 99, "1e3", 2, ' '},
+      {"1.5", false, 99, "1.5", 0, TextReader::kEnd},
+      {"7x", false, 99, "7x", 0, TextReader::kEnd},
+      {"abc\n", false, 99, "abc", 0, '\n'},
+      {"-", false, 99, "-", 0, TextReader::kEnd},
+      {"5-", false, 99, "5-", 0, TextReader::kEnd},
+      {"#3 4", false, 99, "#3", 0, ' '},
+      {"", false, 99, "", 0, TextReader::kEnd},
+      {" \n ", false, 99, "", 0, TextReader::kEnd},
   };
   for (const Case& c : cases) {
     Source src(c.text);
     int32_t value = 99;
-    EXPECT_EQ(readInteger(src.reader, value), c.ok) << c.text;
+    SizeToken found;
+    EXPECT_EQ(readSize(src.reader, value, &found), c.ok) << c.text;
     EXPECT_EQ(value, c.expected) << c.text;
+    EXPECT_EQ(found.text, c.found) << c.text;
+    if (!c.found.empty()) {
+      EXPECT_EQ(found.offset, c.offset) << c.text;
+    }
     EXPECT_EQ(src.reader.fail(), !c.ok) << c.text;
     src.reader.clear();
     EXPECT_EQ(src.reader.get(), c.next) << c.text;
   }
-}
-
-TEST(ReadInteger, UnsignedClampsToItsRange) {
-  struct Case {
-    const char* text;
-    uint32_t expected;
-  };
-  const Case cases[] = {{"0100", 64}, {"0x100", 256}, {"4294967295", UINT32_MAX},
-                        {"4294967296", UINT32_MAX}, {"-1", 0}, {"100000", 100000}};
-  for (const Case& c : cases) {
-    Source src(c.text);
-    uint32_t value = 1;
-    EXPECT_TRUE(readUnsigned(src.reader, value)) << c.text;
-    EXPECT_EQ(value, c.expected) << c.text;
-  }
+  Source longWord(std::string(500, 'w'));
+  int32_t value = 0;
+  SizeToken found;
+  EXPECT_FALSE(readSize(longWord.reader, value, &found));
+  EXPECT_EQ(found.text, std::string(kHeaderWordSize, 'w')) << "a long token is cut";
 }
 
 TEST(ReadWord, StopsBeforeWhiteSpaceAndBoundsLongWords) {
@@ -565,7 +569,7 @@ TEST(ReadWord, StopsBeforeWhiteSpaceAndBoundsLongWords) {
   EXPECT_STREQ(word, "[INPUTS]xyz");
   EXPECT_EQ(src.reader.peek(), '\n') << "the white space stays";
   int32_t n = 0;
-  EXPECT_TRUE(readInteger(src.reader, n));
+  EXPECT_TRUE(readSize(src.reader, n));
   EXPECT_EQ(n, 3);
   EXPECT_EQ(readWord(src.reader, word, sizeof word), kHeaderWordSize - 1);
   EXPECT_EQ(std::string(word), std::string(kHeaderWordSize - 1, 'w'));

@@ -15,6 +15,7 @@
 namespace corvalo {
 namespace {
 
+using testing::kAllButtons;
 using testing::kXorTesting;
 using testing::kXorTraining;
 using testing::PanelTest;
@@ -37,6 +38,52 @@ class WeightsFile : public PanelTest {
   void expectTopology(std::vector<int32_t> sizes) {
     ASSERT_EQ(settings.layerCount, static_cast<int32_t>(sizes.size()));
     for (size_t i = 0; i < sizes.size(); ++i) EXPECT_EQ(settings.layerSizes[i], sizes[i]) << i;
+  }
+
+  // What a refused file must leave as it was: the network and every value in it, the
+  // topology, the flags and the panel.
+  struct Loaded {
+    const NeuralNet* net = nullptr;
+    std::vector<float> values;
+    std::vector<int32_t> topology;
+    bool weightsReady = false, trainingLoaded = false, testingLoaded = false;
+    std::vector<std::string> texts;
+    std::vector<bool> enabled;
+    bool operator==(const Loaded&) const = default;
+  };
+  Loaded loaded() const {
+    Loaded l;
+    l.net = network.get();
+    if (network)
+      for (int32_t i = 1; i < network->getLayerCount(); ++i)
+        for (int32_t j = 0; j < network->getLayerSizes()[i]; ++j) {
+          const float* row = network->getWeights()[i][j];
+          l.values.insert(l.values.end(), row, row + network->getLayerSizes()[i - 1]);
+          l.values.push_back(network->getBiases()[i][j]);
+        }
+    l.topology.assign(settings.layerSizes, settings.layerSizes + settings.layerCount);
+    l.weightsReady = flags.weightsReady;
+    l.trainingLoaded = flags.trainingLoaded;
+    l.testingLoaded = flags.testingLoaded;
+    for (int id : {Id::TrainingFileDisplay, Id::TrainingPatterns, Id::WeightsFileDisplay, Id::TestingFileDisplay,
+                   Id::TestingPatterns, Id::HiddenLayers, Id::Inputs, Id::Outputs, Id::Hidden1})
+      l.texts.push_back(text(id));
+    for (int id : kAllButtons) l.enabled.push_back(enabled(id));
+    l.enabled.push_back(panel->toolbarIsEnabled(Id::Train));
+    return l;
+  }
+
+  // A 2-4-1 network with its weights, XOR training and testing sets, the panel marked.
+  void loadSomething() {
+    ASSERT_TRUE(readTrainingFile(dir.write("xor.trn", kXorTraining)));
+    setTopology({2, 4, 1});
+    panel->setText(Id::Inputs, "2");
+    buildNetwork();
+    ASSERT_TRUE(readTestingFile(dir.write("xor.tst", kXorTesting)));
+    markPanel();
+    flags.weightsReady = true;
+    hp.messages.clear();
+    hp.cursorHistory.clear();
   }
 };
 
@@ -125,61 +172,59 @@ TEST_F(WeightsFile, RefusedFiles) {
     return "Improper # of hidden layers in weights file\nt.wts contains " + std::to_string(n) +
            " hidden layers.\nThe number of hidden layers must be between 0 and 5";
   };
+  const std::string invalid = "Invalid weights data file t.wts!\n";
   struct Case {
     const char* name;
     std::string content;
     std::string text;
     std::string caption;
-    bool saveDisabled;  // else the weights-file display is emptied
   };
   const std::vector<Case> cases = {
-      {"empty", "", header1, "Error", true},
-      {"garbage", "\x01\xfe\xff junk", header1, "Error", true},
-      {"misspelt first header", "[layer] 3\n[layersizes] 2 3 1\n", header1, "Error", true},
-      {"count on the next line", "[layers]\n3\n[layersizes] 2 3 1\n", header1, "Error", true},
-      {"6 hidden layers", "[layers] 8\n[layersizes] 1 1 1 1 1 1 1 1\n", hidden(6), "Error", false},
-      {"no layers", "[layers] 1\n[layersizes] 1\n", hidden(-1), "Error", false},
-      {"count not a number", "[layers] x\n", hidden(-2), "Error", false},
-      {"huge count", "[layers] 99999999999\n", hidden(2147483645), "Error", false},
-      {"misspelt second header", "[layers] 3\n[layersize] 2 3 1\n", header2, "Error", true},
-      {"sizes on the next line", "[layers] 3\n[layersizes]\n2 3 1\n", header2, "Error", true},
-      {"truncated before the sizes", "[layers] 3\n", header2, "Error", true},
-      {"fewer sizes than layers", "[layers] 3\n[layersizes] 2 3\n1\n", info, "Error", true},
-      {"sizes end in a comment", "[layers] 3\n[layersizes] 2 3 % one\n", info, "Error", true},
+      {"empty", "", header1, "Error"},
+      {"garbage", "\x01\xfe\xff junk", header1, "Error"},
+      {"misspelt first header", "[layer] 3\n[layersizes] 2 3 1\n", header1, "Error"},
+      {"count on the next line", "[layers]\n3\n[layersizes] 2 3 1\n", header1, "Error"},
+      {"6 hidden layers", "[layers] 8\n[layersizes] 1 1 1 1 1 1 1 1\n", hidden(6), "Error"},
+      {"no layers", "[layers] 1\n[layersizes] 1\n", hidden(-1), "Error"},
+      // A size that is no decimal whole number was read as 0 or as octal or hexadecimal.
+      {"count not a number", "[layers] x\n", invalid + "Line 1: the value 'x' of [layers] is not a whole number",
+       "Error"},
+      {"count in hexadecimal", "[layers] 0x3\n[layersizes] 2 3 1\n",
+       invalid + "Line 1: the value '0x3' of [layers] is not a whole number", "Error"},
+      {"count in octal is decimal", "[layers] 010\n[layersizes] 2 3 1\n", hidden(8), "Error"},
+      {"huge count", "[layers] 99999999999\n", hidden(2147483645), "Error"},
+      {"misspelt second header", "[layers] 3\n[layersize] 2 3 1\n", header2, "Error"},
+      {"sizes on the next line", "[layers] 3\n[layersizes]\n2 3 1\n", header2, "Error"},
+      {"truncated before the sizes", "[layers] 3\n", header2, "Error"},
+      {"fewer sizes than layers", "[layers] 3\n[layersizes] 2 3\n1\n", info, "Error"},
+      {"sizes end in a comment", "[layers] 3\n[layersizes] 2 3 % one\n", info, "Error"},
       {"inputs 0", "[layers] 3\n[layersizes] 0 3 1\n",
-       "t.wts contains 0 inputs.\nThe legal range is between 1 and 1000000", "Invalid of # inputs",
-       false},
+       "t.wts contains 0 inputs.\nThe legal range is between 1 and 1000000", "Invalid of # inputs"},
       {"hidden 0", "[layers] 3\n[layersizes] 2 0 1\n",
        "t.wts contains 0 neurons in hidden layer # 1\nThe legal range is between 1 and 1000000",
-       "Invalid of # neurons", false},
+       "Invalid of # neurons"},
       {"second hidden too big", "[layers] 4\n[layersizes] 2 3 1000001 1\n",
        "t.wts contains 1000001 neurons in hidden layer # 2\nThe legal range is between 1 and 1000000",
-       "Invalid of # neurons", false},
+       "Invalid of # neurons"},
       {"outputs too many", "[layers] 2\n[layersizes] 2 1000001\n",
        "t.wts contains 1000001 outputs.\nThe legal range is between 1 and 1000000",
-       "Invalid of # outputs", false},
+       "Invalid of # outputs"},
       {"size not a number", "[layers] 3\n[layersizes] 2 x 1\n",
-       "t.wts contains 0 neurons in hidden layer # 1\nThe legal range is between 1 and 1000000",
-       "Invalid of # neurons", false},
+       invalid + "Line 2: the value 'x' of [layersizes] is not a whole number", "Error"},
+      {"size with an exponent", "[layers] 3\r\n\r\n[layersizes] 2 3 1e0\n",
+       invalid + "Line 3: the value '1e0' of [layersizes] is not a whole number", "Error"},
   };
-  setTopology({2, 4, 1});
+  loadSomething();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    buildNetwork();
-    NeuralNet* before = network.get();
-    flags.weightsReady = true;
-    markPanel();
+    const Loaded before = loaded();
     hp.messages.clear();
     hp.cursorHistory.clear();
     EXPECT_FALSE(loadWeightsFile(dir.write("t.wts", c.content)));
     const ShownMessage& m = onlyMessage();
     EXPECT_EQ(m.text, c.text);
     EXPECT_EQ(m.caption, c.caption);
-    EXPECT_FALSE(flags.weightsReady);
-    EXPECT_EQ(enabled(Id::SaveWeights), !c.saveDisabled);
-    EXPECT_EQ(text(Id::WeightsFileDisplay), c.saveDisabled ? "t.wts" : "");
-    EXPECT_EQ(network.get(), before) << "the network stays";
-    expectTopology({2, 4, 1});
+    EXPECT_TRUE(loaded() == before) << "a refused file changes nothing";
     expectCursorRestored();
   }
 }
@@ -202,8 +247,7 @@ TEST_F(WeightsFile, ANetworkTooBigForMemoryIsRefusedBeforeAnythingChanges) {
   EXPECT_EQ(network.get(), before);
   expectTopology({2, 3, 1});
   EXPECT_TRUE(flags.trainingLoaded);
-  EXPECT_FALSE(flags.weightsReady);
-  EXPECT_EQ(text(Id::WeightsFileDisplay), "");
+  EXPECT_EQ(text(Id::WeightsFileDisplay), "mark");
   EXPECT_EQ(text(Id::TrainingFileDisplay), "mark");
 }
 
@@ -230,6 +274,42 @@ TEST_F(WeightsFile, AnAddressSpaceLimitRefusesANetworkThatWouldNotFitUnderIt) {
       _exit(refused ? 0 : 5);
     } catch (const HeadlessExit&) {
       _exit(6);  // the out-of-memory exit: the limit was found only by allocating
+    }
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// The file is read into a second network while the current one stays: room for one
+// more network of the current size is not enough (it counted the current one as freed,
+// destroyed it, and then found the file cut short).
+TEST_F(WeightsFile, TheCurrentNetworkStaysWhileTheFileIsRead) {
+  setTopology({2, 1500, 1500, 1});
+  buildNetwork();
+  const uint64_t bytes = NeuralNet::bytesNeeded(settings.layerCount, settings.layerSizes);
+  const std::string path = dir.write("same.wts", "[layers]  4\n[layersizes] 2 1500 1500 1\n1 2 3\n");
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    unsigned long long pages = 0;
+    if (!statm || std::fscanf(statm, "%llu", &pages) != 1) _exit(3);
+    std::fclose(statm);
+    struct rlimit limit;
+    limit.rlim_cur = limit.rlim_max =
+        static_cast<rlim_t>(pages * static_cast<unsigned long long>(sysconf(_SC_PAGE_SIZE)) + bytes / 2);
+    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(4);
+    const NeuralNet* before = network.get();
+    try {
+      const bool loaded = loadWeightsFile(path);
+      const bool refused = !loaded && network.get() == before && hp.messages.size() == 1 &&
+                           hp.messages[0].caption == "Not enough memory";
+      _exit(refused ? 0 : 5);
+    } catch (const HeadlessExit&) {
+      _exit(6);
     }
   }
   int status = 0;
@@ -305,9 +385,10 @@ TEST_F(WeightsFile, TestingDataOfAnotherLengthIsClearedWithoutTrainingData) {
 }
 
 // A file that ends in the weights, or holds a value that is no number, says so (it was
-// "Incompatible network topology"). The new network of the file's shape stays, with
-// the values read so far; the caller says the file was not read, by its name.
-TEST_F(WeightsFile, FileEndingInTheWeightsOrHoldingNoNumberIsRefused) {
+// "Incompatible network topology"). It changes nothing: the values are read into a
+// network of their own, which replaces the current one only when the whole file was
+// read (a new network of the file's shape, half random, replaced it).
+TEST_F(WeightsFile, FileEndingInTheWeightsOrHoldingNoNumberChangesNothing) {
   const std::string full = k231;
   const std::string truncated = "Truncated weights data file t.wts!\nIt ends after ";
   const std::string invalid = "Invalid weights data file t.wts!\n";
@@ -319,23 +400,24 @@ TEST_F(WeightsFile, FileEndingInTheWeightsOrHoldingNoNumberIsRefused) {
       {"[layers] 3\n[layersizes] 2 3 1\r\n0.5 nan 3\r\n",
        invalid + "Line 3: 'nan' is not a number\nWeights NOT loaded"},
       {"[layers] 2\n[layersizes] 1 1\n0.5 x\n", invalid + "Line 3: 'x' is not a number\nWeights NOT loaded"},
+      // Another shape, whose good part would withdraw the training data.
+      {"[layers] 3\n[layersizes] 4 2 3\n1 2 3 4 5\n", truncated + "5 of the 19 values of its 4-2-3 network\nWeights NOT loaded"},
   };
+  loadSomething();
   for (const auto& [content, text] : cases) {
     SCOPED_TRACE(content);
-    resetSettings();
-    network.reset();
+    const Loaded before = loaded();
     hp.messages.clear();
     EXPECT_FALSE(loadWeightsFile(dir.write("t.wts", content)));
     const ShownMessage& m = onlyMessage();
     EXPECT_EQ(m.text, text);
     EXPECT_EQ(m.caption, "Error");
-    EXPECT_FALSE(flags.weightsReady);
-    EXPECT_FALSE(enabled(Id::SaveWeights));
-    ASSERT_NE(network, nullptr) << "the new network of the file's shape stays";
-    EXPECT_EQ(network->getLayerCount(), settings.layerCount);
+    EXPECT_TRUE(loaded() == before) << "the network, its weights and the panel stay";
   }
-  expectTopology({1, 1});
+  // The network that stayed is still whole: a good file of its shape replaces it.
+  ASSERT_TRUE(loadWeightsFile(dir.write("good.wts", k231)));
   EXPECT_EQ(network->getWeights()[1][0][0], 0.5f);
+  EXPECT_EQ(text(Id::WeightsFileDisplay), "good.wts");
 }
 
 TEST_F(WeightsFile, ReadWeightsResults) {
@@ -362,15 +444,12 @@ TEST_F(WeightsFile, ReadWeightsResults) {
   EXPECT_TRUE(hp.messages.empty()) << "the member functions show nothing";
 }
 
-TEST_F(WeightsFile, UnopenableFileFailsWithoutMessage) {
-  flags.weightsReady = true;
-  markPanel();
+TEST_F(WeightsFile, UnopenableFileFailsWithoutMessageAndChangesNothing) {
+  loadSomething();
+  const Loaded before = loaded();
   EXPECT_FALSE(loadWeightsFile(dir.path("missing.wts")));
   EXPECT_TRUE(hp.messages.empty());
-  EXPECT_FALSE(flags.weightsReady);
-  EXPECT_FALSE(enabled(Id::SaveWeights));
-  EXPECT_EQ(text(Id::WeightsFileDisplay), "missing.wts");
-  EXPECT_EQ(network, nullptr);
+  EXPECT_TRUE(loaded() == before);
   expectCursorRestored();
 }
 

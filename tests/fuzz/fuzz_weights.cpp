@@ -14,13 +14,13 @@ bool smallEnough(const std::string& path) {
   char word[kHeaderWordSize];
   readWord(in, word, sizeof word);
   int32_t layers = 0;
-  readInteger(in, layers);
+  readSize(in, layers);
   if (layers < 2 || layers > 7) return true;
   readWord(in, word, sizeof word);
   int64_t previous = 0, weights = 0;
   for (int32_t i = 0; i < layers; ++i) {
     int32_t size = 0;
-    readInteger(in, size);
+    readSize(in, size);
     if (size > 1000000) return false;
     if (i > 0) weights += (previous + 1) * size;
     previous = size;

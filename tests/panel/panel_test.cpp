@@ -760,6 +760,36 @@ TEST_F(PanelTest, ATruncatedWeightsFileSaysSoAndIsNamed) {
   EXPECT_FALSE(flags.weightsReady);
 }
 
+// A weights file that is not read leaves the one loaded before: its network and
+// values, its name, and its unsaved changes (the save question was answered No). It
+// left a new network of the file's shape and forgot the name.
+TEST_F(PanelTest, AWeightsFileNotReadKeepsTheLoadedOne) {
+  const std::string good = file("good.wts", "[layers]  3\n[layersizes] 2 3 1\n1 2 3\n4 5 6\n7 8 9\n\n1 2 3 4\n\n");
+  hp.queueOpenFile(good);
+  ASSERT_TRUE(w->click(Id::LoadWeights));
+  ASSERT_TRUE(flags.weightsReady);
+  const NeuralNet* net = network.get();
+  flags.weightsDirty = true;  // trained since
+  for (const std::string& bad : {file("cut.wts", "[layers]  3\n[layersizes] 4 3 1\n0.5 -1.25 3"),
+                                 file("size.wts", "[layers]  3\n[layersizes] 2 three 1\n"),
+                                 dir + "/missing.wts"}) {
+    SCOPED_TRACE(bad);
+    hp.messages.clear();
+    hp.queueAnswer(Answer::No);
+    hp.queueOpenFile(bad);
+    ASSERT_TRUE(w->click(Id::LoadWeights));
+    EXPECT_EQ(lastMessage(), "Could not read file " + bad.substr(dir.size() + 1) + "!");
+    EXPECT_EQ(network.get(), net);
+    EXPECT_EQ(network->getWeights()[1][2][1], 8.0f);
+    EXPECT_EQ(settings.weightsFile, good);
+    EXPECT_EQ(w->text(Id::WeightsFileDisplay), "good.wts");
+    EXPECT_TRUE(flags.weightsReady);
+    EXPECT_TRUE(w->isEnabled(Id::SaveWeights));
+    EXPECT_TRUE(flags.weightsDirty) << "still not saved";
+    EXPECT_EQ(settings.inputCount(), 2);
+  }
+}
+
 // The training file of a network file is read with the network file's hidden layers,
 // whatever count the panel showed before.
 TEST_F(PanelTest, OpenKeepsTheTopologyOfTheNetworkFile) {
