@@ -35,9 +35,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto& h = fuzzing::harness();
   const std::string& path = h.prepare(data, size);
   if (!smallEnough(path)) return 0;
+  const NeuralNet* before = network.get();
+  const int32_t layersBefore = settings.layerCount;
   if (loadWeightsFile(path)) {
     if (!network || !flags.weightsReady) std::abort();
     if (network->getLayerCount() != settings.layerCount) std::abort();
+  } else if (network.get() != before || settings.layerCount != layersBefore) {
+    std::abort();  // a file that was not read changes nothing
   }
   h.check();
   return 0;
