@@ -323,7 +323,9 @@ void train(Window& w) {
 
   NeuralNet& net = *network;
   net.setMethod(method);
-  if (flags.learningRateChanged) {
+  // RPROP's steps start at its own initial step; the learning rate waits for a method
+  // that uses it.
+  if (flags.learningRateChanged && method != TrainingMethod::Rprop) {
     net.setRates(settings.gain);
     flags.learningRateChanged = false;
   }

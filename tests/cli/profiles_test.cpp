@@ -72,9 +72,8 @@ TEST_F(Cli, RunsDifferExactlyWhereTheBuiltInParametersDiffer) {
       {"RPROP", "", true},  // the defaults are the built-in values
       {"RPROP", "[RPROPWTINC] 1.5", false},
       {"RPROP", "[RPROPWTDEC] 0.3", false},
-      // Train sets every step from the learning rate after the method (the first Train
-      // of a network), so the initial step makes no difference here.
-      {"RPROP", "[RPROPINIWT] 0.01", true},
+      // Every step starts at the initial step: the file's here, 0.001 in Corvalo16.
+      {"RPROP", "[RPROPINIWT] 0.01", false},
       {"QUICKPROP", "[QUICKPROPMU] 1.75", true},
       {"QUICKPROP", "[QUICKPROPMU] 2.5", false},
       {"BATCH", "[DBDWTINC] 0.5\r\n[RPROPWTINC] 1.9\r\n[QUICKPROPMU] 9", true},

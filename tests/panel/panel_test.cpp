@@ -239,6 +239,38 @@ TEST_F(PanelTest, FieldEditsReachAnExistingNetwork) {
   EXPECT_EQ(network->getMethod(), TrainingMethod::Rprop);
 }
 
+// Every rate of the network (under RPROP: every step) as one list.
+std::vector<float> allRates(const NeuralNet& net) {
+  std::vector<float> rates;
+  const ProfileInt* n = net.getLayerSizes();
+  for (int32_t i = 1; i < net.getLayerCount(); ++i)
+    for (int32_t j = 0; j < n[i]; ++j) {
+      rates.push_back(net.getBiasRates()[i][j]);
+      for (int32_t k = 0; k < n[i - 1]; ++k) rates.push_back(net.getWeightRates()[i][j][k]);
+    }
+  return rates;
+}
+
+// RPROP's steps start at its initial step whatever the learning rate; the next method
+// that uses the rate gets it.
+TEST_F(PanelTest, RpropStepsStartAtTheirInitialStepNotAtTheLearningRate) {
+  loadTraining(xorTraining());
+  enter(Id::LearningRate, "0.5");
+  enter(Id::Epochs, "1");
+  enter(Id::Tolerance, "0");
+  settings.rpropIniWt = 0.02f;
+  ASSERT_TRUE(w->click(Id::Rprop));
+  ASSERT_TRUE(w->click(Id::Train));  // builds the network
+  waitForRunEnd();
+  ASSERT_TRUE(network);
+  // The first epoch has no previous sums to compare with: every step stays.
+  for (float r : allRates(*network)) ASSERT_EQ(r, 0.02f);
+  ASSERT_TRUE(w->click(Id::Batch));
+  ASSERT_TRUE(w->click(Id::Train));
+  waitForRunEnd();
+  for (float r : allRates(*network)) ASSERT_EQ(r, 0.5f);
+}
+
 // ---- method group
 
 TEST_F(PanelTest, MethodClicksFollowTheTable) {
