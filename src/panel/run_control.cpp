@@ -299,6 +299,16 @@ void train(Window& w) {
   readAllFields();
   refreshAllFields(w);
 
+  // Cross-validation holds out the last tenth, which of one pattern is the whole set.
+  if (settings.plotMem != 0 && trainingPartOf(trainingSet.count) == 0) {
+    platform().messageBox(&w,
+                          "Cross-validation holds out the only pattern of the training set,\n"
+                          "which leaves nothing to train on.\n"
+                          "Turn Cross-Validate Training off, or load at least 2 patterns.",
+                          "Error", MessageIcon::Error, MessageButtons::Ok);
+    return;
+  }
+
   switch (buildNetworkIfNone()) {
     case NetworkBuild::Refused:
       return;

@@ -356,6 +356,29 @@ TEST_F(Cli, ADivergedRunStopsOnNanAndSavesNothing) {
   EXPECT_FALSE(fs::exists(path("inf2.net")));
 }
 
+// An infinite RMS error ran to the epoch limit before it was called a divergence.
+TEST_F(Cli, AnInfiniteErrorStopsAtTheFirstEpoch) {
+  write("far.trn", "[INPUTS] 2\n[OUTPUTS] 1\n0 0 1e20\n0 1 1\n1 0 1\n1 1 0\n");
+  write("far.net", "[PLOTMEM] 0\r\n[EPOCHS] 5000\r\n[TRAININGFILE] far.trn\r\n");
+  const Result r = run("far.net --quiet --save-weights far.wts");
+  EXPECT_EQ(r.status, 1) << r.err;
+  const auto kv = summary(r.out);
+  EXPECT_EQ(kv.at("epochs"), "1") << r.out;
+  EXPECT_EQ(kv.at("stop"), "inf") << r.out;
+  EXPECT_NE(r.err.find("the run diverged: the RMS error is inf"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(path("far.wts")));
+}
+
+TEST_F(Cli, CrossValidationOfOnePatternIsRefused) {
+  write("one.trn", "[INPUTS] 2\n[OUTPUTS] 1\n0 1 1\n");
+  write("one.net", "[PLOTMEM] 1\r\n[TRAININGFILE] one.trn\r\n");
+  const Result r = run("one.net --quiet");
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.err.find("error: Cross-validation holds out the only pattern of the training set"), std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("training could not start"), std::string::npos) << r.err;
+}
+
 // SIGTERM and SIGHUP (a scheduler, a closed ssh connection) killed the run: no summary,
 // no weights, no history. Each stops it as Ctrl-C does. A hangup often comes twice, from
 // the terminal and from the shell that passes it on: that is one stop, not two.

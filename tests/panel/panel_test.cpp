@@ -666,6 +666,7 @@ TEST(StatusLine, Texts) {
       {StopReason::Patience, 40, 12.5, true,
        "No improvement for 15 epochs after 40 epochs in 12.5 s; kept epoch 25"},
       {StopReason::NotANumber, 3, 7300.0, false, "Error not a number after 3 epochs in 2 h 01 min"},
+      {StopReason::Infinite, 1, 0.0, false, "Error infinite after 1 epoch in 0.00 s"},
   };
   resetSettings();
   settings.patience = 15u;
@@ -1242,6 +1243,24 @@ TEST_F(PanelTest, OneEpochRunShowsEpochOne) {
   char rms[64];
   std::snprintf(rms, sizeof rms, "%f", static_cast<double>(trainingRun.lastTrainingError));
   EXPECT_EQ(w->text(Id::RmsErrorDisplay), rms);
+}
+
+TEST_F(PanelTest, TrainRefusesCrossValidationOfOnePattern) {
+  loadTraining(file("one.trn", "[INPUTS] 2\n[OUTPUTS] 1\n0 1 1\n"));
+  ASSERT_EQ(settings.plotMem, 1);
+  hp.messages.clear();
+  ASSERT_TRUE(w->click(Id::Train));
+  ASSERT_EQ(hp.messages.size(), 1u);
+  EXPECT_EQ(hp.messages[0].text.find("Cross-validation holds out the only pattern"), 0u) << hp.messages[0].text;
+  EXPECT_FALSE(runActive());
+  EXPECT_TRUE(w->isEnabled(Id::Train));
+  EXPECT_TRUE(w->isEnabled(Id::TrainingData));
+  // Without cross-validation the pattern trains.
+  ASSERT_TRUE(w->click(Id::CrossValidate));
+  enter(Id::Epochs, "2");
+  ASSERT_TRUE(w->click(Id::Train));
+  waitForRunEnd();
+  EXPECT_EQ(trainingRun.epochCount, 2u);
 }
 
 TEST_F(PanelTest, TrainHandsTheTrainingPartToTheRun) {

@@ -209,17 +209,21 @@ TEST_F(RunDriver, CrossValidationMeasuresTheHeldOutTail) {
   EXPECT_NE(tail, net->evaluateSet(inputs.data(), targets.data(), 10));
 }
 
-TEST_F(RunDriver, CrossValidationWithOnePatternTrainsNothingAndEnds) {
+// Train refuses it; cross-validation turned on during such a run leaves it training on
+// the one pattern (it trained on none and ended with an error of 0).
+TEST_F(RunDriver, CrossValidationWithOnePatternTrainsOnIt) {
   makePatterns(1);
   settings.plotMem = 1;
   settings.tolerance = 0.0f;
+  settings.errorMargin = 0.0f;
+  settings.epochs = 3u;
+  trainingRun.lastTestingError = -1.0f;
   run();
-  ASSERT_EQ(rec.figures.size(), 1u);
-  EXPECT_EQ(rec.figures[0].rmsError, 0.0f);
-  EXPECT_EQ(rec.figures[0].correct, 0u);
-  EXPECT_EQ(rec.figures[0].maxError, 0.0f);
-  EXPECT_EQ(rec.figures[0].percent, 0.0f);
-  EXPECT_GT(trainingRun.lastTestingError, 0.0f);
+  EXPECT_EQ(trainingRun.stopReason, StopReason::EpochLimit);
+  ASSERT_EQ(rec.figures.size(), 3u);
+  EXPECT_GT(rec.figures[2].rmsError, 0.0f);
+  EXPECT_EQ(rec.figures[2].maxError, rec.figures[2].rmsError);  // one pattern
+  EXPECT_EQ(trainingRun.lastTestingError, -1.0f);  // nothing held out to measure
 }
 
 TEST_F(RunDriver, CrossValidationToggleActsOnTheNextEpoch) {
@@ -439,6 +443,12 @@ TEST_F(RunDriver, StopReasons) {
   run();
   EXPECT_EQ(trainingRun.stopReason, StopReason::AllCorrect);
   settings.errorMargin = 0.0f;
+  // A target of 1e20 makes the first epoch's RMS error infinite: the run ends there.
+  data[1][2] = 1e20f;
+  const size_t before = rec.figures.size();
+  run();
+  EXPECT_EQ(trainingRun.stopReason, StopReason::Infinite);
+  EXPECT_EQ(rec.figures.size(), before + 1);
   data[1][2] = std::numeric_limits<float>::quiet_NaN();
   run();
   EXPECT_EQ(trainingRun.stopReason, StopReason::NotANumber);

@@ -72,6 +72,7 @@ StopReason trainingPass(NeuralNet& net, float** inputs, float** targets, uint32_
   // Also ends the run on an error that is not a number.
   const float last = trainingRun.lastTrainingError;
   if (!(last > settings.tolerance)) return std::isnan(last) ? StopReason::NotANumber : StopReason::Tolerance;
+  if (std::isinf(last)) return StopReason::Infinite;  // no later epoch can bring it back
   if (!(trainingRun.percentCorrect < 100.0f)) return StopReason::AllCorrect;
   const uint32_t patience = settings.patience;
   if (patience != 0 && settings.plotMem != 0 && keeper.epochsSinceBest() >= patience) return StopReason::Patience;
@@ -82,7 +83,9 @@ StopReason trainingPass(NeuralNet& net, float** inputs, float** targets, uint32_
   float error;
   float percent;
   const uint32_t index = trainingRun.epochCount;
-  const bool crossValidate = settings.plotMem != 0;
+  // Cross-validation turned on during a run over one pattern would hold out the whole
+  // set: that run goes on training on it.
+  const bool crossValidate = settings.plotMem != 0 && trainingRun.trainingPatternCount != 0;
   if (crossValidate) {
     const uint32_t trained = trainingRun.trainingPatternCount;
     error = net.trainEpoch(inputs, targets, trained, correct, maximum);

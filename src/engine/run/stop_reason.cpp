@@ -11,6 +11,7 @@ const char* stopToken(StopReason reason) {
     case StopReason::AllCorrect: return "all-correct";
     case StopReason::Patience: return "patience";
     case StopReason::NotANumber: return "nan";
+    case StopReason::Infinite: return "inf";
   }
   return "";
 }
@@ -24,6 +25,7 @@ const char* stopText(StopReason reason) {
     case StopReason::AllCorrect: return "every pattern correct";
     case StopReason::Patience: return "no improvement";
     case StopReason::NotANumber: return "error not a number";
+    case StopReason::Infinite: return "error infinite";
   }
   return "";
 }

@@ -12,10 +12,11 @@ enum class StopReason : int32_t {
   AllCorrect,  // every pattern was correct
   Patience,    // the testing error did not improve for `patience` epochs
   NotANumber,  // the RMS error is not a number: the run diverged
+  Infinite,    // the RMS error is infinite: the run diverged
 };
 
 // The summary line's token: "stopped", "epochs", "tolerance", "all-correct",
-// "patience", "nan" ("" for None).
+// "patience", "nan", "inf" ("" for None).
 const char* stopToken(StopReason reason);
 
 // The sentence a status line shows: "epoch limit", "tolerance reached", ...
