@@ -31,6 +31,7 @@ nlohmann::json toJson(const RunSummary& s) {
     }
   }
   j["kept_best"] = s.keptBest;
+  if (s.seed) j["seed"] = *s.seed;
   j["stop"] = s.stop;
   return j;
 }

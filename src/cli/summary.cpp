@@ -20,6 +20,7 @@ std::string summaryLine(const RunSummary& s) {
         line += " best_epoch=" + std::to_string(s.bestEpoch) + " best_testing_rms=" + s.bestTestingRms;
     }
   }
+  if (s.seed) line += " seed=" + std::to_string(*s.seed);
   return line + " stop=" + s.stop;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The figures of one finished run, as the summary line and the JSON output give them.
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace corvalo {
@@ -15,11 +16,12 @@ struct RunSummary {
   uint32_t bestEpoch = 0;      // 0: no epoch measured
   std::string bestTestingRms;  // "%f"
   bool keptBest = false;       // the network holds the best epoch's weights
+  std::optional<uint32_t> seed;  // the seed the run's starting weights were drawn from
   std::string stop;            // "epochs", "tolerance", ..., "interrupted"
 };
 
 // "epochs=... rms=... max=... correct=... percent=...[ testing_rms=...][ best_epoch=...
-// best_testing_rms=...] stop=...", without a line end.
+// best_testing_rms=...][ seed=...] stop=...", without a line end.
 std::string summaryLine(const RunSummary& s);
 
 // "%f" of v, the way every figure of the trainer is written.

@@ -72,6 +72,7 @@ RunSummary collectSummary(Window& main, bool stopSent) {
   s.bestTestingRms = figureText(trainingRun.bestTestingError.load());
   s.keptBest = trainingRun.keptBest != 0;
   s.stop = stopToken(stopSent);
+  if (network) s.seed = network->weightSeed();
   return s;
 }
 

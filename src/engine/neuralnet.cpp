@@ -297,7 +297,9 @@ float NeuralNet::bound(float v) const {
 }
 
 void NeuralNet::randomizeWeights() {
-  seedRandom(clockSeed());
+  const uint32_t seed = clockSeed();
+  seedRandom(seed);
+  drawnSeed = seed;
   for (int32_t i = 1; i < layerCount; ++i)
     for (int32_t j = 0; j < layerSizes[i]; ++j) {
       biases[i][j] = unitDraw(randomDraw());
@@ -313,6 +315,7 @@ void NeuralNet::randomizeWeights() {
 
 void NeuralNet::perturbWeights(int32_t percent) {
   seedRandom(clockSeed());
+  drawnSeed.reset();
   // percent * 0.01 and every factor u * f + 1 in single precision (100 % gives f = 1).
   const float f = static_cast<float>(percent) * 0.01f;
   for (int32_t i = 1; i < layerCount; ++i)

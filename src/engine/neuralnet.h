@@ -14,6 +14,7 @@
 // (16 bits in Corvalo16).
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "settings/settings.h"
@@ -49,6 +50,10 @@ class NeuralNet {
   // Scales every bias and weight by a random factor within +-`percent` % and clears
   // the previous changes; seeds like randomizeWeights.
   void perturbWeights(int32_t percent);
+  // The seed the biases and weights were drawn from by the last randomizeWeights, so
+  // that a run can be repeated; none once they were perturbed or read from a file.
+  std::optional<uint32_t> weightSeed() const { return drawnSeed; }
+  void forgetWeightSeed() { drawnSeed.reset(); }
   // Runs `input` (n(0) floats) through the network into netInputs and activations.
   void forwardPass(const float* input);
   // outputErrors = target - output, for the last forward pass; `target` has n(L-1) floats.
@@ -180,6 +185,7 @@ class NeuralNet {
   ProfileInt maxWeight = 0;
   ProfileInt constructedOk = 0;
   float patternFactor = 1.0f;
+  std::optional<uint32_t> drawnSeed;
 
   // ---- derived state, never a different result
   // True while every weight and bias rate holds the same value `uniformRate`

@@ -1,7 +1,9 @@
 #include "engine/random.h"
 
+#include <time.h>
+#include <unistd.h>
+
 #include <atomic>
-#include <ctime>
 
 namespace corvalo {
 
@@ -17,16 +19,19 @@ thread_local uint64_t state = kInitialState;
 // Bit 32 marks "a fixed seed is set"; the low 32 bits hold it.
 constexpr uint64_t kFixedFlag = 1ull << 32;
 std::atomic<uint64_t> fixedSeed{0};
+std::atomic<uint64_t> seedsDrawn{0};
+
+uint64_t mix(uint64_t z) {
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return z ^ (z >> 31);
+}
 
 }  // namespace
 
 int32_t randomDraw() {
   state += kIncrement;
-  uint64_t z = state;
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-  z ^= z >> 31;
-  return static_cast<int32_t>(z >> 49);
+  return static_cast<int32_t>(mix(state) >> 49);
 }
 
 uint32_t wideDraw(uint32_t n) {
@@ -48,7 +53,12 @@ void seedRandom(uint32_t seed) { state = kInitialState ^ (static_cast<uint64_t>(
 uint32_t clockSeed() {
   uint64_t fixed = fixedSeed.load(std::memory_order_relaxed);
   if (fixed & kFixedFlag) return static_cast<uint32_t>(fixed);
-  return static_cast<uint32_t>(std::time(nullptr));
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  const uint64_t nanoseconds = static_cast<uint64_t>(now.tv_sec) * 1000000000ull + static_cast<uint64_t>(now.tv_nsec);
+  const uint64_t process = static_cast<uint64_t>(getpid());
+  const uint64_t drawn = seedsDrawn.fetch_add(1, std::memory_order_relaxed);
+  return static_cast<uint32_t>(mix(mix(nanoseconds ^ (process << 40)) + drawn * kIncrement) >> 32);
 }
 
 void setFixedSeed(std::optional<uint32_t> seed) {

@@ -34,7 +34,9 @@ inline float unitDraw(int32_t r) {
 }
 
 // The seed used by randomizeWeights and perturbWeights: the fixed seed when one is
-// set, otherwise the calendar time in seconds.
+// set, otherwise one from the real-time clock's nanoseconds, the process id and the
+// number of seeds drawn before, so that any two starts (and two draws of one process)
+// get different seeds.
 uint32_t clockSeed();
 
 // Replaces the clock by a fixed seed for the whole process (tests, a --seed option);

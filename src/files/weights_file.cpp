@@ -63,6 +63,7 @@ int NeuralNet::readWeights(const std::string& fileName, WeightsReadDetail* detai
   for (int32_t i = 1; i < layerCount; ++i)
     d.valuesExpected += static_cast<uint64_t>(layerSizes[i]) * static_cast<uint64_t>(layerSizes[i - 1] + 1);
   // Every value must be there, the last bias included.
+  forgetWeightSeed();
   for (int32_t i = 1; i < layerCount; ++i) {
     for (int32_t j = 0; j < layerSizes[i]; ++j) {
       const auto n = static_cast<size_t>(layerSizes[i - 1]);

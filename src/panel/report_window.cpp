@@ -1,6 +1,8 @@
 #include "panel/report_window.h"
 
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "engine/run/run_driver.h"
@@ -61,7 +63,9 @@ std::string currentReportText() {
   if (trained < n)
     reports.push_back(reportOn(net, "held-out", trainingSet.inputs + trained, trainingSet.outputs + trained,
                                n - trained, settings.errorMargin));
-  return formatReport(reports);
+  const std::optional<uint32_t> seed = net.weightSeed();
+  return formatReport(reports) + (seed ? "\nweights drawn from seed " + std::to_string(*seed) + "\n"
+                                       : "\nweights read from a file or perturbed: drawn from no one seed\n");
 }
 
 void showReportWindow(Window& owner) {

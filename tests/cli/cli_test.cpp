@@ -101,6 +101,32 @@ TEST_F(Cli, SameSeedGivesIdenticalFiles) {
   EXPECT_NE(slurp(path("c.wts")), slurp(path("a.wts")));  // it did train further
 }
 
+// Without --seed, two runs started together draw different weights; the seed that each
+// shows repeats it. Weights from a file come from no seed.
+TEST_F(Cli, TheSummaryShowsTheSeedThatRepeatsTheRun) {
+  for (const char* f : {"xor.net", "xor.trn", "xor.tst"}) example(f);
+  const std::string one = quote(CORVALO_TRAIN) + " xor.net --quiet --epochs 20 --save-weights ";
+  const std::string both = "cd " + quote(path(".").string()) + " && (" + one + "a.wts > a.txt & " + one +
+                           "b.wts > b.txt & wait)";
+  ASSERT_EQ(std::system(both.c_str()), 0);
+  const std::string first = slurp(path("a.txt"));
+  auto a = summary(first), b = summary(slurp(path("b.txt")));
+  ASSERT_EQ(a.count("seed"), 1u) << first;
+  ASSERT_EQ(b.count("seed"), 1u);
+  EXPECT_NE(a.at("seed"), b.at("seed"));
+  EXPECT_NE(slurp(path("a.wts")), slurp(path("b.wts")));
+  Result r = run("xor.net --quiet --epochs 20 --save-weights c.wts --seed " + a.at("seed"));
+  EXPECT_EQ(r.out, first);
+  EXPECT_EQ(slurp(path("c.wts")), slurp(path("a.wts")));
+  r = run("xor.net --quiet --epochs 1 --json --seed 77");
+  EXPECT_EQ(nlohmann::json::parse(r.out)["summary"]["seed"], 77) << r.out;
+
+  write("from.net", "[PLOTMEM] 0\r\n[TRAININGFILE] xor.trn\r\n[WEIGHTSFILE] a.wts\r\n");
+  r = run("from.net --quiet --epochs 1 --json");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_FALSE(nlohmann::json::parse(r.out)["summary"].contains("seed")) << r.out;
+}
+
 // A saved network file opens again from any working folder: the data files in its
 // folder are stored relative to it, the others by their absolute names.
 TEST_F(Cli, ASavedNetworkFileOpensFromAnyFolder) {

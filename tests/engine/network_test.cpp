@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -566,12 +567,28 @@ TEST(Random, EveryThreadStartsFromTheSameState) {
   EXPECT_EQ(firstDraws(), firstDraws());
 }
 
-TEST(Random, FixedSeedReplacesTheClock) {
+TEST(Random, FixedSeedReplacesTheClockWhoseSeedsAllDiffer) {
   setFixedSeed(42);
   EXPECT_EQ(clockSeed(), 42u);
   setFixedSeed(std::nullopt);
-  const auto now = static_cast<uint32_t>(std::time(nullptr));
-  EXPECT_LE(clockSeed() - now, 1u);
+  // A clock of whole seconds gave one seed to every draw of the same second.
+  std::set<uint32_t> seeds;
+  for (int i = 0; i < 100; ++i) seeds.insert(clockSeed());
+  EXPECT_EQ(seeds.size(), 100u);
+}
+
+// The seed a network shows draws its weights again; perturbed or read from a file, its
+// weights come from no one seed.
+TEST(Random, ANetworkKnowsTheSeedOfItsWeights) {
+  auto net = makeNet({3, 4, 2}, 42);
+  EXPECT_EQ(net->weightSeed(), 42u);
+  net->randomizeWeights();  // from the clock
+  ASSERT_TRUE(net->weightSeed());
+  auto again = makeNet({3, 4, 2}, *net->weightSeed());
+  Reference drawn(*net);
+  EXPECT_TRUE(sameState(drawn, *again));
+  net->perturbWeights(10);
+  EXPECT_FALSE(net->weightSeed());
 }
 
 }  // namespace

@@ -697,6 +697,10 @@ TEST_F(PanelTest, ReportWindowShowsTheCurrentNetworkCopiesAndRefreshesAfterARun)
   EXPECT_EQ(first, currentReportText());
   EXPECT_EQ(first.rfind("training set: 3 patterns\n", 0), 0u) << first;  // cross-validation on
   EXPECT_NE(first.find("held-out set: 1 patterns"), std::string::npos) << first;
+  ASSERT_TRUE(network && network->weightSeed());
+  EXPECT_NE(first.find("\nweights drawn from seed " + std::to_string(*network->weightSeed()) + "\n"),
+            std::string::npos)
+      << first;
 
   ASSERT_TRUE(static_cast<HeadlessWindow*>(report)->click(ReportId::Copy));
   EXPECT_EQ(hp.clipboard, first);
