@@ -33,6 +33,7 @@ nlohmann::json toJson(const RunSummary& s) {
   j["kept_best"] = s.keptBest;
   if (s.seed) j["seed"] = *s.seed;
   j["stop"] = s.stop;
+  if (s.collapsed) j["warning"] = "collapsed";
   return j;
 }
 
@@ -50,6 +51,7 @@ nlohmann::json toJson(const SetReport& r) {
   for (float v : r.outputRms) outputs.push_back(shown(v));
   j["output_rms"] = outputs;
   j["one_hot"] = r.oneHot;
+  j["collapsed"] = r.collapsed;
   if (r.oneHot) {
     j["argmax_correct"] = r.argMaxCorrect;
     j["accuracy"] = shown(percentOf(r.argMaxCorrect, r.patterns));

@@ -21,7 +21,9 @@ std::string summaryLine(const RunSummary& s) {
     }
   }
   if (s.seed) line += " seed=" + std::to_string(*s.seed);
-  return line + " stop=" + s.stop;
+  line += " stop=" + s.stop;
+  if (s.collapsed) line += " warning=collapsed";
+  return line;
 }
 
 }  // namespace corvalo

@@ -18,10 +18,11 @@ struct RunSummary {
   bool keptBest = false;       // the network holds the best epoch's weights
   std::optional<uint32_t> seed;  // the seed the run's starting weights were drawn from
   std::string stop;            // "epochs", "tolerance", ..., "interrupted"
+  bool collapsed = false;      // the same outputs for every pattern at the end
 };
 
 // "epochs=... rms=... max=... correct=... percent=...[ testing_rms=...][ best_epoch=...
-// best_testing_rms=...][ seed=...] stop=...", without a line end.
+// best_testing_rms=...][ seed=...] stop=...[ warning=collapsed]", without a line end.
 std::string summaryLine(const RunSummary& s);
 
 // "%f" of v, the way every figure of the trainer is written.

@@ -73,6 +73,7 @@ RunSummary collectSummary(Window& main, bool stopSent) {
   s.keptBest = trainingRun.keptBest != 0;
   s.stop = stopToken(stopSent);
   if (network) s.seed = network->weightSeed();
+  s.collapsed = trainingRun.collapsed != 0;
   return s;
 }
 

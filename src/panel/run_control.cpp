@@ -199,7 +199,7 @@ void endTimerRun(StopReason reason) {
   if (!active) return;
   if (mainWindow) mainWindow->stopTimer(kRunTimer);
   if (network) {
-    endRun(*network, reason, tickObserver);
+    endRun(*network, trainingSet.inputs, trainingSet.outputs, trainingSet.count, reason, tickObserver);
     return;
   }
   trainingRun.stopReason = reason;  // no network to give back (never during a run)

@@ -57,6 +57,7 @@ std::string endText(uint32_t epochs, double seconds) {
   std::string text = capitalised(why) + " after " + std::to_string(epochs) + (epochs == 1 ? " epoch" : " epochs") +
                      " in " + duration(seconds);
   if (trainingRun.keptBest != 0) text += "; kept epoch " + std::to_string(trainingRun.bestEpoch.load());
+  if (trainingRun.collapsed != 0) text += "; the outputs collapsed: the same for every pattern";
   return text;
 }
 

@@ -21,7 +21,7 @@ void statusTestWritten(Window& w, uint32_t patterns, const std::string& fileName
 // The texts, apart from the window: "Epoch 120 of 300, 850 epochs/s, 0.2 s left".
 std::string progressText(uint32_t epoch, uint32_t limit, double seconds);
 // "Epoch limit reached after 300 epochs in 2.41 s", with "; kept epoch K" after a
-// keep-best run.
+// keep-best run and a warning when the outputs collapsed.
 std::string endText(uint32_t epochs, double seconds);
 
 }  // namespace corvalo

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "engine/collapse.h"
+
 namespace corvalo {
 
 namespace {
@@ -67,6 +69,7 @@ SetReport reportOn(NeuralNet& net, std::string name, const float* const* inputs,
       if (a == t) ++r.argMaxCorrect;
     }
   }
+  r.collapsed = outputsCollapsed(net, inputs, targets, m);
   r.outputRms.resize(static_cast<size_t>(outputs), 0.0f);
   if (m > 0)
     for (int32_t k = 0; k < outputs; ++k)
@@ -86,6 +89,10 @@ std::string formatReport(const std::vector<SetReport>& reports) {
     out += "  rms error by output\n";
     for (size_t k = 0; k < r.outputRms.size(); ++k)
       appendf(out, "    %4zu  %f\n", k, static_cast<double>(r.outputRms[k]));
+    if (r.collapsed)
+      appendf(out, "  warning           the outputs collapsed: every output spreads less than %g\n"
+                   "                    over these patterns, whose targets differ\n",
+              static_cast<double>(kCollapseSpread));
     if (!r.oneHot) continue;
     appendf(out, "  accuracy          %u of %u (%f %%) by the largest output\n", r.argMaxCorrect,
             r.patterns, percentOf(r.argMaxCorrect, r.patterns));

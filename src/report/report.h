@@ -21,6 +21,7 @@ struct SetReport {
   uint32_t argMaxCorrect = 0;      // one-hot only: largest output at the target's class
   // One-hot only: confusion[t][p] counts patterns of class t answered as class p.
   std::vector<std::vector<uint32_t>> confusion;
+  bool collapsed = false;  // outputsCollapsed: the same answers for every pattern
 };
 
 // Runs the m patterns through `net` (its scratch is overwritten, nothing else).

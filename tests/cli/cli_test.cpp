@@ -127,6 +127,25 @@ TEST_F(Cli, TheSummaryShowsTheSeedThatRepeatsTheRun) {
   EXPECT_FALSE(nlohmann::json::parse(r.out)["summary"].contains("seed")) << r.out;
 }
 
+TEST_F(Cli, ARunThatEndsCollapsedSaysSo) {
+  example("xor.trn");
+  write("flat.wts", "[layers] 3\n[layersizes] 2 3 1\n0 0 -50\n0 0 -50\n0 0 -50\n0 0 0 -50\n");
+  network("flat.net", "[EPOCHS] 2\r\n[TRAININGFILE] xor.trn\r\n[WEIGHTSFILE] flat.wts\r\n");
+  Result r = run("flat.net --quiet");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(summary(r.out).at("warning"), "collapsed") << r.out;
+  r = run("flat.net --quiet --json --report");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto doc = nlohmann::json::parse(r.out);
+  EXPECT_EQ(doc["summary"]["warning"], "collapsed") << r.out;
+  EXPECT_EQ(doc["report"][0]["collapsed"], true) << r.out;
+  // A run that learns says nothing of the kind.
+  for (const char* f : {"xor.net", "xor.tst"}) example(f);
+  r = run("xor.net --quiet --seed 3");
+  EXPECT_EQ(summary(r.out).at("stop"), "all-correct") << r.out;
+  EXPECT_EQ(summary(r.out).count("warning"), 0u) << r.out;
+}
+
 // A saved network file opens again from any working folder: the data files in its
 // folder are stored relative to it, the others by their absolute names.
 TEST_F(Cli, ASavedNetworkFileOpensFromAnyFolder) {

@@ -677,6 +677,11 @@ TEST(StatusLine, Texts) {
     EXPECT_EQ(endText(c.epochs, c.seconds), c.text);
   }
   trainingRun.keptBest = 0;
+  trainingRun.stopReason = StopReason::EpochLimit;
+  trainingRun.collapsed = 1;
+  EXPECT_EQ(endText(300, 2.414),
+            "Epoch limit reached after 300 epochs in 2.41 s; the outputs collapsed: the same for every pattern");
+  trainingRun.collapsed = 0;
   resetSettings();
 }
 
@@ -714,6 +719,34 @@ TEST_F(PanelTest, ReportWindowShowsTheCurrentNetworkCopiesAndRefreshesAfterARun)
   EXPECT_FALSE(report->isVisible());
   w->command(Id::ViewReport);
   EXPECT_TRUE(report->isVisible());
+}
+
+// Weights that saturate every neuron: the network answers about 0 to every pattern.
+constexpr const char* kSaturatedXorWeights =
+    "[layers] 3\n[layersizes] 2 3 1\n0 0 -50\n0 0 -50\n0 0 -50\n0 0 0 -50\n";
+
+TEST_F(PanelTest, ARunThatEndsCollapsedSaysSoInTheStatusLineAndTheReport) {
+  loadTraining(xorTraining());
+  enter(Id::Epochs, "2");
+  enter(Id::Tolerance, "0");
+  hp.queueOpenFile(file("flat.wts", kSaturatedXorWeights));
+  ASSERT_TRUE(w->click(Id::LoadWeights));
+  ASSERT_TRUE(flags.weightsReady);
+  w->command(Id::ViewReport);
+  ASSERT_TRUE(w->click(Id::Train));
+  waitForRunEnd();
+  EXPECT_NE(w->text(Id::StatusText).find("; the outputs collapsed: the same for every pattern"), std::string::npos)
+      << w->text(Id::StatusText);
+  EXPECT_NE(reportWindow()->text(ReportId::Text).find("warning           the outputs collapsed"), std::string::npos)
+      << reportWindow()->text(ReportId::Text);
+  // Fresh weights (a fixed seed: a few of the random ones start out answering alike).
+  setFixedSeed(1u);
+  ASSERT_TRUE(w->click(Id::Randomize));
+  setFixedSeed(std::nullopt);
+  ASSERT_TRUE(w->click(Id::Train));
+  waitForRunEnd();
+  EXPECT_EQ(w->text(Id::StatusText).find("collapsed"), std::string::npos) << w->text(Id::StatusText);
+  EXPECT_EQ(reportWindow()->text(ReportId::Text).find("collapsed"), std::string::npos);
 }
 
 TEST_F(PanelTest, OpenDropsANetworkOfThePreviousShape) {

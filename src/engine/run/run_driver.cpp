@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "engine/collapse.h"
 #include "engine/pool.h"
 #include "engine/run/keep_best.h"
 #include "engine/run/run_threads.h"
@@ -62,6 +63,7 @@ void prepareRun(uint32_t patternCount) {
   trainingRun.stopReason = StopReason::None;
   trainingRun.bestEpoch = 0u;
   trainingRun.keptBest = 0;
+  trainingRun.collapsed = 0;
   trainingRun.running = 1;
 }
 
@@ -119,7 +121,8 @@ StopReason trainingPass(NeuralNet& net, float** inputs, float** targets, uint32_
   return StopReason::None;
 }
 
-void endRun(NeuralNet& net, StopReason reason, RunObserver& observer) {
+void endRun(NeuralNet& net, float** inputs, float** targets, uint32_t n, StopReason reason,
+            RunObserver& observer) {
   if (settings.keepBest != 0 && keeper.restore(net)) {
     // The run's figures now describe the network in hand.
     trainingRun.keptBest = 1;
@@ -129,6 +132,7 @@ void endRun(NeuralNet& net, StopReason reason, RunObserver& observer) {
     best.best = true;
     observer.bestKept(best);
   }
+  trainingRun.collapsed = outputsCollapsed(net, inputs, targets, n) ? 1 : 0;
   trainingRun.stopReason = reason;
   trainingRun.running = 0;
   trainingRun.networkInUse.store(false, std::memory_order_release);
@@ -147,7 +151,7 @@ void trainingWorker(NeuralNet& net, float** inputs, float** targets, uint32_t n,
     }
     net.setPool(nullptr);
   }
-  endRun(net, reason, observer);
+  endRun(net, inputs, targets, n, reason, observer);
 }
 
 }  // namespace corvalo

@@ -62,9 +62,10 @@ void prepareRun(uint32_t patternCount);
 StopReason trainingPass(NeuralNet& net, float** inputs, float** targets, uint32_t n, RunObserver& observer);
 
 // The end of a run for `reason`: with keepBest, the best epoch's biases and weights back
-// in `net`; sets trainingRun.stopReason, clears `running`, gives up the network and
-// reports runEnded.
-void endRun(NeuralNet& net, StopReason reason, RunObserver& observer);
+// in `net`; notes whether its outputs collapsed on the n patterns; sets
+// trainingRun.stopReason, clears `running`, gives up the network and reports runEnded.
+void endRun(NeuralNet& net, float** inputs, float** targets, uint32_t n, StopReason reason,
+            RunObserver& observer);
 
 // Corvalo32's worker: passes until one gives a reason to stop, then the end of the run.
 // The epochs' passes are shared among runThreads() threads (the calling one and helpers

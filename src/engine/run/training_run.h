@@ -29,6 +29,8 @@ struct TrainingRun {
   Relaxed<float> bestTestingError = 0.0f;
   Relaxed<int32_t> keptBest = 0;
   Relaxed<float> percentCorrect = 0.0f;  // of the last epoch; 0 at the start of a run
+  // The run ended with the outputs collapsed (outputsCollapsed on the training set).
+  Relaxed<int32_t> collapsed = 0;
   // True from Train until the worker has made its last change to the network (stored
   // with release by the worker, read with acquire): while it is set, a paint must not
   // read the live network.

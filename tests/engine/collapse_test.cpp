@@ -1,0 +1,50 @@
+// Collapsed outputs: a network that answers every pattern alike although the targets
+// differ, on hand-set weights whose answers are known.
+#include "engine/collapse.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace corvalo::test {
+namespace {
+
+// The weight that makes sigmoid(w x) spread by `s` over the inputs 0 and 1.
+float weightFor(double s) { return static_cast<float>(std::log((0.5 + s) / (0.5 - s))); }
+
+TEST(OutputsCollapsed, EveryOutputBelowTheSpreadWhileTheTargetsDiffer) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  // One input, two outputs without a hidden layer: output k = sigmoid(w_k x). The inputs
+  // are 0 and 1, so output k spreads by sigmoid(w_k) - 0.5.
+  const struct {
+    const char* what;
+    float w0, w1;
+    float targets[2][2];
+    uint32_t patterns;
+    bool collapsed;
+  } cases[] = {
+      {"constant answers", 0, 0, {{0, 1}, {1, 0}}, 2, true},
+      {"spreads 0.009", weightFor(0.009), weightFor(0.009), {{0, 1}, {1, 0}}, 2, true},
+      {"one output spreads 0.011", weightFor(0.011), 0, {{0, 1}, {1, 0}}, 2, false},
+      {"the second output spreads", 0, 20, {{0, 1}, {1, 0}}, 2, false},
+      {"targets agree", 0, 0, {{1, 0}, {1, 0}}, 2, false},
+      {"targets within 0.005", 0, 0, {{0.5f, 0.5f}, {0.505f, 0.5f}}, 2, false},
+      {"one pattern", 0, 0, {{0, 1}, {1, 0}}, 1, false},
+      {"answers not numbers", nan, nan, {{0, 1}, {1, 0}}, 2, false},
+  };
+  const int32_t sizes[] = {1, 2};
+  NeuralNet net(2, sizes, -100, 100);
+  ASSERT_TRUE(net.isConstructed());
+  const float inputs[2][1] = {{0}, {1}};
+  const float* in[] = {inputs[0], inputs[1]};
+  for (const auto& c : cases) {
+    const float parameters[] = {0, c.w0, 0, c.w1};  // each bias before its weight
+    net.setParameters(parameters);
+    const float* targets[] = {c.targets[0], c.targets[1]};
+    EXPECT_EQ(outputsCollapsed(net, in, targets, c.patterns), c.collapsed) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace corvalo::test
