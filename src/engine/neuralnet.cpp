@@ -162,39 +162,73 @@ bool NeuralNet::allocate(const ProfileInt* sizes) {
   return ok;
 }
 
+namespace {
+
+constexpr uint64_t kMapped = 128 * 1024;  // blocks this large are mapped by themselves
+constexpr uint64_t kPage = 4096;
+
+// A block of `bytes` with an allowance for the allocator's bookkeeping and rounding; a
+// mapped one takes whole pages.
+uint64_t block(uint64_t bytes) {
+  if (bytes >= kMapped) return (bytes + 64 + kPage - 1) / kPage * kPage;
+  return (bytes + 31) / 32 * 32 + 32;
+}
+
+// A row aligned for the kernels: the allocator cuts it out of a larger block, and the
+// pieces cut off before and after it stay unused (glibc: up to about 100 bytes above a
+// plain block, measured).
+uint64_t alignedBlock(uint64_t bytes) { return block(bytes) + (bytes >= kMapped ? kPage : 112); }
+
+uint64_t size(const ProfileInt* n, int32_t i) { return static_cast<uint64_t>(n[i]); }
+
+// A per-neuron array from layer `first` on, `perNeuron` values of `valueBytes` each.
+uint64_t perNeuronArray(int32_t L, const ProfileInt* n, int32_t first, uint64_t perNeuron, uint64_t valueBytes) {
+  uint64_t bytes = block(static_cast<uint64_t>(L) * sizeof(float*));
+  for (int32_t i = first; i < L; ++i) bytes += block(size(n, i) * perNeuron * valueBytes);
+  return bytes;
+}
+
+uint64_t widestOf(int32_t L, const ProfileInt* n) {
+  uint64_t widest = 0;
+  for (int32_t i = 0; i < L; ++i) widest = std::max(widest, size(n, i));
+  return widest;
+}
+
+}  // namespace
+
 uint64_t NeuralNet::bytesNeeded(int32_t L, const ProfileInt* n) {
   // Counts what allocate() and the first obtainScratch() obtain, block by block; keep
-  // them in step. (The scratch of further threads comes with a pool, and a pool whose
-  // scratch cannot be had runs on one thread.)
-  auto block = [](uint64_t bytes) {
-    constexpr uint64_t kGranule = 32;  // the rows' alignment, above malloc's 16
-    constexpr uint64_t kHeader = 32;   // the allocator's bookkeeping and alignment slack
-    return (bytes + kGranule - 1) / kGranule * kGranule + kHeader;
-  };
+  // them in step. (The scratch of further threads comes with a pool: threadScratchBytes.)
   const uint64_t layers = static_cast<uint64_t>(L);
-  auto size = [n](int32_t i) { return static_cast<uint64_t>(n[i]); };
-  uint64_t widest = 0;
-  for (int32_t i = 0; i < L; ++i) widest = std::max(widest, size(i));
   const uint64_t chunkSize = static_cast<uint64_t>(chunkPatterns(L, n));
   const uint64_t kBlock = kernels::kBlock;
 
   uint64_t perWeightArray = block(layers * sizeof(float**));
   for (int32_t i = 1; i < L; ++i)
-    perWeightArray += block(size(i) * sizeof(float*)) + size(i) * block(size(i - 1) * sizeof(float));
-  auto perNeuronArray = [&](int32_t first, uint64_t perNeuron) {
-    uint64_t bytes = block(layers * sizeof(float*));
-    for (int32_t i = first; i < L; ++i) bytes += block(size(i) * perNeuron * sizeof(float));
-    return bytes;
-  };
+    perWeightArray += block(size(n, i) * sizeof(float*)) + size(n, i) * alignedBlock(size(n, i - 1) * sizeof(float));
   const uint64_t chunkInputBytes =
       block(layers * sizeof(float**)) + (layers - 1) * block(chunkSize * sizeof(float*));
-  return block(layers * sizeof(int32_t)) + block(size(L - 1) * sizeof(float)) +  // sizes, errors
+  return block(layers * sizeof(int32_t)) + block(size(n, L - 1) * sizeof(float)) +  // sizes, errors
          6 * perWeightArray +
-         9 * perNeuronArray(1, 1) + perNeuronArray(0, 1) +  // biases ... deltas, activations
-         3 * perNeuronArray(1, chunkSize) + chunkInputBytes +  // chunk rows, deltas, scaled
-         3 * block(chunkSize * sizeof(float)) +               // chunk errors, factors, slots
-         block(sizeof(PassScratch)) + perNeuronArray(0, kBlock) +  // the first thread's
-         block(widest * kBlock * sizeof(float));
+         9 * perNeuronArray(L, n, 1, 1, sizeof(float)) + perNeuronArray(L, n, 0, 1, sizeof(float)) +
+         3 * perNeuronArray(L, n, 1, chunkSize, sizeof(float)) + chunkInputBytes +  // chunk rows, deltas, scaled
+         3 * block(chunkSize * sizeof(float)) +                                      // chunk errors, factors, slots
+         block(sizeof(PassScratch)) + perNeuronArray(L, n, 0, kBlock, sizeof(float)) +  // the first thread's
+         block(widestOf(L, n) * kBlock * sizeof(float));
+}
+
+uint64_t NeuralNet::threadScratchBytes(int32_t L, const ProfileInt* n) {
+  // obtainScratch(s, false): lanes, sums and saturation counts, and the thread's share
+  // of setPool's list of scratch.
+  return perNeuronArray(L, n, 0, kernels::kBlock, sizeof(float)) +
+         block(widestOf(L, n) * kernels::kBlock * sizeof(float)) + perNeuronArray(L, n, 1, 1, sizeof(ProfileInt)) +
+         sizeof(PassScratch);
+}
+
+uint64_t NeuralNet::parameterBytes(int32_t L, const ProfileInt* n) {
+  uint64_t count = 0;
+  for (int32_t i = 1; i < L; ++i) count += size(n, i) * (1 + size(n, i - 1));
+  return block(count * sizeof(float));
 }
 
 void NeuralNet::release() {

@@ -40,6 +40,10 @@ class NeuralNet {
   // least 1): every array with an allowance for the allocator's bookkeeping of each
   // block, so that a network can be refused before it runs the machine out of memory.
   static uint64_t bytesNeeded(int32_t layerCount, const ProfileInt* sizes);
+  // Bytes setPool obtains for every thread after the first, counted the same way.
+  static uint64_t threadScratchBytes(int32_t layerCount, const ProfileInt* sizes);
+  // Bytes of one block holding every bias and weight (a copy from copyParameters).
+  static uint64_t parameterBytes(int32_t layerCount, const ProfileInt* sizes);
 
   // ---- network model (construction, bounds, initialisation, forward pass)
   // Whole-number bounds applied by every update rule from the next update on.

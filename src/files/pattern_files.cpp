@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/memory_limit.h"
 #include "files/files.h"
 #include "files/load_progress.h"
 #include "files/training_load.h"
@@ -41,6 +42,26 @@ bool sizeFits(uint64_t patterns, int64_t inputLength, int64_t outputLength) {
   uint64_t perPattern = static_cast<uint64_t>(inputLength + outputLength) * sizeof(float) +
                         2 * sizeof(float*);
   return patterns <= maxBytes / perPattern;
+}
+
+// The most patterns of these lengths a file of `patterns` may hold: the profile's
+// limit, or fewer when the memory this program can obtain holds no more (the loaded set
+// stays until the new one is read, so it is not counted as free). `byMemory` tells a
+// count within the profile's limit that the memory refuses.
+uint64_t mostPatterns(uint64_t patterns, int32_t inputLength, int32_t outputLength, bool& byMemory) {
+  byMemory = false;
+  if (patterns == 0 || patterns > profile.maxPatterns) return profile.maxPatterns;
+  const uint64_t held = patternsWithin(obtainableBytes(), inputLength, outputLength);
+  byMemory = held < patterns;
+  return byMemory ? held : profile.maxPatterns;
+}
+
+// "... contains N patterns. The legal range is between `lowest` and `most`", saying so
+// when memory sets the limit.
+std::string patternCountText(const std::string& title, uint64_t patterns, int lowest, uint64_t most, bool byMemory) {
+  return format("%s contains %lu patterns.\nThe legal range is between %d and %lu", title.c_str(),
+                static_cast<unsigned long>(patterns), lowest, static_cast<unsigned long>(most)) +
+         (byMemory ? "\n(no more fit into the memory this program can obtain)" : "");
 }
 
 // A file whose content is refused leaves no training set.
@@ -230,13 +251,18 @@ bool readTrainingFile(const std::string& fileName, HiddenLayersFrom from) {
   const uint64_t dataStart = in.position();
 
   const uint64_t patterns = *values / per;
-  const bool fits =
-      patterns != 0 && patterns <= profile.maxPatterns && sizeFits(patterns, nIn, nOut);
+  bool byMemory = false;
+  uint64_t most = mostPatterns(patterns, nIn, nOut, byMemory);
+  bool fits = patterns != 0 && patterns <= most && sizeFits(patterns, nIn, nOut);
   PatternSet loaded;
+  if (fits && !allocatePatterns(loaded, static_cast<PatternCount>(patterns), nIn, nOut)) {
+    releasePatterns(loaded);  // the memory went elsewhere meanwhile
+    fits = false;
+    byMemory = true;
+    most = patterns - 1;
+  }
   std::optional<std::string> fault;
   if (fits) {
-    if (!allocatePatterns(loaded, static_cast<PatternCount>(patterns), nIn, nOut))
-      outOfMemoryExit();
     for (uint32_t p = 0; p < loaded.count && !fault; ++p) {
       if (readNumbers(in, loaded.inputs[p], static_cast<size_t>(nIn)) < static_cast<size_t>(nIn) ||
           readNumbers(in, loaded.outputs[p], static_cast<size_t>(nOut)) < static_cast<size_t>(nOut)) {
@@ -260,10 +286,7 @@ bool readTrainingFile(const std::string& fileName, HiddenLayersFrom from) {
 
   takeTrainingSizes(nIn, nOut, from);
   if (!fits) {
-    failTraining(format("%s contains %lu patterns.\nThe legal range is between 1 and %lu",
-                        title.c_str(), static_cast<unsigned long>(patterns),
-                        static_cast<unsigned long>(profile.maxPatterns)),
-                 "Invalid # of patterns", false);
+    failTraining(patternCountText(title, patterns, 1, most, byMemory), "Invalid # of patterns", false);
     return false;
   }
   releasePatterns(trainingSet);
@@ -335,16 +358,21 @@ bool readTestingFile(const std::string& fileName) {
   const auto per = static_cast<uint64_t>(n + skipped);
   // A network file can leave a size below 1 in the settings; such a file holds no pattern.
   const uint64_t patterns = n >= 1 && nOut >= 1 ? *values / per : 0;
-  if (patterns == 0 || patterns > profile.maxPatterns || !sizeFits(patterns, n, nOut)) {
-    failTesting(format("%s contains %lu patterns.\nThe legal range is between 0 and %lu",
-                       title.c_str(), static_cast<unsigned long>(patterns),
-                       static_cast<unsigned long>(profile.maxPatterns)),
-                "Illegal # of patterns");
+  bool byMemory = false;
+  uint64_t most = mostPatterns(patterns, n, nOut, byMemory);
+  PatternSet loaded;
+  bool fits = patterns != 0 && patterns <= most && sizeFits(patterns, n, nOut);
+  if (fits && !allocatePatterns(loaded, static_cast<PatternCount>(patterns), n, nOut)) {
+    releasePatterns(loaded);  // the memory went elsewhere meanwhile
+    fits = false;
+    byMemory = true;
+    most = patterns - 1;
+  }
+  if (!fits) {
+    failTesting(patternCountText(title, patterns, 0, most, byMemory), "Illegal # of patterns");
     return false;
   }
 
-  PatternSet loaded;
-  if (!allocatePatterns(loaded, static_cast<PatternCount>(patterns), n, nOut)) outOfMemoryExit();
   std::vector<float> ignored(static_cast<size_t>(skipped));
   std::optional<std::string> fault;
   for (uint32_t p = 0; p < loaded.count; ++p) {

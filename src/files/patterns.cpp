@@ -1,5 +1,6 @@
 #include "files/patterns.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <new>
 
@@ -22,6 +23,26 @@ void releasePatterns(PatternSet& set) {
   set.count = 0;
   set.inputLength = 0;
   set.outputLength = 0;
+}
+
+namespace {
+
+// A vector of `bytes` as the allocator takes it: its header, rounded to 16, at least 32;
+// a block of 128 KiB or more is mapped in whole pages.
+uint64_t blockBytes(uint64_t bytes) {
+  if (bytes >= 128 * 1024) return (bytes + 16 + 4095) / 4096 * 4096;
+  return std::max<uint64_t>(32, (bytes + 8 + 15) / 16 * 16);
+}
+
+}  // namespace
+
+uint64_t patternsWithin(uint64_t room, int32_t inputLength, int32_t outputLength) {
+  const auto floats = [](int32_t n) { return static_cast<uint64_t>(n > 0 ? n : 1) * sizeof(float); };
+  // Each pattern: its two vectors and its two pointers in the lists; the lists' own
+  // rounding is a few pages at most.
+  const uint64_t perPattern = blockBytes(floats(inputLength)) + blockBytes(floats(outputLength)) + 2 * sizeof(float*);
+  constexpr uint64_t kLists = 4 * 4096;
+  return room > kLists ? (room - kLists) / perPattern : 0;
 }
 
 bool allocatePatterns(PatternSet& set, PatternCount count, int32_t inputLength,

@@ -24,6 +24,11 @@ extern PatternSet testingSet;
 // Frees every vector and both arrays; the set is then empty.
 void releasePatterns(PatternSet& set);
 
+// The most patterns with vectors of these lengths that allocatePatterns can obtain
+// within `room` bytes, counting the allocator's bookkeeping of every vector (a pattern of
+// one input and one output takes 80 bytes).
+uint64_t patternsWithin(uint64_t room, int32_t inputLength, int32_t outputLength);
+
 // Allocates `count` zeroed input and output vectors into an empty set; false when any
 // allocation fails (the set then holds what was obtained and can be released).
 bool allocatePatterns(PatternSet& set, PatternCount count, int32_t inputLength,

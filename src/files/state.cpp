@@ -69,6 +69,16 @@ std::optional<std::string> memoryShortage(int32_t layerCount, const ProfileInt* 
          formatBytes(obtainable) + " this program can obtain.\nTry a smaller network.";
 }
 
+std::string bestCopyShortage(const NeuralNet& net, uint64_t room) {
+  const int32_t layers = net.getLayerCount();
+  const ProfileInt* sizes = net.getLayerSizes();
+  std::string topology;
+  for (int32_t i = 0; i < layers; ++i) topology += (i > 0 ? "-" : "") + std::to_string(sizes[i]);
+  return "Keeping the best epoch of the " + topology + " network needs " +
+         formatBytes(NeuralNet::parameterBytes(layers, sizes)) + " of memory for a copy,\nmore than the " +
+         formatBytes(room) + " this program can obtain.\nTry a smaller network or a run without Keep Best Network.";
+}
+
 namespace {
 std::function<void()>& outOfMemoryPrompts() {
   static std::function<void()> prompts;

@@ -29,6 +29,10 @@ enum class NetworkRoom { ReplacingCurrent, BesideCurrent };
 std::optional<std::string> memoryShortage(int32_t layerCount, const ProfileInt* sizes,
                                           NetworkRoom room = NetworkRoom::ReplacingCurrent);
 
+// The text that says a keep-best run of `net` cannot obtain the copy of its best epoch
+// within `room` bytes.
+std::string bestCopyShortage(const NeuralNet& net, uint64_t room);
+
 // A weight bound of the settings as the network takes it: truncated toward zero to a
 // whole number; beyond the range of ProfileInt (16 bits in Corvalo16, where a network
 // file's [MAXWEIGHTS] 100000 must not become a negative bound) it is clamped, and NaN

@@ -25,7 +25,9 @@
 #include <functional>
 #include <vector>
 
+#include "engine/memory_limit.h"
 #include "engine/run/run_driver.h"
+#include "engine/run/run_threads.h"
 #include "engine/run/worker_thread.h"
 #include "files/patterns.h"
 #include "files/state.h"
@@ -318,6 +320,16 @@ void train(Window& w) {
     case NetworkBuild::Kept:
       break;
   }
+  // What else the run obtains must fit too: the copy of a keep-best run is had now, and
+  // the run has no more threads than the memory left holds the scratch of.
+  const bool keepCopy = settings.keepBest != 0 && settings.plotMem != 0;
+  const uint64_t room = obtainableBytes();
+  const int32_t threads = runThreadsWithin(room, *network, profile.workerThread ? runThreads() : 1, keepCopy);
+  if (threads == 0 || (keepCopy && !reserveBestCopy(*network))) {
+    platform().messageBox(&w, bestCopyShortage(*network, room), "Not enough memory", MessageIcon::Error,
+                          MessageButtons::Ok);
+    return;
+  }
 
   w.enable(Id::Test, false);
   w.enable(Id::Stop, true);
@@ -359,8 +371,8 @@ void train(Window& w) {
   float** inputs = trainingSet.inputs;
   float** targets = trainingSet.outputs;
   const uint32_t count = trainingSet.count;
-  if (!worker.start([&net, inputs, targets, count] {
-        trainingWorker(net, inputs, targets, count, observer);
+  if (!worker.start([&net, inputs, targets, count, threads] {
+        trainingWorker(net, inputs, targets, count, observer, threads);
       }, stackSize != 0 ? stackSize : workerStackSize())) {
     // As at the end of a run: the controls come back, nothing was trained.
     trainingRun.networkInUse.store(false, std::memory_order_release);

@@ -2,6 +2,8 @@
 // runs out of memory at any of its allocations leaves a destroyable object.
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <memory>
@@ -163,8 +165,10 @@ TEST(Allocation, ThreadScratchFailingAtAnyAllocation) {
 }
 
 // The bytes a network is refused by must cover every array the constructor obtains,
-// with 32 bytes of bookkeeping per block, without counting far beyond them. (Rows of
-// 64-32-16 are whole multiples of 32 bytes: no rounding hides an array left out.)
+// with 32 bytes of bookkeeping per block, without counting far beyond them (the rows
+// aligned for the kernels count about 100 bytes more, what the allocator loses cutting
+// them out). Rows of 64-32-16 are whole multiples of 32 bytes: no rounding hides an
+// array left out.
 TEST(Allocation, BytesNeededCoverWhatConstructionObtains) {
   const std::vector<std::vector<int32_t>> topologies = {
       {1, 1}, {2, 5, 1}, {64, 32, 16}, {1, 3000, 1}, {300, 1, 300}, {3, 4, 5, 6, 7, 8, 2}};
@@ -181,7 +185,30 @@ TEST(Allocation, BytesNeededCoverWhatConstructionObtains) {
     const long blocks = allocations.load() - 1;
     const uint64_t needed = NeuralNet::bytesNeeded(L, sizes.data());
     EXPECT_GE(needed, requested + 32ull * static_cast<unsigned long long>(blocks));
-    EXPECT_LE(needed, requested + 96ull * static_cast<unsigned long long>(blocks));
+    EXPECT_LE(needed, requested + 192ull * static_cast<unsigned long long>(blocks));
+  }
+}
+
+// What the allocator really takes (the growth of its heap and of its mapped blocks)
+// stays within those bytes: a 64-20000-10 network took 13 % more than they counted, so
+// that one which passed the check could still run out of memory while being built.
+TEST(Allocation, BytesNeededCoverWhatTheAllocatorTakes) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizer's allocator keeps its own books";
+#endif
+  const std::vector<std::vector<int32_t>> topologies = {{300, 300, 300}, {1, 40000, 1}, {64, 20000, 10}};
+  std::vector<std::unique_ptr<NeuralNet>> kept;  // alive, so that no network reuses another's heap
+  for (const auto& sizes : topologies) {
+    const int32_t L = static_cast<int32_t>(sizes.size());
+    SCOPED_TRACE(::testing::PrintToString(sizes));
+    const struct mallinfo2 before = mallinfo2();
+    kept.push_back(std::make_unique<NeuralNet>(L, sizes.data(), -1, 1));
+    const struct mallinfo2 after = mallinfo2();
+    ASSERT_TRUE(kept.back()->isConstructed());
+    const uint64_t taken = (after.arena + after.hblkhd) - (before.arena + before.hblkhd);
+    // The heap grows with a margin of 128 KiB at its top (M_TOP_PAD), not yet used.
+    EXPECT_LE(taken, NeuralNet::bytesNeeded(L, sizes.data()) + (128 << 10));
+    EXPECT_GT(taken, NeuralNet::bytesNeeded(L, sizes.data()) / 2);  // a measurement, not a freed heap reused
   }
 }
 

@@ -140,7 +140,9 @@ long long addressSpaceInUse() {
 }
 #endif
 
-TEST_F(PanelTest, PatternsThatCannotBeAllocatedTakeTheOutOfMemoryExit) {
+// They took the out-of-memory exit, which ends the program over one data file: they are
+// refused with their pattern count, and the program goes on.
+TEST_F(PanelTest, PatternsBeyondTheMemoryLeftAreRefusedByTheirCount) {
 #ifdef CORVALO_SANITIZED
   GTEST_SKIP() << "a sanitizer reserves the address space this test limits";
 #else
@@ -161,12 +163,16 @@ TEST_F(PanelTest, PatternsThatCannotBeAllocatedTakeTheOutOfMemoryExit) {
     limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(used + 2 * 1024 * 1024);
     setrlimit(RLIMIT_AS, &limit);
     try {
-      readTrainingFile(path);
-    } catch (const HeadlessExit& e) {
-      bool boxShown = !hp.messages.empty() && hp.messages.back().caption == "ERROR";
-      _exit(e.status == -1 && boxShown ? 0 : 4);
+      if (readTrainingFile(path)) _exit(4);
+      const bool refused = hp.messages.size() == 1 && hp.messages[0].caption == "Invalid # of patterns" &&
+                           hp.messages[0].text ==
+                               "big.trn contains 1 patterns.\nThe legal range is between 1 and 0\n"
+                               "(no more fit into the memory this program can obtain)";
+      const std::string small = dir.write("small.trn", "[INPUTS] 2\n[OUTPUTS] 1\n0 1 1\n1 1 0\n");
+      _exit(refused && readTrainingFile(small) && trainingSet.count == 2 ? 0 : 5);
+    } catch (const HeadlessExit&) {
+      _exit(6);
     }
-    _exit(5);
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);

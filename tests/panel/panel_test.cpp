@@ -1,4 +1,6 @@
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -1265,6 +1267,71 @@ TEST_F(PanelTest, TrainAndTestRefuseANetworkTooBigForMemory) {
     EXPECT_TRUE(w->isEnabled(Id::TrainingData));
   }
   EXPECT_TRUE(hp.saveDialogs.empty()) << "Test asked for no output file";
+}
+
+// Runs `body` in a child process whose address space may grow by `extra` bytes beyond
+// what it maps now; true when the body returned true there (a child that ran out of
+// memory and ended the program, or crashed, gives false).
+bool inLimitedChild(uint64_t extra, const std::function<bool()>& body) {
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    unsigned long long pages = 0;
+    std::FILE* f = std::fopen("/proc/self/statm", "r");
+    const bool read = f && std::fscanf(f, "%llu", &pages) == 1;
+    if (f) std::fclose(f);
+    const struct rlimit limit = {pages * 4096 + extra, RLIM_INFINITY};
+    if (!read || setrlimit(RLIMIT_AS, &limit) != 0) _exit(3);
+    bool passed = false;
+    try {
+      passed = body();
+    } catch (...) {  // the program's end (HeadlessExit), or an allocation that failed
+    }
+    _exit(passed ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;  // the sanitizers reserve far more address space
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// Under a limit that left no room for the copy of the best epoch, a keep-best run ended
+// in std::bad_alloc after the check of the network had passed.
+TEST_F(PanelTest, AKeepBestRunWithoutRoomForItsCopyIsRefused) {
+  if (kSanitized) GTEST_SKIP() << "under a sanitizer";
+  loadTraining(xorTraining());
+  enter(Id::HiddenLayers, "2");
+  enter(Id::Hidden1, "1000");
+  enter(Id::Hidden1 + 1, "1000");  // a million weights: a copy takes 4 MB
+  enter(Id::Epochs, "1");
+  enter(Id::Tolerance, "0");
+  // Test builds the network before the limit, without a run (a child process must not
+  // inherit the hand-over's state from a worker that is gone).
+  loadTesting(xorTesting());
+  hp.queueSaveFile(dir + "/out.out");
+  ASSERT_TRUE(w->click(Id::Test));
+  ASSERT_TRUE(network);
+  EXPECT_TRUE(inLimitedChild(uint64_t{1} << 20, [&] {
+    w->command(Id::KeepBest);
+    hp.messages.clear();
+    w->click(Id::Train);
+    const bool refused = hp.messages.size() == 1 && hp.messages[0].caption == "Not enough memory" &&
+                         hp.messages[0].text.find("Keeping the best epoch of the 2-1000-1000-1 network needs 4.0 MB") ==
+                             0 &&
+                         !runActive();
+    if (!refused) std::fprintf(stderr, "%s\n", hp.messages.empty() ? "no message" : hp.messages[0].text.c_str());
+    // Without the copy the run fits, on as many threads as the memory left holds.
+    w->command(Id::KeepBest);
+    trainingRun.epochCount = 0u;
+    w->click(Id::Train);
+    waitForRunEnd();
+    return refused && trainingRun.epochCount == 1u;
+  }));
 }
 
 TEST_F(PanelTest, OneEpochRunShowsEpochOne) {

@@ -458,6 +458,29 @@ TEST_F(RunDriver, StopReasons) {
   EXPECT_EQ(trainingRun.stopReason, StopReason::Stopped);
 }
 
+// A run takes no more threads than the memory left holds the scratch of, after the copy
+// of a keep-best run; without room for that copy it cannot run at all.
+TEST(RunMemory, ThreadsWithinTheRoomLeft) {
+  const int32_t sizes[] = {20, 300, 5};
+  NeuralNet net(3, sizes, -1, 1);
+  ASSERT_TRUE(net.isConstructed());
+  const uint64_t scratch = NeuralNet::threadScratchBytes(3, sizes);
+  const uint64_t copy = NeuralNet::parameterBytes(3, sizes);
+  EXPECT_GE(copy, net.parameterCount() * sizeof(float));
+  const struct {
+    uint64_t room;
+    int32_t wanted;
+    bool keepCopy;
+    int32_t threads;
+  } cases[] = {
+      {UINT64_MAX, 8, true, 8},      {copy + 2 * scratch, 8, true, 3}, {copy + 2 * scratch - 1, 8, true, 2},
+      {copy, 8, true, 1},            {copy - 1, 8, true, 0},           {0, 8, false, 1},
+      {2 * scratch, 8, false, 3},    {UINT64_MAX, 1, false, 1},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(runThreadsWithin(c.room, net, c.wanted, c.keepCopy), c.threads) << c.room << " " << c.keepCopy;
+}
+
 TEST(WorkerThread, RunsTheBodyOnAThreadOfItsOwnWithTheMinimumStack) {
   EXPECT_GE(workerStackSize(), static_cast<size_t>(sysconf(_SC_THREAD_STACK_MIN)));
   WorkerThread worker;

@@ -1,6 +1,7 @@
 #include "engine/run/keep_best.h"
 
 #include <cmath>
+#include <new>
 
 namespace corvalo {
 
@@ -10,6 +11,16 @@ void BestKeeper::reset() {
   measured_ = false;
   copiedEpoch_ = 0;
   sinceBest_ = 0;
+}
+
+bool BestKeeper::reserve(size_t count) {
+  if (capacity_ >= count) return true;
+  copy_.reset();
+  capacity_ = 0;
+  copy_.reset(new (std::nothrow) float[count]);
+  if (!copy_) return false;
+  capacity_ = count;
+  return true;
 }
 
 bool BestKeeper::observe(const NeuralNet& net, const EpochFigures& figures, float error, bool copy) {
@@ -23,17 +34,17 @@ bool BestKeeper::observe(const NeuralNet& net, const EpochFigures& figures, floa
   best_ = figures;
   bestError_ = error;
   sinceBest_ = 0;
-  if (copy) {
-    copy_.resize(net.parameterCount());
-    net.copyParameters(copy_.data());
+  if (copy && reserve(net.parameterCount())) {
+    net.copyParameters(copy_.get());
+    copied_ = net.parameterCount();
     copiedEpoch_ = figures.epoch;
   }
   return true;
 }
 
 bool BestKeeper::restore(NeuralNet& net) const {
-  if (!holdsBest() || copy_.size() != net.parameterCount()) return false;
-  net.setParameters(copy_.data());
+  if (!holdsBest() || copied_ != net.parameterCount()) return false;
+  net.setParameters(copy_.get());
   return true;
 }
 

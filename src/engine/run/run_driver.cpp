@@ -1,5 +1,6 @@
 #include "engine/run/run_driver.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -46,6 +47,17 @@ void formatFigures(const EpochFigures& f, FigureTexts& t) {
   std::snprintf(t.correct, sizeof t.correct, "%u", f.correct);
   std::snprintf(t.percent, sizeof t.percent, "%f", static_cast<double>(f.percent));
 }
+
+int32_t runThreadsWithin(uint64_t room, const NeuralNet& net, int32_t wanted, bool keepCopy) {
+  const int32_t layers = net.getLayerCount();
+  const ProfileInt* sizes = net.getLayerSizes();
+  const uint64_t copy = keepCopy ? NeuralNet::parameterBytes(layers, sizes) : 0;
+  if (copy > room) return 0;
+  const uint64_t helpers = (room - copy) / NeuralNet::threadScratchBytes(layers, sizes);
+  return helpers + 1 < static_cast<uint64_t>(wanted) ? static_cast<int32_t>(helpers + 1) : std::max(wanted, 1);
+}
+
+bool reserveBestCopy(const NeuralNet& net) { return keeper.reserve(net.parameterCount()); }
 
 uint32_t trainingPartOf(uint32_t patternCount) {
   return static_cast<uint32_t>(static_cast<double>(patternCount) * 0.9);
@@ -140,12 +152,12 @@ void endRun(NeuralNet& net, float** inputs, float** targets, uint32_t n, StopRea
 }
 
 void trainingWorker(NeuralNet& net, float** inputs, float** targets, uint32_t n,
-                    RunObserver& observer) {
+                    RunObserver& observer, int32_t threads) {
   StopReason reason;
   {
     // The threads that share the epochs' passes, for this run only; the network leaves
     // them before the run ends.
-    WorkerPool pool(runThreads());
+    WorkerPool pool(threads > 0 ? threads : runThreads());
     net.setPool(&pool, runSplitWeights());
     while ((reason = trainingPass(net, inputs, targets, n, observer)) == StopReason::None) {
     }

@@ -52,6 +52,15 @@ uint32_t trainingPartOf(uint32_t patternCount);
 // `running`.
 void prepareRun(uint32_t patternCount);
 
+// The threads, at most `wanted`, whose scratch a run of `net` can obtain within `room`
+// bytes besides the network, after the copy of the best epoch when `keepCopy`: at least
+// 1, or 0 when the copy does not fit. (More threads only make a run faster.)
+int32_t runThreadsWithin(uint64_t room, const NeuralNet& net, int32_t wanted, bool keepCopy);
+
+// Obtains, before a keep-best run starts, the storage of its copy of `net`'s biases and
+// weights (kept for later runs); false when the memory cannot be had.
+bool reserveBestCopy(const NeuralNet& net);
+
 // One pass of the run's loop: while `running` is set, compresses a full history, tests
 // the stop conditions and, when none holds (StopReason::None), runs one epoch of `net`
 // on the n patterns (inputs, targets), records it and reports its figures. Reads
@@ -68,10 +77,10 @@ void endRun(NeuralNet& net, float** inputs, float** targets, uint32_t n, StopRea
             RunObserver& observer);
 
 // Corvalo32's worker: passes until one gives a reason to stop, then the end of the run.
-// The epochs' passes are shared among runThreads() threads (the calling one and helpers
-// started for this run), with the same bits as on one. (Corvalo16 runs one pass per
-// timer tick on the window thread, on that thread alone.)
+// The epochs' passes are shared among `threads` threads (0: runThreads(); the calling
+// one and helpers started for this run), with the same bits as on one. (Corvalo16 runs
+// one pass per timer tick on the window thread, on that thread alone.)
 void trainingWorker(NeuralNet& net, float** inputs, float** targets, uint32_t n,
-                    RunObserver& observer);
+                    RunObserver& observer, int32_t threads = 0);
 
 }  // namespace corvalo
