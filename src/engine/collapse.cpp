@@ -1,5 +1,7 @@
 #include "engine/collapse.h"
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <new>
 
@@ -7,29 +9,51 @@ namespace corvalo {
 
 namespace {
 
-// Running smallest and largest value of each of n outputs; obtained without exceptions
-// (ok() is false when there was no memory for it).
-class Spread {
+// The running mean, sum of squared deviations (Welford) and range of each of n values;
+// obtained without exceptions (ok() is false when there was no memory for it).
+class Deviations {
  public:
-  Spread(const float* first, int32_t n)
-      : n_(static_cast<size_t>(n)), low_(new (std::nothrow) float[n_]), high_(new (std::nothrow) float[n_]) {
-    if (!ok()) return;
-    for (size_t k = 0; k < n_; ++k) low_[k] = high_[k] = first[k];
-  }
-  bool ok() const { return low_ && high_; }
-  // Takes in v; true while every spread stays below kCollapseSpread (a NaN's never does).
-  bool narrowAfter(const float* v) {
+  explicit Deviations(int32_t n) : n_(static_cast<size_t>(n)), stats_(new (std::nothrow) Stat[n_]) {}
+  bool ok() const { return stats_ != nullptr; }
+  // Takes in the next pattern's n values; false at a value that is not a number.
+  bool add(const float* v) {
+    ++count_;
     for (size_t k = 0; k < n_; ++k) {
-      if (v[k] < low_[k]) low_[k] = v[k];
-      if (v[k] > high_[k]) high_[k] = v[k];
-      if (!(high_[k] - low_[k] < kCollapseSpread)) return false;
+      const double x = v[k];
+      if (std::isnan(x)) return false;
+      Stat& s = stats_[k];
+      if (count_ == 1) s.low = s.high = x;
+      s.low = std::min(s.low, x);
+      s.high = std::max(s.high, x);
+      const double delta = x - s.mean;
+      s.mean += delta / static_cast<double>(count_);
+      s.squares += delta * (x - s.mean);
     }
     return true;
   }
+  // True when some value ranges so far that over m patterns its deviation cannot stay
+  // below kCollapseDeviation (m values of range r deviate by at least r / sqrt(2 m)).
+  bool spreadBeyond(uint32_t m) const {
+    const double bound = kCollapseDeviation * std::sqrt(2.0 * m);
+    for (size_t k = 0; k < n_; ++k)
+      if (stats_[k].high - stats_[k].low >= bound) return true;
+    return false;
+  }
+  // True when some value's standard deviation over the patterns taken in is at least
+  // kCollapseDeviation.
+  bool anyDeviates() const {
+    for (size_t k = 0; k < n_; ++k)
+      if (std::sqrt(stats_[k].squares / static_cast<double>(count_)) >= kCollapseDeviation) return true;
+    return false;
+  }
 
  private:
+  struct Stat {
+    double mean = 0.0, squares = 0.0, low = 0.0, high = 0.0;
+  };
   size_t n_;
-  std::unique_ptr<float[]> low_, high_;
+  uint32_t count_ = 0;
+  std::unique_ptr<Stat[]> stats_;
 };
 
 }  // namespace
@@ -39,21 +63,20 @@ bool outputsCollapsed(NeuralNet& net, const float* const* inputs, const float* c
   const int32_t last = net.getLayerCount() - 1;
   const int32_t outputs = net.getLayerSizes()[last];
   // Targets that hardly differ are met by a constant answer.
-  Spread wanted(targets[0], outputs);
+  Deviations wanted(outputs);
   if (!wanted.ok()) return false;
-  bool differ = false;
-  for (uint32_t p = 1; p < m && !differ; ++p) differ = !wanted.narrowAfter(targets[p]);
-  if (!differ) return false;
+  for (uint32_t p = 0; p < m; ++p)
+    if (!wanted.add(targets[p])) return false;
+  if (!wanted.anyDeviates()) return false;
 
+  Deviations answers(outputs);
+  if (!answers.ok()) return false;
   const float* const* activations = net.getActivations();
-  net.forwardPass(inputs[0]);
-  Spread answers(activations[last], outputs);
-  if (!answers.ok() || !answers.narrowAfter(activations[last])) return false;  // no memory, or NaN
-  for (uint32_t p = 1; p < m; ++p) {
+  for (uint32_t p = 0; p < m; ++p) {
     net.forwardPass(inputs[p]);
-    if (!answers.narrowAfter(activations[last])) return false;
+    if (!answers.add(activations[last]) || answers.spreadBeyond(m)) return false;
   }
-  return true;
+  return !answers.anyDeviates();
 }
 
 }  // namespace corvalo

@@ -7,15 +7,15 @@
 
 namespace corvalo {
 
-// An output whose values over the patterns lie closer together than this (outputs lie
-// in 0 ... 1) tells the patterns apart no better than a constant.
-inline constexpr float kCollapseSpread = 0.01f;
+// An output whose values over the patterns have a standard deviation below this
+// (outputs lie in 0 ... 1) tells the patterns apart no better than a constant.
+inline constexpr double kCollapseDeviation = 0.01;
 
-// True when, over the m patterns, every output's spread (largest minus smallest value)
-// is below kCollapseSpread while the targets of some output spread at least that much.
-// False for fewer than 2 patterns and for outputs that are not numbers. Overwrites the
-// network's scratch like evaluateSet; stops at the first output that spreads, so a
-// network that did not collapse costs a few forward passes.
+// True when, over the m patterns, every output's standard deviation is below
+// kCollapseDeviation while that of some output's targets is not. False for fewer than
+// 2 patterns and for outputs that are not numbers. Overwrites the network's scratch like
+// evaluateSet; one forward pass a pattern, ending early once an output spreads too far
+// for a small deviation, as the outputs of a trained network do.
 bool outputsCollapsed(NeuralNet& net, const float* const* inputs, const float* const* targets, uint32_t m);
 
 }  // namespace corvalo

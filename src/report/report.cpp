@@ -90,9 +90,9 @@ std::string formatReport(const std::vector<SetReport>& reports) {
     for (size_t k = 0; k < r.outputRms.size(); ++k)
       appendf(out, "    %4zu  %f\n", k, static_cast<double>(r.outputRms[k]));
     if (r.collapsed)
-      appendf(out, "  warning           the outputs collapsed: every output spreads less than %g\n"
+      appendf(out, "  warning           the outputs collapsed: every output deviates less than %g\n"
                    "                    over these patterns, whose targets differ\n",
-              static_cast<double>(kCollapseSpread));
+              kCollapseDeviation);
     if (!r.oneHot) continue;
     appendf(out, "  accuracy          %u of %u (%f %%) by the largest output\n", r.argMaxCorrect,
             r.patterns, percentOf(r.argMaxCorrect, r.patterns));

@@ -10,13 +10,14 @@
 namespace corvalo::test {
 namespace {
 
-// The weight that makes sigmoid(w x) spread by `s` over the inputs 0 and 1.
-float weightFor(double s) { return static_cast<float>(std::log((0.5 + s) / (0.5 - s))); }
+// The weight that makes sigmoid(w x) deviate by `d` from its mean over the inputs 0
+// and 1 (answers 0.5 and 0.5 + 2d).
+float weightFor(double d) { return static_cast<float>(std::log((0.5 + 2 * d) / (0.5 - 2 * d))); }
 
-TEST(OutputsCollapsed, EveryOutputBelowTheSpreadWhileTheTargetsDiffer) {
+TEST(OutputsCollapsed, EveryOutputDeviatesLessThanOnePercentWhileTheTargetsDiffer) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   // One input, two outputs without a hidden layer: output k = sigmoid(w_k x). The inputs
-  // are 0 and 1, so output k spreads by sigmoid(w_k) - 0.5.
+  // are 0 and 1, so output k deviates by (sigmoid(w_k) - 0.5) / 2.
   const struct {
     const char* what;
     float w0, w1;
@@ -25,11 +26,11 @@ TEST(OutputsCollapsed, EveryOutputBelowTheSpreadWhileTheTargetsDiffer) {
     bool collapsed;
   } cases[] = {
       {"constant answers", 0, 0, {{0, 1}, {1, 0}}, 2, true},
-      {"spreads 0.009", weightFor(0.009), weightFor(0.009), {{0, 1}, {1, 0}}, 2, true},
-      {"one output spreads 0.011", weightFor(0.011), 0, {{0, 1}, {1, 0}}, 2, false},
+      {"deviations 0.0099", weightFor(0.0099), weightFor(0.0099), {{0, 1}, {1, 0}}, 2, true},
+      {"one output deviates 0.0101", weightFor(0.0101), 0, {{0, 1}, {1, 0}}, 2, false},
       {"the second output spreads", 0, 20, {{0, 1}, {1, 0}}, 2, false},
       {"targets agree", 0, 0, {{1, 0}, {1, 0}}, 2, false},
-      {"targets within 0.005", 0, 0, {{0.5f, 0.5f}, {0.505f, 0.5f}}, 2, false},
+      {"targets deviate 0.005", 0, 0, {{0.5f, 0.5f}, {0.51f, 0.5f}}, 2, false},
       {"one pattern", 0, 0, {{0, 1}, {1, 0}}, 1, false},
       {"answers not numbers", nan, nan, {{0, 1}, {1, 0}}, 2, false},
   };
