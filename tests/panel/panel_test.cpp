@@ -741,10 +741,13 @@ TEST_F(PanelTest, ARunThatEndsCollapsedSaysSoInTheStatusLineAndTheReport) {
       << w->text(Id::StatusText);
   EXPECT_NE(reportWindow()->text(ReportId::Text).find("warning           the outputs collapsed"), std::string::npos)
       << reportWindow()->text(ReportId::Text);
-  // Fresh weights (a fixed seed: a few of the random ones start out answering alike).
+  // Fresh weights, trained long enough to learn (a fixed seed: a few random ones start
+  // out answering alike).
   setFixedSeed(1u);
   ASSERT_TRUE(w->click(Id::Randomize));
   setFixedSeed(std::nullopt);
+  ASSERT_TRUE(w->click(Id::CrossValidate));
+  enter(Id::Epochs, "5000");
   ASSERT_TRUE(w->click(Id::Train));
   waitForRunEnd();
   EXPECT_EQ(w->text(Id::StatusText).find("collapsed"), std::string::npos) << w->text(Id::StatusText);
