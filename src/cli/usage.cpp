@@ -24,7 +24,9 @@ const std::vector<OptionDoc>& optionDocs() {
       {"--save-history", "FILE", "write the error history of the run as CSV"},
       {"--export-onnx", "FILE", "write the trained network as an ONNX model"},
       {"--export-c", "FILE", "write it as C source (FILE and the header beside it)"},
-      {"--seed", "N", "use N instead of the clock to randomise the weights"},
+      {"--seed", "N",
+       "use N instead of the clock to randomise the weights; the summary shows as seed=N the seed "
+       "the starting weights were drawn from, also without this option"},
       {"--threads", "N",
        std::string("share each epoch among N threads (1 to 256; default: the CORVALO_THREADS "
                    "environment variable, else every core)") +
