@@ -73,10 +73,18 @@ std::string bestCopyShortage(const NeuralNet& net, uint64_t room) {
   const int32_t layers = net.getLayerCount();
   const ProfileInt* sizes = net.getLayerSizes();
   std::string topology;
-  for (int32_t i = 0; i < layers; ++i) topology += (i > 0 ? "-" : "") + std::to_string(sizes[i]);
-  return "Keeping the best epoch of the " + topology + " network needs " +
-         formatBytes(NeuralNet::parameterBytes(layers, sizes)) + " of memory for a copy,\nmore than the " +
-         formatBytes(room) + " this program can obtain.\nTry a smaller network or a run without Keep Best Network.";
+  for (int32_t i = 0; i < layers; ++i) {
+    if (i > 0) topology += '-';
+    topology += std::to_string(sizes[i]);
+  }
+  std::string text = "Keeping the best epoch of the ";
+  text += topology;
+  text += " network needs ";
+  text += formatBytes(NeuralNet::parameterBytes(layers, sizes));
+  text += " of memory for a copy,\nmore than the ";
+  text += formatBytes(room);
+  text += " this program can obtain.\nTry a smaller network or a run without Keep Best Network.";
+  return text;
 }
 
 namespace {
