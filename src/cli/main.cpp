@@ -1,4 +1,5 @@
 // corvalo-train and corvalo-train16: train a network without a screen.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -9,7 +10,21 @@
 #include "cli/usage.h"
 #include "install/install_paths.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+// A script reads the summary, the table or the JSON from standard output: when they
+// could not be written there (a full disk, a closed descriptor) the run has not
+// delivered what it was asked for.
+int checkedStandardOutput(int status) {
+  errno = 0;
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return status;
+  const int reason = errno;
+  std::fprintf(stderr, "%s: error: cannot write standard output%s%s\n", corvalo::kCliName, reason ? ": " : "",
+               reason ? std::strerror(reason) : "");
+  return status == 0 ? 1 : status;
+}
+
+int run(int argc, char** argv) {
   std::string error;
   const auto options = corvalo::parseCliOptions(argc, argv, error);
   if (!options) {
@@ -33,3 +48,7 @@ int main(int argc, char** argv) {
   }
   return corvalo::runTrainer(*options);
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return checkedStandardOutput(run(argc, argv)); }

@@ -711,6 +711,25 @@ TEST_F(Cli, JsonGivesAnErrorObjectWhenTheRunFails) {
   }
 }
 
+// On a full disk the summary, the table or the JSON was lost with status 0.
+TEST_F(Cli, AnOutputThatCannotBeWrittenToStandardOutputFailsTheRun) {
+  for (const char* f : {"xor.net", "xor.trn", "xor.tst"}) example(f);
+  write("m.json", R"({"trials": [{"seed": 1, "epochs": 5, "stop": "tolerance", "rms": 0.1}]})");
+  // The system's reason follows when the failed write is the last one.
+  const std::string expected = std::string(CORVALO_TRAIN_NAME) + ": error: cannot write standard output";
+  for (const char* args : {"xor.net --seed 1 --quiet", "xor.net --seed 1 --quiet --json", "xor.net --trials 2 --jobs 1",
+                           "--merge-trials m.json", "--help"}) {
+    const std::string cmd = "cd " + quote(dir_.string()) + " && timeout 60 " + quote(CORVALO_TRAIN) + " " + args +
+                            " >/dev/full 2>" + quote(path("stderr.txt").string());
+    const int raw = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(raw)) << args;
+    EXPECT_EQ(WEXITSTATUS(raw), 1) << args;
+    const std::string err = slurp(path("stderr.txt"));
+    EXPECT_EQ(err.substr(0, expected.size()), expected) << args << ": " << err;
+    EXPECT_EQ(lines(err), 1u) << args << ": " << err;
+  }
+}
+
 // --trials 20 on an empty training file told its two-line error once per job, each with
 // "the trial with seed N gave no result"; a missing network file once per job.
 TEST_F(Cli, TrialsTellAProblemOfEveryTrialOnceBeforeTheFirst) {
