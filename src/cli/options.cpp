@@ -75,6 +75,17 @@ std::optional<CliOptions> parseCliOptions(int argc, const char* const* argv, std
     }
     return std::string(argv[++i]);
   };
+  // A forgotten name (--save-weights --quiet) would write a file called --quiet; a file
+  // of such a name can still be given as ./--quiet.
+  auto fileName = [&](int& i, std::string_view name) -> std::optional<std::string> {
+    auto v = value(i, name);
+    if (!v) return std::nullopt;
+    if (v->empty() || documented(*v)) {
+      error = std::string(name) + " needs a file name" + (v->empty() ? "" : ", not the option " + *v);
+      return std::nullopt;
+    }
+    return v;
+  };
   // An option given twice would silently keep one of its values.
   std::set<std::string_view> given;
   for (int i = 1; i < argc; ++i) {
@@ -146,12 +157,8 @@ std::optional<CliOptions> parseCliOptions(int argc, const char* const* argv, std
         return std::nullopt;
       }
     } else if (arg == "--report-set") {
-      auto v = value(i, arg);
+      auto v = fileName(i, arg);
       if (!v) return std::nullopt;
-      if (v->empty()) {
-        error = "--report-set needs a file name";
-        return std::nullopt;
-      }
       options.reportSet = *v;
     } else if (arg == "--method") {
       auto v = value(i, arg);
@@ -163,12 +170,8 @@ std::optional<CliOptions> parseCliOptions(int argc, const char* const* argv, std
       options.method = *v;
     } else if (arg == "--save-weights" || arg == "--output" || arg == "--save-network" ||
                arg == "--save-history" || arg == "--export-onnx" || arg == "--export-c") {
-      auto v = value(i, arg);
+      auto v = fileName(i, arg);
       if (!v) return std::nullopt;
-      if (v->empty()) {
-        error = std::string(arg) + " needs a file name";
-        return std::nullopt;
-      }
       auto& target = arg == "--save-weights"  ? options.saveWeights
                      : arg == "--output"       ? options.output
                      : arg == "--save-network" ? options.saveNetwork
@@ -191,6 +194,13 @@ std::optional<CliOptions> parseCliOptions(int argc, const char* const* argv, std
       error = "--merge-trials takes JSON files, not a network file";
       return std::nullopt;
     }
+    // Merging trains nothing: a run's option beside it would be dropped without a word.
+    for (std::string_view name : given)
+      if (name != "--merge-trials" && name != "--json" && name != "--quiet" && name != "--help" &&
+          name != "--version") {
+        error = std::string(name) + " does nothing with --merge-trials";
+        return std::nullopt;
+      }
     return options;
   }
   if (!options.help && !options.version && options.networkFile.empty()) {

@@ -625,6 +625,13 @@ TEST_F(Cli, AUsageErrorIsOneLineAndAHint) {
       {"x.net --save-weights a.wts --save-weights b.wts", "--save-weights is given twice"},
       {"x.net --epochs 5 --epochs 6", "--epochs is given twice"},
       {"x.net -q --quiet", "--quiet is given twice"},
+      // A forgotten file name took the next option as the name and wrote that file.
+      {"x.net --save-weights --quiet", "--save-weights needs a file name, not the option --quiet"},
+      {"x.net --output -q", "--output needs a file name, not the option -q"},
+      {"x.net --report-set --patience", "--report-set needs a file name, not the option --patience"},
+      // Merging trains nothing: these were dropped without a word.
+      {"--merge-trials m.json --seed 3", "--seed does nothing with --merge-trials"},
+      {"--merge-trials m.json --save-history h.csv", "--save-history does nothing with --merge-trials"},
   };
   for (const auto& c : cases) {
     const Result r = run(c.args);
@@ -632,7 +639,7 @@ TEST_F(Cli, AUsageErrorIsOneLineAndAHint) {
     EXPECT_EQ(r.err, name + ": error: " + c.message + "\nRun '" + name + " --help' for the options.\n") << c.args;
     EXPECT_EQ(r.out, "") << c.args;
   }
-  EXPECT_FALSE(fs::exists(path("a.wts")) || fs::exists(path("b.wts")));
+  for (const char* file : {"a.wts", "b.wts", "--quiet", "-q", "h.csv"}) EXPECT_FALSE(fs::exists(path(file))) << file;
   // A script that asked for JSON gets its object.
   const Result json = run("x.net --json --threads 0");
   EXPECT_EQ(json.status, 2);

@@ -27,6 +27,10 @@ TEST(CliOptions, AcceptsEveryOption) {
   EXPECT_EQ(o->seed, 7u);
   EXPECT_EQ(o->threads, 3u);
   EXPECT_TRUE(o->quiet);
+  // A file whose name is an option's is given with its folder.
+  o = parse({"x.net", "--save-weights", "./-q"}, error);
+  ASSERT_TRUE(o) << error;
+  EXPECT_EQ(o->saveWeights, "./-q");
 }
 
 TEST(CliOptions, UsageErrors) {
