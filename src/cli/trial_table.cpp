@@ -98,6 +98,32 @@ bool readWholeFile(const std::string& file, std::string& text, std::string& reas
   return true;
 }
 
+// "line L, column C" of the byte at a 1-based position.
+std::string placeOf(const std::string& text, size_t position) {
+  size_t line = 1, column = 1;
+  for (size_t i = 0; i + 1 < position && i < text.size(); ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      column = 1;
+    } else {
+      ++column;
+    }
+  }
+  return "line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
+// The document, or why the text is not JSON (a NaN that another program wrote, a cut file).
+std::optional<nlohmann::json> parsedJson(const std::string& text, std::string& reason) {
+  try {
+    return nlohmann::json::parse(text);
+  } catch (const nlohmann::json::parse_error& e) {
+    reason = "is no valid JSON at " + placeOf(text, e.byte);
+  } catch (const nlohmann::json::exception&) {
+    reason = "holds a number out of range";
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 bool converged(const TrialResult& t) { return t.stop == "tolerance" || t.stop == "all-correct"; }
@@ -212,8 +238,10 @@ int mergeTrials(const std::vector<std::string>& files, bool json) {
   for (const std::string& file : files) {
     std::string text, reason;
     if (!readWholeFile(file, text, reason)) return fail("cannot read " + file + ": " + reason);
-    const nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
-    if (doc.is_discarded() || !doc.is_object() || !doc.contains("trials") || !doc["trials"].is_array())
+    const auto parsed = parsedJson(text, reason);
+    if (!parsed) return fail(file + " " + reason);
+    const nlohmann::json& doc = *parsed;
+    if (!doc.is_object() || !doc.contains("trials") || !doc["trials"].is_array())
       return fail(file + " holds no trials (write it with --trials N --json)");
     size_t number = 0;
     for (const auto& entry : doc["trials"]) {

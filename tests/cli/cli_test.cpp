@@ -1057,6 +1057,26 @@ TEST_F(Cli, TrialsGiveTheSameTableWhateverRunsAtOnce) {
 
 // /dev/zero filled the memory (gigabytes within seconds), a FIFO waited for a writer and
 // a directory was said to hold no trials: each is refused at once with its reason.
+// A file that is no JSON was said to hold no trials, as if it were written without --trials.
+TEST_F(Cli, MergeTrialsSaysWhereAFileStopsBeingJson) {
+  const struct {
+    const char* text;
+    const char* problem;
+  } cases[] = {
+      {R"({"trials": [{"seed": 1, "epochs": 5, "stop": "tolerance", "rms": NaN}]})", "is no valid JSON at line 1, column 66"},
+      {"{\"trials\": [\n{\"seed\": 1,", "is no valid JSON at line 2, column 12"},
+      {"", "is no valid JSON at line 1, column 1"},
+      {R"({"trials": [{"seed": 1, "epochs": 5, "stop": "tolerance", "rms": 1e999}]})", "holds a number out of range"},
+      {R"({"summary": {"epochs": 5}})", "holds no trials (write it with --trials N --json)"},
+  };
+  for (const auto& c : cases) {
+    write("m.json", c.text);
+    const Result r = run("--merge-trials m.json");
+    EXPECT_EQ(r.status, 1) << c.text;
+    EXPECT_EQ(r.err, std::string(CORVALO_TRAIN_NAME) + ": error: m.json " + c.problem + "\n") << c.text;
+  }
+}
+
 TEST_F(Cli, MergeTrialsTakesRegularFilesOnly) {
   ASSERT_EQ(mkfifo(path("pipe.json").c_str(), 0600), 0);
   fs::create_directories(path("folder.json"));
