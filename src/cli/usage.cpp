@@ -58,8 +58,9 @@ const std::vector<OptionDoc>& optionDocs() {
 
 const std::vector<ExitStatusDoc>& exitStatusDocs() {
   static const std::vector<ExitStatusDoc> docs = {
-      {0, "the run ended (at its epoch limit, at its goal or on Ctrl-C), or --help or --version"},
-      {1, "a file could not be read or written, its content was refused, the run diverged (its RMS "
+      {0, "the run ended (at its epoch limit, at its goal, or on Ctrl-C, SIGTERM or SIGHUP, after saving what "
+          "was asked), or --help or --version"},
+      {1, "a file (or standard output) could not be read or written, its content was refused, the run diverged (its RMS "
           "error is no longer a number: nothing but the error history is saved) or a trial gave no "
           "result"},
       {2, "a usage error: an unknown or repeated option, a value out of its range, an output that is "
@@ -127,7 +128,7 @@ std::string cliUsage() {
                      " --merge-trials A.json B.json ...\n\n";
   text += wrapped("",
                   "Opens the network file with the training, weights and testing files it names, trains "
-                  "until a stop condition of the run (or Ctrl-C) and prints one summary line.",
+                  "until a stop condition of the run (or Ctrl-C, SIGTERM or SIGHUP) and prints one summary line.",
                   0);
   text.append("\n").append(wrapped("", kCrossValidationNote, 0));
   text += "\noptions:\n";

@@ -679,6 +679,10 @@ TEST_F(Cli, TheManPageHasEveryOptionOfTheHelp) {
   EXPECT_GE(options, 23u) << help.out;
   for (const char* status : {".B 0\n", ".B 1\n", ".B 2\n"}) EXPECT_NE(page.find(status), std::string::npos) << status;
   EXPECT_NE(page.find("the run diverged"), std::string::npos);
+  // A scheduler's SIGTERM and a closed session's SIGHUP end a run as Ctrl-C does.
+  EXPECT_NE(help.out.find("Ctrl-C, SIGTERM or SIGHUP"), std::string::npos);
+  EXPECT_NE(page.find("Ctrl\\-C, SIGTERM or SIGHUP"), std::string::npos);
+  EXPECT_NE(help.out.find("standard output"), std::string::npos);
   EXPECT_NE(page.find("whatever \\-\\-seed is"), std::string::npos);  // what cross-validation holds out
   // groff has no warning about it.
   if (std::system("command -v groff >/dev/null") == 0) {
