@@ -382,6 +382,9 @@ int runTrainer(const CliOptions& options) {
       !ignored.empty() && !options.threads && !options.trials && profile.workerThread)
     reportWarning(ignored);
 
+  // A stop signal during the check of the trials (a long load) starts none of them, and
+  // the (empty) table still comes out; train() catches them for a single run.
+  if (options.trials) catchStopSignals();
   ProgramWindows windows;
   int status = 0;
   nlohmann::json doc;
@@ -395,6 +398,7 @@ int runTrainer(const CliOptions& options) {
   setPlatform(nullptr);
   // The trials run once the check has released what it loaded.
   if (options.trials && status == 0) return runTrials(options);
+  if (options.trials) restoreStopSignals();
   // With --json one object comes out whatever the outcome, so that a script (or a
   // trial's parent) always has one.
   if (options.json) {

@@ -113,9 +113,9 @@ int runTrials(const CliOptions& o) {
   const size_t jobs = o.jobs ? *o.jobs : (cores > 0 ? cores : 1);
   const uint32_t threads = static_cast<uint32_t>(std::clamp<size_t>(cores / jobs, 1, kMaxRunThreads));
 
-  // The stop signals arrive only while the loop waits in ppoll, so that none is missed
-  // between a look at them and the wait. The first is passed on to the trials once.
-  catchStopSignals();
+  // The stop signals (caught since the check, so that one during it starts no trial)
+  // arrive only while the loop waits in ppoll, so that none is missed between a look at
+  // them and the wait. The first is passed on to the trials once.
   sigset_t stopSet, waitMask;
   sigemptyset(&stopSet);
   for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stopSet, s);

@@ -10,7 +10,8 @@
 namespace corvalo {
 
 // Prints one line per trial in seed order and the closing table (or with --json one
-// object); the exit status: 1 when a trial gave no result.
+// object); the exit status: 1 when a trial gave no result. The stop signals are caught
+// (catchStopSignals) before the check of the trials: one that came starts no trial.
 int runTrials(const CliOptions& options);
 
 }  // namespace corvalo

@@ -522,6 +522,36 @@ TEST_F(Cli, TrialsEndWithTheirParent) {
   }
 }
 
+// The check before the trials loads the training file once; a SIGTERM during that load
+// killed the program (status 143, no table, no JSON).
+TEST_F(Cli, AStopSignalDuringTheCheckOfTheTrialsStartsNoneAndGivesTheTable) {
+  if (CORVALO_TRAIN_16) GTEST_SKIP() << "10000 patterns at most: no load lasts long enough (the code is shared)";
+  std::string rows = "a,b,r\n";
+  for (int i = 0; i < 1000000; ++i) rows += "0.1234,0.5678,0.9012\n";
+  write("long.csv", rows);
+  network("long.net", "[LAYERDATA] 2 2 1\r\n[TRAININGFILE] long.csv\r\n[EPOCHS] 1\r\n");
+  setenv("CORVALO_THREADS", "1", 1);  // a load of about a second here
+  const pid_t trainer = start({"long.net", "--trials", "2", "--jobs", "1", "--json"});
+  unsetenv("CORVALO_THREADS");
+  // As soon as the handler is in place, else (before it was, during the load) at 0.3 s.
+  auto caught = [&] {
+    std::istringstream in(slurp("/proc/" + std::to_string(trainer) + "/status"));
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind("SigCgt:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1) & 1) != 0;
+    return false;
+  };
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+  while (!caught() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  kill(trainer, SIGTERM);
+  int raw = 0;
+  ASSERT_EQ(waitpid(trainer, &raw, 0), trainer);
+  ASSERT_TRUE(WIFEXITED(raw)) << "ended by signal " << WTERMSIG(raw);
+  EXPECT_EQ(WEXITSTATUS(raw), 0) << slurp(path("stderr.txt"));
+  const nlohmann::json doc = nlohmann::json::parse(slurp(path("stdout.txt")), nullptr, false);
+  ASSERT_TRUE(doc.is_object()) << slurp(path("stdout.txt"));
+  EXPECT_TRUE(doc["table"].is_object()) << doc.dump();
+}
+
 TEST_F(Cli, ExportsAfterTheRunAndAFailedWriteGivesStatusOne) {
   example("xor.net");
   example("xor.trn");
