@@ -73,7 +73,8 @@ RunSummary collectSummary(Window& main, bool stopSent) {
   s.keptBest = trainingRun.keptBest != 0;
   s.stop = stopToken(stopSent);
   if (network) s.seed = network->weightSeed();
-  s.collapsed = trainingRun.collapsed != 0;
+  // Outputs that are not numbers did not collapse: the warning would mislead.
+  s.collapsed = trainingRun.collapsed != 0 && std::isfinite(trainingRun.lastTrainingError.load());
   return s;
 }
 
@@ -330,13 +331,27 @@ int train(HeadlessPlatform& hp, HeadlessWindow& main, const CliOptions& options,
     return 1;
   }
 
+  // Stopped during the loads or the first epoch: nothing was learned, and what would be
+  // saved must not replace a file that held a trained model. A warning: the run ended as
+  // asked.
+  const bool learned = trainingRun.epochCount > 0;
+  if (!learned) {
+    auto notSaved = [](const char* option, const std::string& file) {
+      reportWarning(std::string(option) + " " + messageFileName(file) +
+                    " was not saved: the run was stopped before its first epoch ended");
+    };
+    if (options.saveHistory) notSaved("--save-history", *options.saveHistory);
+    for (const SaveOption& s : saves)
+      if (s.file) notSaved(s.option, *s.file);
+  }
+
   // The history records the run, a diverged one too.
   int status = 0;
-  if (options.saveHistory && !saveHistory(*options.saveHistory)) status = 1;
+  if (learned && options.saveHistory && !saveHistory(*options.saveHistory)) status = 1;
 
   // Weights that are not numbers would replace a good file with useless ones.
   const float rms = trainingRun.lastTrainingError;
-  if (trainingRun.epochCount > 0 && !std::isfinite(rms)) {
+  if (learned && !std::isfinite(rms)) {
     reportError("the run diverged: the RMS error is " + main.text(Id::RmsErrorDisplay));
     for (const SaveOption& s : saves)
       if (s.file)
@@ -346,7 +361,7 @@ int train(HeadlessPlatform& hp, HeadlessWindow& main, const CliOptions& options,
   }
 
   for (const SaveOption& s : saves)
-    if (s.file && !save(hp, main, s)) status = 1;
+    if (learned && s.file && !save(hp, main, s)) status = 1;
   if (options.report) {
     std::vector<SetReport> reports;
     makeReport(options, reportSet.set, reports);

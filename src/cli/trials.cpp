@@ -192,8 +192,11 @@ int runTrials(const CliOptions& o) {
   std::vector<TrialResult> done;
   for (const auto& r : results)
     if (r) done.push_back(*r);
+  // A stop signal starts no more trials: say how many of those asked never ran.
+  const bool cut = stopSignal() != 0 && next < n;
   if (o.json) {
     nlohmann::json doc = trialsJson(done);
+    doc["table"]["asked"] = n;
     if (failed) doc["error"] = errorJson(1);
     std::printf("%s\n", doc.dump().c_str());
   } else {
@@ -201,6 +204,9 @@ int runTrials(const CliOptions& o) {
       if (results[printed]) std::fputs(trialLine(*results[printed]).c_str(), stdout);
     std::fputs("\n", stdout);
     std::fputs(closingTable(done).c_str(), stdout);
+    if (cut)
+      std::printf("%zu of the %u trials asked ran; the stop signal started none of the other %zu\n", next, n,
+                  static_cast<size_t>(n) - next);
   }
   return failed ? 1 : 0;
 }

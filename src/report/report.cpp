@@ -69,7 +69,8 @@ SetReport reportOn(NeuralNet& net, std::string name, const float* const* inputs,
       if (a == t) ++r.argMaxCorrect;
     }
   }
-  r.collapsed = outputsCollapsed(net, inputs, targets, m);
+  // Outputs that are not numbers did not collapse: the warning would mislead.
+  r.collapsed = std::isfinite(r.rms) && outputsCollapsed(net, inputs, targets, m);
   r.outputRms.resize(static_cast<size_t>(outputs), 0.0f);
   if (m > 0)
     for (int32_t k = 0; k < outputs; ++k)

@@ -139,6 +139,13 @@ TEST_F(Cli, ARunThatEndsCollapsedSaysSo) {
   const auto doc = nlohmann::json::parse(r.out);
   EXPECT_EQ(doc["summary"]["warning"], "collapsed") << r.out;
   EXPECT_EQ(doc["report"][0]["collapsed"], true) << r.out;
+  // On a set whose error is not a number (a target of 1e20) the same outputs do not count.
+  write("far.trn", "[INPUTS] 2\n[OUTPUTS] 1\n0 0 1e20\n0 1 1\n1 0 1\n1 1 0\n");
+  r = run("flat.net --quiet --json --report --report-set far.trn");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto far = nlohmann::json::parse(r.out)["report"][1];
+  EXPECT_TRUE(far["rms"].is_null()) << r.out;
+  EXPECT_EQ(far["collapsed"], false) << r.out;
   // A run that learns says nothing of the kind.
   for (const char* f : {"xor.net", "xor.tst"}) example(f);
   r = run("xor.net --quiet --seed 3");
@@ -399,6 +406,8 @@ TEST_F(Cli, ADivergedRunStopsOnNanAndSavesNothing) {
       << r.err;
   EXPECT_EQ(slurp(path("keep.wts")), "keep");
   EXPECT_FALSE(fs::exists(path("inf2.net")));
+  // Outputs that are not numbers did not collapse: the warning means nothing here.
+  EXPECT_EQ(kv.count("warning"), 0u) << r.out;
 }
 
 // An infinite RMS error ran to the epoch limit before it was called a divergence.
@@ -412,6 +421,12 @@ TEST_F(Cli, AnInfiniteErrorStopsAtTheFirstEpoch) {
   EXPECT_EQ(kv.at("stop"), "inf") << r.out;
   EXPECT_NE(r.err.find("the run diverged: the RMS error is inf"), std::string::npos) << r.err;
   EXPECT_FALSE(fs::exists(path("far.wts")));
+  EXPECT_EQ(kv.count("warning"), 0u) << r.out;
+  const Result j = run("far.net --quiet --json --report");
+  EXPECT_EQ(j.status, 1) << j.err;
+  const auto doc = nlohmann::json::parse(j.out);
+  EXPECT_EQ(doc["summary"]["stop"], "inf") << j.out;
+  EXPECT_FALSE(doc["summary"].contains("warning")) << j.out;
 }
 
 TEST_F(Cli, CrossValidationOfOnePatternIsRefused) {
@@ -506,6 +521,9 @@ TEST_F(Cli, TrialsEndWithTheirParent) {
       EXPECT_NE(out.find("         1 "), std::string::npos) << out;
       EXPECT_NE(out.find("  terminated "), std::string::npos) << out;
       EXPECT_EQ(out.find("  trials"), out.rfind("  trials")) << out;
+      EXPECT_NE(out.find("2 of the 4 trials asked ran; the stop signal started none of the other 2\n"),
+                std::string::npos)
+          << out;
     }
     // Ended (at most a zombie that its new parent has not reaped yet).
     for (const pid_t pid : trials) {
@@ -550,6 +568,56 @@ TEST_F(Cli, AStopSignalDuringTheCheckOfTheTrialsStartsNoneAndGivesTheTable) {
   const nlohmann::json doc = nlohmann::json::parse(slurp(path("stdout.txt")), nullptr, false);
   ASSERT_TRUE(doc.is_object()) << slurp(path("stdout.txt"));
   EXPECT_TRUE(doc["table"].is_object()) << doc.dump();
+  EXPECT_EQ(doc["table"]["trials"], 0) << doc.dump();
+  EXPECT_EQ(doc["table"]["asked"], 2) << doc.dump();
+}
+
+// A stop signal during the loads ended the run with epochs=0 and still saved: untrained
+// weights over the file that held a trained model. Nothing is saved, and each option says so.
+TEST_F(Cli, AStopSignalBeforeTheFirstEpochEndedSavesNothing) {
+  if (CORVALO_TRAIN_16) GTEST_SKIP() << "10000 patterns at most: no load lasts long enough (the code is shared)";
+  std::string rows = "a,b,r\n";
+  for (int i = 0; i < 1000000; ++i) rows += "0.1234,0.5678,0.9012\n";
+  write("long.csv", rows);
+  network("long.net", "[LAYERDATA] 2 2 1\r\n[TRAININGFILE] long.csv\r\n[EPOCHS] 1000\r\n");
+  const char* kept[][2] = {{"--save-weights", "kept.wts"}, {"--save-network", "kept.net"},
+                           {"--save-history", "kept.csv"}, {"--export-onnx", "kept.onnx"},
+                           {"--export-c", "kept.c"}};
+  std::vector<std::string> args = {"long.net"};
+  for (const auto& k : kept) {
+    write(k[1], "trained");
+    args.insert(args.end(), {k[0], k[1]});
+  }
+  setenv("CORVALO_THREADS", "1", 1);  // a load of about a second here
+  const pid_t trainer = start(args);
+  unsetenv("CORVALO_THREADS");
+  // Once the handler is in place: the load follows.
+  auto caught = [&] {
+    std::istringstream in(slurp("/proc/" + std::to_string(trainer) + "/status"));
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind("SigCgt:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1) & 1) != 0;
+    return false;
+  };
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!caught() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_TRUE(caught());
+  kill(trainer, SIGTERM);
+  int raw = 0;
+  ASSERT_EQ(waitpid(trainer, &raw, 0), trainer);
+  ASSERT_TRUE(WIFEXITED(raw)) << "ended by signal " << WTERMSIG(raw);
+  const std::string err = slurp(path("stderr.txt"));
+  EXPECT_EQ(WEXITSTATUS(raw), 0) << err;
+  const auto kv = summary(slurp(path("stdout.txt")));
+  ASSERT_EQ(kv.at("epochs"), "0") << "the signal came after the load";
+  EXPECT_EQ(kv.at("stop"), "terminated");
+  for (const auto& k : kept) {
+    EXPECT_EQ(slurp(path(k[1])), "trained") << k[0];
+    EXPECT_NE(err.find(std::string(k[0]) + " " + full(k[1]) +
+                       " was not saved: the run was stopped before its first epoch ended\n"),
+              std::string::npos)
+        << err;
+  }
+  EXPECT_FALSE(fs::exists(path("kept.h"))) << "the C export's header";
 }
 
 TEST_F(Cli, ExportsAfterTheRunAndAFailedWriteGivesStatusOne) {
