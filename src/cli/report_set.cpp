@@ -66,6 +66,10 @@ bool readCsvSet(const std::string& fileName, PatternSet& set) {
   }
   CsvResult result = readCsv(fileName, request);
   if (result.status == CsvResult::Status::NotOpened) return false;
+  if (result.status == CsvResult::Status::NoRoom) {
+    reportError(patternCountText(messageFileName(fileName), result.rows, 1, result.mostRows, true));
+    return false;
+  }
   if (result.status == CsvResult::Status::Fault) {
     reportError("Invalid CSV file " + messageFileName(fileName) + "! " + result.fault);
     return false;

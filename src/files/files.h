@@ -42,6 +42,9 @@ void setBeforeNetworkWrite(std::function<void()> hook);
 // read keeps its topology).
 enum class HiddenLayersFrom { Panel, Settings };
 bool readTrainingFile(const std::string& fileName, HiddenLayersFrom from = HiddenLayersFrom::Panel);
+// "TITLE contains N patterns.\nThe legal range is between LOWEST and MOST", saying so
+// when memory sets the limit: how a data file with too many patterns is refused.
+std::string patternCountText(const std::string& title, uint64_t patterns, int lowest, uint64_t most, bool byMemory);
 // A training file of either format: CSV for a name ending in ".csv" (any case).
 bool loadTrainingFile(const std::string& fileName, HiddenLayersFrom from);
 bool readTestingFile(const std::string& fileName);

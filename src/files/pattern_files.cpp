@@ -56,14 +56,6 @@ uint64_t mostPatterns(uint64_t patterns, int32_t inputLength, int32_t outputLeng
   return byMemory ? held : profile.maxPatterns;
 }
 
-// "... contains N patterns. The legal range is between `lowest` and `most`", saying so
-// when memory sets the limit.
-std::string patternCountText(const std::string& title, uint64_t patterns, int lowest, uint64_t most, bool byMemory) {
-  return format("%s contains %lu patterns.\nThe legal range is between %d and %lu", title.c_str(),
-                static_cast<unsigned long>(patterns), lowest, static_cast<unsigned long>(most)) +
-         (byMemory ? "\n(no more fit into the memory this program can obtain)" : "");
-}
-
 // A file whose content is refused leaves no training set.
 void failTraining(const std::string& text, const char* caption, bool toolbar) {
   releasePatterns(trainingSet);
@@ -191,6 +183,14 @@ TargetsHeader targetsOfTestingFile(TextReader& in, const std::string& fileName) 
 }
 
 }  // namespace
+
+// "... contains N patterns. The legal range is between `lowest` and `most`", saying so
+// when memory sets the limit.
+std::string patternCountText(const std::string& title, uint64_t patterns, int lowest, uint64_t most, bool byMemory) {
+  return format("%s contains %lu patterns.\nThe legal range is between %d and %lu", title.c_str(),
+                static_cast<unsigned long>(patterns), lowest, static_cast<unsigned long>(most)) +
+         (byMemory ? "\n(no more fit into the memory this program can obtain)" : "");
+}
 
 bool readTrainingFile(const std::string& fileName, HiddenLayersFrom from) {
   WaitCursor cursor;

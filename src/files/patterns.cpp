@@ -36,11 +36,14 @@ uint64_t blockBytes(uint64_t bytes) {
 
 }  // namespace
 
-uint64_t patternsWithin(uint64_t room, int32_t inputLength, int32_t outputLength) {
+uint64_t patternBytes(int32_t inputLength, int32_t outputLength) {
   const auto floats = [](int32_t n) { return static_cast<uint64_t>(n > 0 ? n : 1) * sizeof(float); };
-  // Each pattern: its two vectors and its two pointers in the lists; the lists' own
-  // rounding is a few pages at most.
-  const uint64_t perPattern = blockBytes(floats(inputLength)) + blockBytes(floats(outputLength)) + 2 * sizeof(float*);
+  return blockBytes(floats(inputLength)) + blockBytes(floats(outputLength)) + 2 * sizeof(float*);
+}
+
+uint64_t patternsWithin(uint64_t room, int32_t inputLength, int32_t outputLength) {
+  // The lists' own rounding is a few pages at most.
+  const uint64_t perPattern = patternBytes(inputLength, outputLength);
   constexpr uint64_t kLists = 4 * 4096;
   return room > kLists ? (room - kLists) / perPattern : 0;
 }

@@ -28,6 +28,9 @@ void releasePatterns(PatternSet& set);
 // within `room` bytes, counting the allocator's bookkeeping of every vector (a pattern of
 // one input and one output takes 80 bytes).
 uint64_t patternsWithin(uint64_t room, int32_t inputLength, int32_t outputLength);
+// What one such pattern takes: its two vectors as the allocator takes them and its two
+// pointers in the lists.
+uint64_t patternBytes(int32_t inputLength, int32_t outputLength);
 
 // Allocates `count` zeroed input and output vectors into an empty set; false when any
 // allocation fails (the set then holds what was obtained and can be released).

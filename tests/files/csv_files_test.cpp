@@ -2,14 +2,22 @@
 // the scaling through testing, the output file and the scale file, and the digits data
 // as CSV training to the same weights as its training file.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "engine/random.h"
+#include "engine/run/run_threads.h"
 #include "files/csv/csv_files.h"
+#include "files/csv/csv_reader.h"
 #include "files/csv/scaling.h"
 #include "files/text_writer.h"
 #include "panel_fixture.h"
@@ -248,6 +256,132 @@ TEST_F(CsvFiles, ANetworkFilesTrainingFileMustFitItsLayers) {
   EXPECT_EQ(settings.inputCount(), 2);
   EXPECT_EQ(settings.outputCount(), 1);
 }
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define CORVALO_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define CORVALO_SANITIZED 1
+#endif
+#endif
+
+#ifndef CORVALO_SANITIZED
+// Virtual memory in use now, from /proc.
+long long addressSpaceInUse() {
+  std::ifstream in("/proc/self/status");
+  std::string key;
+  while (in >> key) {
+    if (key == "VmSize:") {
+      long long kb;
+      in >> kb;
+      return kb * 1024;
+    }
+  }
+  return -1;
+}
+
+// Runs `body` in a child whose address space may grow by `room` bytes: its exit status.
+int underAddressLimit(long long room, const std::function<int()>& body) {
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child < 0) return -1;
+  if (child == 0) {
+    const long long used = addressSpaceInUse();
+    struct rlimit limit;
+    limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(used + room);
+    if (used < 0 || setrlimit(RLIMIT_AS, &limit) != 0) _exit(3);
+    try {
+      _exit(body());
+    } catch (...) {
+      _exit(10);
+    }
+  }
+  int status = 0;
+  if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -2;  // a crash
+  return WEXITSTATUS(status);
+}
+#endif
+
+// They took the out-of-memory exit, which ends the program over one data file: rows that
+// do not fit are refused by their count, the sets stay, and the count named does fit.
+// They took the out-of-memory exit, which ends the program over one data file: rows that
+// do not fit are refused by their count, the sets stay, and the count named does fit.
+TEST_F(CsvFiles, RowsBeyondTheMemoryLeftAreRefusedByTheirCount) {
+#ifdef CORVALO_SANITIZED
+  GTEST_SKIP() << "a sanitizer reserves the address space this test limits";
+#else
+  constexpr int kRows = 300000;  // about 40 MB as patterns, a 1.8 MB file
+  std::string content = "a,b,t\n";
+  for (int i = 0; i < kRows; ++i) content += "1,2,0\n";
+  const std::string big = dir.write("big.csv", content);
+  content.clear();
+  content.shrink_to_fit();
+  const std::string fitting = dir.path("fitting.csv");
+  ASSERT_TRUE(loadFile(FileKind::TrainingData, dir.write("xor.trn", kXorTraining)));
+  ASSERT_TRUE(loadFile(FileKind::TestingData, dir.write("xor.tst", kXorTesting)));
+  buildNetwork();
+  hp.messages.clear();
+
+  const int refused = underAddressLimit(24 << 20, [&] {
+              const NeuralNet* net = network.get();
+              float** training = trainingSet.inputs;
+              float** testing = testingSet.inputs;
+              if (loadFile(FileKind::TrainingData, big) || loadFile(FileKind::TestingData, big)) return 4;
+              if (hp.messages.size() != 2 || hp.messages[0].caption != "Invalid # of patterns" ||
+                  hp.messages[1].caption != "Illegal # of patterns")
+                return 5;
+              const std::string head = "big.csv contains 300000 patterns.\nThe legal range is between 1 and ";
+              const std::string tail = "\n(no more fit into the memory this program can obtain)";
+              for (const ShownMessage& m : hp.messages)
+                if (m.text.compare(0, head.size(), head) != 0 || m.text.size() <= head.size() + tail.size() ||
+                    m.text.compare(m.text.size() - tail.size(), tail.size(), tail) != 0)
+                  return 6;
+              const long most = std::stol(hp.messages[0].text.substr(head.size()));
+              if (most < kRows / 10 || most >= kRows) return 7;
+              if (network.get() != net || trainingSet.inputs != training || trainingSet.count != 4 ||
+                  testingSet.inputs != testing || !flags.trainingLoaded || !flags.testingLoaded)
+                return 8;
+              std::FILE* f = std::fopen(fitting.c_str(), "w");
+              if (f == nullptr) return 3;
+              std::fputs("a,b,t\n", f);
+              for (long i = 0; i < most; ++i) std::fputs("1,2,0\n", f);
+              std::fclose(f);
+              return 0;
+            });
+  EXPECT_EQ(refused, 0);
+  // As many rows as the training message allows load under the same limit.
+  const int loaded =
+      underAddressLimit(24 << 20, [&] { return loadFile(FileKind::TrainingData, fitting) && hp.messages.empty() ? 0 : 9; });
+  EXPECT_EQ(loaded, 0);
+#endif
+}
+
+// Read in parts on several threads, the rows of every part are weighed against one budget.
+TEST_F(CsvFiles, RowsReadInPartsBeyondTheMemoryLeftAreCounted) {
+#ifdef CORVALO_SANITIZED
+  GTEST_SKIP() << "a sanitizer reserves the address space this test limits";
+#else
+  constexpr int kRows = 2000000;  // about 280 MB as patterns, a 12 MB file
+  std::string content = "a,b,t\n";
+  content.reserve(6 * kRows + 6);
+  for (int i = 0; i < kRows; ++i) content += "1,2,0\n";
+  const std::string big = dir.write("big.csv", content);
+  content.clear();
+  content.shrink_to_fit();
+  const int status = underAddressLimit(400 << 20, [&] {
+    setRunThreads(4);
+    CsvRequest request;
+    request.partBytes = 1 << 20;
+    const CsvResult r = readCsv(big, request);
+    return r.status == CsvResult::Status::NoRoom && r.rows == kRows && r.mostRows > 0 &&
+                   r.mostRows < kRows && r.patterns.count == 0
+               ? 0
+               : 4;
+  });
+  EXPECT_EQ(status, 0);
+#endif
+}
+
 
 // The digits training file as CSV: its values in 0..1 need no scaling, so the same seed
 // gives the same patterns in the same order and the same weights after training.

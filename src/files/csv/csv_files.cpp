@@ -23,6 +23,11 @@ void showFault(const std::string& fileName, const std::string& fault) {
   message(format("Invalid CSV file %s!\n%s", messageFileName(fileName).c_str(), fault.c_str()), "Error");
 }
 
+// A file whose rows do not fit into the memory is refused by its count, as a pattern file.
+void showNoRoom(const std::string& fileName, const CsvResult& result, const char* caption) {
+  message(patternCountText(messageFileName(fileName), result.rows, 1, result.mostRows, true), caption);
+}
+
 std::string counted(int32_t n, const char* what) {
   return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
 }
@@ -59,6 +64,10 @@ bool readCsvTrainingFile(const std::string& fileName, HiddenLayersFrom from) {
   request.classColumns = settings.classColumns;
   CsvResult result = readCsv(fileName, request);
   if (result.status == CsvResult::Status::NotOpened) return false;
+  if (result.status == CsvResult::Status::NoRoom) {
+    showNoRoom(fileName, result, "Invalid # of patterns");
+    return false;
+  }
   if (result.status == CsvResult::Status::Ok && from == HiddenLayersFrom::Settings) {
     result.fault = sizeDisagreement(result);
     if (!result.fault.empty()) result.status = CsvResult::Status::Fault;
@@ -92,6 +101,10 @@ bool readCsvTestingFile(const std::string& fileName) {
   request.scaling = scaling;
   CsvResult result = readCsv(fileName, request);
   if (result.status == CsvResult::Status::NotOpened) return false;
+  if (result.status == CsvResult::Status::NoRoom) {
+    showNoRoom(fileName, result, "Illegal # of patterns");
+    return false;
+  }
   if (result.status == CsvResult::Status::Fault) {
     showFault(fileName, result.fault);
     return false;

@@ -4,6 +4,7 @@
 #include "files/csv/csv_reader.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -21,8 +23,8 @@
 #include <unistd.h>
 #include <fast_float/fast_float.h>
 
+#include "engine/memory_limit.h"
 #include "engine/run/run_threads.h"
-#include "files/state.h"
 #include "settings/profile.h"
 
 namespace corvalo {
@@ -32,7 +34,9 @@ CsvResult::CsvResult(CsvResult&& other) noexcept
       fault(std::move(other.fault)),
       patterns(other.patterns),
       scaling(std::move(other.scaling)),
-      headerLine(other.headerLine) {
+      headerLine(other.headerLine),
+      rows(other.rows),
+      mostRows(other.mostRows) {
   other.patterns = PatternSet{};
 }
 
@@ -111,18 +115,44 @@ std::string outOfRange(const char* p, size_t n) {
   return shown(p, n) + " is out of range (single precision reaches " + largest + ")";
 }
 
+// The memory a read may still take, shared by the parts read on several threads: rows
+// are weighed against it as they come, so that a file too big for the memory is refused
+// by its row count instead of running the program out of memory.
+class RowBudget {
+ public:
+  explicit RowBudget(uint64_t room) : left_(room) {}
+  bool take(uint64_t bytes) {
+    uint64_t left = left_.load(std::memory_order_relaxed);
+    do {
+      if (left < bytes) return false;
+    } while (!left_.compare_exchange_weak(left, left - bytes, std::memory_order_relaxed));
+    return true;
+  }
+  void give(uint64_t bytes) { left_.fetch_add(bytes, std::memory_order_relaxed); }
+  uint64_t left() const { return left_.load(std::memory_order_relaxed); }
+
+ private:
+  std::atomic<uint64_t> left_;
+};
+
+// A thread that parses a part: its stack and the allocator's arena it reserves.
+constexpr uint64_t kPartThreadBytes = uint64_t{72} << 20;
+
 class Parser {
  public:
   // With `countQuotedLineEnds`, line ends inside quoted fields are counted too: exact
   // line numbers, at the price of a look at every field (a fault is located that way).
-  Parser(const CsvRequest& request, const std::vector<size_t>& labelColumns, bool countQuotedLineEnds)
-      : request_(request),
+  Parser(const CsvRequest& request, const std::vector<size_t>& labelColumns, bool countQuotedLineEnds,
+         RowBudget& budget)
+      : budget_(budget),
+        request_(request),
         given_(request.training ? request.scaling : nullptr),
         forcedLabels_(labelColumns),
         countQuotedLineEnds_(countQuotedLineEnds) {}
   ~Parser() {
     for (float* v : rows_) delete[] v;
     delete[] row_;
+    budget_.give(charged_);
   }
   Parser(const Parser&) = delete;
   Parser& operator=(const Parser&) = delete;
@@ -141,7 +171,16 @@ class Parser {
   size_t restartColumn() const { return restartColumn_; }
   const std::string& fault() const { return fault_; }
   bool stopped() const { return stopped_; }
+  // The rows did not fit: the rest of the file was only counted.
   bool outOfMemory() const { return outOfMemory_; }
+  // The data rows seen, kept or only counted.
+  uint64_t rowTotal() const { return rows_.size() + counted_; }
+  // How many rows of the layout read so far fit into what the budget holds and this
+  // parser has taken from it (fewer when memory ran out before that).
+  uint64_t rowsThatFit() const {
+    const uint64_t fit = (budget_.left() + charged_) / rowBytes(outputWidth());
+    return outOfMemory_ ? std::min<uint64_t>(fit, rows_.size()) : fit;
+  }
   // The outcome of a part that stopped: a fault, a restart or no memory.
   void stopLike(const Parser& part) {
     stopped_ = true;
@@ -153,10 +192,21 @@ class Parser {
   size_t rowCount() const { return rows_.size(); }
 
  private:
+  // No exception may cross the C parser.
   static void onField(void* data, size_t length, void* self) {
-    static_cast<Parser*>(self)->field(static_cast<const char*>(data), length);
+    try {
+      static_cast<Parser*>(self)->field(static_cast<const char*>(data), length);
+    } catch (const std::bad_alloc&) {
+      static_cast<Parser*>(self)->noMemory();
+    }
   }
-  static void onRowEnd(int c, void* self) { static_cast<Parser*>(self)->rowEnd(c); }
+  static void onRowEnd(int c, void* self) {
+    try {
+      static_cast<Parser*>(self)->rowEnd(c);
+    } catch (const std::bad_alloc&) {
+      static_cast<Parser*>(self)->noMemory();
+    }
+  }
 
   void field(const char* data, size_t length);
   void rowEnd(int c);
@@ -167,13 +217,27 @@ class Parser {
   bool resolveTargets(std::vector<size_t>& out);
   void commitRow();
   void fail(size_t line, size_t column, const std::string& what);
-  // Memory ran out; the reading thread ends the program once every part has stopped.
+  // Memory ran out: the rest is only counted, for the message (before the layout is
+  // known there is nothing to count by).
   void noMemory() {
-    stopped_ = true;
     outOfMemory_ = true;
+    if (!layoutKnown_) stopped_ = true;
+    delete[] row_;
+    row_ = nullptr;
+  }
+  size_t outputWidth() const;
+  // What one row takes until it is a pattern: the pattern, and its share of the lists of
+  // rows and targets while they grow and the parts are joined (up to five times a row's
+  // pointer and targets at once).
+  uint64_t rowBytes(size_t outputs) const {
+    return patternBytes(static_cast<int32_t>(inputCount_), static_cast<int32_t>(outputs)) +
+           5 * (sizeof(float*) + targetColumns_.size() * sizeof(float));
   }
   uint32_t labelIndex(size_t slot, const char* data, size_t length);
 
+  RowBudget& budget_;
+  uint64_t charged_ = 0;  // taken from the budget for the rows kept
+  uint64_t counted_ = 0;  // rows only counted, once the memory ran out
   const CsvRequest& request_;
   const Scaling* given_;  // a labelled set read through a trained network's scaling
   const std::vector<size_t>& forcedLabels_;
@@ -228,6 +292,12 @@ void Parser::field(const char* data, size_t length) {
   afterCR_ = false;
   if (fields_ == 0) rowLine_ = line_;
   if (countQuotedLineEnds_ && data != nullptr) line_ += static_cast<size_t>(std::count(data, data + length, '\n'));
+  if (outOfMemory_) {  // counting only
+    if (data != nullptr) pendingEmpty_ = false;
+    pendingEmpty_ = pendingEmpty_ || (fields_ == 0 && data == nullptr);
+    ++fields_;
+    return;
+  }
   if (fields_ == 0 && data == nullptr) {
     pendingEmpty_ = true;
     fields_ = 1;
@@ -254,7 +324,11 @@ void Parser::lineEnd(int c) {
 void Parser::rowEnd(int c) {
   if (stopped_) return;
   const bool blank = fields_ == 0 || (fields_ == 1 && pendingEmpty_);
-  if (!blank) {
+  if (!blank && outOfMemory_) {
+    if (rowTotal() >= profile.maxPatterns)
+      fail(rowLine_, 1, "the file has more than " + std::to_string(profile.maxPatterns) + " patterns");
+    ++counted_;
+  } else if (!blank) {
     if (!layoutKnown_) {
       decideLayout();
       if (!stopped_ && headerLine_ == 0) {
@@ -476,16 +550,42 @@ void Parser::take(size_t index, const char* data, size_t length) {
   target = static_cast<float>(labelIndex(slot, data, length));
 }
 
+size_t Parser::outputWidth() const {
+  if (!request_.training) return static_cast<size_t>(std::max(request_.outputs, 1));
+  if (given_ != nullptr) return std::max<size_t>(given_->outputCount(), 1);
+  size_t width = 0;
+  for (size_t t = 0; t < labels_.size(); ++t) width += labels_[t] ? std::max<size_t>(labelNames_[t].size(), 1) : 1;
+  return std::max<size_t>(width, 1);
+}
+
 void Parser::commitRow() {
   if (rows_.size() >= profile.maxPatterns) {
     fail(rowLine_, 1, "the file has more than " + std::to_string(profile.maxPatterns) + " patterns");
     return;
   }
-  if (row_ == nullptr) {  // no input field was taken (a layout without inputs)
-    row_ = new (std::nothrow) float[std::max<size_t>(inputCount_, 1)];
-    if (row_ == nullptr) return noMemory();
+  const uint64_t bytes = rowBytes(outputWidth());
+  if (!budget_.take(bytes)) {
+    noMemory();
+    ++counted_;
+    return;
   }
-  rows_.push_back(row_);
+  if (row_ == nullptr)  // no input field was taken (a layout without inputs)
+    row_ = new (std::nothrow) float[std::max<size_t>(inputCount_, 1)];
+  bool kept = row_ != nullptr;
+  if (kept) {
+    try {
+      rows_.push_back(row_);
+    } catch (const std::bad_alloc&) {
+      kept = false;
+    }
+  }
+  if (!kept) {
+    budget_.give(bytes);
+    noMemory();
+    ++counted_;
+    return;
+  }
+  charged_ += bytes;
   row_ = nullptr;
   kindsDecided_ = true;
   if (targets_.size() < rows_.size() * targetColumns_.size() && request_.training)
@@ -495,12 +595,19 @@ void Parser::commitRow() {
 void Parser::parse(const char* data, size_t n, char delimiter) {
   delimiter_ = delimiter;
   csv_parser parser;
-  if (csv_init(&parser, CSV_STRICT | CSV_STRICT_FINI | CSV_REPALL_NL | CSV_EMPTY_IS_NULL) != 0) return noMemory();
+  // Without the parser's own memory nothing more can be counted.
+  if (csv_init(&parser, CSV_STRICT | CSV_STRICT_FINI | CSV_REPALL_NL | CSV_EMPTY_IS_NULL) != 0) {
+    noMemory();
+    stopped_ = true;
+    return;
+  }
   csv_set_delim(&parser, static_cast<unsigned char>(delimiter));
   if (n > 0 && csv_parse(&parser, data, n, onField, onRowEnd, this) != n && !stopped_) {
     if (csv_error(&parser) == CSV_ENOMEM || csv_error(&parser) == CSV_ETOOBIG) {
       csv_free(&parser);
-      return noMemory();
+      noMemory();
+      stopped_ = true;
+      return;
     }
     fail(line_, fields_ + 1, "the quotes do not follow RFC 4180 (a quote inside an unquoted field, "
                              "or text after a closing quote)");
@@ -558,7 +665,11 @@ void Parser::append(Parser& part) {
   }
   rows_.insert(rows_.end(), part.rows_.begin(), part.rows_.end());
   part.rows_.clear();
-  if (rows_.size() > profile.maxPatterns)
+  charged_ += part.charged_;
+  part.charged_ = 0;
+  counted_ += part.counted_;
+  outOfMemory_ = outOfMemory_ || part.outOfMemory_;
+  if (rowTotal() > profile.maxPatterns)
     fail(1, 1, "the file has more than " + std::to_string(profile.maxPatterns) + " patterns");
 }
 
@@ -610,11 +721,18 @@ void Parser::finish(CsvResult& result) {
 
   PatternSet& set = result.patterns;
   const auto count = static_cast<uint32_t>(rows_.size());
+  // The rows were weighed with the outputs known when each came; labels found later
+  // widen every pattern.
+  const uint64_t needed = count * rowBytes(outputs);
+  if (needed > charged_) {
+    if (!budget_.take(needed - charged_)) return noMemory();
+    charged_ = needed;
+  }
   set.inputLength = static_cast<int32_t>(inputCount_);
   set.outputLength = static_cast<int32_t>(outputs);
   set.inputs = new (std::nothrow) float*[count]();
   set.outputs = new (std::nothrow) float*[count]();
-  if (set.inputs == nullptr || set.outputs == nullptr) outOfMemoryExit();
+  if (set.inputs == nullptr || set.outputs == nullptr) return noMemory();
   set.count = count;
   const Scaling* inputScaling = request_.training ? &s : request_.scaling;
   std::vector<size_t> scaledInputs;
@@ -627,7 +745,7 @@ void Parser::finish(CsvResult& result) {
     set.inputs[p] = in;
     for (size_t i : scaledInputs) in[i] = inputScaling->inputs[i].apply(in[i]);
     float* out = new (std::nothrow) float[std::max<size_t>(outputs, 1)]();
-    if (out == nullptr) outOfMemoryExit();
+    if (out == nullptr) return noMemory();
     set.outputs[p] = out;
     if (!request_.training) continue;
     const float* values = targets_.data() + static_cast<size_t>(p) * targetColumns_.size();
@@ -651,17 +769,23 @@ struct FileBytes {
   size_t size = 0;
 };
 
-bool readWholeFile(const std::string& fileName, size_t stretch, FileBytes& bytes) {
+enum class FileRead { Ok, NotOpened, NoRoom };
+
+FileRead readWholeFile(const std::string& fileName, size_t stretch, FileBytes& bytes) {
   const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) return FileRead::NotOpened;
   struct stat st {};
   bool ok = ::fstat(fd, &st) == 0;
   if (ok && S_ISREG(st.st_mode)) {
     const auto size = static_cast<size_t>(st.st_size);
+    if (size > obtainableBytes()) {
+      ::close(fd);
+      return FileRead::NoRoom;
+    }
     bytes.data.reset(new (std::nothrow) char[std::max<size_t>(size, 1)]);
     if (!bytes.data) {
       ::close(fd);
-      outOfMemoryExit();
+      return FileRead::NoRoom;
     }
     const size_t threads = std::clamp<size_t>(size / stretch, 1, std::min<size_t>(std::max(runThreads(), 1), 16));
     std::vector<size_t> got(threads, 0);
@@ -680,8 +804,16 @@ bool readWholeFile(const std::string& fileName, size_t stretch, FileBytes& bytes
       }
     };
     std::vector<std::thread> readers;
-    for (size_t k = 1; k < threads; ++k) readers.emplace_back(readStretch, k);
+    std::vector<size_t> unstarted;  // a thread that cannot start: this one reads its stretch
+    for (size_t k = 1; k < threads; ++k) {
+      try {
+        readers.emplace_back(readStretch, k);
+      } catch (const std::system_error&) {
+        unstarted.push_back(k);
+      }
+    }
     readStretch(0);
+    for (size_t k : unstarted) readStretch(k);
     for (std::thread& t : readers) t.join();
     // A file that shrank meanwhile ends where the first stretch came up short.
     bytes.size = 0;
@@ -694,24 +826,29 @@ bool readWholeFile(const std::string& fileName, size_t stretch, FileBytes& bytes
     std::string text;
     char buffer[1 << 16];
     ssize_t n;
-    while ((n = ::read(fd, buffer, sizeof buffer)) != 0) {
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        ok = false;
-        break;
+    try {
+      while ((n = ::read(fd, buffer, sizeof buffer)) != 0) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+          ok = false;
+          break;
+        }
+        text.append(buffer, static_cast<size_t>(n));
       }
-      text.append(buffer, static_cast<size_t>(n));
+    } catch (const std::bad_alloc&) {
+      ::close(fd);
+      return FileRead::NoRoom;
     }
     bytes.data.reset(new (std::nothrow) char[std::max<size_t>(text.size(), 1)]);
     if (!bytes.data) {
       ::close(fd);
-      outOfMemoryExit();
+      return FileRead::NoRoom;
     }
     std::memcpy(bytes.data.get(), text.data(), text.size());
     bytes.size = text.size();
   }
   ::close(fd);
-  return ok;
+  return ok ? FileRead::Ok : FileRead::NotOpened;
 }
 
 // A semicolon outside quotes on the first line that is not blank makes it the delimiter.
@@ -781,29 +918,44 @@ std::vector<size_t> rowCuts(const char* data, size_t n, size_t start, size_t par
 // by a parser of its own and the parts are joined in file order. Whatever goes wrong in
 // a part is decided again by the caller on one thread.
 void parseInParts(Parser& out, const char* data, size_t n, char delimiter, const CsvRequest& request,
-                  const std::vector<size_t>& labelColumns) {
+                  const std::vector<size_t>& labelColumns, RowBudget& budget) {
   const size_t partBytes = std::max<size_t>(request.partBytes, 1);
-  const size_t threads = std::min<size_t>({static_cast<size_t>(std::max(runThreads(), 1)), 16, n / partBytes});
+  size_t threads = std::min<size_t>({static_cast<size_t>(std::max(runThreads(), 1)), 16, n / partBytes});
   if (threads < 2) return out.parse(data, n, delimiter);
   const size_t firstEnd = endOfRow(data, n, 0);
   const size_t secondEnd = endOfRow(data, n, firstEnd);
-  Parser first(request, labelColumns, false);
+  Parser first(request, labelColumns, false, budget);
   first.parse(data, secondEnd, delimiter);
   if (first.stopped() || first.rowCount() == 0 || secondEnd >= n) return out.parse(data, n, delimiter);
+
+  // Only as many threads as the memory holds; what they take stays taken for this read
+  // (the allocator keeps their arenas).
+  size_t workers = 0;
+  while (workers + 1 < threads && budget.take(kPartThreadBytes)) ++workers;
+  if (workers == 0) return out.parse(data, n, delimiter);
+  threads = workers + 1;
 
   const std::vector<size_t> cuts = rowCuts(data, n, first.hasHeader() ? firstEnd : 0, threads);
   const size_t count = cuts.size() - 1;
   std::vector<std::unique_ptr<Parser>> parts;
   for (size_t k = 1; k < count; ++k) {
-    parts.push_back(std::make_unique<Parser>(request, labelColumns, false));
+    parts.push_back(std::make_unique<Parser>(request, labelColumns, false, budget));
     parts.back()->adoptLayout(first);
   }
   out.adoptLayout(first);
-  std::vector<std::thread> workers;
-  for (size_t k = 1; k < count; ++k)
-    workers.emplace_back([&, k] { parts[k - 1]->parse(data + cuts[k], cuts[k + 1] - cuts[k], delimiter); });
+  auto parsePart = [&](size_t k) { parts[k - 1]->parse(data + cuts[k], cuts[k + 1] - cuts[k], delimiter); };
+  std::vector<std::thread> started;
+  std::vector<size_t> unstarted;  // a thread that cannot start: this one parses its part
+  for (size_t k = 1; k < count; ++k) {
+    try {
+      started.emplace_back(parsePart, k);
+    } catch (const std::system_error&) {
+      unstarted.push_back(k);
+    }
+  }
   out.parse(data + cuts[0], cuts[1] - cuts[0], delimiter);
-  for (std::thread& t : workers) t.join();
+  for (size_t k : unstarted) parsePart(k);
+  for (std::thread& t : started) t.join();
   for (auto& part : parts) {
     if (out.stopped()) break;
     if (part->stopped())
@@ -818,29 +970,55 @@ void parseInParts(Parser& out, const char* data, size_t n, char delimiter, const
 CsvResult readCsv(const std::string& fileName, const CsvRequest& request) {
   CsvResult result;
   FileBytes bytes;
-  if (!readWholeFile(fileName, std::max<size_t>(request.partBytes, 1), bytes)) {
-    result.status = CsvResult::Status::NotOpened;
-    return result;
+  switch (readWholeFile(fileName, std::max<size_t>(request.partBytes, 1), bytes)) {
+    case FileRead::Ok:
+      break;
+    case FileRead::NotOpened:
+      result.status = CsvResult::Status::NotOpened;
+      return result;
+    case FileRead::NoRoom:
+      result.fault = "the file is larger than the memory this program can obtain";
+      return result;
   }
   const char* data = bytes.data.get();
   size_t n = bytes.size;
   if (n >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0) data += 3, n -= 3;
   const char delimiter = delimiterOf(data, n);
 
+  // Weighed once: each read below frees what the one before it took.
+  RowBudget budget(obtainableBytes());
   std::vector<size_t> labelColumns;
   bool locating = false;
   for (;;) {
-    Parser parser(request, labelColumns, locating);
+    Parser parser(request, labelColumns, locating, budget);
     if (locating)
       parser.parse(data, n, delimiter);
     else
-      parseInParts(parser, data, n, delimiter, request, labelColumns);
-    if (parser.outOfMemory()) outOfMemoryExit();
+      parseInParts(parser, data, n, delimiter, request, labelColumns, budget);
     if (parser.restartColumn() != kNone && !parser.outOfMemory() && (locating || parser.fault().empty())) {
       labelColumns.push_back(parser.restartColumn());
       continue;
     }
-    parser.finish(result);
+    if (!parser.outOfMemory()) parser.finish(result);
+    if (parser.outOfMemory()) {
+      // Decided on one thread, so that the rows counted are those of a read in file order
+      // (a part that stopped at a fault counted no further).
+      if (!locating) {
+        locating = true;
+        continue;
+      }
+      releasePatterns(result.patterns);
+      if (parser.stopped()) {  // a fault while counting, or nothing left to count with
+        result.status = CsvResult::Status::Fault;
+        result.fault = parser.fault().empty() ? "the file does not fit into the memory this program can obtain"
+                                              : parser.fault();
+        return result;
+      }
+      result.status = CsvResult::Status::NoRoom;
+      result.rows = parser.rowTotal();
+      result.mostRows = std::min(parser.rowsThatFit(), result.rows > 0 ? result.rows - 1 : 0);
+      return result;
+    }
     // Once more on one thread with every line end counted, for the exact place of the fault.
     if (result.status == CsvResult::Status::Fault && !locating) {
       locating = true;

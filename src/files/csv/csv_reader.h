@@ -42,7 +42,8 @@ struct CsvRequest {
 // the scaling derived from it, already applied.
 class CsvResult {
  public:
-  enum class Status { Ok, NotOpened, Fault };
+  // NoRoom: the patterns do not fit into the memory this program can obtain.
+  enum class Status { Ok, NotOpened, Fault, NoRoom };
 
   CsvResult() = default;
   ~CsvResult() { releasePatterns(patterns); }
@@ -55,6 +56,9 @@ class CsvResult {
   PatternSet patterns;
   Scaling scaling;
   size_t headerLine = 0;  // the line of the header, 0 without one
+  // NoRoom: the file's data rows, and how many of them fit.
+  uint64_t rows = 0;
+  uint64_t mostRows = 0;
 };
 
 CsvResult readCsv(const std::string& fileName, const CsvRequest& request);
