@@ -17,7 +17,6 @@
 #include "engine/random.h"
 #include "engine/run/run_threads.h"
 #include "files/csv/csv_files.h"
-#include "files/csv/csv_reader.h"
 #include "files/csv/scaling.h"
 #include "files/text_writer.h"
 #include "panel_fixture.h"
@@ -361,20 +360,21 @@ TEST_F(CsvFiles, RowsReadInPartsBeyondTheMemoryLeftAreCounted) {
 #ifdef CORVALO_SANITIZED
   GTEST_SKIP() << "a sanitizer reserves the address space this test limits";
 #else
-  constexpr int kRows = 2000000;  // about 280 MB as patterns, a 12 MB file
-  std::string content = "a,b,t\n";
-  content.reserve(6 * kRows + 6);
-  for (int i = 0; i < kRows; ++i) content += "1,2,0\n";
+  // About 280 MB as patterns, a 12 MB file; its long first row makes the rows look few
+  // enough for the threads.
+  constexpr int kRows = 2000000;
+  std::string content = "a,b,t\n1.000000000000000000000,2,0\n";
+  content.reserve(6 * kRows + 64);
+  for (int i = 1; i < kRows; ++i) content += "1,2,0\n";
   const std::string big = dir.write("big.csv", content);
   content.clear();
   content.shrink_to_fit();
   const int status = underAddressLimit(400 << 20, [&] {
     setRunThreads(4);
-    CsvRequest request;
-    request.partBytes = 1 << 20;
-    const CsvResult r = readCsv(big, request);
-    return r.status == CsvResult::Status::NoRoom && r.rows == kRows && r.mostRows > 0 &&
-                   r.mostRows < kRows && r.patterns.count == 0
+    const std::string head = "big.csv contains 2000000 patterns.\nThe legal range is between 1 and ";
+    return !loadFile(FileKind::TrainingData, big) && hp.messages.size() == 1 &&
+                   hp.messages[0].caption == "Invalid # of patterns" &&
+                   hp.messages[0].text.compare(0, head.size(), head) == 0 && !flags.trainingLoaded
                ? 0
                : 4;
   });

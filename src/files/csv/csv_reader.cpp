@@ -171,6 +171,8 @@ class Parser {
   size_t restartColumn() const { return restartColumn_; }
   const std::string& fault() const { return fault_; }
   bool stopped() const { return stopped_; }
+  // What a row of the layout read so far takes.
+  uint64_t bytesPerRow() const { return rowBytes(outputWidth()); }
   // The rows did not fit: the rest of the file was only counted.
   bool outOfMemory() const { return outOfMemory_; }
   // The data rows seen, kept or only counted.
@@ -928,10 +930,15 @@ void parseInParts(Parser& out, const char* data, size_t n, char delimiter, const
   first.parse(data, secondEnd, delimiter);
   if (first.stopped() || first.rowCount() == 0 || secondEnd >= n) return out.parse(data, n, delimiter);
 
-  // Only as many threads as the memory holds; what they take stays taken for this read
-  // (the allocator keeps their arenas).
+  // Only as many threads as the memory holds besides the rows, guessed from the size of
+  // the first data row; what they take stays taken for this read (the allocator keeps
+  // their arenas). A file that may not fit is read on this thread alone.
+  const size_t sample = first.hasHeader() ? secondEnd - firstEnd : firstEnd;
+  const uint64_t rowsGuessed = n / std::max<size_t>(sample, 1) + 1;
+  const uint64_t rowsNeed = rowsGuessed * first.bytesPerRow();
   size_t workers = 0;
-  while (workers + 1 < threads && budget.take(kPartThreadBytes)) ++workers;
+  while (workers + 1 < threads && budget.left() >= rowsNeed + kPartThreadBytes && budget.take(kPartThreadBytes))
+    ++workers;
   if (workers == 0) return out.parse(data, n, delimiter);
   threads = workers + 1;
 
