@@ -360,18 +360,18 @@ TEST_F(CsvFiles, RowsReadInPartsBeyondTheMemoryLeftAreCounted) {
 #ifdef CORVALO_SANITIZED
   GTEST_SKIP() << "a sanitizer reserves the address space this test limits";
 #else
-  // About 280 MB as patterns, a 12 MB file; its long first row makes the rows look few
-  // enough for the threads.
-  constexpr int kRows = 2000000;
+  // At least 300 MB as patterns, an 18 MB file; its long first row makes the rows look
+  // few enough for the threads.
+  constexpr int kRows = 3000000;
   std::string content = "a,b,t\n1.000000000000000000000,2,0\n";
   content.reserve(6 * kRows + 64);
   for (int i = 1; i < kRows; ++i) content += "1,2,0\n";
   const std::string big = dir.write("big.csv", content);
   content.clear();
   content.shrink_to_fit();
-  const int status = underAddressLimit(400 << 20, [&] {
+  const int status = underAddressLimit(300 << 20, [&] {
     setRunThreads(4);
-    const std::string head = "big.csv contains 2000000 patterns.\nThe legal range is between 1 and ";
+    const std::string head = "big.csv contains 3000000 patterns.\nThe legal range is between 1 and ";
     return !loadFile(FileKind::TrainingData, big) && hp.messages.size() == 1 &&
                    hp.messages[0].caption == "Invalid # of patterns" &&
                    hp.messages[0].text.compare(0, head.size(), head) == 0 && !flags.trainingLoaded
