@@ -73,8 +73,7 @@ RunSummary collectSummary(Window& main, bool stopSent) {
   s.keptBest = trainingRun.keptBest != 0;
   s.stop = stopToken(stopSent);
   if (network) s.seed = network->weightSeed();
-  // Outputs that are not numbers did not collapse: the warning would mislead.
-  s.collapsed = trainingRun.collapsed != 0 && std::isfinite(trainingRun.lastTrainingError.load());
+  s.collapsed = trainingRun.collapsed != 0;
   return s;
 }
 

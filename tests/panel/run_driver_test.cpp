@@ -449,6 +449,7 @@ TEST_F(RunDriver, StopReasons) {
   run();
   EXPECT_EQ(trainingRun.stopReason, StopReason::Infinite);
   EXPECT_EQ(rec.figures.size(), before + 1);
+  EXPECT_EQ(trainingRun.collapsed, 0) << "an error that is not finite says nothing of collapse";
   data[1][2] = std::numeric_limits<float>::quiet_NaN();
   run();
   EXPECT_EQ(trainingRun.stopReason, StopReason::NotANumber);

@@ -144,7 +144,9 @@ void endRun(NeuralNet& net, float** inputs, float** targets, uint32_t n, StopRea
     best.best = true;
     observer.bestKept(best);
   }
-  trainingRun.collapsed = outputsCollapsed(net, inputs, targets, n) ? 1 : 0;
+  // An error that is not finite says nothing of collapse: the warning would mislead.
+  trainingRun.collapsed =
+      std::isfinite(trainingRun.lastTrainingError.load()) && outputsCollapsed(net, inputs, targets, n) ? 1 : 0;
   trainingRun.stopReason = reason;
   trainingRun.running = 0;
   trainingRun.networkInUse.store(false, std::memory_order_release);
