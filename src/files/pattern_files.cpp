@@ -111,15 +111,15 @@ std::optional<std::pair<uint64_t, uint64_t>> firstOddRow(const std::string& file
                                                          uint64_t per) {
   TextReader in;
   if (!in.open(fileName)) return std::nullopt;
-  uint64_t line = 1, tokens = 0, offset = 0;
+  uint64_t line = 1, tokens = 0;
   bool first = true, inToken = false;
   for (;;) {
+    const uint64_t offset = in.position();
     const int c = in.get();
     const bool lineEnds = c == TextReader::kEnd || c == '\n' || (c == '\r' && in.peek() != '\n');
     const bool token = c != TextReader::kEnd && offset >= from && isTokenChar(c);
     if (token && !inToken) ++tokens;
     inToken = token;
-    ++offset;
     if (!lineEnds) continue;
     if (tokens > 0) {
       if (tokens != per) {

@@ -131,6 +131,7 @@ bool TextReader::open(const std::string& path) {
   filled_ = 0;
   bad_ = false;
   clear();
+  skipByteOrderMark();
   return true;
 }
 
@@ -175,7 +176,13 @@ bool TextReader::rewind() {
     fail_ = true;
     return false;
   }
+  skipByteOrderMark();
   return true;
+}
+
+void TextReader::skipByteOrderMark() {
+  buffer_[0] = 0;  // what unget() would see before the first byte
+  if (refill() && end_ - pos_ >= 3 && std::memcmp(buffer_ + pos_, "\xEF\xBB\xBF", 3) == 0) pos_ += 3;
 }
 
 namespace {
@@ -551,7 +558,7 @@ uint64_t lineAt(const std::string& path, uint64_t offset) {
   TextReader in;
   if (!in.open(path)) return 0;
   uint64_t line = 1;
-  for (uint64_t i = 0; i < offset; ++i) {
+  while (in.position() < offset) {
     const int c = in.get();
     if (c == TextReader::kEnd) break;
     if (c == '\n' || (c == '\r' && in.peek() != '\n')) ++line;

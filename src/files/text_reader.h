@@ -15,7 +15,9 @@ inline constexpr size_t kMaxTokenLength = 49;
 // Reads a file through a fixed buffer. Behaves like an input stream: get() returns the
 // next byte or kEnd; reaching the end sets both the end and the failed state, and a
 // failed reader returns kEnd from every read until clear(). One character can be put
-// back after any get().
+// back after any get(). A UTF-8 byte order mark at the start (Notepad and Excel write
+// one) is no part of the text: open and rewind step over it, and position() and the
+// offsets still count its bytes, so that they stay offsets in the file.
 class TextReader {
  public:
   static constexpr int kEnd = -1;
@@ -90,6 +92,7 @@ class TextReader {
   int getSlow();
   int peekSlow();
   bool refill();
+  void skipByteOrderMark();
   uint64_t offsetOf(size_t index) const { return filled_ - (end_ - index); }
 
   std::FILE* file_ = nullptr;

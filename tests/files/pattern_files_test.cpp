@@ -130,6 +130,8 @@ TEST_F(TrainingFile, AcceptedForms) {
       {"a number of 49 characters", "[INPUTS] 1\n[OUTPUTS] 1\n-2.5" + std::string(45, '0') + " 1e999", 1, 1,
        {{-2.5f, INFINITY}}},
       {"no line end at the end", "[INPUTS] 1\n[OUTPUTS] 1\n5 6", 1, 1, {{5, 6}}},
+      {"a UTF-8 byte order mark", "\xEF\xBB\xBF[INPUTS] 2\r\n[OUTPUTS] 1\r\n0 1 1\r\n1 1 0\r\n", 2, 1,
+       {{0, 1, 1}, {1, 1, 0}}},
       {"a header word longer than its buffer",
        "[INPUTS]" + std::string(300, 'x') + " 1\n[OUTPUTS] 1\n5 6", 1, 1, {{5, 6}}},
   };
@@ -229,6 +231,15 @@ TEST_F(TrainingFile, MalformedFiles) {
        data + "Line 4: the last pattern has 1 of its 3 values", "Error", true},
       {"a bad token after the last whole pattern", "[INPUTS] 2\n[OUTPUTS] 1\n1 2 3 4 5 6\n7 x",
        data + "Line 4: 'x' is not a number", "Error", true},
+      // After a byte order mark the lines are still counted from the file's start.
+      {"a mark, then a word", "\xEF\xBB\xBF[INPUTS] 1\n[OUTPUTS] 1\nx\n\n\n1\n",
+       data + "Line 3: 'x' is not a number", "Error", true},
+      {"a mark, then a short row", "\xEF\xBB\xBF[INPUTS] 2\n[OUTPUTS] 1\n0 0 0\n0 1\n1 0 1\n",
+       data + "Line 4 holds 2 values where a pattern has 3", "Error", true},
+      {"a mark, then a partial last pattern", "\xEF\xBB\xBF[INPUTS] 1\n[OUTPUTS] 1\n1 2 3\n\n\n",
+       data + "Line 3: the last pattern has 1 of its 2 values", "Error", true},
+      {"a mark inside the file", "[INPUTS] 1\n[OUTPUTS] 1\n1 \xEF\xBB\xBF" "2\n",
+       data + "Line 3: '\xEF\xBB\xBF" "2' is not a number", "Error", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -543,6 +554,19 @@ TEST_F(TestingFile, ATrainingFileGivesItsInputs) {
   // A bracket that is no [OUTPUTS] is no number either.
   EXPECT_FALSE(readTestingFile(dir.write("y.tst", "[INPUTS] 2\n[TARGETS] 1\n0 0\n")));
   EXPECT_EQ(hp.messages.back().text, "Invalid Testing data file y.tst!\nLine 2: 'TARGETS' is not a number");
+}
+
+// As Notepad or Excel save them, with a byte order mark: with and without targets.
+TEST_F(TestingFile, AByteOrderMarkIsSkipped) {
+  setTopology({2, 2, 1});
+  for (const char* content : {"\xEF\xBB\xBF[INPUTS] 2\r\n0 0\r\n1 10\r\n",
+                              "\xEF\xBB\xBF[INPUTS] 2\r\n[OUTPUTS] 1\r\n0 0 5\r\n1 10 5\r\n"}) {
+    SCOPED_TRACE(content);
+    hp.messages.clear();
+    ASSERT_TRUE(readTestingFile(dir.write("m.tst", content)));
+    EXPECT_TRUE(hp.messages.empty());
+    EXPECT_EQ(patternsOf(testingSet, 2, 0), (std::vector<Pattern>{{0, 0}, {1, 10}}));
+  }
 }
 
 TEST_F(TestingFile, UnopenableFileGivesNoMessage) {

@@ -102,6 +102,40 @@ TEST(TextReader, UngetAndPeekWorkAcrossBufferRefills) {
   EXPECT_EQ(rest(in), content);
 }
 
+// Notepad and Excel begin a UTF-8 file with a byte order mark: not part of the text,
+// but counted by the offsets, which stay the file's.
+TEST(TextReader, ALeadingByteOrderMarkIsSkipped) {
+  const std::string mark = "\xEF\xBB\xBF";
+  const struct {
+    std::string content, text;
+    uint64_t start;  // position() after open
+  } cases[] = {
+      {mark + "[INPUTS] 2", "[INPUTS] 2", 3},
+      {mark, "", 3},
+      {"\xEF\xBB", "\xEF\xBB", 0},                         // cut: no mark
+      {"x" + mark, "x" + mark, 0},                           // only at the start
+      {mark + mark + "1", mark + "1", 3},                    // once
+      {mark + std::string(TextReader::kBufferSize, 'a'), std::string(TextReader::kBufferSize, 'a'), 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.content.substr(0, 8));
+    Source src(c.content);
+    TextReader& in = src.reader;
+    EXPECT_EQ(in.position(), c.start);
+    EXPECT_EQ(rest(in), c.text);
+    EXPECT_EQ(in.position(), c.content.size());
+    ASSERT_TRUE(in.rewind());
+    EXPECT_EQ(in.position(), c.start);
+    EXPECT_EQ(rest(in), c.text) << "after a rewind too";
+  }
+  TempDir dir;
+  const std::string path = dir.write("m.txt", mark + "a\nb\nc");
+  EXPECT_EQ(lineAt(path, 3), 1u);
+  EXPECT_EQ(lineAt(path, 5), 2u);
+  EXPECT_EQ(lineAt(path, 6), 2u);
+  EXPECT_EQ(lineAt(path, 7), 3u);
+}
+
 TEST(TextReader, MissingFileDoesNotOpen) {
   TempDir dir;
   TextReader in;

@@ -105,6 +105,15 @@ TEST_F(WeightsFile, WritesTheLoadedValuesByteForByte) {
   EXPECT_EQ(dir.entryCount(), 2u) << "no temporary file left";
 }
 
+TEST_F(WeightsFile, AByteOrderMarkIsSkipped) {
+  ASSERT_TRUE(loadWeightsFile(dir.write("in.wts", std::string("\xEF\xBB\xBF") + k231)));
+  EXPECT_TRUE(hp.messages.empty());
+  expectTopology({2, 3, 1});
+  const std::string out = dir.path("out.wts");
+  ASSERT_EQ(network->writeWeights(out), 0);
+  EXPECT_EQ(readAll(out), k231) << "every value read, none shifted";
+}
+
 TEST_F(WeightsFile, RandomNetworkRoundTripsToSixDigits) {
   setTopology({5, 7, 4, 3});
   buildNetwork();
