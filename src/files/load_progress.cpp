@@ -14,11 +14,9 @@ LoadProgress::LoadProgress(const std::string& fileName)
   if (!error) bytes_ = size;
 }
 
-bool LoadProgress::report(uint64_t done, const std::string& text) {
+bool LoadProgress::report(uint64_t done, const std::string& text, int percent) {
   next_ = done + kStep;
   if (!dialog_) return true;
-  const uint64_t all = 2 * bytes_;
-  const int percent = all == 0 ? 0 : static_cast<int>(done >= all ? 100 : done * 100 / all);
   return dialog_->update(text, percent);
 }
 

@@ -78,6 +78,57 @@ TEST_F(CsvFiles, ARefusedFileChangesNothingThatIsLoaded) {
   EXPECT_TRUE(flags.testingLoaded);
 }
 
+// About 6 MB: a read in parts, a report after every megabyte.
+std::string bigCsv() {
+  std::string text = "a;b;r\n";
+  for (int p = 0; p < 400000; ++p) text += std::to_string(p % 101) + ";0,5;" + std::to_string(p % 2) + "\n";
+  return text;
+}
+
+TEST_F(CsvFiles, ALargeFileShowsItsProgressAndCanBeCancelled) {
+  const std::string path = dir.write("big.csv", bigCsv());
+  ASSERT_TRUE(loadFile(FileKind::TrainingData, path));
+  const std::vector<ProgressUpdate>& updates = hp.progressUpdates;
+  ASSERT_GE(updates.size(), 4u);
+  int lastPercent = -1;
+  unsigned long long lastPatterns = 0;
+  for (const ProgressUpdate& u : updates) {
+    SCOPED_TRACE(u.text);
+    EXPECT_EQ(u.caption, "Loading big.csv");
+    unsigned long long patterns = 0;
+    ASSERT_EQ(std::sscanf(u.text.c_str(), "Reading patterns: %llu", &patterns), 1);
+    EXPECT_GT(patterns, lastPatterns);
+    EXPECT_GT(u.percent, lastPercent);
+    lastPatterns = patterns;
+    lastPercent = u.percent;
+  }
+  EXPECT_LE(lastPatterns, 400000u);
+  EXPECT_EQ(lastPercent, 100);
+
+  // Cancel leaves the loaded set, its scaling and the panel.
+  ASSERT_TRUE(loadFile(FileKind::TrainingData, dir.write("small.csv", "x,t\n1,0\n3,1\n")));
+  markPanel();
+  hp.progressUpdates.clear();
+  hp.cancelProgressAt = 1;
+  EXPECT_FALSE(loadFile(FileKind::TrainingData, path));
+  EXPECT_TRUE(loadCancelled());
+  EXPECT_EQ(hp.progressUpdates.size(), 2u) << "the read ends at Cancel";
+  EXPECT_TRUE(hp.messages.empty());
+  EXPECT_EQ(trainingSet.count, 2u);
+  EXPECT_EQ(settings.inputCount(), 1);
+  EXPECT_EQ(text(Id::TrainingPatterns), "mark");
+  ASSERT_TRUE(currentScaling);
+  EXPECT_EQ(currentScaling->columns, 2u);
+  setTopology({2, 2, 1});
+  hp.progressUpdates.clear();
+  hp.cancelProgressAt = 0;
+  EXPECT_FALSE(readCsvTestingFile(path));
+  EXPECT_TRUE(loadCancelled()) << "testing data too";
+  EXPECT_TRUE(hp.messages.empty());
+  EXPECT_FALSE(flags.testingLoaded);
+  hp.cancelProgressAt.reset();
+}
+
 TEST_F(CsvFiles, TestingDataIsScaledAndTheOutputFileGivesTargetsInTheirUnits) {
   ASSERT_TRUE(loadFile(FileKind::TrainingData, dir.write("t.csv", "x,price\n10,100\n30,300\n20,250\n")));
   ASSERT_TRUE(loadFile(FileKind::TestingData, dir.write("q.csv", "x\n20\n40\n")));

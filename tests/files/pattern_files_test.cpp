@@ -421,6 +421,8 @@ TEST_F(Reconcile, CancelInEitherPassLeavesEverythingAsItWas) {
   expectCleared();
 }
 
+// Each pass has its own percentage, of what its line counts: the file's bytes while
+// counting, the patterns while reading ("N of M" is at N / M).
 TEST_F(TrainingFile, ProgressIsReportedInOrder) {
   const std::string big = dir.write("big.trn", bigTrainingFile());
   ASSERT_TRUE(readTrainingFile(big));
@@ -433,27 +435,28 @@ TEST_F(TrainingFile, ProgressIsReportedInOrder) {
   for (const ProgressUpdate& u : updates) {
     SCOPED_TRACE(u.text);
     EXPECT_EQ(u.caption, "Loading big.trn");
-    EXPECT_GE(u.percent, lastPercent);
     EXPECT_LE(u.percent, 100);
-    lastPercent = u.percent;
     unsigned long long patterns = 0, total = 0;
     if (std::sscanf(u.text.c_str(), "Reading patterns: %llu of %llu", &patterns, &total) == 2) {
-      if (!reading) lastPatterns = 0;  // the second pass counts again
+      if (!reading) lastPatterns = lastPercent = 0;  // the second pass counts again
       reading = true;
       EXPECT_EQ(total, 300000u);
       EXPECT_GT(patterns, lastPatterns);
+      EXPECT_EQ(u.percent, static_cast<int>(patterns * 100 / total));
     } else {
       ASSERT_EQ(std::sscanf(u.text.c_str(), "Counting patterns: %llu", &patterns), 1);
       EXPECT_FALSE(reading) << "the counting pass comes first";
       EXPECT_GT(patterns, lastPatterns);
       ++counting;
     }
+    EXPECT_GE(u.percent, lastPercent);
+    lastPercent = u.percent;
     lastPatterns = patterns;
   }
   EXPECT_GE(counting, 3u);
   EXPECT_TRUE(reading);
-  EXPECT_LT(updates.front().percent, 50) << "both passes make the whole";
-  EXPECT_GT(updates.back().percent, 50);
+  EXPECT_GT(updates[counting - 1].percent, 80) << "counting ends near the file's end";
+  EXPECT_GT(updates.back().percent, 80);
 }
 
 class TestingFile : public PanelTest {};

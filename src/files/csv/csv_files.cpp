@@ -7,6 +7,7 @@
 #include "files/csv/csv_reader.h"
 #include "files/csv/scaling.h"
 #include "files/files.h"
+#include "files/load_progress.h"
 #include "files/state.h"
 #include "files/training_load.h"
 #include "files/ui.h"
@@ -48,6 +49,18 @@ std::string sizeDisagreement(const CsvResult& result) {
   return text;
 }
 
+// Reads the file with the load's progress shown; Cancel changes nothing, as a refusal.
+CsvResult readWithProgress(const std::string& fileName, CsvRequest& request) {
+  loadWasCancelled = false;
+  LoadProgress progress(fileName);
+  request.progress = [&progress](uint64_t done, uint64_t total, uint64_t rows) {
+    return progress.parsing(done, total, rows);
+  };
+  CsvResult result = readCsv(fileName, request);
+  if (result.status == CsvResult::Status::Cancelled) loadWasCancelled = true;
+  return result;
+}
+
 // Moves the read patterns into `set`, releasing what it held.
 void install(PatternSet& set, CsvResult& result) {
   releasePatterns(set);
@@ -62,8 +75,8 @@ bool readCsvTrainingFile(const std::string& fileName, HiddenLayersFrom from) {
   CsvRequest request;
   request.targetColumns = settings.targetColumns;
   request.classColumns = settings.classColumns;
-  CsvResult result = readCsv(fileName, request);
-  if (result.status == CsvResult::Status::NotOpened) return false;
+  CsvResult result = readWithProgress(fileName, request);
+  if (result.status == CsvResult::Status::NotOpened || result.status == CsvResult::Status::Cancelled) return false;
   if (result.status == CsvResult::Status::NoRoom) {
     showNoRoom(fileName, result, "Invalid # of patterns");
     return false;
@@ -99,8 +112,8 @@ bool readCsvTestingFile(const std::string& fileName) {
       currentScaling->outputCount() == static_cast<size_t>(request.outputs))
     scaling = &*currentScaling;
   request.scaling = scaling;
-  CsvResult result = readCsv(fileName, request);
-  if (result.status == CsvResult::Status::NotOpened) return false;
+  CsvResult result = readWithProgress(fileName, request);
+  if (result.status == CsvResult::Status::NotOpened || result.status == CsvResult::Status::Cancelled) return false;
   if (result.status == CsvResult::Status::NoRoom) {
     showNoRoom(fileName, result, "Illegal # of patterns");
     return false;

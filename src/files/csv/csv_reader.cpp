@@ -138,6 +138,21 @@ class RowBudget {
 // A thread that parses a part: its stack and the allocator's arena it reserves.
 constexpr uint64_t kPartThreadBytes = uint64_t{72} << 20;
 
+// What the parsers of one pass over the file share: how far they are, and whether the
+// user has cancelled. Only the calling thread's parser reports.
+struct PassProgress {
+  const CsvRequest& request;
+  uint64_t total = 0;
+  std::atomic<uint64_t> bytes{0};
+  std::atomic<uint64_t> rows{0};
+  std::atomic<bool> cancelled{false};
+
+  void restart() {
+    bytes = 0;
+    rows = 0;
+  }
+};
+
 class Parser {
  public:
   // With `countQuotedLineEnds`, line ends inside quoted fields are counted too: exact
@@ -157,8 +172,9 @@ class Parser {
   Parser(const Parser&) = delete;
   Parser& operator=(const Parser&) = delete;
 
-  // Parses `n` bytes of whole rows (or the rest of the file) with `delimiter`.
-  void parse(const char* data, size_t n, char delimiter);
+  // Parses `n` bytes of whole rows (or the rest of the file) with `delimiter`, adding to
+  // `pass` as it goes; `reports` on the calling thread.
+  void parse(const char* data, size_t n, char delimiter, PassProgress* pass = nullptr, bool reports = false);
   // For a part of the file after the first rows that `first` read: its layout and the
   // kinds of its target columns, as if this parser had read those rows itself.
   void adoptLayout(const Parser& first);
@@ -594,7 +610,7 @@ void Parser::commitRow() {
     targets_.resize(rows_.size() * targetColumns_.size());
 }
 
-void Parser::parse(const char* data, size_t n, char delimiter) {
+void Parser::parse(const char* data, size_t n, char delimiter, PassProgress* pass, bool reports) {
   delimiter_ = delimiter;
   csv_parser parser;
   // Without the parser's own memory nothing more can be counted.
@@ -604,15 +620,28 @@ void Parser::parse(const char* data, size_t n, char delimiter) {
     return;
   }
   csv_set_delim(&parser, static_cast<unsigned char>(delimiter));
-  if (n > 0 && csv_parse(&parser, data, n, onField, onRowEnd, this) != n && !stopped_) {
-    if (csv_error(&parser) == CSV_ENOMEM || csv_error(&parser) == CSV_ETOOBIG) {
-      csv_free(&parser);
-      noMemory();
-      stopped_ = true;
-      return;
+  // In pieces, so that the progress is told and a cancel is seen while a large file is read.
+  constexpr size_t kPiece = size_t{1} << 20;
+  for (size_t done = 0; done < n && !stopped_;) {
+    const size_t length = std::min(kPiece, n - done);
+    const uint64_t rowsBefore = rowTotal();
+    if (csv_parse(&parser, data + done, length, onField, onRowEnd, this) != length && !stopped_) {
+      if (csv_error(&parser) == CSV_ENOMEM || csv_error(&parser) == CSV_ETOOBIG) {
+        csv_free(&parser);
+        noMemory();
+        stopped_ = true;
+        return;
+      }
+      fail(line_, fields_ + 1, "the quotes do not follow RFC 4180 (a quote inside an unquoted field, "
+                               "or text after a closing quote)");
     }
-    fail(line_, fields_ + 1, "the quotes do not follow RFC 4180 (a quote inside an unquoted field, "
-                             "or text after a closing quote)");
+    done += length;
+    if (pass == nullptr) continue;
+    pass->bytes += length;
+    pass->rows += rowTotal() - rowsBefore;
+    if (reports && pass->request.progress && !pass->request.progress(pass->bytes, pass->total, pass->rows))
+      pass->cancelled = true;
+    if (pass->cancelled) stopped_ = true;
   }
   if (!stopped_ && csv_fini(&parser, onField, onRowEnd, this) != 0)
     fail(rowLine_, fields_ + 1, "a quoted field is not closed before the end of the file");
@@ -920,15 +949,15 @@ std::vector<size_t> rowCuts(const char* data, size_t n, size_t start, size_t par
 // by a parser of its own and the parts are joined in file order. Whatever goes wrong in
 // a part is decided again by the caller on one thread.
 void parseInParts(Parser& out, const char* data, size_t n, char delimiter, const CsvRequest& request,
-                  const std::vector<size_t>& labelColumns, RowBudget& budget) {
+                  const std::vector<size_t>& labelColumns, RowBudget& budget, PassProgress& pass) {
   const size_t partBytes = std::max<size_t>(request.partBytes, 1);
   size_t threads = std::min<size_t>({static_cast<size_t>(std::max(runThreads(), 1)), 16, n / partBytes});
-  if (threads < 2) return out.parse(data, n, delimiter);
+  if (threads < 2) return out.parse(data, n, delimiter, &pass, true);
   const size_t firstEnd = endOfRow(data, n, 0);
   const size_t secondEnd = endOfRow(data, n, firstEnd);
   Parser first(request, labelColumns, false, budget);
   first.parse(data, secondEnd, delimiter);
-  if (first.stopped() || first.rowCount() == 0 || secondEnd >= n) return out.parse(data, n, delimiter);
+  if (first.stopped() || first.rowCount() == 0 || secondEnd >= n) return out.parse(data, n, delimiter, &pass, true);
 
   // Only as many threads as the memory holds besides the rows, guessed from the size of
   // the first data row; what they take stays taken for this read (the allocator keeps
@@ -939,7 +968,7 @@ void parseInParts(Parser& out, const char* data, size_t n, char delimiter, const
   size_t workers = 0;
   while (workers + 1 < threads && budget.left() >= rowsNeed + kPartThreadBytes && budget.take(kPartThreadBytes))
     ++workers;
-  if (workers == 0) return out.parse(data, n, delimiter);
+  if (workers == 0) return out.parse(data, n, delimiter, &pass, true);
   threads = workers + 1;
 
   const std::vector<size_t> cuts = rowCuts(data, n, first.hasHeader() ? firstEnd : 0, threads);
@@ -950,7 +979,7 @@ void parseInParts(Parser& out, const char* data, size_t n, char delimiter, const
     parts.back()->adoptLayout(first);
   }
   out.adoptLayout(first);
-  auto parsePart = [&](size_t k) { parts[k - 1]->parse(data + cuts[k], cuts[k + 1] - cuts[k], delimiter); };
+  auto parsePart = [&](size_t k) { parts[k - 1]->parse(data + cuts[k], cuts[k + 1] - cuts[k], delimiter, &pass); };
   std::vector<std::thread> started;
   std::vector<size_t> unstarted;  // a thread that cannot start: this one parses its part
   for (size_t k = 1; k < count; ++k) {
@@ -960,7 +989,7 @@ void parseInParts(Parser& out, const char* data, size_t n, char delimiter, const
       unstarted.push_back(k);
     }
   }
-  out.parse(data + cuts[0], cuts[1] - cuts[0], delimiter);
+  out.parse(data + cuts[0], cuts[1] - cuts[0], delimiter, &pass, true);
   for (size_t k : unstarted) parsePart(k);
   for (std::thread& t : started) t.join();
   for (auto& part : parts) {
@@ -996,12 +1025,18 @@ CsvResult readCsv(const std::string& fileName, const CsvRequest& request) {
   RowBudget budget(obtainableBytes());
   std::vector<size_t> labelColumns;
   bool locating = false;
+  PassProgress pass{request, n};
   for (;;) {
     Parser parser(request, labelColumns, locating, budget);
+    pass.restart();
     if (locating)
-      parser.parse(data, n, delimiter);
+      parser.parse(data, n, delimiter, &pass, true);
     else
-      parseInParts(parser, data, n, delimiter, request, labelColumns, budget);
+      parseInParts(parser, data, n, delimiter, request, labelColumns, budget, pass);
+    if (pass.cancelled) {
+      result.status = CsvResult::Status::Cancelled;
+      return result;
+    }
     if (parser.restartColumn() != kNone && !parser.outOfMemory() && (locating || parser.fault().empty())) {
       labelColumns.push_back(parser.restartColumn());
       continue;

@@ -9,6 +9,7 @@
 // one beyond single precision is refused.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,9 @@ struct CsvRequest {
   // Training: target columns of class labels whatever their fields look like (labels are
   // often numbers), each named as in the header, or by its 1-based number.
   std::vector<std::string> classColumns{};
+  // Called on the calling thread about once per megabyte parsed, with the bytes parsed
+  // (of this pass over the file), the file's bytes and the rows read; false cancels.
+  std::function<bool(uint64_t done, uint64_t total, uint64_t rows)> progress{};
 };
 
 // A read file: the patterns in file order (owned until taken), and for a training file
@@ -43,7 +47,7 @@ struct CsvRequest {
 class CsvResult {
  public:
   // NoRoom: the patterns do not fit into the memory this program can obtain.
-  enum class Status { Ok, NotOpened, Fault, NoRoom };
+  enum class Status { Ok, NotOpened, Fault, NoRoom, Cancelled };
 
   CsvResult() = default;
   ~CsvResult() { releasePatterns(patterns); }
