@@ -298,14 +298,21 @@ int train(HeadlessPlatform& hp, HeadlessWindow& main, const CliOptions& options,
 
   ProgressLine progress(stderr);
   const bool crossValidate = settings.plotMem != 0;
-  const size_t before = hp.messages.size();
-  // A box at Train (a refused value, a network too big for memory) means no run, or
-  // one that must not count; without a box, a run must have started.
-  if (!main.click(Id::Train) || hp.messages.size() != before || !runActive()) {
-    reportError("training could not start");
-    return 1;
-  }
   bool stopSent = false;
+  if (stopSignal() != 0) {
+    // Stopped during the loads: no run starts (once started, its first epoch would end
+    // before the Stop and count as learned).
+    stopSent = true;
+    trainingRun.stopReason = StopReason::Stopped;
+  } else {
+    const size_t before = hp.messages.size();
+    // A box at Train (a refused value, a network too big for memory) means no run, or
+    // one that must not count; without a box, a run must have started.
+    if (!main.click(Id::Train) || hp.messages.size() != before || !runActive()) {
+      reportError("training could not start");
+      return 1;
+    }
+  }
   hp.processEventsUntil([&] {
     if (stopSignal() != 0 && !stopSent) {
       stopSent = true;
