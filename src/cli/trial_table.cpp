@@ -17,6 +17,7 @@
 #include "cli/stop_signals.h"
 #include "cli/summary.h"
 #include "engine/run/stop_reason.h"
+#include "files/text_reader.h"
 #include "settings/ranges.h"
 
 namespace corvalo {
@@ -96,20 +97,6 @@ bool readWholeFile(const std::string& file, std::string& text, std::string& reas
   }
   ::close(fd);
   return true;
-}
-
-// "line L, column C" of the byte at a 1-based position.
-std::string placeOf(const std::string& text, size_t position) {
-  size_t line = 1, column = 1;
-  for (size_t i = 0; i + 1 < position && i < text.size(); ++i) {
-    if (text[i] == '\n') {
-      ++line;
-      column = 1;
-    } else {
-      ++column;
-    }
-  }
-  return "line " + std::to_string(line) + ", column " + std::to_string(column);
 }
 
 // The document, or why the text is not JSON (a NaN that another program wrote, a cut file).

@@ -618,4 +618,17 @@ bool startsWithIgnoreCase(const char* word, const char* prefix) {
   return true;
 }
 
+std::string placeOf(const std::string& text, size_t position) {
+  size_t line = 1, column = 1;
+  for (size_t i = 0; i + 1 < position && i < text.size(); ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      column = 1;
+    } else {
+      ++column;
+    }
+  }
+  return "line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
 }  // namespace corvalo

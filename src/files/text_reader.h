@@ -158,6 +158,9 @@ bool isTokenChar(int c);
 // CR each end a line. 0 when the file cannot be read.
 uint64_t lineAt(const std::string& path, uint64_t offset);
 
+// "line L, column C" of the byte at 1-based `position` of `text` (a parser's fault place).
+std::string placeOf(const std::string& text, size_t position);
+
 // True when something other than "%" or a line end follows on this line after spaces
 // and tabs. A line end is LF, CR LF or a lone CR; the "%" or line end is consumed. At the
 // end of the file it returns true (the read that follows fails).

@@ -125,20 +125,6 @@ size_t columnIndex(const Json& j, const std::string& path, size_t columns, std::
   return column;
 }
 
-// "line 3, column 7" of the byte at 1-based `position` of `text`.
-std::string placeOf(const std::string& text, size_t position) {
-  size_t line = 1, column = 1;
-  for (size_t i = 0; i + 1 < position && i < text.size(); ++i) {
-    if (text[i] == '\n') {
-      ++line;
-      column = 1;
-    } else {
-      ++column;
-    }
-  }
-  return "line " + std::to_string(line) + ", column " + std::to_string(column);
-}
-
 // Where a text stops being JSON: the parser's events, of which only the fault counts.
 class FaultPlace : public nlohmann::json_sax<Json> {
  public:
