@@ -10,12 +10,12 @@
 
 #include <benchmark/benchmark.h>
 
-#include "files/csv/csv_files.h"
-#include "files/files.h"
-#include "files/patterns.h"
-#include "files/state.h"
-#include "files/text_writer.h"
-#include "platform/headless/headless.h"
+#include "core/formats/csv/csv_files.h"
+#include "core/formats/files.h"
+#include "core/formats/patterns.h"
+#include "core/formats/state.h"
+#include "core/formats/text_writer.h"
+#include "ui/platform/headless/headless.h"
 #include "scratch.h"
 
 namespace corvalo {

@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/neuralnet.h"
-#include "engine/pool.h"
-#include "engine/random.h"
+#include "core/engine/neuralnet.h"
+#include "core/engine/pool.h"
+#include "core/engine/random.h"
 
 namespace {
 

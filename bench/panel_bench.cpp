@@ -9,22 +9,22 @@
 #include <memory>
 #include <string>
 
-#include "engine/neuralnet.h"
-#include "engine/random.h"
-#include "engine/run/run_driver.h"
-#include "engine/run/worker_thread.h"
-#include "files/files.h"
-#include "files/patterns.h"
-#include "settings/settings.h"
-#include "files/state.h"
-#include "panel/panel.h"
-#include "platform/headless/headless.h"
-#include "resources/ids.h"
+#include "core/engine/neuralnet.h"
+#include "core/engine/random.h"
+#include "core/engine/run/run_driver.h"
+#include "core/engine/run/worker_thread.h"
+#include "core/formats/files.h"
+#include "core/formats/patterns.h"
+#include "core/settings/settings.h"
+#include "core/formats/state.h"
+#include "ui/panel/panel.h"
+#include "ui/platform/headless/headless.h"
+#include "ui/resources/ids.h"
 
 #ifdef CORVALO_BENCH_QT
 #include <QApplication>
 
-#include "platform/qt/qt_platform.h"
+#include "ui/platform/qt/qt_platform.h"
 #endif
 
 namespace corvalo {

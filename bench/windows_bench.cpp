@@ -6,19 +6,19 @@
 
 #include <memory>
 
-#include "engine/neuralnet.h"
-#include "engine/run/training_run.h"
-#include "settings/settings.h"
-#include "files/state.h"
-#include "platform/headless/headless.h"
-#include "plot/error_plot.h"
-#include "resources/resources.h"
-#include "view/network_view.h"
+#include "core/engine/neuralnet.h"
+#include "core/engine/run/training_run.h"
+#include "core/settings/settings.h"
+#include "core/formats/state.h"
+#include "ui/platform/headless/headless.h"
+#include "ui/plot/error_plot.h"
+#include "ui/resources/resources.h"
+#include "ui/view/network_view.h"
 
 #ifdef CORVALO_BENCH_QT
 #include <QApplication>
 
-#include "platform/qt/qt_platform.h"
+#include "ui/platform/qt/qt_platform.h"
 #endif
 
 namespace corvalo {

@@ -1,12 +1,3 @@
-# corvalo_subdirs(): adds every listed subdirectory that has a CMakeLists.txt, so that
-# subsystems can land one at a time.
-function(corvalo_subdirs)
-  foreach(dir IN LISTS ARGN)
-    if(EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt")
-      add_subdirectory(${dir})
-    endif()
-  endforeach()
-endfunction()
 
 # The two build profiles: Corvalo32 and Corvalo16.
 set(CORVALO_PROFILES 32 16)

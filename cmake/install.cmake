@@ -1,7 +1,7 @@
 # What `cmake --install` puts where (GNUInstallDirs): the programs into bin/; the
 # examples, the icons, the desktop entry, the AppStream metainfo, the MIME type, the
 # help page and the man pages into share/. The programs find their data from their own
-# folder (src/install), so the tree works under any prefix.
+# folder (src/core/install), so the tree works under any prefix.
 include(GNUInstallDirs)
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
@@ -81,7 +81,7 @@ install(FILES ${corvalo_generated}/${corvalo_app_id}.metainfo.xml
   DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${corvalo_packaging}/${corvalo_app_id}.mime.xml
   DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages RENAME ${corvalo_app_id}.xml)
-set(icons ${PROJECT_SOURCE_DIR}/src/resources/icons)
+set(icons ${PROJECT_SOURCE_DIR}/src/ui/resources/icons)
 foreach(size 16 22 24 32 48 64 128 256)
   install(FILES ${icons}/app/corvalo-${size}.png
     DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps

@@ -11,4 +11,4 @@ fi
 ./scripts/install-deps.sh
 cmake --preset default >/dev/null
 cmake --build --preset default --target "$program"
-exec "./build/default/src/panel/$program" "$@"
+exec "./build/default/src/apps/corvalo32/$program" "$@"

@@ -3,9 +3,9 @@
 // must give the same patterns or the same fault. Some inputs name class columns.
 #include <cstring>
 
-#include "engine/run/run_threads.h"
-#include "files/csv/csv_files.h"
-#include "files/csv/csv_reader.h"
+#include "core/engine/run/run_threads.h"
+#include "core/formats/csv/csv_files.h"
+#include "core/formats/csv/csv_reader.h"
 #include "fuzz_harness.h"
 
 namespace {

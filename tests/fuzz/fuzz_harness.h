@@ -10,11 +10,11 @@
 #include <memory>
 #include <string>
 
-#include "files/files.h"
-#include "files/patterns.h"
-#include "files/state.h"
-#include "platform/headless/headless.h"
-#include "resources/ids.h"
+#include "core/formats/files.h"
+#include "core/formats/patterns.h"
+#include "core/formats/state.h"
+#include "ui/platform/headless/headless.h"
+#include "ui/resources/ids.h"
 
 namespace corvalo::fuzzing {
 

@@ -1,5 +1,5 @@
 // libFuzzer target: the weights file loader.
-#include "files/text_reader.h"
+#include "core/formats/text_reader.h"
 #include "fuzz_harness.h"
 
 namespace {

@@ -1,0 +1,51 @@
+#pragma once
+// The command line of corvalo-train (corvalo-train16 in the Corvalo16 profile).
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/settings/profile.h"
+
+namespace corvalo {
+
+// The program's name in its messages and usage.
+inline constexpr const char* kCliName = profile.bits == 16 ? "corvalo-train16" : "corvalo-train";
+
+struct CliOptions {
+  std::string networkFile;
+  std::optional<uint32_t> epochs;
+  std::optional<std::string> method;  // a method token, as the user wrote it
+  std::optional<std::string> saveWeights;
+  std::optional<std::string> output;
+  std::optional<std::string> saveNetwork;
+  std::optional<std::string> saveHistory;  // the error history as CSV
+  std::optional<std::string> exportOnnx;
+  std::optional<std::string> exportC;
+  std::optional<uint32_t> seed;
+  std::optional<uint32_t> threads;
+  bool keepBest = false;
+  std::optional<uint32_t> patience;
+  std::optional<uint32_t> trials;  // independent runs from seeds seed, seed+1, ...
+  std::optional<uint32_t> jobs;    // trials at once (default: the cores available)
+  bool report = false;
+  std::optional<std::string> reportSet;  // a labelled set to report on besides
+  bool json = false;
+  std::vector<std::string> mergeTrials;  // --merge-trials: JSON files of earlier trials
+  bool quiet = false;
+  bool help = false;
+  bool version = false;
+};
+
+// An option that names a file the trainer writes, and its value.
+struct OutputTarget {
+  const char* option;  // "--save-weights"
+  const std::optional<std::string>* file;
+};
+// Every output option, in the order the trainer writes them.
+std::vector<OutputTarget> outputTargets(const CliOptions& options);
+
+// Parses argv; on a usage error returns nullopt and puts the reason into `error`.
+std::optional<CliOptions> parseCliOptions(int argc, const char* const* argv, std::string& error);
+
+}  // namespace corvalo

@@ -1,0 +1,31 @@
+#pragma once
+// What corvalo-train (corvalo-train16) says on standard error: "corvalo-train: error: ..."
+// or "corvalo-train: warning: ...", one line each.
+#include <optional>
+#include <string>
+
+#include "ui/platform/headless/headless.h"
+
+namespace corvalo {
+
+// A box of the desktop program: a warning when it carries the program title as its
+// caption (questions and warnings about files), an error otherwise. A file the box
+// names that could not be opened or written gets the system's reason added.
+void reportMessage(const ShownMessage& message);
+
+// The trainer's own messages.
+void reportError(const std::string& text);
+void reportWarning(const std::string& text);
+
+// A file the run reads or writes, so that a message naming it is known to be about it.
+void noteRunFile(const std::string& name);
+
+// What a failed run tells a script: its first error line, else its first box, with
+// the file it names (its full name; empty when it names none).
+struct Problem {
+  std::string message;
+  std::string file;
+};
+std::optional<Problem> firstProblem();
+
+}  // namespace corvalo

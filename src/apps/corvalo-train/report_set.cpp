@@ -1,0 +1,115 @@
+#include "apps/corvalo-train/report_set.h"
+
+#include <memory>
+#include <optional>
+
+#include "apps/corvalo-train/report.h"
+#include "core/engine/random.h"
+#include "core/formats/csv/csv_reader.h"
+#include "core/formats/csv/scaling.h"
+#include "core/formats/files.h"
+#include "core/formats/state.h"
+#include "ui/platform/platform.h"
+#include "ui/resources/ids.h"
+#include "core/settings/settings.h"
+
+namespace corvalo {
+
+namespace {
+
+// The training reader's result, with the program's own training set, network, settings,
+// panel and random draws (the reader shuffles) kept as they were.
+bool readTrainingFormat(const std::string& fileName, PatternSet& set) {
+  std::unique_ptr<NeuralNet> keptNetwork = std::move(network);
+  const PatternSet keptTraining = trainingSet;
+  const TrainingSettings keptSettings = settings;
+  const PanelFlags keptFlags = flags;
+  const uint64_t keptDraws = randomState();
+  const std::string keptCount = mainWindow ? mainWindow->text(Id::TrainingPatterns) : std::string();
+  trainingSet = PatternSet{};
+  const bool ok = readTrainingFile(fileName, HiddenLayersFrom::Settings);
+  set = trainingSet;
+  trainingSet = keptTraining;
+  settings = keptSettings;
+  flags = keptFlags;
+  network = std::move(keptNetwork);
+  setRandomState(keptDraws);
+  if (mainWindow) mainWindow->setText(Id::TrainingPatterns, keptCount);
+  return ok;
+}
+
+// The network's CSV scaling, when it is the one of the network's vectors.
+const Scaling* networkScaling() {
+  if (!currentScaling || currentScaling->inputs.size() != static_cast<size_t>(settings.inputCount()) ||
+      currentScaling->outputCount() != static_cast<size_t>(settings.outputCount()))
+    return nullptr;
+  return &*currentScaling;
+}
+
+// A CSV set read as a training file would be, but through the network's scaling; for a
+// network trained on another format, its values as they are (its classes one-hot in order
+// of first appearance, as a CSV training file gives them).
+bool readCsvSet(const std::string& fileName, PatternSet& set) {
+  CsvRequest request;
+  request.targetColumns = settings.targetColumns;
+  request.classColumns = settings.classColumns;
+  std::optional<Scaling> unscaled;
+  request.scaling = networkScaling();
+  if (request.scaling == nullptr) {
+    CsvResult layout = readCsv(fileName, request);
+    if (layout.status == CsvResult::Status::Ok) {
+      unscaled = layout.scaling;
+      for (ColumnScale& c : unscaled->inputs) c.scaled = false;
+      for (TargetScale& t : unscaled->targets) t.scale.scaled = false;
+      request.scaling = &*unscaled;
+    }
+  }
+  CsvResult result = readCsv(fileName, request);
+  if (result.status == CsvResult::Status::NotOpened) return false;
+  if (result.status == CsvResult::Status::NoRoom) {
+    reportError(patternCountText(messageFileName(fileName), result.rows, 1, result.mostRows, true));
+    return false;
+  }
+  if (result.status == CsvResult::Status::Fault) {
+    reportError("Invalid CSV file " + messageFileName(fileName) + "! " + result.fault);
+    return false;
+  }
+  set = result.patterns;
+  result.patterns = PatternSet{};
+  return true;
+}
+
+// Raw values of the training format into the network's units.
+void scale(const Scaling& s, PatternSet& set) {
+  for (uint32_t p = 0; p < set.count; ++p) {
+    for (size_t i = 0; i < s.inputs.size(); ++i) set.inputs[p][i] = s.inputs[i].apply(set.inputs[p][i]);
+    float* out = set.outputs[p];
+    for (const TargetScale& t : s.targets) {
+      if (t.labels.empty()) *out = t.scale.apply(*out);
+      out += t.width();
+    }
+  }
+}
+
+}  // namespace
+
+bool readReportSet(const std::string& fileName, PatternSet& set) {
+  const std::string name = messageFileName(fileName);
+  const bool csv = isCsvFileName(fileName);
+  if (!(csv ? readCsvSet(fileName, set) : readTrainingFormat(fileName, set))) {
+    releasePatterns(set);
+    reportError("could not read the report set " + name);
+    return false;
+  }
+  const int32_t inputs = settings.inputCount(), outputs = settings.outputCount();
+  if (set.inputLength != inputs || set.outputLength != outputs) {
+    reportError(name + " has " + std::to_string(set.inputLength) + " inputs and " + std::to_string(set.outputLength) +
+                " outputs; the network " + std::to_string(inputs) + " and " + std::to_string(outputs));
+    releasePatterns(set);
+    return false;
+  }
+  if (const Scaling* s = networkScaling(); s != nullptr && !csv) scale(*s, set);
+  return true;
+}
+
+}  // namespace corvalo

@@ -1,0 +1,57 @@
+#include "apps/corvalo-train/stop_signals.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <csignal>
+
+#include "core/formats/text_writer.h"
+
+namespace corvalo {
+
+namespace {
+
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+volatile std::sig_atomic_t firstSignal = 0;
+volatile std::sig_atomic_t fromParent = 0;
+volatile std::sig_atomic_t fromOthers = 0;
+pid_t parent = 0;
+
+extern "C" void onStopSignal(int signal, siginfo_t* info, void*) {
+  // si_pid means a sender only for a signal sent by a process (si_code <= 0).
+  const bool byParent = info != nullptr && info->si_code <= 0 && info->si_pid == parent;
+  volatile std::sig_atomic_t& count = byParent ? fromParent : fromOthers;
+  if (firstSignal == 0) firstSignal = signal;
+  count = count + 1;
+  if (count < 2) return;
+  removeUnfinishedTemporaries();
+  // Blocked while the handler runs; delivered with the default action once it returns.
+  std::signal(signal, SIG_DFL);
+  raise(signal);
+}
+
+}  // namespace
+
+void catchStopSignals() {
+  firstSignal = 0;
+  fromParent = 0;
+  fromOthers = 0;
+  parent = getppid();
+  struct sigaction action {};
+  action.sa_sigaction = onStopSignal;
+  action.sa_flags = SA_SIGINFO;
+  sigemptyset(&action.sa_mask);
+  for (int s : kStopSignals) sigaddset(&action.sa_mask, s);  // one handler at a time
+  for (int s : kStopSignals) sigaction(s, &action, nullptr);
+}
+
+void restoreStopSignals() {
+  for (int s : kStopSignals) std::signal(s, SIG_DFL);
+}
+
+int stopSignal() { return firstSignal; }
+
+const char* stopSignalToken(int signal) { return signal == SIGINT ? "interrupted" : "terminated"; }
+
+}  // namespace corvalo

@@ -1,0 +1,29 @@
+#include "apps/corvalo-train/summary.h"
+
+#include <cstdio>
+
+namespace corvalo {
+
+std::string figureText(double v) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%f", v);
+  return text;
+}
+
+std::string summaryLine(const RunSummary& s) {
+  std::string line = "epochs=" + std::to_string(s.epochs);
+  if (s.hasFigures) {
+    line += " rms=" + s.rms + " max=" + s.max + " correct=" + s.correct + " percent=" + s.percent;
+    if (s.crossValidate) {
+      line += " testing_rms=" + s.testingRms;
+      if (s.bestEpoch != 0)
+        line += " best_epoch=" + std::to_string(s.bestEpoch) + " best_testing_rms=" + s.bestTestingRms;
+    }
+  }
+  if (s.seed) line += " seed=" + std::to_string(*s.seed);
+  line += " stop=" + s.stop;
+  if (s.collapsed) line += " warning=collapsed";
+  return line;
+}
+
+}  // namespace corvalo

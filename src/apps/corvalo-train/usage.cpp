@@ -1,0 +1,183 @@
+#include "apps/corvalo-train/usage.h"
+
+#include <sstream>
+
+#include "apps/corvalo-train/options.h"
+#include "core/install/install_paths.h"
+#include "core/settings/profile.h"
+
+namespace corvalo {
+
+const std::string kCrossValidationNote =
+    "Under cross-validation ([PLOTMEM] 1 in the network file) the last tenth of the training "
+    "patterns is held out and measured after every epoch: the testing error. The patterns are "
+    "shuffled once as the training file is loaded, the same way on every run, so the held-out "
+    "tenth is the same patterns whatever --seed is; the seed changes only the weights.";
+
+const std::vector<OptionDoc>& optionDocs() {
+  static const std::vector<OptionDoc> docs = {
+      {"--epochs", "N", "epoch limit (1 to 2000000000), in place of the network file's"},
+      {"--method", "TOKEN", "PATTERN, SHUFFLE, BATCH, DBD, RPROP or QUICKPROP"},
+      {"--save-weights", "FILE", "write the trained weights"},
+      {"--output", "FILE", "run the testing set through the network into FILE"},
+      {"--save-network", "FILE", "write the network file, with the settings of the run"},
+      {"--save-history", "FILE", "write the error history of the run as CSV"},
+      {"--export-onnx", "FILE", "write the trained network as an ONNX model"},
+      {"--export-c", "FILE", "write it as C source (FILE and the header beside it)"},
+      {"--seed", "N",
+       "use N instead of the clock to randomise the weights; the summary shows as seed=N the seed "
+       "the starting weights were drawn from, also without this option"},
+      {"--threads", "N",
+       std::string("share each epoch among N threads (1 to 256; default: the CORVALO_THREADS "
+                   "environment variable, else every core)") +
+           (profile.workerThread ? "" : " (Corvalo16 trains on its one thread: no effect)")},
+      {"--keep-best", "",
+       "under cross-validation, end with the weights of the epoch with the lowest testing error"},
+      {"--patience", "N",
+       "under cross-validation, stop after N epochs without a lower testing error (0: never)"},
+      {"--report", "",
+       "after the run, report on the training set, the held-out patterns and the --report-set: "
+       "errors, correct patterns, per-output errors and, for one-hot targets, the confusion matrix"},
+      {"--report-set", "FILE",
+       "a labelled set (.trn or .csv) to report on, in the units of the network's CSV training file "
+       "where it has one"},
+      {"--trials", "N",
+       "N independent runs from seeds S, S+1, ... (--seed S, default 1), one line each and a "
+       "closing table"},
+      {"--jobs", "J", "trials at once (default: the cores available)"},
+      {"--json", "",
+       "print one JSON object (summary, report, trials) instead; when the run fails, "
+       "{\"error\": {\"message\", \"file\", \"status\"}} in it"},
+      {"--merge-trials", "A.json B.json ...", "the closing table of trials run apart (--trials N --json)"},
+      {"-q, --quiet", "", "no progress lines"},
+      {"--version", "", "print the version and exit"},
+      {"-h, --help", "", "print the usage and exit"},
+  };
+  return docs;
+}
+
+const std::vector<ExitStatusDoc>& exitStatusDocs() {
+  static const std::vector<ExitStatusDoc> docs = {
+      {0, "the run ended (at its epoch limit, at its goal, or on Ctrl-C, SIGTERM or SIGHUP, after saving what "
+          "was asked), or --help or --version"},
+      {1, "a file (or standard output) could not be read or written, its content was refused, the run diverged (its RMS "
+          "error is no longer a number: nothing but the error history is saved) or a trial gave no "
+          "result"},
+      {2, "a usage error: an unknown or repeated option, a value out of its range, an output that is "
+          "one file with another output or with a file the run reads"},
+  };
+  return docs;
+}
+
+namespace {
+
+constexpr size_t kWidth = 79;   // of a help line
+constexpr size_t kColumn = 23;  // where an option's text starts
+
+// `text` in lines of at most kWidth characters, each after `indent` spaces but the
+// first, which follows `first` (a text of at most indent characters, or a line of its
+// own when longer).
+std::string wrapped(const std::string& first, const std::string& text, size_t indent) {
+  std::string out = first;
+  if (!out.empty() && out.size() >= indent) out.append("\n").append(indent, ' ');
+  else out += std::string(indent - out.size(), ' ');
+  size_t column = indent;
+  std::istringstream words(text);
+  std::string word;
+  bool lineStart = true;
+  while (words >> word) {
+    if (!lineStart && column + 1 + word.size() > kWidth) {
+      out.append("\n").append(indent, ' ');
+      column = indent;
+      lineStart = true;
+    }
+    if (!lineStart) {
+      out += ' ';
+      ++column;
+    }
+    out += word;
+    column += word.size();
+    lineStart = false;
+  }
+  return out + "\n";
+}
+
+// Text as troff reads it literally: backslashes and minus signs escaped, and no line
+// that starts with a control character.
+std::string troff(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\\') out += "\\e";
+    else if (c == '-') out += "\\-";
+    else out += c;
+  }
+  if (!out.empty() && (out[0] == '.' || out[0] == '\'')) out.insert(0, "\\&");
+  return out;
+}
+
+// "epoch limit (...)" -> "Epoch limit (...)."
+std::string sentence(std::string text) {
+  if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
+  return text + ".";
+}
+
+}  // namespace
+
+std::string cliUsage() {
+  std::string text = std::string("usage: ") + kCliName + " NETWORK.net [options]\n" + "       " + kCliName +
+                     " --merge-trials A.json B.json ...\n\n";
+  text += wrapped("",
+                  "Opens the network file with the training, weights and testing files it names, trains "
+                  "until a stop condition of the run (or Ctrl-C, SIGTERM or SIGHUP) and prints one summary line.",
+                  0);
+  text.append("\n").append(wrapped("", kCrossValidationNote, 0));
+  text += "\noptions:\n";
+  for (const OptionDoc& o : optionDocs())
+    text += wrapped("  " + o.names + (o.argument.empty() ? "" : " " + o.argument), o.text, kColumn);
+  text += "\nexit status:\n";
+  for (const ExitStatusDoc& e : exitStatusDocs()) text += wrapped("  " + std::to_string(e.status), e.text, 5);
+  const std::string examples = examplesFolder();
+  if (!examples.empty()) text += "\nexamples: " + examples + "\n";
+  return text;
+}
+
+std::string manOptions() {
+  std::string out;
+  for (const OptionDoc& o : optionDocs()) {
+    out += ".TP\n";
+    std::string names;
+    std::istringstream parts(o.names);
+    std::string name;
+    while (std::getline(parts, name, ',')) {
+      if (!name.empty() && name[0] == ' ') name.erase(0, 1);
+      names += (names.empty() ? "" : ", ") + std::string("\\fB") + troff(name) + "\\fR";
+    }
+    if (!o.argument.empty()) names += " \\fI" + troff(o.argument) + "\\fR";
+    out += names + "\n" + troff(sentence(o.text)) + "\n";
+  }
+  return out;
+}
+
+std::string manExitStatus() {
+  std::string out;
+  for (const ExitStatusDoc& e : exitStatusDocs())
+    out += ".TP\n.B " + std::to_string(e.status) + "\n" + troff(sentence(e.text)) + "\n";
+  return out;
+}
+
+std::string manParagraph(const std::string& text) { return ".PP\n" + troff(text) + "\n"; }
+
+std::string manPage(const std::string& templateText) {
+  std::string out;
+  std::istringstream lines(templateText);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line == ".\\\" written here: options") out += manOptions();
+    else if (line == ".\\\" written here: exit status") out += manExitStatus();
+    else if (line == ".\\\" written here: cross-validation") out += manParagraph(kCrossValidationNote);
+    else out += line + "\n";
+  }
+  return out;
+}
+
+}  // namespace corvalo

@@ -1,0 +1,448 @@
+// The training epoch: saturation pass, shuffle, online and batch training, statistics.
+//
+// Passes whose weights stay fixed (saturation, batch training, statistics) run a chunk
+// of patterns at a time: the forward pass kernels::kBlock patterns at once, the backward
+// pass, then every weight's sum over the chunk's patterns in pattern order. With a pool
+// the chunk's patterns are shared out for the forward and backward passes and the
+// neurons for the sums; online training shares out the neurons of wide layers. Every
+// value is still computed by the same operations in the same order as one pattern at a
+// time on one thread.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+#include "core/engine/kernels.h"
+#include "core/engine/netmath.h"
+#include "core/engine/neuralnet.h"
+#include "core/engine/parts.h"
+#include "core/engine/random.h"
+
+namespace corvalo {
+
+using kernels::kBlock;
+
+// ---- one pattern at a time
+
+void NeuralNet::backPropagate() {
+  const int32_t L = layerCount;
+  const float* a = activations[L - 1];
+  for (int32_t j = 0; j < layerSizes[L - 1]; ++j) deltas[L - 1][j] = (1.0f - a[j]) * (outputErrors[j] * a[j]);
+  const kernels::Table& kt = kernels::table();
+  float* sums = scratch[0].sums;
+  for (int32_t i = L - 2; i >= 1; --i) {
+    kt.backSums(deltas[i + 1], 1, weights[i + 1], layerSizes[i + 1], layerSizes[i], 0, layerSizes[i], sums);
+    a = activations[i];
+    kt.hiddenDeltas(a, sums, deltas[i], layerSizes[i]);
+  }
+}
+
+void NeuralNet::updateNeurons(int32_t i, int32_t from, int32_t to) {
+  const kernels::Table& kt = kernels::table();
+  const float lo = static_cast<float>(minWeight);
+  const float hi = static_cast<float>(maxWeight);
+  for (int32_t j = from; j < to; ++j) {
+    const float d = deltas[i][j];
+    const float old = biases[i][j];
+    const float t = biasRates[i][j] * d * patternFactor;
+    const float v = boundValue(biasChanges[i][j] * momentum + t + old, lo, hi);
+    biases[i][j] = v;
+    biasChanges[i][j] = v - old;
+    kt.updateRow(weights[i][j], weightChanges[i][j], ratesUniform ? nullptr : weightRates[i][j], uniformRate, d,
+                 activations[i - 1], patternFactor, layerSizes[i - 1], momentum, lo, hi);
+  }
+}
+
+void NeuralNet::applyPatternUpdate() {
+  for (int32_t i = 1; i < layerCount; ++i) updateNeurons(i, 0, layerSizes[i]);
+}
+
+void NeuralNet::accumulateSums() {
+  const kernels::Table& kt = kernels::table();
+  float* scaled = scratch[0].sums;
+  const float* factors = patternFactor == 1.0f ? nullptr : &patternFactor;
+  for (int32_t i = 1; i < layerCount; ++i) {
+    const float* act = activations[i - 1];
+    for (int32_t j = 0; j < layerSizes[i]; ++j) {
+      const float d = deltas[i][j];
+      biasSums[i][j] += biasRates[i][j] * d * patternFactor;
+      scaled[j] = ratesUniform ? uniformRate * d : d;
+    }
+    kt.accumulateRows(weightSums[i], ratesUniform ? nullptr : weightRates[i], scaled, &act, factors, 1,
+                      layerSizes[i], 0, layerSizes[i - 1]);
+  }
+}
+
+void NeuralNet::applyBatchUpdate() {
+  const float lo = static_cast<float>(minWeight);
+  const float hi = static_cast<float>(maxWeight);
+  forNeurons([&](int32_t i, int32_t from, int32_t to) {
+    for (int32_t j = from; j < to; ++j) {
+      moveBy(biases[i][j], biasChanges[i][j], biasSums[i][j], momentum, lo, hi);
+      float* w = weights[i][j];
+      float* c = weightChanges[i][j];
+      const float* s = weightSums[i][j];
+      for (int32_t k = 0; k < layerSizes[i - 1]; ++k) moveBy(w[k], c[k], s[k], momentum, lo, hi);
+    }
+  });
+}
+
+// Learned-pattern clipping for a pattern with error e: true when the pattern is
+// skipped; otherwise patternFactor holds its learning scale.
+bool NeuralNet::clipPattern(float e) {
+  const float clip = settings.patternClip;
+  if (clip >= 1.0f) return false;
+  if (e > settings.errorMargin) {
+    patternFactor = 1.0f;
+    return false;
+  }
+  if (clip == 0.0f) return true;
+  patternFactor = clip;
+  return false;
+}
+
+// ---- several patterns at once (weights fixed)
+
+void NeuralNet::forwardBlock(const float* const* inputs, uint32_t count, PassScratch& sc, uint32_t first) {
+  const kernels::Table& kt = kernels::table();
+  // Lanes past `count` are kept at 0 so that they stay finite.
+  kt.toLanes(inputs, layerSizes[0], static_cast<int32_t>(count), sc.lanes[0]);
+  for (int32_t i = 1; i < layerCount; ++i) {
+    const int32_t n = layerSizes[i];
+    float* lanes = sc.lanes[i];
+    float* rows = chunkRows[i] + static_cast<size_t>(first) * n;
+    kt.dotRowsBlock(sc.lanes[i - 1], layerSizes[i - 1], weights[i], n, lanes);
+    kt.activateBlock(lanes, biases[i], n, static_cast<int32_t>(count));
+    kt.fromLanes(lanes, n, static_cast<int32_t>(count), rows, n);
+  }
+}
+
+float NeuralNet::chunkPatternError(const float* target, uint32_t slot) const {
+  const int32_t nOut = layerSizes[layerCount - 1];
+  const float* a = chunkRows[layerCount - 1] + static_cast<size_t>(slot) * nOut;
+  float e = 0.0f;
+  for (int32_t k = 0; k < nOut; ++k) e = e + std::fabs(target[k] - a[k]);
+  return e;
+}
+
+// The forward pass of `count` <= chunk patterns into chunkRows, with their pattern
+// errors into chunkErrors when there are targets, or their saturations counted.
+void NeuralNet::forwardChunk(const float* const* inputs, const float* const* targets, uint32_t count,
+                             int32_t parts, bool countSaturation) {
+  const uint32_t blocks = (count + kBlock - 1) / kBlock;
+  forUnits(parts, blocks, [&](uint32_t b, int32_t part) {
+    PassScratch& sc = scratch[part];
+    const uint32_t first = b * kBlock;
+    const uint32_t n = std::min<uint32_t>(kBlock, count - first);
+    forwardBlock(inputs + first, n, sc, first);
+    if (targets)
+      for (uint32_t p = first; p < first + n; ++p) chunkErrors[p] = chunkPatternError(targets[p], p);
+    if (countSaturation)
+      for (int32_t i = 1; i < layerCount; ++i)
+        for (int32_t j = 0; j < layerSizes[i]; ++j) {
+          const float* a = sc.lanes[i] + j * kBlock;
+          int32_t c = 0;
+          for (uint32_t p = 0; p < n; ++p) {
+            const double v = a[p];
+            c += (v > 0.99 || v < 0.01) ? 1 : 0;
+          }
+          sc.counts[i][j] += c;
+        }
+  });
+}
+
+// Backward pass of the `trained` patterns listed in chunkSlots; chunkDeltas[i] receives
+// them in list order.
+void NeuralNet::backPropagateChunk(const float* const* targets, uint32_t trained, int32_t parts) {
+  const int32_t L = layerCount;
+  const uint32_t groups = (trained + kBlock - 1) / kBlock;
+  forUnits(parts, groups, [&](uint32_t g, int32_t part) {
+    const kernels::Table& kt = kernels::table();
+    float* sums = scratch[part].sums;
+    const int32_t nOut = layerSizes[L - 1];
+    const uint32_t q0 = g * kBlock;
+    const uint32_t count = std::min<uint32_t>(kBlock, trained - q0);
+    for (uint32_t q = q0; q < q0 + count; ++q) {
+      const float* a = chunkRows[L - 1] + static_cast<size_t>(chunkSlots[q]) * nOut;
+      const float* t = targets[chunkSlots[q]];
+      kt.outputDeltas(a, t, chunkDeltas[L - 1] + static_cast<size_t>(q) * nOut, nOut);
+    }
+    for (int32_t i = L - 2; i >= 1; --i) {
+      const int32_t n = layerSizes[i];
+      kt.backSums(chunkDeltas[i + 1] + static_cast<size_t>(q0) * layerSizes[i + 1], static_cast<int32_t>(count),
+                  weights[i + 1], layerSizes[i + 1], n, 0, n, sums);
+      for (uint32_t q = 0; q < count; ++q) {
+        const float* a = chunkRows[i] + static_cast<size_t>(chunkSlots[q0 + q]) * n;
+        const float* s = sums + static_cast<size_t>(q) * n;
+        kt.hiddenDeltas(a, s, chunkDeltas[i] + static_cast<size_t>(q0 + q) * n, n);
+      }
+    }
+  });
+}
+
+// Inputs are taken a few hundred at a time across all the neurons, so that the rows of
+// the chunk's patterns stay in the cache while they are summed.
+constexpr int32_t kInputSpan = 256;
+
+// Adds the chunk's terms of neurons from ... to-1 of layer i to biasSums and weightSums.
+void NeuralNet::accumulateNeurons(int32_t i, int32_t from, int32_t to, uint32_t trained, const float* factors) {
+  const kernels::Table& kt = kernels::table();
+  const int32_t n = layerSizes[i];
+  kt.sumBiases(biasSums[i] + from, biasRates[i] + from, chunkDeltas[i] + from, n, factors,
+               static_cast<int32_t>(trained), to - from);
+  // Pattern by pattern: each pattern's deltas are read as one run.
+  float* scaled = chunkScaled[i] + static_cast<size_t>(from) * trained;
+  const int32_t count = to - from;
+  for (uint32_t q = 0; q < trained; ++q) {
+    const float* d = chunkDeltas[i] + static_cast<size_t>(q) * n + from;
+    if (ratesUniform)
+      for (int32_t c = 0; c < count; ++c) scaled[static_cast<size_t>(c) * trained + q] = uniformRate * d[c];
+    else
+      for (int32_t c = 0; c < count; ++c) scaled[static_cast<size_t>(c) * trained + q] = d[c];
+  }
+  const int32_t nIn = layerSizes[i - 1];
+  for (int32_t k = 0; k < nIn; k += kInputSpan)
+    kt.accumulateRows(weightSums[i] + from, ratesUniform ? nullptr : weightRates[i] + from,
+                      chunkScaled[i] + static_cast<size_t>(from) * trained, chunkInputs[i], factors,
+                      static_cast<int32_t>(trained), to - from, k, std::min(nIn, k + kInputSpan));
+}
+
+void NeuralNet::accumulateChunk(const float* const* inputs, uint32_t trained, const float* factors,
+                                int32_t parts) {
+  for (int32_t i = 1; i < layerCount; ++i)
+    for (uint32_t q = 0; q < trained; ++q)
+      chunkInputs[i][q] =
+          i == 1 ? inputs[chunkSlots[q]] : chunkRows[i - 1] + static_cast<size_t>(chunkSlots[q]) * layerSizes[i - 1];
+  forUnits(parts, neuronUnits(), [&](uint32_t u, int32_t) {
+    int32_t i, from, to;
+    neuronsOf(u, i, from, to);
+    accumulateNeurons(i, from, to, trained, factors);
+  });
+}
+
+// ---- the passes of an epoch
+
+void NeuralNet::saturationPass(const float* const* inputs, uint32_t m) {
+  const int32_t L = layerCount;
+  const int32_t parts = partsFor(weightCount);
+  for (int32_t t = 0; t < parts; ++t)
+    for (int32_t i = 1; i < L; ++i) std::fill_n(scratch[t].counts[i], layerSizes[i], 0);
+  for (uint32_t c0 = 0; c0 < m; c0 += static_cast<uint32_t>(chunk))
+    forwardChunk(inputs + c0, nullptr, std::min<uint32_t>(static_cast<uint32_t>(chunk), m - c0), parts, true);
+  for (int32_t t = 1; t < parts; ++t)
+    for (int32_t i = 1; i < L; ++i)
+      for (int32_t j = 0; j < layerSizes[i]; ++j) saturationCounts[i][j] += scratch[t].counts[i][j];
+  const int64_t threshold = static_cast<int64_t>(m) * settings.saturation / 100;
+  for (int32_t i = 1; i < L - 1; ++i)
+    for (int32_t j = 0; j < layerSizes[i]; ++j) {
+      if (saturationCounts[i][j] < threshold) continue;
+      float* w = weights[i][j];
+      for (int32_t k = 0; k < layerSizes[i - 1]; ++k) w[k] = unitDraw(randomDraw());
+      biases[i][j] = unitDraw(randomDraw());
+    }
+}
+
+void NeuralNet::trainOnline(float** inputs, float** targets, uint32_t m) {
+  patternFactor = 1.0f;
+  if (pool) {
+    int64_t widest = 0;
+    for (int32_t i = 1; i < layerCount; ++i)
+      widest = std::max<int64_t>(widest, static_cast<int64_t>(layerSizes[i]) * layerSizes[i - 1]);
+    if (widest >= splitWeights * kOnlineFactor) {
+      trainOnlineInParts(inputs, targets, m);
+      return;
+    }
+  }
+  for (uint32_t p = 0; p < m; ++p) {
+    forwardPass(inputs[p]);
+    computeOutputErrors(targets[p]);
+    if (clipPattern(patternError())) continue;
+    backPropagate();
+    applyPatternUpdate();
+  }
+}
+
+// The online epoch on every thread of the pool: each layer of at least kOnlineFactor x
+// splitWeights weights is shared out by neurons, the rest is done by part 0. A barrier
+// comes wherever a step reads what other threads wrote: part 0 runs on through the
+// unshared layers without one.
+void NeuralNet::trainOnlineInParts(float** inputs, float** targets, uint32_t m) {
+  const int32_t L = layerCount;
+  const int32_t parts = pool->threads();
+  auto shared = [&](int32_t i, int32_t below) {
+    return static_cast<int64_t>(layerSizes[i]) * layerSizes[below] >= splitWeights * kOnlineFactor;
+  };
+  // Hidden layers L-2 down to lastAlone+1 (those whose sums run over unshared weights)
+  // are back-propagated by part 0 alone, straight after the output layer's deltas.
+  int32_t lastAlone = L - 2;
+  while (lastAlone >= 1 && !shared(lastAlone + 1, lastAlone)) --lastAlone;
+  bool skip = false;  // written by part 0 before a barrier, read by all after it
+  auto task = [&](int32_t part) {
+    const kernels::Table& kt = kernels::table();
+    float* sums = scratch[part].sums;
+    // The neurons of layer i this part computes, when layer i and layer `below` meet.
+    auto range = [&](int32_t i, int32_t below, int32_t& from, int32_t& to) {
+      if (shared(i, below)) {
+        shareOf(layerSizes[i], part, parts, from, to);
+      } else {
+        from = 0;
+        to = part == 0 ? layerSizes[i] : 0;
+      }
+    };
+    auto backward = [&](int32_t i, int32_t from, int32_t to) {
+      kt.backSums(deltas[i + 1], 1, weights[i + 1], layerSizes[i + 1], layerSizes[i], from, to, sums);
+      const float* a = activations[i];
+      kt.hiddenDeltas(a + from, sums + from, deltas[i] + from, to - from);
+    };
+    for (uint32_t p = 0; p < m; ++p) {
+      if (part == 0) std::memcpy(activations[0], inputs[p], sizeof(float) * static_cast<size_t>(layerSizes[0]));
+      for (int32_t i = 1; i < L; ++i) {
+        int32_t from, to;
+        range(i, i - 1, from, to);
+        if (from < to) {
+          const float* in = i == 1 ? inputs[p] : activations[i - 1];
+          float* s = netInputs[i];
+          kt.dotRows(in, layerSizes[i - 1], weights[i] + from, to - from, s + from);
+          kt.activateRow(s + from, biases[i] + from, activations[i] + from, to - from);
+        }
+        if (shared(i, i - 1) || (i + 1 < L && shared(i + 1, i))) pool->barrier();
+      }
+      if (part == 0) {
+        computeOutputErrors(targets[p]);
+        skip = clipPattern(patternError());
+        if (!skip) {
+          const float* a = activations[L - 1];
+          for (int32_t j = 0; j < layerSizes[L - 1]; ++j)
+            deltas[L - 1][j] = (1.0f - a[j]) * (outputErrors[j] * a[j]);
+          for (int32_t i = L - 2; i > lastAlone; --i) backward(i, 0, layerSizes[i]);
+        }
+      }
+      pool->barrier();
+      if (skip) continue;
+      for (int32_t i = lastAlone; i >= 1; --i) {
+        int32_t from = 0, to = part == 0 ? layerSizes[i] : 0;
+        // The sums of layer i's neurons run over the weights of layer i+1.
+        if (shared(i + 1, i)) shareOf(layerSizes[i], part, parts, from, to);
+        if (from < to) backward(i, from, to);
+        pool->barrier();
+      }
+      for (int32_t i = 1; i < L; ++i) {
+        int32_t from, to;
+        range(i, i - 1, from, to);
+        updateNeurons(i, from, to);
+      }
+      pool->barrier();
+    }
+  };
+  pool->run(task);
+}
+
+void NeuralNet::trainBatch(float** inputs, float** targets, uint32_t m) {
+  patternFactor = 1.0f;
+  clearSums();
+  const int32_t parts = partsFor(weightCount);
+  uint32_t lastTrained = 0;
+  for (uint32_t c0 = 0; c0 < m; c0 += static_cast<uint32_t>(chunk)) {
+    const uint32_t count = std::min<uint32_t>(static_cast<uint32_t>(chunk), m - c0);
+    forwardChunk(inputs + c0, targets + c0, count, parts, false);
+    uint32_t trained = 0;
+    bool unit = true;  // every factor is 1
+    for (uint32_t p = 0; p < count; ++p) {
+      if (clipPattern(chunkErrors[p])) continue;
+      chunkSlots[trained] = p;
+      chunkFactors[trained] = patternFactor;
+      unit = unit && patternFactor == 1.0f;
+      ++trained;
+    }
+    if (trained == 0) continue;
+    backPropagateChunk(targets + c0, trained, parts);
+    accumulateChunk(inputs + c0, trained, unit ? nullptr : chunkFactors, parts);
+    lastTrained = trained;
+  }
+  // deltas keep the values of the last trained pattern.
+  if (lastTrained > 0)
+    for (int32_t i = 1; i < layerCount; ++i)
+      std::copy_n(chunkDeltas[i] + static_cast<size_t>(lastTrained - 1) * layerSizes[i], layerSizes[i], deltas[i]);
+}
+
+float NeuralNet::statisticsPass(const float* const* inputs, const float* const* targets, uint32_t m,
+                                uint32_t* correct, float* maximum) {
+  const int32_t parts = partsFor(weightCount);
+  uint32_t good = 0;
+  float largest = 0.0f;
+  float s = 0.0f;
+  for (uint32_t c0 = 0; c0 < m; c0 += static_cast<uint32_t>(chunk)) {
+    const uint32_t count = std::min<uint32_t>(static_cast<uint32_t>(chunk), m - c0);
+    forwardChunk(inputs + c0, targets + c0, count, parts, false);
+    for (uint32_t p = 0; p < count; ++p) {
+      const float e = chunkErrors[p];
+      s = s + e * e;
+      if (correct) {
+        if (e <= settings.errorMargin) ++good;
+        if (e > largest) largest = e;
+      }
+    }
+  }
+  // The scratch members end with the values of the last pattern: its activations are in
+  // the rows of the last chunk, only the net inputs are summed again.
+  const uint32_t last = (m - 1) % static_cast<uint32_t>(chunk);
+  const kernels::Table& kt = kernels::table();
+  std::memcpy(activations[0], inputs[m - 1], sizeof(float) * static_cast<size_t>(layerSizes[0]));
+  for (int32_t i = 1; i < layerCount; ++i) {
+    const int32_t n = layerSizes[i];
+    float* s = netInputs[i];
+    kt.dotRows(activations[i - 1], layerSizes[i - 1], weights[i], n, s);
+    for (int32_t j = 0; j < n; ++j) s[j] = s[j] + biases[i][j];
+    std::copy_n(chunkRows[i] + static_cast<size_t>(last) * n, n, activations[i]);
+  }
+  computeOutputErrors(targets[m - 1]);
+  if (correct) *correct = good;
+  if (maximum) *maximum = largest;
+  return std::sqrt(s / static_cast<float>(m));
+}
+
+float NeuralNet::trainEpoch(float** inputs, float** targets, uint32_t m, uint32_t& correct, float& maximum) {
+  if (m == 0) return 0.0f;
+  if (settings.prevSat) saturationPass(inputs, m);
+  switch (method) {
+    case TrainingMethod::Shuffle:
+      for (uint32_t i = 0; i < m; ++i) {
+        // j in 0 ... m-2. Up to 32768 patterns r / 32768 * (m - 1) in double precision,
+        // as runs have always drawn it; beyond, one draw cannot reach every position.
+        uint32_t j = 0;
+        if (m <= 32768) {
+          const double r = randomDraw();
+          j = static_cast<uint32_t>(r * (1.0 / 32768.0) * static_cast<double>(m - 1));
+        } else {
+          j = wideDraw(m - 1);
+        }
+        std::swap(inputs[i], inputs[j]);
+        std::swap(targets[i], targets[j]);
+      }
+      trainOnline(inputs, targets, m);
+      break;
+    case TrainingMethod::Pattern:
+      trainOnline(inputs, targets, m);
+      break;
+    case TrainingMethod::Batch:
+      trainBatch(inputs, targets, m);
+      applyBatchUpdate();
+      break;
+    case TrainingMethod::Dbd:
+      updateDbdRates();
+      trainBatch(inputs, targets, m);
+      applyBatchUpdate();
+      break;
+    case TrainingMethod::Rprop:
+      trainBatch(inputs, targets, m);
+      applyRpropUpdate();
+      break;
+    case TrainingMethod::QuickProp:
+      trainBatch(inputs, targets, m);
+      applyQuickpropUpdate();
+      break;
+  }
+  return statisticsPass(inputs, targets, m, &correct, &maximum);
+}
+
+}  // namespace corvalo

@@ -1,0 +1,223 @@
+// The network as one C99 source file and its header. The forward pass is the engine's:
+// each neuron's sum accumulated in input order in single precision, the bias added, the
+// clamp at +-50 and the logistic function evaluated in double precision and stored in
+// single precision. With a CSV scaling the function takes raw inputs and gives raw
+// outputs, scaled exactly as the CSV reader and the output file do.
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "core/export/export_model.h"
+#include "core/formats/text_writer.h"
+#include "ui/platform/platform.h"
+
+namespace corvalo {
+
+namespace {
+
+// A float constant that reads back as the same float ("1.0f", "0.25f", "1e-07f").
+std::string floatLiteral(float v) {
+  if (std::isnan(v)) return "NAN";
+  if (std::isinf(v)) return v > 0 ? "INFINITY" : "-INFINITY";
+  char text[40];
+  std::snprintf(text, sizeof text, "%.9g", static_cast<double>(v));
+  std::string s = text;
+  if (s.find_first_of(".e") == std::string::npos) s += ".0";
+  return s + "f";
+}
+
+// A double constant that reads back as the same double.
+std::string doubleLiteral(double v) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%.17g", v);
+  std::string s = text;
+  if (s.find_first_of(".e") == std::string::npos) s += ".0";
+  return s;
+}
+
+// Writes "{v, v, ...}" over lines of about 100 characters, each starting with `indent`.
+void writeBraced(AtomicFileWriter& out, const float* values, size_t count, const std::string& indent,
+                 const char* after) {
+  std::string line = indent + "{";
+  for (size_t k = 0; k < count; ++k) {
+    std::string item = floatLiteral(values[k]);
+    if (k + 1 < count) item += ", ";
+    if (line.size() + item.size() > 100) {
+      out.write(line);
+      out.write("\n");
+      line = indent + " ";
+    }
+    line += item;
+  }
+  out.write(line + "}" + after + "\n");
+}
+
+void writeDoubles(AtomicFileWriter& out, const std::string& name, const std::vector<double>& values) {
+  out.write("static const double " + name + "[" + std::to_string(values.size()) + "] = {\n");
+  std::string line = "  ";
+  for (size_t k = 0; k < values.size(); ++k) {
+    line += doubleLiteral(values[k]);
+    if (k + 1 < values.size()) line += ", ";
+    if (line.size() > 90) {
+      out.write(line);
+      out.write("\n");
+      line = "  ";
+    }
+  }
+  if (line.size() > 2) {
+    out.write(line);
+    out.write("\n");
+  }
+  out.write("};\n");
+}
+
+std::string upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// The array of layer i's activations in the generated function: "a0", "a1", ...
+// (Appended rather than `"a" + std::to_string(i)`, which GCC 12 at -O3 inlines into a
+// false -Wrestrict.)
+std::string activations(size_t i) {
+  std::string name = "a";
+  name += std::to_string(i);
+  return name;
+}
+
+std::string describe(const ExportModel& m) {
+  return "Feed-forward network " + layerSizesText(m) + " trained with " + m.method + " (" + m.source +
+         "), exported by Corvalo " + CORVALO_VERSION + ".";
+}
+
+void writeHeader(const ExportModel& m, const std::string& name, AtomicFileWriter& out) {
+  const std::string guard = upper(name) + "_H";
+  out.write("/* " + describe(m) + " */\n");
+  out.write("#ifndef " + guard + "\n#define " + guard + "\n\n");
+  out.write("#define " + upper(name) + "_INPUTS " + std::to_string(m.inputs()) + "\n");
+  out.write("#define " + upper(name) + "_OUTPUTS " + std::to_string(m.outputs()) + "\n\n");
+  out.write("#ifdef __cplusplus\nextern \"C\" {\n#endif\n\n");
+  out.write("/* Runs one pattern: input holds " + upper(name) + "_INPUTS values, output receives " +
+            upper(name) + "_OUTPUTS. */\n");
+  out.write("void " + name + "_run(const float *input, float *output);\n\n");
+  out.write("#ifdef __cplusplus\n}\n#endif\n\n#endif\n");
+}
+
+void writeSource(const ExportModel& m, const std::string& name, const std::string& header,
+                 AtomicFileWriter& out) {
+  out.write("/* " + describe(m) + " */\n");
+  out.write("#include <math.h>\n\n#include \"" + header + "\"\n\n");
+
+  const size_t layers = m.weights.size();
+  for (size_t i = 0; i < layers; ++i) {
+    const auto rows = static_cast<size_t>(m.layerSizes[i + 1]);
+    const auto columns = static_cast<size_t>(m.layerSizes[i]);
+    const std::string l = std::to_string(i + 1);
+    out.write("static const float " + name + "_w" + l + "[" + std::to_string(rows) + "][" +
+              std::to_string(columns) + "] = {\n");
+    for (size_t j = 0; j < rows; ++j)
+      writeBraced(out, m.weights[i].data() + j * columns, columns, "  ", j + 1 < rows ? "," : "");
+    out.write("};\n");
+    out.write("static const float " + name + "_b" + l + "[" + std::to_string(rows) + "] =\n");
+    writeBraced(out, m.biases[i].data(), rows, "  ", ";");
+    out.write("\n");
+  }
+  const bool inMaps = m.hasInputMaps(), outMaps = m.hasOutputMaps();
+  auto column = [](const std::vector<ColumnMap>& maps, bool offset) {
+    std::vector<double> v;
+    for (const ColumnMap& c : maps) v.push_back(offset ? c.offset : c.range);
+    return v;
+  };
+  if (inMaps) {
+    writeDoubles(out, name + "_input_offset", column(m.inputMaps, true));
+    writeDoubles(out, name + "_input_range", column(m.inputMaps, false));
+    out.write("\n");
+  }
+  if (outMaps) {
+    writeDoubles(out, name + "_output_offset", column(m.outputMaps, true));
+    writeDoubles(out, name + "_output_range", column(m.outputMaps, false));
+    out.write("\n");
+  }
+
+  out.write("/* The logistic function with the clamp of the net input at +-50. */\n");
+  out.write("static float " + name + "_logistic(float s)\n{\n");
+  out.write("  if (s > 50.0f) return 1.0f;\n  if (s < -50.0f) return 0.0f;\n");
+  out.write("  return (float)(1.0 / (exp(-(double)s) + 1.0));\n}\n\n");
+
+  // Very wide layers would not fit on a thread's stack; their scratch is static then.
+  size_t widest = 0;
+  for (int32_t size : m.layerSizes) widest = std::max(widest, static_cast<size_t>(size));
+  const std::string storage = widest > 16384 ? "  static float " : "  float ";
+
+  out.write("void " + name + "_run(const float *input, float *output)\n{\n");
+  for (size_t i = 0; i <= layers; ++i)
+    out.write(storage + activations(i) + "[" + std::to_string(m.layerSizes[i]) + "];\n");
+  out.write("  long j, k;\n  float s;\n\n");
+  out.write("  for (k = 0; k < " + std::to_string(m.inputs()) + "; ++k)\n");
+  if (inMaps)
+    out.write("    a0[k] = (float)(((double)input[k] - " + name + "_input_offset[k]) / " + name +
+              "_input_range[k]);\n");
+  else
+    out.write("    a0[k] = input[k];\n");
+  for (size_t i = 0; i < layers; ++i) {
+    const std::string l = std::to_string(i + 1), prev = activations(i), next = activations(i + 1);
+    out.write("  for (j = 0; j < " + std::to_string(m.layerSizes[i + 1]) + "; ++j) {\n");
+    out.write("    s = 0.0f;\n");
+    out.write("    for (k = 0; k < " + std::to_string(m.layerSizes[i]) + "; ++k) s = " + prev + "[k] * " +
+              name + "_w" + l + "[j][k] + s;\n");
+    out.write("    s = s + " + name + "_b" + l + "[j];\n");
+    out.write("    " + next + "[j] = " + name + "_logistic(s);\n  }\n");
+  }
+  const std::string last = activations(layers);
+  out.write("  for (k = 0; k < " + std::to_string(m.outputs()) + "; ++k)\n");
+  if (outMaps)
+    out.write("    output[k] = (float)((double)" + last + "[k] * " + name + "_output_range[k] + " + name +
+              "_output_offset[k]);\n");
+  else
+    out.write("    output[k] = " + last + "[k];\n");
+  out.write("}\n");
+}
+
+}  // namespace
+
+std::string cIdentifier(const std::string& fileName) {
+  std::string stem = fileTitle(fileName);
+  const size_t dot = stem.rfind('.');
+  if (dot != std::string::npos && dot > 0) stem.resize(dot);
+  std::string id;
+  for (unsigned char c : stem) id += std::isalnum(c) && c < 128 ? static_cast<char>(c) : '_';
+  if (id.empty() || std::isdigit(static_cast<unsigned char>(id[0])) || id[0] == '_') id.insert(0, "net_");
+  return id;
+}
+
+std::string headerNameFor(const std::string& cFileName) {
+  const size_t slash = cFileName.rfind('/');
+  const size_t dot = cFileName.rfind('.');
+  const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
+  return (hasExtension ? cFileName.substr(0, dot) : cFileName) + ".h";
+}
+
+ExportResult writeCSource(const ExportModel& m, const std::string& fileName) {
+  if (m.weights.empty()) return {false, "The network has no layers."};
+  const std::string header = headerNameFor(fileName);
+  if (header == fileName) return {false, "A C source file needs a name that does not end in \".h\"."};
+  const std::string name = cIdentifier(fileName);
+  // The pair changes together or not at all: both targets are opened before either is
+  // written, and neither is renamed into place before both are written out.
+  const ExportResult headerFailed{false, "Could not write " + messageFileName(header) + "."};
+  AtomicFileWriter headerOut, sourceOut;
+  if (!headerOut.open(header)) return headerFailed;
+  if (!sourceOut.open(fileName)) return {false, ""};
+  writeHeader(m, name, headerOut);
+  writeSource(m, name, fileTitle(header), sourceOut);
+  if (!headerOut.finish()) return headerFailed;
+  if (!sourceOut.finish()) return {false, ""};
+  // A rename within its folder fails only when its target was replaced meanwhile.
+  if (!sourceOut.publish()) return {false, ""};
+  if (!headerOut.publish()) return headerFailed;
+  return {true, ""};
+}
+
+}  // namespace corvalo

@@ -1,0 +1,175 @@
+#include "core/formats/csv/csv_files.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <utility>
+
+#include "core/formats/csv/csv_reader.h"
+#include "core/formats/csv/scaling.h"
+#include "core/formats/files.h"
+#include "core/formats/load_progress.h"
+#include "core/formats/state.h"
+#include "core/formats/training_load.h"
+#include "core/formats/ui.h"
+#include "ui/resources/ids.h"
+#include "core/settings/profile.h"
+
+namespace corvalo {
+
+using namespace files_ui;
+
+namespace {
+
+void showFault(const std::string& fileName, const std::string& fault) {
+  message(format("Invalid CSV file %s!\n%s", messageFileName(fileName).c_str(), fault.c_str()), "Error");
+}
+
+// A file whose rows do not fit into the memory is refused by its count, as a pattern file.
+void showNoRoom(const std::string& fileName, const CsvResult& result, const char* caption) {
+  message(patternCountText(messageFileName(fileName), result.rows, 1, result.mostRows, true), caption);
+}
+
+std::string counted(int32_t n, const char* what) {
+  return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+}
+
+// A network file's own training file may not change its input or output layer: the
+// weights and the meaning of the outputs are the network's. Empty when they agree.
+std::string sizeDisagreement(const CsvResult& result) {
+  const int32_t nIn = result.patterns.inputLength, nOut = result.patterns.outputLength;
+  const int32_t layerIn = settings.layerSizes[0], layerOut = settings.layerSizes[settings.layerCount - 1];
+  if (layerIn != nIn)
+    return "The network file gives the input layer " + counted(layerIn, "neuron") + "; the file has " +
+           counted(nIn, "input column");
+  if (layerOut == nOut) return {};
+  std::string text = "The network file gives the output layer " + counted(layerOut, "neuron") +
+                     "; the targets of the file make " + counted(nOut, "output");
+  for (const TargetScale& t : result.scaling.targets)
+    if (t.labels.empty()) return text + ".\nA numeric target column holds class labels when [CLASSCOLUMNS] names it";
+  return text;
+}
+
+// Reads the file with the load's progress shown; Cancel changes nothing, as a refusal.
+CsvResult readWithProgress(const std::string& fileName, CsvRequest& request) {
+  loadWasCancelled = false;
+  LoadProgress progress(fileName);
+  request.progress = [&progress](uint64_t done, uint64_t total, uint64_t rows) {
+    return progress.parsing(done, total, rows);
+  };
+  CsvResult result = readCsv(fileName, request);
+  if (result.status == CsvResult::Status::Cancelled) loadWasCancelled = true;
+  return result;
+}
+
+// Moves the read patterns into `set`, releasing what it held.
+void install(PatternSet& set, CsvResult& result) {
+  releasePatterns(set);
+  set = result.patterns;
+  result.patterns = PatternSet{};
+}
+
+}  // namespace
+
+bool readCsvTrainingFile(const std::string& fileName, HiddenLayersFrom from) {
+  WaitCursor cursor;
+  CsvRequest request;
+  request.targetColumns = settings.targetColumns;
+  request.classColumns = settings.classColumns;
+  CsvResult result = readWithProgress(fileName, request);
+  if (result.status == CsvResult::Status::NotOpened || result.status == CsvResult::Status::Cancelled) return false;
+  if (result.status == CsvResult::Status::NoRoom) {
+    showNoRoom(fileName, result, "Invalid # of patterns");
+    return false;
+  }
+  if (result.status == CsvResult::Status::Ok && from == HiddenLayersFrom::Settings) {
+    result.fault = sizeDisagreement(result);
+    if (!result.fault.empty()) result.status = CsvResult::Status::Fault;
+  }
+  if (result.status == CsvResult::Status::Fault) {
+    showFault(fileName, result.fault);
+    return false;
+  }
+  const int32_t nIn = result.patterns.inputLength, nOut = result.patterns.outputLength;
+  takeTrainingSizes(nIn, nOut, from);
+  install(trainingSet, result);
+  shufflePatterns(trainingSet);
+  showTrainingLoaded();
+  // A CSV testing set read through another scaling would meet the network in other units.
+  if (flags.testingLoaded && testingScaling && !(*testingScaling == result.scaling)) clearTestingState();
+  currentScaling = std::move(result.scaling);
+  return true;
+}
+
+bool readCsvTestingFile(const std::string& fileName) {
+  WaitCursor cursor;
+  CsvRequest request;
+  request.training = false;
+  request.targetColumns = settings.targetColumns;
+  request.inputs = settings.inputCount();
+  request.outputs = settings.outputCount();
+  const Scaling* scaling = nullptr;
+  if (currentScaling && currentScaling->inputs.size() == static_cast<size_t>(request.inputs) &&
+      currentScaling->outputCount() == static_cast<size_t>(request.outputs))
+    scaling = &*currentScaling;
+  request.scaling = scaling;
+  CsvResult result = readWithProgress(fileName, request);
+  if (result.status == CsvResult::Status::NotOpened || result.status == CsvResult::Status::Cancelled) return false;
+  if (result.status == CsvResult::Status::NoRoom) {
+    showNoRoom(fileName, result, "Illegal # of patterns");
+    return false;
+  }
+  if (result.status == CsvResult::Status::Fault) {
+    showFault(fileName, result.fault);
+    return false;
+  }
+  install(testingSet, result);
+  testingScaling = scaling ? std::optional<Scaling>(*scaling) : std::nullopt;
+  setText(Id::TestingPatterns, format("Patterns: %u", testingSet.count));
+  flags.testingLoaded = true;
+  enable(Id::Test, true);
+  return true;
+}
+
+bool readPlainTrainingFile(const std::string& fileName, HiddenLayersFrom from) {
+  if (!readTrainingFile(fileName, from)) return false;
+  currentScaling.reset();
+  if (flags.testingLoaded && testingScaling) clearTestingState();
+  testingScaling.reset();
+  return true;
+}
+
+bool readPlainTestingFile(const std::string& fileName) {
+  testingScaling.reset();  // the reader releases the testing set first
+  return readTestingFile(fileName);
+}
+
+void readScaleBeside(const std::string& networkFile) {
+  currentScaling.reset();
+  const std::string name = scaleFileNameFor(networkFile);
+  std::error_code ec;
+  if (!std::filesystem::exists(name, ec)) return;
+  std::string error;
+  currentScaling = readScaleFile(name, error);
+  if (!currentScaling)
+    message(format("Invalid scale file %s!\n%s", messageFileName(name).c_str(), error.c_str()), "Error");
+}
+
+bool writeScaleBeside(const std::string& networkFile) {
+  const std::string name = scaleFileNameFor(networkFile);
+  if (!currentScaling) {
+    std::error_code ec;
+    std::filesystem::remove(name, ec);
+    return true;
+  }
+  if (writeScaleFile(*currentScaling, name)) return true;
+  platform().messageBox(mainWindow, format("Could not write file %s!", messageFileName(name).c_str()),
+                        profile.programTitle, MessageIcon::Warning, MessageButtons::Ok);
+  return false;
+}
+
+void forgetScaling() {
+  currentScaling.reset();
+  testingScaling.reset();
+}
+
+}  // namespace corvalo

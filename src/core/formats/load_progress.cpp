@@ -1,0 +1,23 @@
+#include "core/formats/load_progress.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "core/formats/state.h"
+
+namespace corvalo {
+
+LoadProgress::LoadProgress(const std::string& fileName)
+    : dialog_(platform().createProgressDialog(mainWindow, "Loading " + fileTitle(fileName))) {
+  std::error_code error;
+  const auto size = std::filesystem::file_size(fileName, error);
+  if (!error) bytes_ = size;
+}
+
+bool LoadProgress::report(uint64_t done, const std::string& text, int percent) {
+  next_ = done + kStep;
+  if (!dialog_) return true;
+  return dialog_->update(text, percent);
+}
+
+}  // namespace corvalo

@@ -1,0 +1,405 @@
+// Training and testing data files: a header with the vector sizes, then number tokens.
+// Each file is read twice: a counting pass that only tokenises, then the reading pass
+// into vectors allocated once.
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/engine/memory_limit.h"
+#include "core/formats/files.h"
+#include "core/formats/load_progress.h"
+#include "core/formats/training_load.h"
+#include "core/settings/profile.h"
+#include "core/formats/state.h"
+#include "core/formats/ui.h"
+#include "ui/resources/ids.h"
+
+namespace corvalo {
+
+using namespace files_ui;
+
+namespace {
+
+// Reads a header word and checks its beginning and that a size follows on its line.
+bool headerFollows(TextReader& in, const char* header) {
+  char word[kHeaderWordSize];
+  readWord(in, word, sizeof word);
+  return startsWithIgnoreCase(word, header) && valueFollows(in);
+}
+
+// Skips a header word and its size (the reading pass after the rewind).
+void skipHeader(TextReader& in) {
+  char word[kHeaderWordSize];
+  readWord(in, word, sizeof word);
+  int32_t ignored = 0;
+  readSize(in, ignored);
+}
+
+// True when `patterns` vectors of the given lengths fit into the address space.
+bool sizeFits(uint64_t patterns, int64_t inputLength, int64_t outputLength) {
+  const uint64_t maxBytes = SIZE_MAX / 2;
+  uint64_t perPattern = static_cast<uint64_t>(inputLength + outputLength) * sizeof(float) +
+                        2 * sizeof(float*);
+  return patterns <= maxBytes / perPattern;
+}
+
+// The most patterns of these lengths a file of `patterns` may hold: the profile's
+// limit, or fewer when the memory this program can obtain holds no more (the loaded set
+// stays until the new one is read, so it is not counted as free). `byMemory` tells a
+// count within the profile's limit that the memory refuses.
+uint64_t mostPatterns(uint64_t patterns, int32_t inputLength, int32_t outputLength, bool& byMemory) {
+  byMemory = false;
+  if (patterns == 0 || patterns > profile.maxPatterns) return profile.maxPatterns;
+  const uint64_t held = patternsWithin(obtainableBytes(), inputLength, outputLength);
+  byMemory = held < patterns;
+  return byMemory ? held : profile.maxPatterns;
+}
+
+// A file whose content is refused leaves no training set.
+void failTraining(const std::string& text, const char* caption, bool toolbar) {
+  releasePatterns(trainingSet);
+  message(text, caption);
+  setText(Id::TrainingPatterns, "");
+  setText(Id::TrainingFileDisplay, "");
+  enable(Id::Stop, false);
+  enable(Id::Train, false);
+  if (toolbar) {
+    toolbarEnable(Id::Train, false);
+    toolbarEnable(Id::Stop, false);
+  }
+  flags.trainingLoaded = false;
+}
+
+void failTesting(const std::string& text, const char* caption) {
+  releasePatterns(testingSet);
+  message(text, caption);
+  setText(Id::TestingFileDisplay, "");
+  setText(Id::TestingPatterns, "");
+  enable(Id::Test, false);
+  flags.testingLoaded = false;
+}
+
+// Cancel in the progress dialog: the load ends as if the file could not be read, with
+// everything as it was before it began.
+bool cancelLoad() {
+  loadWasCancelled = true;
+  return false;
+}
+
+// The counting pass: the values after the header, or nullopt when the user cancelled.
+std::optional<uint64_t> countValues(TextReader& in, LoadProgress& progress, int32_t perPattern) {
+  const auto per = static_cast<uint64_t>(perPattern > 0 ? perPattern : 1);
+  TextReader::TokenCount count;
+  while (in.countTokens(count))
+    if (!progress.counting(in.position(), count.tokens / per)) return std::nullopt;
+  return count.tokens;
+}
+
+// What the reader stopped at: a token that is no number, or a number too long.
+std::string badTokenFault(const TextReader& in, const std::string& fileName) {
+  const TextReader::BadToken& bad = *in.badToken();
+  return format("Line %llu: '%s' is %s", static_cast<unsigned long long>(lineAt(fileName, bad.offset)),
+                textForMessage(bad.text).c_str(),
+                bad.tooLong ? "longer than the 49 characters of a number" : "not a number");
+}
+
+// In a file of one pattern a line, the first line from `from` on that holds another
+// number of values than a pattern has, and that number; nullopt when the first line of
+// values does not hold one pattern (patterns then span lines or share them).
+std::optional<std::pair<uint64_t, uint64_t>> firstOddRow(const std::string& fileName, uint64_t from,
+                                                         uint64_t per) {
+  TextReader in;
+  if (!in.open(fileName)) return std::nullopt;
+  uint64_t line = 1, tokens = 0;
+  bool first = true, inToken = false;
+  for (;;) {
+    const uint64_t offset = in.position();
+    const int c = in.get();
+    const bool lineEnds = c == TextReader::kEnd || c == '\n' || (c == '\r' && in.peek() != '\n');
+    const bool token = c != TextReader::kEnd && offset >= from && isTokenChar(c);
+    if (token && !inToken) ++tokens;
+    inToken = token;
+    if (!lineEnds) continue;
+    if (tokens > 0) {
+      if (tokens != per) {
+        if (first) return std::nullopt;
+        return std::make_pair(line, tokens);
+      }
+      first = false;
+    }
+    if (c == TextReader::kEnd) return std::nullopt;
+    ++line;
+    tokens = 0;
+  }
+}
+
+// Values that make no whole patterns: the odd row of a file of one pattern a line, or
+// else where the incomplete last pattern begins. `in` stands after the last complete
+// pattern; the rest is read, so that a bad token there is told first.
+std::string partialPatternFault(TextReader& in, const std::string& fileName, uint64_t dataStart,
+                                uint64_t per, uint64_t leftOver) {
+  const uint64_t start = in.nextTokenOffset();
+  std::vector<float> rest(static_cast<size_t>(leftOver));
+  if (readNumbers(in, rest.data(), rest.size()) < rest.size() && in.badToken())
+    return badTokenFault(in, fileName);
+  if (const auto odd = firstOddRow(fileName, dataStart, per))
+    return format("Line %llu holds %llu value%s where a pattern has %llu",
+                  static_cast<unsigned long long>(odd->first), static_cast<unsigned long long>(odd->second),
+                  odd->second == 1 ? "" : "s", static_cast<unsigned long long>(per));
+  return format("Line %llu: the last pattern has %llu of its %llu values",
+                static_cast<unsigned long long>(lineAt(fileName, start)),
+                static_cast<unsigned long long>(leftOver), static_cast<unsigned long long>(per));
+}
+
+// A training file's [OUTPUTS] line after the inputs of a testing file: its targets are
+// skipped, as the CSV reader skips target columns.
+struct TargetsHeader {
+  bool present = false;  // else the reader stands where it stood
+  bool sized = false;    // a size follows on its line
+  int32_t count = 0;     // 0 at the end of the file
+  std::string fault;     // the size is no whole number
+};
+
+TargetsHeader targetsOfTestingFile(TextReader& in, const std::string& fileName) {
+  TargetsHeader header;
+  int c = in.peek();
+  while (isWhiteSpace(c)) {
+    in.get();
+    c = in.peek();
+  }
+  if (c != '[') return header;
+  char word[kHeaderWordSize];
+  readWord(in, word, sizeof word);
+  if (!startsWithIgnoreCase(word, "[OUTPUTS]")) {
+    in.rewind();
+    skipHeader(in);
+    return header;
+  }
+  header.present = true;
+  header.sized = valueFollows(in);
+  if (header.sized) header.fault = sizeFault(in, fileName, "[OUTPUTS]", header.count);
+  return header;
+}
+
+}  // namespace
+
+// "... contains N patterns. The legal range is between `lowest` and `most`", saying so
+// when memory sets the limit.
+std::string patternCountText(const std::string& title, uint64_t patterns, int lowest, uint64_t most, bool byMemory) {
+  return format("%s contains %lu patterns.\nThe legal range is between %d and %lu", title.c_str(),
+                static_cast<unsigned long>(patterns), lowest, static_cast<unsigned long>(most)) +
+         (byMemory ? "\n(no more fit into the memory this program can obtain)" : "");
+}
+
+bool readTrainingFile(const std::string& fileName, HiddenLayersFrom from) {
+  WaitCursor cursor;
+  loadWasCancelled = false;
+  const std::string title = messageFileName(fileName);
+
+  TextReader in;
+  if (!in.open(fileName)) {
+    releasePatterns(trainingSet);
+    return false;
+  }
+
+  if (!headerFollows(in, "[INPUTS]")) {
+    failTraining(format("Invalid Training data file %s!\nFile missing header '[INPUTS] size'",
+                        title.c_str()),
+                 "Error", true);
+    return false;
+  }
+  int32_t nIn = 0;
+  if (const std::string fault = sizeFault(in, fileName, "[INPUTS]", nIn); !fault.empty()) {
+    failTraining(format("Invalid Training data file %s!\n%s", title.c_str(), fault.c_str()), "Error", true);
+    return false;
+  }
+  if (nIn > profile.maxInputs || nIn < 1) {
+    failTraining(format("%s contains %d inputs.\nThe legal range is between 1 and %d",
+                        title.c_str(), nIn, profile.maxInputs),
+                 "Invalid # of inputs", false);
+    return false;
+  }
+  if (!headerFollows(in, "[OUTPUTS]")) {
+    failTraining(format("Invalid Training data file %s!\nFile missing header '[OUTPUTS] size'",
+                        title.c_str()),
+                 "Error", true);
+    return false;
+  }
+  int32_t nOut = 0;
+  if (const std::string fault = sizeFault(in, fileName, "[OUTPUTS]", nOut); !fault.empty()) {
+    failTraining(format("Invalid Training data file %s!\n%s", title.c_str(), fault.c_str()), "Error", true);
+    return false;
+  }
+  if (nOut > profile.maxOutputs || nOut < 1) {
+    failTraining(format("%s contains %d outputs.\nThe legal range is between 1 and %d",
+                        title.c_str(), nOut, profile.maxOutputs),
+                 "Invalid # of outputs", false);
+    return false;
+  }
+
+  // Nothing changes until the file has been read, so that Cancel leaves the previous
+  // set, its display and the network as they were; a file refused for its values
+  // changes nothing but the set it was read into.
+  LoadProgress progress(fileName);
+  const uint64_t per = static_cast<uint64_t>(nIn + nOut);
+  const std::optional<uint64_t> values = countValues(in, progress, nIn + nOut);
+  if (!values) return cancelLoad();
+  in.rewind();
+  skipHeader(in);
+  skipHeader(in);
+  const uint64_t dataStart = in.position();
+
+  const uint64_t patterns = *values / per;
+  bool byMemory = false;
+  uint64_t most = mostPatterns(patterns, nIn, nOut, byMemory);
+  bool fits = patterns != 0 && patterns <= most && sizeFits(patterns, nIn, nOut);
+  PatternSet loaded;
+  if (fits && !allocatePatterns(loaded, static_cast<PatternCount>(patterns), nIn, nOut)) {
+    releasePatterns(loaded);  // the memory went elsewhere meanwhile
+    fits = false;
+    byMemory = true;
+    most = patterns - 1;
+  }
+  std::optional<std::string> fault;
+  if (fits) {
+    for (uint32_t p = 0; p < loaded.count && !fault; ++p) {
+      if (readNumbers(in, loaded.inputs[p], static_cast<size_t>(nIn)) < static_cast<size_t>(nIn) ||
+          readNumbers(in, loaded.outputs[p], static_cast<size_t>(nOut)) < static_cast<size_t>(nOut)) {
+        if (in.badToken()) fault = badTokenFault(in, fileName);
+        break;
+      }
+      if (!progress.reading(in.position(), p + 1, loaded.count)) {
+        releasePatterns(loaded);
+        return cancelLoad();
+      }
+    }
+    if (!fault && *values % per != 0)
+      fault = partialPatternFault(in, fileName, dataStart, per, *values % per);
+  }
+  in.close();
+  if (fault) {
+    releasePatterns(loaded);
+    failTraining(format("Invalid Training data file %s!\n%s", title.c_str(), fault->c_str()), "Error", true);
+    return false;
+  }
+
+  takeTrainingSizes(nIn, nOut, from);
+  if (!fits) {
+    failTraining(patternCountText(title, patterns, 1, most, byMemory), "Invalid # of patterns", false);
+    return false;
+  }
+  releasePatterns(trainingSet);
+  trainingSet = loaded;
+
+  shufflePatterns(trainingSet);
+  showTrainingLoaded();
+  return true;
+}
+
+bool readTestingFile(const std::string& fileName) {
+  WaitCursor cursor;
+  loadWasCancelled = false;
+  const std::string title = messageFileName(fileName);
+
+  TextReader in;
+  if (!in.open(fileName)) {
+    releasePatterns(testingSet);
+    return false;
+  }
+
+  if (!headerFollows(in, "[INPUTS]")) {
+    failTesting(format("Invalid Testing data file %s!\nFile missing header '[INPUTS] size'",
+                       title.c_str()),
+                "Error");
+    return false;
+  }
+  int32_t n = 0;
+  if (const std::string fault = sizeFault(in, fileName, "[INPUTS]", n); !fault.empty()) {
+    failTesting(format("Invalid Testing data file %s!\n%s", title.c_str(), fault.c_str()), "Error");
+    return false;
+  }
+  if (n != settings.inputCount()) {
+    failTesting(format("Invalid Testing data file %s!\nNumber of inputs differs from loaded network",
+                       title.c_str()),
+                "Error");
+    return false;
+  }
+
+  const TargetsHeader targets = targetsOfTestingFile(in, fileName);
+  if (!targets.fault.empty()) {
+    failTesting(format("Invalid Testing data file %s!\n%s", title.c_str(), targets.fault.c_str()), "Error");
+    return false;
+  }
+  if (targets.present && !targets.sized) {
+    failTesting(format("Invalid Testing data file %s!\nFile missing header '[OUTPUTS] size'",
+                       title.c_str()),
+                "Error");
+    return false;
+  }
+  if (targets.present && (targets.count < 1 || targets.count > profile.maxOutputs)) {
+    failTesting(format("%s contains %d outputs.\nThe legal range is between 1 and %d", title.c_str(),
+                       targets.count, profile.maxOutputs),
+                "Invalid # of outputs");
+    return false;
+  }
+  const int32_t skipped = targets.count;
+
+  // Nothing changes until the file has been read (see readTrainingFile).
+  LoadProgress progress(fileName);
+  const std::optional<uint64_t> values = countValues(in, progress, n + skipped);
+  if (!values) return cancelLoad();
+  in.rewind();
+  skipHeader(in);
+  if (targets.present) skipHeader(in);
+  const uint64_t dataStart = in.position();
+
+  const int32_t nOut = settings.outputCount();
+  const auto per = static_cast<uint64_t>(n + skipped);
+  // A network file can leave a size below 1 in the settings; such a file holds no pattern.
+  const uint64_t patterns = n >= 1 && nOut >= 1 ? *values / per : 0;
+  bool byMemory = false;
+  uint64_t most = mostPatterns(patterns, n, nOut, byMemory);
+  PatternSet loaded;
+  bool fits = patterns != 0 && patterns <= most && sizeFits(patterns, n, nOut);
+  if (fits && !allocatePatterns(loaded, static_cast<PatternCount>(patterns), n, nOut)) {
+    releasePatterns(loaded);  // the memory went elsewhere meanwhile
+    fits = false;
+    byMemory = true;
+    most = patterns - 1;
+  }
+  if (!fits) {
+    failTesting(patternCountText(title, patterns, 0, most, byMemory), "Illegal # of patterns");
+    return false;
+  }
+
+  std::vector<float> ignored(static_cast<size_t>(skipped));
+  std::optional<std::string> fault;
+  for (uint32_t p = 0; p < loaded.count; ++p) {
+    if (readNumbers(in, loaded.inputs[p], static_cast<size_t>(n)) < static_cast<size_t>(n) ||
+        readNumbers(in, ignored.data(), ignored.size()) < ignored.size()) {
+      if (in.badToken()) fault = badTokenFault(in, fileName);
+      break;
+    }
+    if (!progress.reading(in.position(), p + 1, loaded.count)) {
+      releasePatterns(loaded);
+      return cancelLoad();
+    }
+  }
+  if (!fault && *values % per != 0) fault = partialPatternFault(in, fileName, dataStart, per, *values % per);
+  in.close();
+  if (fault) {
+    releasePatterns(loaded);
+    failTesting(format("Invalid Testing data file %s!\n%s", title.c_str(), fault->c_str()), "Error");
+    return false;
+  }
+  releasePatterns(testingSet);
+  testingSet = loaded;
+
+  setText(Id::TestingPatterns, format("Patterns: %u", testingSet.count));
+  flags.testingLoaded = true;
+  enable(Id::Test, true);
+  return true;
+}
+
+}  // namespace corvalo

@@ -1,0 +1,68 @@
+#include "core/formats/patterns.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <new>
+
+namespace corvalo {
+
+PatternSet trainingSet;
+PatternSet testingSet;
+
+void releasePatterns(PatternSet& set) {
+  if (set.inputs || set.outputs) {
+    for (uint32_t p = 0; p < set.count; ++p) {
+      if (set.inputs) delete[] set.inputs[p];
+      if (set.outputs) delete[] set.outputs[p];
+    }
+    delete[] set.inputs;
+    delete[] set.outputs;
+  }
+  set.inputs = nullptr;
+  set.outputs = nullptr;
+  set.count = 0;
+  set.inputLength = 0;
+  set.outputLength = 0;
+}
+
+namespace {
+
+// A vector of `bytes` as the allocator takes it: its header, rounded to 16, at least 32;
+// a block of 128 KiB or more is mapped in whole pages.
+uint64_t blockBytes(uint64_t bytes) {
+  if (bytes >= 128 * 1024) return (bytes + 16 + 4095) / 4096 * 4096;
+  return std::max<uint64_t>(32, (bytes + 8 + 15) / 16 * 16);
+}
+
+}  // namespace
+
+uint64_t patternBytes(int32_t inputLength, int32_t outputLength) {
+  const auto floats = [](int32_t n) { return static_cast<uint64_t>(n > 0 ? n : 1) * sizeof(float); };
+  return blockBytes(floats(inputLength)) + blockBytes(floats(outputLength)) + 2 * sizeof(float*);
+}
+
+uint64_t patternsWithin(uint64_t room, int32_t inputLength, int32_t outputLength) {
+  // The lists' own rounding is a few pages at most.
+  const uint64_t perPattern = patternBytes(inputLength, outputLength);
+  constexpr uint64_t kLists = 4 * 4096;
+  return room > kLists ? (room - kLists) / perPattern : 0;
+}
+
+bool allocatePatterns(PatternSet& set, PatternCount count, int32_t inputLength,
+                      int32_t outputLength) {
+  set.inputLength = inputLength;
+  set.outputLength = outputLength;
+  set.inputs = new (std::nothrow) float*[count]();
+  set.outputs = new (std::nothrow) float*[count]();
+  // count is set only once both arrays exist, so that release never reads a missing one.
+  if (!set.inputs || !set.outputs) return false;
+  set.count = count;
+  for (uint32_t p = 0; p < count; ++p) {
+    set.inputs[p] = new (std::nothrow) float[static_cast<size_t>(inputLength)]();
+    set.outputs[p] = new (std::nothrow) float[static_cast<size_t>(outputLength)]();
+    if (!set.inputs[p] || !set.outputs[p]) return false;
+  }
+  return true;
+}
+
+}  // namespace corvalo

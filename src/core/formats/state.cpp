@@ -1,0 +1,112 @@
+#include "core/formats/state.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <utility>
+
+#include "core/engine/memory_limit.h"
+
+#include "core/settings/settings.h"
+
+namespace corvalo {
+
+std::unique_ptr<NeuralNet> network;
+Window* mainWindow = nullptr;
+Window* errorPlotWindow = nullptr;
+Window* networkViewWindow = nullptr;
+
+ProfileInt truncateBound(float v) {
+  constexpr ProfileInt kLowest = std::numeric_limits<ProfileInt>::min();
+  constexpr ProfileInt kHighest = std::numeric_limits<ProfileInt>::max();
+  if (std::isnan(v)) return 0;
+  // The lowest limit is a float exactly; the highest is, or rounds up to 2^31: every
+  // float below it converts without overflow.
+  if (v >= static_cast<float>(kHighest)) return kHighest;
+  if (v <= static_cast<float>(kLowest)) return kLowest;
+  return static_cast<ProfileInt>(v);
+}
+
+bool networkFitsSettings() {
+  if (!network) return true;
+  if (network->getLayerCount() != settings.layerCount) return false;
+  for (int32_t i = 0; i < settings.layerCount; ++i)
+    if (network->getLayerSizes()[i] != settings.layerSizes[i]) return false;
+  return true;
+}
+
+namespace {
+
+std::string formatBytes(uint64_t bytes) {
+  char text[32];
+  const double b = static_cast<double>(bytes);
+  if (b >= 1e9)
+    std::snprintf(text, sizeof text, "%.1f GB", b / 1e9);
+  else if (b >= 1e6)
+    std::snprintf(text, sizeof text, "%.1f MB", b / 1e6);
+  else
+    std::snprintf(text, sizeof text, "%.1f kB", b / 1e3);
+  return text;
+}
+
+}  // namespace
+
+std::optional<std::string> memoryShortage(int32_t layerCount, const ProfileInt* sizes, NetworkRoom room) {
+  const uint64_t needed = NeuralNet::bytesNeeded(layerCount, sizes);
+  const uint64_t freed = network && room == NetworkRoom::ReplacingCurrent
+                             ? NeuralNet::bytesNeeded(network->getLayerCount(), network->getLayerSizes())
+                             : 0;
+  const uint64_t obtainable = obtainableBytes(freed);
+  if (needed <= obtainable) return std::nullopt;
+  std::string topology;
+  for (int32_t i = 0; i < layerCount; ++i) {
+    if (i > 0) topology += '-';
+    topology += std::to_string(sizes[i]);
+  }
+  return "A " + topology + " network needs " + formatBytes(needed) + " of memory,\nmore than the " +
+         formatBytes(obtainable) + " this program can obtain.\nTry a smaller network.";
+}
+
+std::string bestCopyShortage(const NeuralNet& net, uint64_t room) {
+  const int32_t layers = net.getLayerCount();
+  const ProfileInt* sizes = net.getLayerSizes();
+  std::string topology;
+  for (int32_t i = 0; i < layers; ++i) {
+    if (i > 0) topology += '-';
+    topology += std::to_string(sizes[i]);
+  }
+  std::string text = "Keeping the best epoch of the ";
+  text += topology;
+  text += " network needs ";
+  text += formatBytes(NeuralNet::parameterBytes(layers, sizes));
+  text += " of memory for a copy,\nmore than the ";
+  text += formatBytes(room);
+  text += " this program can obtain.\nTry a smaller network or a run without Keep Best Network.";
+  return text;
+}
+
+namespace {
+std::function<void()>& outOfMemoryPrompts() {
+  static std::function<void()> prompts;
+  return prompts;
+}
+}  // namespace
+
+void setOutOfMemoryPrompts(std::function<void()> prompts) {
+  outOfMemoryPrompts() = std::move(prompts);
+}
+
+void outOfMemoryExit() {
+  platform().messageBox(mainWindow,
+                        "       Not enough memory for this operation!     \n"
+                        "              Corvalo will now exit.             \n"
+                        "Try a smaller network or close other applications.",
+                        "ERROR", MessageIcon::Error, MessageButtons::Ok);
+  if (outOfMemoryPrompts()) outOfMemoryPrompts()();
+  platform().exitProcess(-1);
+  std::abort();  // exitProcess does not return
+}
+
+}  // namespace corvalo

@@ -1,0 +1,74 @@
+#include "core/formats/training_load.h"
+
+#include <cstdlib>
+#include <string>
+#include <utility>
+
+#include "core/engine/random.h"
+#include "core/formats/state.h"
+#include "core/formats/ui.h"
+#include "ui/resources/ids.h"
+#include "core/settings/profile.h"
+#include "core/settings/settings.h"
+
+namespace corvalo {
+
+using namespace files_ui;
+
+namespace {
+
+// The hidden-layer count the panel's field shows, as GetDlgItemInt reads it (0 when it
+// holds no number); a value outside the legal range keeps the current count.
+int32_t hiddenLayersField() {
+  int32_t current = settings.layerCount - 2;
+  if (!mainWindow) return current;
+  std::string text = mainWindow->text(Id::HiddenLayers);
+  const char* p = text.c_str();
+  while (*p == ' ') ++p;
+  char* end = nullptr;
+  long v = std::strtol(p, &end, 10);
+  if (end == p || *end != '\0') v = 0;
+  if (v < minHiddenLayers || v > maxHiddenLayers) return current;
+  return static_cast<int32_t>(v);
+}
+
+}  // namespace
+
+void takeTrainingSizes(int32_t nIn, int32_t nOut, HiddenLayersFrom from) {
+  const bool mismatch = settings.inputCount() != nIn || settings.outputCount() != nOut;
+  if (network) {
+    const ProfileInt* sizes = network->getLayerSizes();
+    const bool networkMismatch = sizes[0] != nIn || sizes[network->getLayerCount() - 1] != nOut;
+    if (mismatch || networkMismatch) {
+      network.reset();
+      clearWeightsState();
+      clearTestingState();
+    }
+  }
+  if (flags.weightsReady && mismatch) clearWeightsState();
+  if (flags.testingLoaded && mismatch) clearTestingState();
+
+  settings.layerSizes[0] = nIn;
+  setText(Id::Inputs, format("%i", nIn));
+  if (from == HiddenLayersFrom::Panel) settings.layerCount = hiddenLayersField() + 2;
+  settings.layerSizes[settings.layerCount - 1] = nOut;
+  setText(Id::Outputs, format("%i", nOut));
+}
+
+void shufflePatterns(PatternSet& set) {
+  const uint32_t count = set.count;
+  for (uint32_t k = 0; k < count; ++k) {
+    const uint32_t j = count <= 32768 ? static_cast<uint32_t>(randomDraw()) % count : wideDraw(count);
+    std::swap(set.inputs[k], set.inputs[j]);
+    std::swap(set.outputs[k], set.outputs[j]);
+  }
+}
+
+void showTrainingLoaded() {
+  setText(Id::TrainingPatterns, format("Patterns: %u", trainingSet.count));
+  flags.trainingLoaded = true;
+  enable(Id::Train, true);
+  toolbarEnable(Id::Train, true);
+}
+
+}  // namespace corvalo

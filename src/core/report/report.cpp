@@ -1,0 +1,113 @@
+#include "core/report/report.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "core/engine/collapse.h"
+
+namespace corvalo {
+
+namespace {
+
+bool isOneHot(const float* target, int32_t outputs) {
+  int ones = 0;
+  for (int32_t k = 0; k < outputs; ++k) {
+    if (target[k] == 1.0f)
+      ++ones;
+    else if (target[k] != 0.0f)
+      return false;
+  }
+  return ones == 1;
+}
+
+int32_t argMax(const float* v, int32_t n) {
+  int32_t best = 0;  // the first of equal values
+  for (int32_t k = 1; k < n; ++k)
+    if (v[k] > v[best]) best = k;
+  return best;
+}
+
+void appendf(std::string& out, const char* format, auto... args) {
+  char line[256];
+  std::snprintf(line, sizeof line, format, args...);
+  out += line;
+}
+
+}  // namespace
+
+double percentOf(uint32_t part, uint32_t whole) {
+  return whole == 0 ? 0.0 : static_cast<double>(part) / static_cast<double>(whole) * 100.0;
+}
+
+SetReport reportOn(NeuralNet& net, std::string name, const float* const* inputs,
+                   const float* const* targets, uint32_t m, float errorMargin) {
+  SetReport r;
+  r.name = std::move(name);
+  r.patterns = m;
+  r.errorMargin = errorMargin;
+  const int32_t outputs = net.getLayerSizes()[net.getLayerCount() - 1];
+  r.rms = net.evaluateSet(inputs, targets, m);
+
+  r.oneHot = outputs >= 2 && m > 0;
+  for (uint32_t p = 0; p < m && r.oneHot; ++p) r.oneHot = isOneHot(targets[p], outputs);
+  if (r.oneHot) r.confusion.assign(static_cast<size_t>(outputs), std::vector<uint32_t>(static_cast<size_t>(outputs), 0));
+
+  std::vector<double> squares(static_cast<size_t>(outputs), 0.0);
+  std::vector<float> answer(static_cast<size_t>(outputs));
+  for (uint32_t p = 0; p < m; ++p) {
+    net.forwardPass(inputs[p]);
+    net.computeOutputErrors(targets[p]);
+    if (net.patternError() <= errorMargin) ++r.correct;
+    const float* errors = net.getOutputErrors();
+    for (int32_t k = 0; k < outputs; ++k)
+      squares[static_cast<size_t>(k)] += static_cast<double>(errors[k]) * static_cast<double>(errors[k]);
+    if (r.oneHot) {
+      const float* out = net.getActivations()[net.getLayerCount() - 1];
+      const int32_t t = argMax(targets[p], outputs);
+      const int32_t a = argMax(out, outputs);
+      ++r.confusion[static_cast<size_t>(t)][static_cast<size_t>(a)];
+      if (a == t) ++r.argMaxCorrect;
+    }
+  }
+  // Outputs that are not numbers did not collapse: the warning would mislead.
+  r.collapsed = std::isfinite(r.rms) && outputsCollapsed(net, inputs, targets, m);
+  r.outputRms.resize(static_cast<size_t>(outputs), 0.0f);
+  if (m > 0)
+    for (int32_t k = 0; k < outputs; ++k)
+      r.outputRms[static_cast<size_t>(k)] =
+          static_cast<float>(std::sqrt(squares[static_cast<size_t>(k)] / static_cast<double>(m)));
+  return r;
+}
+
+std::string formatReport(const std::vector<SetReport>& reports) {
+  std::string out;
+  for (const SetReport& r : reports) {
+    if (!out.empty()) out += '\n';
+    appendf(out, "%s set: %u patterns\n", r.name.c_str(), r.patterns);
+    appendf(out, "  rms error         %f\n", static_cast<double>(r.rms));
+    appendf(out, "  correct           %u of %u (%f %%) at error margin %f\n", r.correct, r.patterns,
+            percentOf(r.correct, r.patterns), static_cast<double>(r.errorMargin));
+    out += "  rms error by output\n";
+    for (size_t k = 0; k < r.outputRms.size(); ++k)
+      appendf(out, "    %4zu  %f\n", k, static_cast<double>(r.outputRms[k]));
+    if (r.collapsed)
+      appendf(out, "  warning           the outputs collapsed: every output deviates less than %g\n"
+                   "                    over these patterns, whose targets differ\n",
+              kCollapseDeviation);
+    if (!r.oneHot) continue;
+    appendf(out, "  accuracy          %u of %u (%f %%) by the largest output\n", r.argMaxCorrect,
+            r.patterns, percentOf(r.argMaxCorrect, r.patterns));
+    out += "  confusion matrix (rows: target class, columns: answered class)\n";
+    out += "        ";
+    for (size_t c = 0; c < r.confusion.size(); ++c) appendf(out, " %6zu", c);
+    out += '\n';
+    for (size_t t = 0; t < r.confusion.size(); ++t) {
+      appendf(out, "  %6zu", t);
+      for (uint32_t n : r.confusion[t]) appendf(out, " %6u", n);
+      out += '\n';
+    }
+  }
+  return out;
+}
+
+}  // namespace corvalo

@@ -1,0 +1,32 @@
+#pragma once
+// The three "Advanced ... Parameters" dialogs: modal, owned by the main window. Each edit
+// is checked and stored in `settings` when it loses the focus; Defaults restores the
+// factory values; Help opens the help at the method's keyword; OK and the close box
+// close the help window and the dialog. Nothing here touches the network: the values
+// reach it the next time the training method is applied.
+#include "ui/platform/platform.h"
+
+namespace corvalo {
+
+// Buttons shared by the three dialogs.
+namespace AdvancedId {
+inline constexpr int Ok = 1;
+inline constexpr int Help = 9;
+inline constexpr int Defaults = 101;
+inline constexpr int FirstEdit = 10;  // 10, 11, ... in the order of the fields
+}  // namespace AdvancedId
+
+void runDbdParameters(Window* owner);
+void runRpropParameters(Window* owner);
+void runQuickPropParameters(Window* owner);
+// "Early Stopping": the patience of a cross-validated run, 0 (off) to
+// ranges::patience.max epochs; the same design as the three above, with one whole-number field.
+void runEarlyStopping(Window* owner);
+
+// The templates "ADVDBD", "ADVRPROP" and "ADVQUICK".
+const DialogTemplate& dbdTemplate();
+const DialogTemplate& rpropTemplate();
+const DialogTemplate& quickPropTemplate();
+const DialogTemplate& earlyStoppingTemplate();
+
+}  // namespace corvalo

@@ -1,0 +1,393 @@
+// The data and run commands of the main window and the file dialogs they share with
+// the network-file commands.
+#include <cstdio>
+#include <filesystem>
+#include <string_view>
+#include <new>
+#include <string>
+
+#include "core/formats/csv/csv_reader.h"
+#include "core/formats/file_error.h"
+#include "core/formats/files.h"
+#include "core/formats/patterns.h"
+#include "core/formats/state.h"
+#include "ui/panel/panel.h"
+#include "ui/panel/panel_internal.h"
+#include "ui/panel/status_line.h"
+#include "ui/resources/ids.h"
+
+namespace corvalo {
+
+namespace {
+
+using Filter = FileDialogSpec::Filter;
+constexpr Filter kNetworkFilters[] = {{"Corvalo Files (*.net)", "*.net"}, {"All Files (*.*)", "*.*"}};
+constexpr Filter kTrainingFilters[] = {
+    {"Training Files (*.trn)", "*.trn"}, {"CSV Files (*.csv)", "*.csv"}, {"All Files (*.*)", "*.*"}};
+constexpr Filter kWeightsFilters[] = {{"Weights Files (*.wts)", "*.wts"}, {"All Files (*.*)", "*.*"}};
+constexpr Filter kOutputFilters[] = {{"Output Files (*.out)", "*.out"}, {"All Files (*.*)", "*.*"}};
+constexpr Filter kTestingFilters[] = {
+    {"TestFiles (*.tst)", "*.tst"}, {"CSV Files (*.csv)", "*.csv"}, {"All Files (*.*)", "*.*"}};
+
+// Where a kind's file name is held.
+std::string& fileNameOf(FileKind kind) {
+  switch (kind) {
+    case FileKind::Network:
+      return networkFileName;
+    case FileKind::TrainingData:
+      return settings.trainingFile;
+    case FileKind::Weights:
+      return settings.weightsFile;
+    case FileKind::Output:
+      return settings.outputFile;
+    case FileKind::TestingData:
+      break;
+  }
+  return settings.testFile;
+}
+
+// The display that shows a kind's file title, or kNoId.
+int displayOf(FileKind kind) {
+  switch (kind) {
+    case FileKind::TrainingData:
+      return Id::TrainingFileDisplay;
+    case FileKind::Weights:
+      return Id::WeightsFileDisplay;
+    case FileKind::TestingData:
+      return Id::TestingFileDisplay;
+    default:
+      return kNoId;
+  }
+}
+
+// A dialog's title by the extension of its kind, when it has none of its own.
+const char* dialogTitle(const FileDialogSpec& spec, bool opening) {
+  struct Purpose {
+    const char* extension;
+    const char* open;
+    const char* save;
+  };
+  static constexpr Purpose kPurposes[] = {
+      {"net", "Open Network", "Save Network As"},
+      {"trn", "Open Training Data", nullptr},
+      {"wts", nullptr, "Save Weights"},  // its open dialog has a title of its own
+      {"out", nullptr, "Save Output"},
+      {"tst", "Open Testing Data", nullptr},
+  };
+  if (spec.title != nullptr || spec.defaultExtension == nullptr) return spec.title;
+  for (const Purpose& p : kPurposes)
+    if (std::string_view(spec.defaultExtension) == p.extension) return opening ? p.open : p.save;
+  return nullptr;
+}
+
+// Runs a prepared dialog: it opens in the folder that dialogFolder chooses, a name held
+// for the kind is its initial name (else the caller's suggestion stays; a save dialog
+// takes the name without its folder), and the folder of the chosen file is kept for
+// next time.
+bool runFileDialog(Window* owner, FileDialogSpec& spec, std::string& fileName, bool opening) {
+  if (!fileName.empty()) spec.initialName = opening ? fileName : fileTitle(fileName);
+  spec.folder = dialogFolder(spec, fileName, opening);
+  spec.title = dialogTitle(spec, opening);
+  std::optional<std::string> chosen =
+      opening ? platform().openFileDialog(owner, spec) : platform().saveFileDialog(owner, spec);
+  if (!chosen) return false;
+  fileName = *chosen;
+  rememberFolder(spec, fileName);
+  return true;
+}
+
+// The network's name with the kind's extension ("xor.net" -> "xor.wts") for a kind
+// that holds no name yet; empty without a network file.
+std::string suggestedName(const FileDialogSpec& spec) {
+  if (networkFileName.empty() || spec.defaultExtension == nullptr) return {};
+  const std::string stem = std::filesystem::path(networkFileName).stem().string();
+  return stem.empty() ? stem : stem + '.' + spec.defaultExtension;
+}
+
+void setDisplay(Window& w, FileKind kind, const std::string& text) {
+  const int id = displayOf(kind);
+  if (id != kNoId) w.setText(id, text);
+}
+
+void test(Window& w) {
+  if (!flags.testingLoaded) {
+    platform().messageBox(&w, "Test Data not loaded", "Error", MessageIcon::None, MessageButtons::Ok);
+    return;
+  }
+  if (buildNetworkIfNone() == NetworkBuild::Refused) return;
+  if (chooseAndSave(w, FileKind::Output) == 1) statusTestWritten(w, testingSet.count, settings.outputFile);
+}
+
+}  // namespace
+
+NetworkBuild buildNetworkIfNone() {
+  if (network && networkFitsSettings()) return NetworkBuild::Kept;
+  if (const auto shortage = memoryShortage(settings.layerCount, settings.layerSizes)) {
+    platform().messageBox(mainWindow, *shortage, "Not enough memory", MessageIcon::Error,
+                          MessageButtons::Ok);
+    return NetworkBuild::Refused;
+  }
+  network.reset();  // before the new one is obtained
+  network.reset(new (std::nothrow) NeuralNet(settings.layerCount, settings.layerSizes,
+                                             truncateBound(settings.minWeights),
+                                             truncateBound(settings.maxWeights)));
+  if (!network || !network->isConstructed()) outOfMemoryExit();
+  return NetworkBuild::Built;
+}
+
+FileDialogSpec setFileFilter(FileKind kind) {
+  FileDialogSpec spec;
+  switch (kind) {
+    case FileKind::Network:
+      spec.filters = kNetworkFilters;
+      spec.defaultExtension = "net";
+      break;
+    case FileKind::TrainingData:
+      spec.filters = kTrainingFilters;
+      spec.defaultExtension = "trn";
+      break;
+    case FileKind::Weights:
+      spec.filters = kWeightsFilters;
+      spec.defaultExtension = "wts";
+      break;
+    case FileKind::Output:
+      spec.filters = kOutputFilters;
+      spec.defaultExtension = "out";
+      break;
+    case FileKind::TestingData:
+      spec.filters = kTestingFilters;
+      spec.defaultExtension = "tst";
+      break;
+  }
+  return spec;
+}
+
+bool showOpenDialog(Window* owner, FileDialogSpec& spec, std::string& fileName, FileKind kind) {
+  spec.title = nullptr;
+  spec.fileMustExist = spec.pathMustExist = spec.createPrompt = spec.overwritePrompt = false;
+  switch (kind) {
+    case FileKind::Weights:
+      spec.title = "Select Weights File";
+      [[fallthrough]];
+    case FileKind::Network:
+      spec.pathMustExist = true;
+      spec.createPrompt = true;
+      break;
+    case FileKind::TrainingData:
+    case FileKind::TestingData:
+      spec.fileMustExist = true;
+      break;
+    case FileKind::Output:
+      break;
+  }
+  return runFileDialog(owner, spec, fileName, true);
+}
+
+bool showSaveDialog(Window* owner, FileDialogSpec& spec, std::string& fileName) {
+  spec.title = nullptr;
+  spec.fileMustExist = spec.pathMustExist = spec.createPrompt = false;
+  spec.overwritePrompt = true;
+  return runFileDialog(owner, spec, fileName, false);
+}
+
+void chooseAndLoad(Window& owner, FileKind kind) {
+  const bool weightsWereDirty = flags.weightsDirty;
+  if (kind == FileKind::Weights) {
+    if (flags.weightsDirty && askSaveWeights(owner, settings.weightsFile) == Answer::Cancel) return;
+    flags.weightsDirty = false;
+  }
+  std::string& name = fileNameOf(kind);
+  const std::string previous = name;
+  FileDialogSpec spec = setFileFilter(kind);
+  spec.initialName = suggestedName(spec);
+  if (!showOpenDialog(&owner, spec, name, kind)) return;
+  if (loadFile(kind, name)) {
+    setDisplay(owner, kind, fileTitle(name));
+  } else if (loadCancelled()) {
+    name = previous;  // the load changed nothing
+  } else {
+    fileMessage(&owner, "Could not read file %s!", name);
+    if (kind == FileKind::Weights) {
+      // A weights file that was not loaded changed nothing: the network and its
+      // weights are still those of the previous file, saved or not.
+      name = previous;
+      flags.weightsDirty = weightsWereDirty;
+      return;
+    }
+    if (isCsvFileName(name)) {
+      name = previous;  // a CSV file that was not loaded changed nothing
+      return;
+    }
+    name.clear();
+    setDisplay(owner, kind, "");
+  }
+}
+
+int chooseAndSave(Window& owner, FileKind kind) {
+  std::string& name = fileNameOf(kind);
+  FileDialogSpec spec = setFileFilter(kind);
+  spec.initialName = suggestedName(spec);
+  {
+    const RunTimerPause pause(kind == FileKind::Weights);
+    if (!showSaveDialog(&owner, spec, name)) return 0;
+  }
+  // The save prompts run while a run may still be training the network.
+  bool saved = false;
+  readNetworkBetweenEpochs([&] { saved = saveFile(kind, name); });
+  if (!saved) {
+    fileMessage(&owner, "Could not write file %s!", name);
+    name.clear();
+    return 0;
+  }
+  noteFileWritten(name);
+  setDisplay(owner, kind, fileTitle(name));
+  return 1;
+}
+
+int locateFile(Window& owner, std::string& fileName, FileKind kind) {
+  if (fileName.empty()) return 0;
+  // A file that is there but cannot be reached (a loop of symbolic links, a folder
+  // without permission) goes to its reader, which says why it cannot be read.
+  if (platform().fileExists(fileName) || !fileIsMissing(fileName)) return 1;
+  const std::string text = "Cannot find file " + messageFileName(fileName) + "!";
+  platform().messageBox(&owner, text, "Error", MessageIcon::Error, MessageButtons::Ok);
+  FileDialogSpec spec = setFileFilter(kind);
+  fileName.clear();
+  if (showOpenDialog(&owner, spec, fileName, kind)) return 1;
+  fileName.clear();
+  return 0;
+}
+
+void loadNamedFiles() {
+  Window& w = *mainWindow;
+  // A training load of another shape forgets the weights and testing files of what
+  // was loaded before; these names are the network file's own and are loaded next.
+  const std::string weightsFile = settings.weightsFile;
+  const std::string testFile = settings.testFile;
+  flags.trainingLoaded = false;
+  // A CSV file refused as training data would be refused again, for the same value, as
+  // testing data: it is not read twice.
+  std::string refusedCsv;
+  if (locateFile(w, settings.trainingFile, FileKind::TrainingData)) {
+    // The network file's topology, not the count the panel still shows.
+    if (!loadTrainingFile(settings.trainingFile, HiddenLayersFrom::Settings)) {
+      // A cancelled load says nothing; the file is not loaded all the same.
+      if (!loadCancelled()) fileMessage(&w, "Could not read file %s!", settings.trainingFile);
+      if (!loadCancelled() && isCsvFileName(settings.trainingFile)) refusedCsv = settings.trainingFile;
+      settings.trainingFile.clear();
+      w.setText(Id::TrainingFileDisplay, "");
+      w.setText(Id::TrainingPatterns, "");
+      flags.trainingLoaded = false;
+      w.enable(Id::Stop, false);
+      w.enable(Id::Train, false);
+    } else if (flags.trainingLoaded) {
+      w.enable(Id::Train, true);
+    }
+  } else {
+    w.setText(Id::TrainingFileDisplay, "");
+    w.setText(Id::TrainingPatterns, "");
+  }
+  settings.weightsFile = weightsFile;
+  settings.testFile = testFile;
+
+  flags.weightsReady = false;
+  if (locateFile(w, settings.weightsFile, FileKind::Weights)) {
+    if (!loadFile(FileKind::Weights, settings.weightsFile)) {
+      fileMessage(&w, "Could not read file %s!", settings.weightsFile);
+      settings.weightsFile.clear();
+      w.setText(Id::WeightsFileDisplay, "");
+      flags.weightsReady = false;
+    }
+  } else {
+    w.setText(Id::WeightsFileDisplay, "");
+  }
+
+  flags.testingLoaded = false;
+  std::error_code ec;
+  if (!refusedCsv.empty() && !settings.testFile.empty() &&
+      std::filesystem::equivalent(settings.testFile, refusedCsv, ec)) {
+    settings.testFile.clear();
+    w.setText(Id::TestingFileDisplay, "");
+    w.setText(Id::TestingPatterns, "");
+    w.enable(Id::Test, false);
+  } else if (locateFile(w, settings.testFile, FileKind::TestingData)) {
+    if (!loadFile(FileKind::TestingData, settings.testFile)) {
+      if (!loadCancelled()) fileMessage(&w, "Could not read file %s!", settings.testFile);
+      settings.testFile.clear();
+      w.setText(Id::TestingFileDisplay, "");
+      w.setText(Id::TestingPatterns, "");
+      flags.testingLoaded = false;
+      w.enable(Id::Test, false);
+    } else if (flags.testingLoaded) {
+      w.enable(Id::Test, true);
+    }
+  } else {
+    w.setText(Id::TestingFileDisplay, "");
+    w.setText(Id::TestingPatterns, "");
+  }
+}
+
+void emptyTrainingInfo(Window& w) {
+  for (int id : {Id::EpochDisplay, Id::RmsErrorDisplay, Id::MaxErrorDisplay, Id::CorrectDisplay,
+                 Id::PercentDisplay, Id::StatusText})
+    w.setText(id, "");
+  w.setText(Id::StatusProgress, "0");
+}
+
+bool runDataCommand(Window& w, int id) {
+  // The data commands replace what a run uses; their buttons are disabled during a run.
+  const bool replacesRunData = id == Id::TrainingData || id == Id::LoadWeights ||
+                               id == Id::TestingData || id == Id::SaveWeights || id == Id::Test;
+  if (replacesRunData && runActive()) return true;
+  switch (id) {
+    case Id::TrainingData:
+      chooseAndLoad(w, FileKind::TrainingData);
+      if (flags.trainingLoaded) {
+        w.enable(Id::Train, true);
+        w.toolbarEnable(Id::Train, true);
+      }
+      flags.networkDirty = true;
+      showNetworkChange();  // data of another shape discards the network
+      return true;
+    case Id::LoadWeights:
+      chooseAndLoad(w, FileKind::Weights);
+      flags.networkDirty = true;
+      showNetworkChange();
+      return true;
+    case Id::TestingData:
+      chooseAndLoad(w, FileKind::TestingData);
+      flags.networkDirty = true;
+      return true;
+    case Id::SaveWeights:
+      chooseAndSave(w, FileKind::Weights);
+      return true;
+    case Id::Randomize:
+      if (network) {
+        changeNetwork([](NeuralNet& net) { net.randomizeWeights(); });
+        flags.weightsDirty = true;
+        showNetworkChange();
+      }
+      return true;
+    case Id::Perturb:
+      if (network) {
+        const int32_t percent = settings.perturbation;
+        changeNetwork([percent](NeuralNet& net) { net.perturbWeights(percent); });
+        flags.weightsDirty = true;
+        showNetworkChange();
+      }
+      return true;
+    case Id::Train:
+      train(w);
+      return true;
+    case Id::Stop:
+      stopRun();
+      return true;
+    case Id::Test:
+      test(w);
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace corvalo

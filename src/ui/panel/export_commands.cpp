@@ -1,0 +1,93 @@
+// Export ONNX and Export C Source: the network as it is now, out to a file.
+#include <string>
+
+#include "core/export/export_model.h"
+#include "core/formats/csv/scaling.h"
+#include "core/formats/state.h"
+#include "ui/panel/panel.h"
+#include "ui/panel/panel_internal.h"
+#include "ui/resources/ids.h"
+
+namespace corvalo {
+
+namespace {
+
+using Filter = FileDialogSpec::Filter;
+constexpr Filter kOnnxFilters[] = {{"ONNX Files (*.onnx)", "*.onnx"}, {"All Files (*.*)", "*.*"}};
+constexpr Filter kCFilters[] = {{"C Source Files (*.c)", "*.c"}, {"All Files (*.*)", "*.*"}};
+
+// The names last chosen, offered again by the next dialog (not stored in the network file).
+std::string onnxFileName;
+std::string cFileName;
+
+// With a CSV scaling that fits the network, the export takes raw inputs and gives raw
+// outputs: min-max maps for the scaled columns, the scaling itself in the metadata.
+void addScaling(ExportModel& model) {
+  const Scaling* s = currentScaling ? &*currentScaling : nullptr;
+  if (!s || s->inputs.size() != static_cast<size_t>(model.inputs()) ||
+      s->outputCount() != static_cast<size_t>(model.outputs()))
+    return;
+  auto map = [](const ColumnScale& c) { return c.scaled ? ColumnMap{c.min, c.range()} : ColumnMap{}; };
+  for (const ColumnScale& c : s->inputs) model.inputMaps.push_back(map(c));
+  for (const TargetScale& t : s->targets)
+    for (size_t k = 0; k < t.width(); ++k) model.outputMaps.push_back(t.labels.empty() ? map(t.scale) : ColumnMap{});
+  model.metadata.emplace_back("csv_scaling", scalingJson(*s));
+}
+
+// "%" in a reason must not reach the formatting of fileMessage.
+std::string escapePercent(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    out += c;
+    if (c == '%') out += '%';
+  }
+  return out;
+}
+
+void exportNetwork(Window& w, bool onnx) {
+  if (!network) return;
+  FileDialogSpec spec;
+  spec.filters = onnx ? std::span<const Filter>(kOnnxFilters) : std::span<const Filter>(kCFilters);
+  spec.defaultExtension = onnx ? "onnx" : "c";
+  std::string& name = onnx ? onnxFileName : cFileName;
+  if (!showSaveDialog(&w, spec, name)) return;
+
+  ExportModel model;
+  bool taken = false;
+  readNetworkBetweenEpochs([&] {
+    if (!network) return;
+    model = exportModelOf(*network);
+    taken = true;
+  });
+  if (!taken) return;
+  if (!networkFileName.empty()) model.source = fileTitle(networkFileName);
+  addScaling(model);
+
+  const ExportResult result = onnx ? writeOnnx(model, name) : writeCSource(model, name);
+  if (result.ok) {
+    noteFileWritten(name);
+    return;
+  }
+  std::string format = "Could not write file %s!";
+  if (!result.error.empty()) {
+    format += '\n';
+    format += escapePercent(result.error);
+  }
+  fileMessage(&w, format.c_str(), name);
+}
+
+}  // namespace
+
+bool runExportCommand(Window& w, int id) {
+  if (id != Id::ExportOnnx && id != Id::ExportCSource) return false;
+  exportNetwork(w, id == Id::ExportOnnx);
+  return true;
+}
+
+void syncExportMenu(Window& w) {
+  const bool on = network != nullptr;
+  w.enableMenuItem(Id::ExportOnnx, on);
+  w.enableMenuItem(Id::ExportCSource, on);
+}
+
+}  // namespace corvalo

@@ -1,0 +1,36 @@
+#pragma once
+// A widget that shows a BufferCanvas: a window's client area, or an owner-drawn control.
+// It never paints on its own; it tells its window when the image needs redrawing.
+#include <QWidget>
+#include <functional>
+
+#include "ui/platform/platform.h"
+
+#include "ui/platform/qt/buffer_canvas.h"
+
+namespace corvalo {
+
+class Surface final : public QWidget {
+ public:
+  Surface(QWidget* parent, QColor background);
+
+  BufferCanvas& canvas() { return canvas_; }
+  // Called after the image was resized and erased (it must be drawn again).
+  std::function<void()> onResized;
+  // Pointer moves (with mouse tracking on) and right clicks, in widget pixels.
+  std::function<void(MessageType, QPoint)> onMouse;
+  // The size the surface asks for in a layout.
+  QSize wanted{100, 100};
+  QSize sizeHint() const override { return wanted; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+
+ private:
+  BufferCanvas canvas_;
+};
+
+}  // namespace corvalo

@@ -1,0 +1,39 @@
+#pragma once
+// The network view: the current network drawn layer by layer, every weight and bias
+// line coloured by the colour scale, with a legend at the left edge. Created hidden with
+// the NET_MENU menu; closing only hides it.
+#include <cstdint>
+
+#include "ui/platform/platform.h"
+
+namespace corvalo {
+
+// Commands of the view's menu.
+namespace ViewCommand {
+inline constexpr int Close = 24338;
+inline constexpr int Weights = 9103;
+inline constexpr int LearningRates = 9104;
+inline constexpr int Colors = 9101;
+inline constexpr int SaveImage = 24339;
+inline constexpr int Hinton = 9105;
+inline constexpr int HideSmallWeights = 9106;
+inline constexpr int ShowLayer = 9107;
+}  // namespace ViewCommand
+
+// What the lines stand for.
+inline constexpr int32_t kWeightsMode = 1;
+inline constexpr int32_t kLearningRatesMode = 2;
+inline constexpr int32_t kHintonMode = 3;  // one layer's weights as squares
+
+// Window procedure of the network view. User1 is the refresh request of a training run:
+// it recolours the lines in place (the worker waits in its send meanwhile).
+intptr_t networkViewProc(Window& w, const Message& m);
+
+// The current mode (kWeightsMode, kLearningRatesMode or kHintonMode).
+int32_t networkViewMode();
+
+// Returns the view's own state to that of program start and closes its colour dialogs
+// (for tests, which share one process).
+void resetNetworkView();
+
+}  // namespace corvalo

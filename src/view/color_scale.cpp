@@ -1,7 +1,0 @@
-#include "view/color_scale.h"
-
-namespace corvalo {
-
-std::array<float, kThresholdCount> scaleThresholds = kDefaultThresholds;
-
-}  // namespace corvalo

@@ -1,0 +1,159 @@
+// Whole epochs of every method against the reference model, bit for bit, on one thread
+// and shared among 2, 3 and 8 threads (so every thread count also gives the one-thread
+// bits).
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "core/engine/pool.h"
+#include "fixture.h"
+
+namespace corvalo::test {
+namespace {
+
+struct Profile {
+  const char* name;
+  int32_t prevSat;
+  int32_t saturation;
+  float patternClip;
+  float errorMargin;
+  float rate;
+  float momentum;
+  int32_t lo, hi;
+};
+
+// Defaults; clipping at one half with a wide margin, momentum and tight bounds;
+// skipping learned patterns with frequent saturation re-randomisation.
+const Profile kProfiles[] = {
+    {"defaults", 1, 80, 1.0f, 0.1f, 0.5f, 0.0f, -10, 10},
+    {"clipHalfMomentumBounded", 0, 80, 0.5f, 0.6f, 0.7f, 0.4f, -1, 1},
+    {"skipLearnedSaturation30", 1, 30, 0.0f, 0.5f, 0.3f, 0.2f, -3, 3},
+};
+
+struct Topology {
+  std::vector<int32_t> sizes;
+  uint32_t patterns;
+};
+
+// Two- and three-layer networks, two hidden layers, no hidden layer (with one pattern
+// and with several), sizes that are not multiples of any vector width or block, and more
+// patterns than one chunk holds.
+const Topology kTopologies[] = {
+    {{2, 2, 1}, 4},         {{2, 3, 1}, 5},    {{3, 4, 3, 2}, 7}, {{5, 3}, 1}, {{5, 3}, 20},
+    {{19, 13, 11, 3}, 37}, {{40, 37, 5}, 23}, {{6, 9, 4}, 300},
+};
+
+// Thread counts, with every pass shared (split 0), and once with a split at which some
+// layers of the larger topologies are shared and others are left to one thread.
+struct Threads {
+  int32_t count;
+  int64_t splitWeights;
+};
+const Threads kThreads[] = {{1, 0}, {2, 0}, {3, 0}, {8, 0}, {3, 8}};
+
+const TrainingMethod kMethods[] = {TrainingMethod::Pattern, TrainingMethod::Shuffle,
+                                   TrainingMethod::Batch,   TrainingMethod::Dbd,
+                                   TrainingMethod::Rprop,   TrainingMethod::QuickProp};
+
+// Returns whether training changed any weight or bias.
+bool runAgainstReference(const Topology& topo, const Profile& prof, TrainingMethod method, uint32_t seed,
+                         WorkerPool& pool, int64_t splitWeights) {
+  SettingsGuard guard;
+  settings.prevSat = prof.prevSat;
+  settings.saturation = prof.saturation;
+  settings.patternClip = prof.patternClip;
+  settings.errorMargin = prof.errorMargin;
+  settings.rpropIniWt = 0.05f;
+  settings.dbdWtInc = 0.05f;
+
+  auto net = makeNet(topo.sizes, seed, prof.lo, prof.hi);
+  EXPECT_TRUE(net->isConstructed());
+  EXPECT_TRUE(net->setPool(&pool, splitWeights));
+  net->setRates(prof.rate);
+  net->setMethod(method);
+  net->setMomentum(prof.momentum);
+  Reference ref(*net);
+  const Reference initial = ref;
+
+  const int32_t L = static_cast<int32_t>(topo.sizes.size());
+  Patterns pe(topo.sizes[0], topo.sizes[L - 1], topo.patterns, seed + 1);
+  Patterns pr(topo.sizes[0], topo.sizes[L - 1], topo.patterns, seed + 1);
+  const uint32_t m = topo.patterns;
+  for (int e = 0; e < 6; ++e) {
+    uint32_t correctE = 0, correctR = 0;
+    float maxE = -1, maxR = -1;
+    seedRandom(1000u + static_cast<uint32_t>(e));
+    const float rmsE = net->trainEpoch(pe.inputs.data(), pe.targets.data(), m, correctE, maxE);
+    seedRandom(1000u + static_cast<uint32_t>(e));
+    const float rmsR = ref.epoch(pr.inputs, pr.targets, m, correctR, maxR);
+    EXPECT_TRUE(sameBits(rmsE, rmsR)) << "epoch " << e << ": " << rmsE << " vs " << rmsR;
+    EXPECT_EQ(correctE, correctR) << "epoch " << e;
+    EXPECT_TRUE(sameBits(maxE, maxR)) << "epoch " << e;
+    EXPECT_TRUE(sameState(ref, *net)) << "epoch " << e;
+    for (uint32_t p = 0; p < m; ++p)
+      EXPECT_EQ(0, std::memcmp(pe.inputs[p], pr.inputs[p], sizeof(float) * topo.sizes[0])) << "order " << p;
+    if (::testing::Test::HasFailure()) return true;
+  }
+  for (int i = 1; i < initial.L; ++i)
+    for (int j = 0; j < initial.n[i]; ++j) {
+      if (!sameBits(initial.b[i][j], net->getBiases()[i][j])) return true;
+      for (int k = 0; k < initial.n[i - 1]; ++k)
+        if (!sameBits(initial.w[i][j][k], net->getWeights()[i][j][k])) return true;
+    }
+  return false;
+}
+
+TEST(EpochExactness, EveryMethodTopologyAndProfileMatchesTheReference) {
+  for (const Threads& threads : kThreads) {
+    WorkerPool pool(threads.count);
+    ASSERT_EQ(pool.threads(), threads.count);
+    uint32_t seed = 11;
+    for (const Topology& topo : kTopologies)
+      for (const Profile& prof : kProfiles)
+        for (TrainingMethod method : kMethods) {
+          SCOPED_TRACE(::testing::Message()
+                       << "threads " << threads.count << " split " << threads.splitWeights << " sizes " << ::testing::PrintToString(topo.sizes) << " m "
+                       << topo.patterns << " profile " << prof.name << " method " << methodToken(method));
+          const bool moved = runAgainstReference(topo, prof, method, seed++, pool, threads.splitWeights);
+          if (::testing::Test::HasFailure()) return;
+          // Only a single pattern that is learned from the start may leave everything as it was.
+          const bool mayStay = topo.patterns == 1 && prof.patternClip == 0.0f;
+          EXPECT_TRUE(moved || mayStay) << "training changed nothing";
+        }
+  }
+}
+
+// The per-pattern building blocks called one by one give the reference's values too.
+TEST(EpochExactness, BuildingBlocksMatchTheReference) {
+  SettingsGuard guard;
+  auto net = makeNet({4, 6, 5, 3}, 5);
+  net->setRates(0.25f);
+  net->setMethod(TrainingMethod::Batch);
+  net->setMomentum(0.5f);
+  Reference ref(*net);
+  Patterns pats(4, 3, 3, 9);
+  net->clearSums();
+  for (auto& row : ref.wSum)
+    for (auto& r : row) std::fill(r.begin(), r.end(), 0.0f);
+  for (auto& r : ref.bSum) std::fill(r.begin(), r.end(), 0.0f);
+  for (uint32_t p = 0; p < pats.count(); ++p) {
+    net->forwardPass(pats.inputs[p]);
+    net->computeOutputErrors(pats.targets[p]);
+    net->backPropagate();
+    net->accumulateSums();
+    net->applyPatternUpdate();
+    ref.forward(pats.inputs[p]);
+    const float e = ref.errorsOf(pats.targets[p]);
+    ref.backward();
+    ref.accumulate();
+    ref.patternUpdate();
+    EXPECT_TRUE(sameBits(net->patternError(), e));
+    EXPECT_TRUE(sameState(ref, *net)) << "pattern " << p;
+  }
+  net->applyBatchUpdate();
+  ref.batchUpdate();
+  EXPECT_TRUE(sameState(ref, *net));
+}
+
+}  // namespace
+}  // namespace corvalo::test

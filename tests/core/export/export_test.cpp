@@ -1,0 +1,310 @@
+// Export round trips: the example networks, trained a little, exported as ONNX and as C;
+// the ONNX model (checked, then evaluated by a small evaluator of its own and by the
+// onnx package) and the compiled C file must reproduce the program's output file.
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <cmath>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <onnx/checker.h>
+#include <onnx/onnx_pb.h>
+
+#include "../engine/probe.h"
+#include "../formats/panel_fixture.h"
+#include "core/export/export_model.h"
+#include "onnx_eval.h"
+
+namespace corvalo::testing {
+namespace {
+
+using Rows = std::vector<std::vector<double>>;
+
+Rows readRows(const std::string& path) {
+  Rows rows;
+  std::istringstream in(readAll(path));
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::vector<double> row;
+    double v;
+    while (fields >> v) row.push_back(v);
+    if (!row.empty()) rows.push_back(row);
+  }
+  return rows;
+}
+
+// Largest |a - b| / max(1, |b|) over two tables of the same shape.
+double largestError(const Rows& got, const Rows& expected) {
+  EXPECT_EQ(got.size(), expected.size());
+  double worst = 0.0;
+  for (size_t p = 0; p < std::min(got.size(), expected.size()); ++p) {
+    EXPECT_EQ(got[p].size(), expected[p].size()) << "pattern " << p;
+    for (size_t i = 0; i < std::min(got[p].size(), expected[p].size()); ++i)
+      worst = std::max(worst, std::fabs(got[p][i] - expected[p][i]) / std::max(1.0, std::fabs(expected[p][i])));
+  }
+  return worst;
+}
+
+bool commandWorks(const std::string& command) {
+  return std::system(("(" + command + ") >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::string shellQuoted(const std::string& s) { return "'" + s + "'"; }
+
+class ExportRoundTrip : public PanelTest, public ::testing::WithParamInterface<const char*> {
+ protected:
+  // Opens the example, trains a few epochs of its method, and writes the output file of
+  // its testing set. With `saturate`, two of every three neurons then get a bias of +200
+  // or -200, so that their net inputs lie far beyond the clamp at +-50.
+  void prepare(const std::string& example, bool saturate = false) {
+    const std::string base = std::string(CORVALO_EXAMPLES_DIR) + "/" + example;
+    ASSERT_TRUE(readNetworkFile(base + ".net"));
+    panel->setText(Id::HiddenLayers, std::to_string(settings.layerCount - 2));
+    ASSERT_TRUE(readTrainingFile(settings.trainingFile));
+    setFixedSeed(11);
+    buildNetwork();
+    setFixedSeed(std::nullopt);
+    network->setMethod(parseTrainingMethod(settings.methodName));
+    network->setRates(settings.gain);
+    uint32_t correct = 0;
+    float maximum = 0.0f;
+    for (int e = 0; e < 30; ++e)
+      network->trainEpoch(trainingSet.inputs, trainingSet.outputs, trainingSet.count, correct, maximum);
+    if (saturate) {
+      NeuralNetProbe probe{*network};
+      for (int32_t i = 1; i < settings.layerCount; ++i)
+        for (int32_t j = 0; j < settings.layerSizes[i]; ++j)
+          if (j % 3 != 2) probe.biases()[i][j] = j % 3 == 0 ? 200.0f : -200.0f;
+    }
+    ASSERT_TRUE(readTestingFile(settings.testFile));
+    outputFile = dir.path(example + ".out");
+    ASSERT_TRUE(writeOutputFile(outputFile));
+    expected = readRows(outputFile);
+    ASSERT_EQ(expected.size(), testingSet.count);
+
+    std::string inputs;
+    char number[32];
+    for (uint32_t p = 0; p < testingSet.count; ++p) {
+      for (int32_t i = 0; i < settings.inputCount(); ++i) {
+        std::snprintf(number, sizeof number, "%.9g ", static_cast<double>(testingSet.inputs[p][i]));
+        inputs += number;
+      }
+      inputs += "\n";
+    }
+    inputsFile = dir.write("inputs.txt", inputs);
+  }
+
+  // The engine's own outputs, kept by the output file writer in full precision.
+  Rows engineOutputs() const {
+    Rows rows;
+    for (uint32_t p = 0; p < testingSet.count; ++p)
+      rows.emplace_back(testingSet.outputs[p], testingSet.outputs[p] + settings.outputCount());
+    return rows;
+  }
+
+  void expectOnnxReproduces() {
+    const std::string path = dir.path("model.onnx");
+    const ExportResult written = writeOnnx(exportModelOf(*network), path);
+    ASSERT_TRUE(written.ok) << written.error;
+    onnx::ModelProto model;
+    ASSERT_TRUE(model.ParseFromString(readAll(path)));
+    EXPECT_NO_THROW(onnx::checker::check_model(model));
+
+    EXPECT_EQ(model.producer_name(), "Corvalo");
+    EXPECT_FALSE(model.producer_version().empty());
+    ASSERT_EQ(model.opset_import_size(), 1);
+    EXPECT_GE(model.opset_import(0).version(), 13);
+    std::map<std::string, std::string> meta;
+    for (const auto& e : model.metadata_props()) meta[e.key()] = e.value();
+    std::string sizes;
+    for (int32_t i = 0; i < settings.layerCount; ++i)
+      sizes += (i ? " " : "") + std::to_string(settings.layerSizes[i]);
+    EXPECT_EQ(meta["layer_sizes"], sizes);
+    EXPECT_EQ(meta["method"], methodToken(network->getMethod()));
+    const auto& input = model.graph().input(0);
+    EXPECT_EQ(input.name(), "input");
+    EXPECT_EQ(input.type().tensor_type().elem_type(), onnx::TensorProto_DataType_FLOAT);
+    EXPECT_EQ(input.type().tensor_type().shape().dim(0).dim_param(), "N");
+    EXPECT_EQ(input.type().tensor_type().shape().dim(1).dim_value(), settings.inputCount());
+    EXPECT_EQ(model.graph().output(0).name(), "output");
+    EXPECT_EQ(model.graph().output(0).type().tensor_type().shape().dim(1).dim_value(), settings.outputCount());
+
+    Tensor x;
+    x.dims = {static_cast<int64_t>(testingSet.count), settings.inputCount()};
+    for (uint32_t p = 0; p < testingSet.count; ++p)
+      x.values.insert(x.values.end(), testingSet.inputs[p], testingSet.inputs[p] + settings.inputCount());
+    const Tensor y = evaluate(model, x);
+    ASSERT_EQ(y.dims, (std::vector<int64_t>{x.dims[0], settings.outputCount()}));
+    Rows got;
+    for (int64_t p = 0; p < y.dims[0]; ++p)
+      got.emplace_back(y.values.begin() + p * y.dims[1], y.values.begin() + (p + 1) * y.dims[1]);
+    EXPECT_LE(largestError(got, expected), 1e-5);
+  }
+
+  void expectCReproduces() {
+    if (!commandWorks("command -v cc")) GTEST_SKIP() << "no C compiler (cc) on PATH";
+    // A name with a space and a digit: the identifier must still be valid C.
+    const std::string source = dir.path("my net 2.c");
+    const ExportResult written = writeCSource(exportModelOf(*network), source);
+    ASSERT_TRUE(written.ok) << written.error;
+    const std::string driver = dir.write("driver.c",
+        "#include <stdio.h>\n#include \"my net 2.h\"\n"
+        "int main(void) {\n  float in[MY_NET_2_INPUTS], out[MY_NET_2_OUTPUTS];\n  int k;\n"
+        "  for (;;) {\n    for (k = 0; k < MY_NET_2_INPUTS; ++k) if (scanf(\"%f\", &in[k]) != 1) return 0;\n"
+        "    my_net_2_run(in, out);\n"
+        "    for (k = 0; k < MY_NET_2_OUTPUTS; ++k) printf(\"%.9g \", out[k]);\n    printf(\"\\n\");\n  }\n}\n");
+    const std::string program = dir.path("net");
+    ASSERT_TRUE(commandWorks("cc -std=c99 -O2 -Wall -Wextra -pedantic -Werror -o " + shellQuoted(program) + " " +
+                             shellQuoted(source) + " " + shellQuoted(driver) + " -lm"));
+    const std::string cOut = dir.path("c.out");
+    ASSERT_TRUE(commandWorks(shellQuoted(program) + " <" + shellQuoted(inputsFile) + " >" + shellQuoted(cOut)));
+    const Rows got = readRows(cOut);
+    EXPECT_LE(largestError(got, expected), 1e-6);
+    EXPECT_LE(largestError(got, engineOutputs()), 1e-6);
+  }
+
+  std::string outputFile;
+  std::string inputsFile;
+  Rows expected;
+};
+
+TEST_P(ExportRoundTrip, OnnxModelReproducesTheOutputFile) {
+  prepare(GetParam());
+  expectOnnxReproduces();
+}
+
+TEST_P(ExportRoundTrip, CompiledCSourceReproducesTheOutputFile) {
+  prepare(GetParam());
+  expectCReproduces();
+}
+
+TEST_P(ExportRoundTrip, OnnxPackageAcceptsTheModelAndReproducesTheOutputFile) {
+  if (!commandWorks("/usr/bin/python3 -c 'import onnx, numpy'"))
+    GTEST_SKIP() << "/usr/bin/python3 with the onnx and numpy packages is not installed";
+  prepare(GetParam());
+  const std::string model = dir.path("model.onnx");
+  ASSERT_TRUE(writeOnnx(exportModelOf(*network), model).ok);
+  EXPECT_TRUE(commandWorks("/usr/bin/python3 " + shellQuoted(CORVALO_SOURCE_DIR "/tests/core/export/check_onnx.py") + " " +
+                           shellQuoted(model) + " " + shellQuoted(inputsFile) + " " + shellQuoted(outputFile) + " 1e-5"));
+}
+
+TEST_P(ExportRoundTrip, SaturatedNetInputsFollowTheEngineClamp) {
+  prepare(GetParam(), true);
+  // The clamp is reached: some output is exactly 0 or 1.
+  bool clamped = false;
+  for (const auto& row : engineOutputs())
+    for (double v : row) clamped = clamped || v == 0.0 || v == 1.0;
+  ASSERT_TRUE(clamped);
+  expectOnnxReproduces();
+  expectCReproduces();
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, ExportRoundTrip, ::testing::Values("xor", "digits"));
+
+TEST(CIdentifier, FileNamesBecomeValidIdentifiers) {
+  const struct {
+    const char* file;
+    const char* name;
+  } cases[] = {
+      {"/home/u/digits.c", "digits"},      {"my net 2.c", "my_net_2"}, {"2layer.c", "net_2layer"},
+      {"/a/b/_hidden.c", "net__hidden"},   {"x-y.z.c", "x_y_z"},       {".c", "net__c"},
+      {"caf\xc3\xa9.c", "caf__"},           {"noext", "noext"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(cIdentifier(c.file), c.name) << c.file;
+}
+
+TEST(CHeaderName, TheHeaderReplacesTheExtension) {
+  EXPECT_EQ(headerNameFor("/x/net.c"), "/x/net.h");
+  EXPECT_EQ(headerNameFor("/x.y/net"), "/x.y/net.h");
+  EXPECT_EQ(headerNameFor("net.cc"), "net.h");
+}
+
+class ExportFailure : public PanelTest {};
+
+TEST_F(ExportFailure, UnwritableTargetsAreReportedAndTouchNothing) {
+  setTopology({2, 2, 1});
+  buildNetwork();
+  const ExportModel model = exportModelOf(*network);
+  EXPECT_FALSE(writeOnnx(model, dir.path("missing/x.onnx")).ok);
+  EXPECT_FALSE(writeCSource(model, dir.path("missing/x.c")).ok);
+
+  // A C file named like its header would be overwritten by it.
+  const std::string header = dir.write("x.h", "keep");
+  const ExportResult r = writeCSource(model, header);
+  EXPECT_FALSE(r.ok);
+  EXPECT_NE(r.error.find(".h"), std::string::npos);
+  EXPECT_EQ(readAll(header), "keep");
+  EXPECT_EQ(dir.entryCount(), 1u);
+}
+
+// Writes beyond `bytes` fail (EFBIG) while it lives, as on a disk that has become full.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    previous_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = saved_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, previous_);
+  }
+
+ private:
+  rlimit saved_{};
+  void (*previous_)(int) = nullptr;
+};
+
+// The .c and .h change together or not at all: a failure of either leaves the previous
+// pair (or what stood there) and no temporary.
+TEST_F(ExportFailure, TheSourceAndHeaderPairChangesTogetherOrNotAtAll) {
+  setTopology({2, 40, 1});  // a source of several kilobytes, a header of a few hundred bytes
+  buildNetwork();
+  const ExportModel model = exportModelOf(*network);
+  namespace fs = std::filesystem;
+  const std::string source = dir.path("m.c"), header = dir.path("m.h");
+  enum class Fault { HeaderIsAFolder, SourceIsAFolder, DiskFullDuringSource };
+  for (const Fault fault : {Fault::HeaderIsAFolder, Fault::SourceIsAFolder, Fault::DiskFullDuringSource}) {
+    SCOPED_TRACE(static_cast<int>(fault));
+    fs::remove_all(source);
+    fs::remove_all(header);
+    if (fault == Fault::HeaderIsAFolder) fs::create_directory(header);
+    else dir.write("m.h", "old h");
+    if (fault == Fault::SourceIsAFolder) fs::create_directory(source);
+    else dir.write("m.c", "old c");
+
+    ExportResult r;
+    if (fault == Fault::DiskFullDuringSource) {
+      FileSizeLimit full(2000);
+      r = writeCSource(model, source);
+    } else {
+      r = writeCSource(model, source);
+    }
+    EXPECT_FALSE(r.ok);
+    if (fault != Fault::HeaderIsAFolder) {
+      EXPECT_EQ(readAll(header), "old h");
+    }
+    if (fault != Fault::SourceIsAFolder) {
+      EXPECT_EQ(readAll(source), "old c");
+    }
+    EXPECT_EQ(dir.entryCount(), 2u) << "a temporary was left behind";
+  }
+
+  // Without a fault both are replaced.
+  ASSERT_TRUE(writeCSource(model, source).ok);
+  EXPECT_NE(readAll(header).find("void m_run(const float *input, float *output);"), std::string::npos);
+  EXPECT_GT(readAll(source).size(), 2000u) << "the disk-full case cut the source short";
+}
+
+}  // namespace
+}  // namespace corvalo::testing

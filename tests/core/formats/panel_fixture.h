@@ -1,0 +1,125 @@
+#pragma once
+// A headless main window with the controls the file readers touch, and a clean program
+// state for every test.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/engine/random.h"
+#include "core/formats/files.h"
+#include "core/formats/patterns.h"
+#include "core/formats/state.h"
+#include "ui/platform/headless/headless.h"
+#include "ui/resources/ids.h"
+#include "temp_dir.h"
+
+namespace corvalo::testing {
+
+inline constexpr ControlTemplate kPanelControls[] = {
+    {Id::TrainingFileDisplay, ControlKind::Display, "", 0, 0, 10, 10},
+    {Id::TrainingPatterns, ControlKind::Display, "", 0, 0, 10, 10},
+    {Id::WeightsFileDisplay, ControlKind::Display, "", 0, 0, 10, 10},
+    {Id::SaveWeights, ControlKind::PushButton, "Save Weights", 0, 0, 10, 10},
+    {Id::TestingFileDisplay, ControlKind::Display, "", 0, 0, 10, 10},
+    {Id::TestingPatterns, ControlKind::Display, "", 0, 0, 10, 10},
+    {Id::Test, ControlKind::PushButton, "Test", 0, 0, 10, 10},
+    {Id::Train, ControlKind::PushButton, "Train", 0, 0, 10, 10},
+    {Id::Stop, ControlKind::PushButton, "Stop", 0, 0, 10, 10},
+    {Id::HiddenLayers, ControlKind::Edit, "1", 0, 0, 10, 10},
+    {Id::Inputs, ControlKind::Display, "1", 0, 0, 10, 10},
+    {Id::Outputs, ControlKind::Display, "1", 0, 0, 10, 10},
+    {Id::Hidden1 + 0, ControlKind::Edit, "5", 0, 0, 10, 10},
+    {Id::Hidden1 + 1, ControlKind::Edit, "", 0, 0, 10, 10},
+    {Id::Hidden1 + 2, ControlKind::Edit, "", 0, 0, 10, 10},
+    {Id::Hidden1 + 3, ControlKind::Edit, "", 0, 0, 10, 10},
+    {Id::Hidden1 + 4, ControlKind::Edit, "", 0, 0, 10, 10},
+    {Id::Hidden1Label + 0, ControlKind::Label, "Hidden 1", 0, 0, 10, 10},
+    {Id::Hidden1Label + 1, ControlKind::Label, "Hidden 2", 0, 0, 10, 10},
+    {Id::Hidden1Label + 2, ControlKind::Label, "Hidden 3", 0, 0, 10, 10},
+    {Id::Hidden1Label + 3, ControlKind::Label, "Hidden 4", 0, 0, 10, 10},
+    {Id::Hidden1Label + 4, ControlKind::Label, "Hidden 5", 0, 0, 10, 10},
+};
+inline constexpr ToolbarButton kPanelToolbar[] = {
+    {Id::Train, 15, true, true, "Train"},
+    {Id::Stop, 16, true, true, "Stop"},
+};
+inline constexpr DialogTemplate kPanel{
+    "TestPanel", "Corvalo32", 0, 0, 300, 200, "MS Sans Serif", 8, kPanelControls, {},
+    kPanelToolbar};
+
+inline const int kAllButtons[] = {Id::SaveWeights, Id::Test, Id::Train, Id::Stop};
+
+class PanelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setPlatform(&hp);
+    window = hp.createDialogWindow(kPanel, nullptr);
+    mainWindow = window.get();
+    panel = static_cast<HeadlessWindow*>(window.get());
+    resetSettings();
+    network.reset();
+    releasePatterns(trainingSet);
+    releasePatterns(testingSet);
+    seedRandom(1);
+  }
+  void TearDown() override {
+    network.reset();
+    releasePatterns(trainingSet);
+    releasePatterns(testingSet);
+    resetSettings();
+    mainWindow = nullptr;
+    window.reset();
+    setPlatform(nullptr);
+  }
+
+  // Every display the readers write gets a marker, every button is enabled, so that a
+  // test sees what a reader emptied or disabled.
+  void markPanel() {
+    for (int id : {Id::TrainingFileDisplay, Id::TrainingPatterns, Id::WeightsFileDisplay,
+                   Id::TestingFileDisplay, Id::TestingPatterns})
+      panel->setText(id, "mark");
+    for (int id : kAllButtons) panel->enable(id, true);
+    panel->toolbarEnable(Id::Train, true);
+    panel->toolbarEnable(Id::Stop, true);
+  }
+
+  std::string text(int id) const { return panel->text(id); }
+  bool enabled(int id) const { return panel->isEnabled(id); }
+
+  // The one message shown since the start of the test.
+  const ShownMessage& onlyMessage() const {
+    EXPECT_EQ(hp.messages.size(), 1u);
+    static const ShownMessage none{};
+    return hp.messages.empty() ? none : hp.messages.front();
+  }
+
+  // The cursor was shown as waiting and is an arrow again.
+  void expectCursorRestored() const {
+    ASSERT_FALSE(hp.cursorHistory.empty());
+    EXPECT_EQ(hp.cursorHistory.front(), Cursor::Wait);
+    EXPECT_EQ(hp.cursor, Cursor::Arrow);
+  }
+
+  void setTopology(std::vector<int32_t> sizes) {
+    settings.layerCount = static_cast<int32_t>(sizes.size());
+    for (size_t i = 0; i < sizes.size(); ++i) settings.layerSizes[i] = sizes[i];
+    panel->setText(Id::HiddenLayers, std::to_string(sizes.size() - 2));
+  }
+
+  void buildNetwork() {
+    network = std::make_unique<NeuralNet>(settings.layerCount, settings.layerSizes, -10, 10);
+    ASSERT_TRUE(network->isConstructed());
+  }
+
+  HeadlessPlatform hp;
+  std::unique_ptr<Window> window;
+  HeadlessWindow* panel = nullptr;
+  TempDir dir;
+};
+
+inline const char kXorTraining[] = "[INPUTS] 2\n[OUTPUTS] 1\n0 0 0\n0 1 1\n1 0 1\n1 1 0\n";
+inline const char kXorTesting[] = "[INPUTS] 2\n0 0\n0 1\n1 0\n1 1\n";
+
+}  // namespace corvalo::testing

@@ -1,0 +1,86 @@
+// The report on a labelled set, on a network with hand-set weights and known answers.
+#include "core/report/report.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace corvalo {
+namespace {
+
+// Two inputs, two outputs, no hidden layer: output k = sigmoid(10 x_k - 5), so an input
+// of 1 answers 0.9933 and an input of 0 answers 0.0067 on its own output.
+class Report : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const int32_t sizes[] = {2, 2};
+    net = std::make_unique<NeuralNet>(2, sizes, -10, 10);
+    ASSERT_TRUE(net->isConstructed());
+    ASSERT_EQ(net->parameterCount(), 6u);
+    const float parameters[] = {-5, 10, 0,   // bias of output 0, then its weights
+                                -5, 0, 10};  // output 1
+    net->setParameters(parameters);
+  }
+  SetReport reportOf(std::vector<std::vector<float>> rows, float margin) {
+    data = std::move(rows);
+    inputs.clear();
+    targets.clear();
+    for (auto& r : data) {
+      inputs.push_back(&r[0]);
+      targets.push_back(&r[2]);
+    }
+    return reportOn(*net, "labelled", inputs.data(), targets.data(), static_cast<uint32_t>(data.size()), margin);
+  }
+
+  std::unique_ptr<NeuralNet> net;
+  std::vector<std::vector<float>> data;
+  std::vector<const float*> inputs, targets;
+};
+
+TEST_F(Report, ConfusionMatrixAccuracyAndErrorsOfKnownAnswers) {
+  const SetReport r = reportOf({{1, 0, 1, 0},   // class 0, answered 0
+                                {0, 1, 0, 1},   // class 1, answered 1
+                                {0, 1, 1, 0},   // class 0, answered 1
+                                {1, 0, 0, 1},   // class 1, answered 0
+                                {1, 0, 1, 0}},  // class 0, answered 0
+                               0.1f);
+  EXPECT_TRUE(r.oneHot);
+  EXPECT_EQ(r.patterns, 5u);
+  EXPECT_EQ(r.confusion, (std::vector<std::vector<uint32_t>>{{2, 1}, {1, 1}}));
+  EXPECT_EQ(r.argMaxCorrect, 3u);
+  EXPECT_EQ(r.correct, 3u);  // the right answers err by 2 x 0.0067 each
+  const double hit = 1.0 / (1.0 + std::exp(5.0));  // the error of a right answer per output
+  const double miss = 1.0 - hit;
+  // Each output errs by `hit` on three patterns and by `miss` on two.
+  const double perOutput = std::sqrt((3 * hit * hit + 2 * miss * miss) / 5);
+  for (float v : r.outputRms) EXPECT_NEAR(v, perOutput, 1e-5);
+  EXPECT_NEAR(r.rms, std::sqrt((3 * 4 * hit * hit + 2 * 4 * miss * miss) / 5), 1e-5);
+  EXPECT_EQ(r.rms, net->evaluateSet(inputs.data(), targets.data(), 5));
+
+  const std::string text = formatReport({r});
+  EXPECT_NE(text.find("labelled set: 5 patterns"), std::string::npos) << text;
+  EXPECT_NE(text.find("accuracy          3 of 5 (60.000000 %)"), std::string::npos) << text;
+  EXPECT_NE(text.find("              0      1\n       0      2      1\n       1      1      1\n"),
+            std::string::npos)
+      << text;
+}
+
+TEST_F(Report, TargetsThatAreNotOneHotGetNoMatrix) {
+  for (const auto& rows : std::vector<std::vector<std::vector<float>>>{
+           {{1, 0, 1, 0}, {0, 1, 0.5f, 0.5f}},  // a target neither 0 nor 1
+           {{1, 0, 1, 1}},                      // two ones
+           {{1, 0, 0, 0}}}) {                   // no one
+    const SetReport r = reportOf(rows, 0.1f);
+    EXPECT_FALSE(r.oneHot);
+    EXPECT_TRUE(r.confusion.empty());
+    EXPECT_EQ(formatReport({r}).find("confusion"), std::string::npos);
+  }
+  const SetReport empty = reportOf({}, 0.1f);
+  EXPECT_EQ(empty.patterns, 0u);
+  EXPECT_EQ(empty.rms, 0.0f);
+  EXPECT_EQ(empty.outputRms, (std::vector<float>{0.0f, 0.0f}));
+}
+
+}  // namespace
+}  // namespace corvalo

@@ -1,0 +1,266 @@
+// The advanced parameter dialogs and the About box, played by a scripted user.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ui/dialogs/about_box.h"
+#include "ui/dialogs/advanced_dialogs.h"
+#include "core/settings/settings.h"
+#include "ui/platform/headless/headless.h"
+#include "ui/platform/help_text.h"
+
+namespace corvalo {
+namespace {
+
+class DialogsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setPlatform(&hp);
+    resetSettings();
+  }
+  void TearDown() override {
+    setPlatform(nullptr);
+    resetSettings();
+  }
+  // Runs `open` with `script` as the user; the script ends with OK unless it ended the
+  // dialog itself.
+  void play(void (*open)(Window*), std::function<void(HeadlessWindow&)> script) {
+    hp.queueModal([script](HeadlessWindow& d) {
+      script(d);
+      if (!d.dialogResult()) d.click(AdvancedId::Ok);
+    });
+    open(nullptr);
+  }
+  static void enter(HeadlessWindow& d, int id, const char* text) {
+    d.type(id, text);
+    d.leave(id);
+  }
+
+  HeadlessPlatform hp;
+};
+
+TEST_F(DialogsTest, FieldsOpenWithTheSettingsTrimmed) {
+  settings.rpropWtMax = 50.0f;
+  settings.rpropWtMin = 0.000001f;
+  std::vector<std::string> shown;
+  play(runRpropParameters, [&](HeadlessWindow& d) {
+    for (int id = 10; id <= 14; ++id) shown.push_back(d.text(id));
+    EXPECT_EQ(d.title(), "Advanced RPROP Parameters");
+  });
+  EXPECT_EQ(shown, (std::vector<std::string>{"1.2", "0.5", "0.000001", "50.0", "0.001"}));
+  play(runDbdParameters, [&](HeadlessWindow& d) {
+    EXPECT_EQ(d.text(10), "0.06");
+    EXPECT_EQ(d.title(), "Advanced DBD Parameters");
+  });
+  play(runQuickPropParameters, [&](HeadlessWindow& d) {
+    EXPECT_EQ(d.text(10), "1.75");
+    EXPECT_EQ(d.title(), "Advanced QuickProp Parameters");
+  });
+  EXPECT_EQ(hp.modalDialogs, (std::vector<std::string>{"ADVRPROP", "ADVDBD", "ADVQUICK"}));
+}
+
+// Each entry: dialog, edit, text typed, the range message (empty: accepted) and the text
+// the edit shows afterwards.
+TEST_F(DialogsTest, EntriesAreCheckedAgainstTheirRanges) {
+  struct Case {
+    void (*open)(Window*);
+    int id;
+    const char* typed;
+    const char* message;
+    const char* shown;
+    float TrainingSettings::*setting;
+    float stored;
+  };
+  const Case cases[] = {
+      {runRpropParameters, 10, "2.5", "Enter a value between 1.0 and 2.0", "1.2",
+       &TrainingSettings::rpropWtInc, 1.2f},
+      {runRpropParameters, 12, "0.00005", "", "0.00005", &TrainingSettings::rpropWtMin, 0.00005f},
+      {runRpropParameters, 12, "0.0002", "Enter a value between 0.000001 and 0.0001", "0.000001",
+       &TrainingSettings::rpropWtMin, 0.000001f},
+      {runRpropParameters, 11, "0", "", "0.0", &TrainingSettings::rpropWtDec, 0.0f},
+      {runRpropParameters, 13, "abc", "Enter a value between 0.001 and 100.0", "50.0",
+       &TrainingSettings::rpropWtMax, 50.0f},
+      {runRpropParameters, 14, "1", "", "1.0", &TrainingSettings::rpropIniWt, 1.0f},
+      {runDbdParameters, 11, "0", "Enter a value between 0.001 and 1.0", "0.2",
+       &TrainingSettings::dbdWtDec, 0.2f},
+      {runDbdParameters, 12, "0", "", "0.0", &TrainingSettings::dbdAverage, 0.0f},
+      {runDbdParameters, 10, "", "Enter a value between 0.001 and 1.0", "0.06",
+       &TrainingSettings::dbdWtInc, 0.06f},
+      {runQuickPropParameters, 10, "10", "", "10.0", &TrainingSettings::quickPropMu, 10.0f},
+      {runQuickPropParameters, 10, "10.01", "Enter a value between 1.0 and 10.0", "1.75",
+       &TrainingSettings::quickPropMu, 1.75f},
+  };
+  for (const Case& c : cases) {
+    resetSettings();
+    hp.messages.clear();
+    std::string shown;
+    bool focused = false;
+    play(c.open, [&](HeadlessWindow& d) {
+      enter(d, c.id, c.typed);
+      shown = d.text(c.id);
+      focused = d.focus() == c.id && d.isAllSelected(c.id);
+    });
+    SCOPED_TRACE(std::string(c.typed) + " into " + std::to_string(c.id));
+    EXPECT_EQ(shown, c.shown);
+    EXPECT_EQ(settings.*c.setting, c.stored);
+    if (*c.message == '\0') {
+      EXPECT_TRUE(hp.messages.empty());
+    } else {
+      ASSERT_EQ(hp.messages.size(), 1u);
+      EXPECT_EQ(hp.messages[0].text, c.message);
+      EXPECT_EQ(hp.messages[0].caption, "Error");
+      EXPECT_EQ(hp.messages[0].icon, MessageIcon::Error);
+      EXPECT_TRUE(focused) << "the rejected edit keeps the focus, its text selected";
+    }
+  }
+}
+
+TEST_F(DialogsTest, OkKeepsAnEditThatStillHasTheFocus) {
+  hp.queueModal([](HeadlessWindow& d) {
+    d.type(10, "1.5");
+    d.click(AdvancedId::Ok);  // the edit loses the focus to OK first
+  });
+  runRpropParameters(nullptr);
+  EXPECT_EQ(settings.rpropWtInc, 1.5f);
+  EXPECT_TRUE(hp.messages.empty());
+}
+
+TEST_F(DialogsTest, DefaultsWriteTheFactoryTextsAndValues) {
+  settings.rpropWtInc = 1.9f;
+  settings.rpropWtDec = 0.1f;
+  settings.rpropWtMin = 0.00005f;
+  settings.rpropWtMax = 3.0f;
+  settings.rpropIniWt = 0.5f;
+  std::vector<std::string> shown;
+  play(runRpropParameters, [&](HeadlessWindow& d) {
+    d.click(AdvancedId::Defaults);
+    for (int id = 10; id <= 14; ++id) shown.push_back(d.text(id));
+  });
+  EXPECT_EQ(shown, (std::vector<std::string>{"1.2", "0.5", "0.000001", "50.0", "0.001"}));
+  EXPECT_EQ(settings.rpropWtInc, 1.2f);
+  EXPECT_EQ(settings.rpropWtDec, 0.5f);
+  EXPECT_EQ(settings.rpropWtMin, 0.000001f);
+  EXPECT_EQ(settings.rpropWtMax, 50.0f);
+  EXPECT_EQ(settings.rpropIniWt, 0.001f);
+
+  settings.dbdWtInc = 0.5f;
+  settings.dbdWtDec = 0.5f;
+  settings.dbdAverage = 0.5f;
+  shown.clear();
+  play(runDbdParameters, [&](HeadlessWindow& d) {
+    d.click(AdvancedId::Defaults);
+    for (int id = 10; id <= 12; ++id) shown.push_back(d.text(id));
+  });
+  EXPECT_EQ(shown, (std::vector<std::string>{"0.06", "0.2", "0.7"}));
+  EXPECT_EQ(settings.dbdWtInc, 0.06f);
+  EXPECT_EQ(settings.dbdWtDec, 0.2f);
+  EXPECT_EQ(settings.dbdAverage, 0.7f);
+
+  settings.quickPropMu = 9.0f;
+  play(runQuickPropParameters, [&](HeadlessWindow& d) { d.click(AdvancedId::Defaults); });
+  EXPECT_EQ(settings.quickPropMu, 1.75f);
+}
+
+TEST_F(DialogsTest, HelpOpensAtTheKeywordAndOkOrCloseQuitsIt) {
+  const struct {
+    void (*open)(Window*);
+    const char* keyword;
+  } cases[] = {{runDbdParameters, "Delta Bar Delta"},
+               {runRpropParameters, "RPROP"},
+               {runQuickPropParameters, "QuickProp"},
+               {runEarlyStopping, "Early Stopping"}};
+  for (const auto& c : cases) {
+    for (const bool closeBox : {false, true}) {
+      hp.helpCalls.clear();
+      bool stillOpen = false;
+      play(c.open, [&](HeadlessWindow& d) {
+        d.click(AdvancedId::Help);
+        stillOpen = d.isVisible() && !d.dialogResult();
+        if (closeBox) d.closeBox();
+      });
+      SCOPED_TRACE(c.keyword);
+      EXPECT_TRUE(stillOpen);
+      ASSERT_EQ(hp.helpCalls.size(), 2u);
+      EXPECT_EQ(hp.helpCalls[0].command, HelpCommand::Keyword);
+      EXPECT_EQ(hp.helpCalls[0].keyword, c.keyword);
+      EXPECT_EQ(hp.helpCalls[1].command, HelpCommand::Quit);
+      EXPECT_FALSE(hp.helpOpen);
+    }
+  }
+}
+
+TEST_F(DialogsTest, EarlyStoppingTakesWholeEpochsFromZeroToAMillion) {
+  settings.patience = 30u;
+  const struct {
+    const char* typed;
+    const char* message;  // empty: accepted
+    const char* shown;
+    uint32_t stored;
+  } cases[] = {
+      {"25", "", "25", 25u},
+      {"1000000", "", "1000000", 1000000u},
+      {"0", "", "0", 0u},
+      {"1000001", "Enter a value between 0 and 1000000", "30", 30u},
+      {"", "Enter a value between 0 and 1000000", "30", 30u},
+  };
+  for (const auto& c : cases) {
+    settings.patience = 30u;
+    hp.messages.clear();
+    std::string opened, shown;
+    play(runEarlyStopping, [&](HeadlessWindow& d) {
+      EXPECT_EQ(d.title(), "Early Stopping");
+      opened = d.text(10);
+      enter(d, 10, c.typed);
+      shown = d.text(10);
+    });
+    SCOPED_TRACE(c.typed);
+    EXPECT_EQ(opened, "30");
+    EXPECT_EQ(shown, c.shown);
+    EXPECT_EQ(settings.patience, c.stored);
+    if (*c.message == 0) {
+      EXPECT_TRUE(hp.messages.empty());
+    } else {
+      ASSERT_EQ(hp.messages.size(), 1u);
+      EXPECT_EQ(hp.messages[0].text, c.message);
+    }
+  }
+  play(runEarlyStopping, [&](HeadlessWindow& d) {
+    d.click(AdvancedId::Defaults);
+    EXPECT_EQ(d.text(10), "0");
+  });
+  EXPECT_EQ(settings.patience, 0u);
+  EXPECT_EQ(hp.modalDialogs.back(), "ADVSTOP");
+}
+
+TEST_F(DialogsTest, AboutShowsNameVersionDateAndLicence) {
+  std::string text, licence;
+  hp.queueModal([&](HeadlessWindow& d) {
+    text = d.text(kAboutTextId);
+    licence = d.text(kAboutLicenceId);
+    EXPECT_EQ(d.title(), "About");
+    d.click(1);
+  });
+  runAboutBox(nullptr);
+  EXPECT_EQ(text, "Corvalo32 Version 1.0\nAugust 1996");
+  EXPECT_EQ(licence, "Free software under\nthe MIT licence.");
+  EXPECT_TRUE(hp.helpCalls.empty()) << "OK leaves the help window alone";
+
+  hp.queueModal([](HeadlessWindow& d) { d.closeBox(); });
+  runAboutBox(nullptr);
+  ASSERT_EQ(hp.helpCalls.size(), 1u);
+  EXPECT_EQ(hp.helpCalls[0].command, HelpCommand::Quit);
+}
+
+TEST(HelpText, HasAnAnchorForEveryKeywordAndTheFileFormats) {
+  const std::string html = helpHtml();
+  for (const char* keyword : {"Delta Bar Delta", "RPROP", "QuickProp", "Early Stopping"}) {
+    const std::string anchor = "name=\"" + helpAnchor(keyword) + "\"";
+    EXPECT_NE(html.find(anchor), std::string::npos) << anchor;
+  }
+  for (const char* topic : {".net", ".trn", ".tst", ".wts", ".out", "Cross-Validate Training"})
+    EXPECT_NE(html.find(topic), std::string::npos) << topic;
+}
+
+}  // namespace
+}  // namespace corvalo
