@@ -1,4 +1,11 @@
 
+# corvalo_includes_src(TARGET): includes are written from src/ ("core/engine/neuralnet.h"),
+# in the source tree and in an installed one, where the headers are under include/corvalo.
+function(corvalo_includes_src target)
+  target_include_directories(${target} PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/src>
+    $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/corvalo>)
+endfunction()
+
 # The two build profiles: Corvalo32 and Corvalo16.
 set(CORVALO_PROFILES 32 16)
 
@@ -11,7 +18,7 @@ function(corvalo_profile_library name)
   cmake_parse_arguments(L "" "" "SOURCES;PROFILED;LIBS" ${ARGN})
   foreach(bits IN LISTS CORVALO_PROFILES)
     add_library(${name}_${bits} STATIC ${L_SOURCES})
-    target_include_directories(${name}_${bits} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    corvalo_includes_src(${name}_${bits})
     target_compile_definitions(${name}_${bits} PUBLIC CORVALO_PROFILE=${bits})
     foreach(lib IN LISTS L_PROFILED)
       target_link_libraries(${name}_${bits} PUBLIC ${lib}_${bits})

@@ -3,6 +3,9 @@
 # help page and the man pages into share/. The programs find their data from their own
 # folder (src/core/install), so the tree works under any prefix.
 include(GNUInstallDirs)
+# The programs and their data; the core library for other programs is the component
+# "dev" (cmake/core_package.cmake).
+set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME programs)
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
@@ -22,8 +25,9 @@ foreach(program corvalo32 corvalo-train corvalo16 corvalo-train16)
   endif()
 endforeach()
 
+# The example program on the core library goes with the library.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/
-  DESTINATION ${CMAKE_INSTALL_DATADIR}/corvalo/examples)
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/corvalo/examples PATTERN train-digits EXCLUDE)
 
 # Man pages: troff written in the project, the paths of this prefix filled in, gzipped
 # as Debian wants them. The trainers' options and exit statuses come from the table

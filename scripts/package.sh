@@ -1,8 +1,9 @@
 #!/bin/sh
-# Builds the Debian package (prefix /usr) in build/package and checks it: its file list
-# (dpkg -c), lintian, the desktop entry and the AppStream metainfo. Installs the
-# packaging tools it needs through scripts/install-deps.sh. The package lands in
-# build/package.
+# Builds the Debian packages (prefix /usr) in build/package and checks them: corvalo
+# (the programs) and libcorvalo-dev (the core library): their file lists (dpkg -c),
+# lintian, the desktop entry, the AppStream metainfo, and the example program built on
+# the library as unpacked from the packages. Installs the packaging tools it needs
+# through scripts/install-deps.sh. The packages land in build/package.
 set -eu
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh dpkg-dev fakeroot file lintian desktop-file-utils appstream
@@ -14,9 +15,10 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS="-D_FORTIFY_SOURCE=2 -fstack-protector-strong" \
   -DCMAKE_EXE_LINKER_FLAGS="-Wl,-z,relro,-z,now" >/dev/null
 cmake --build "$build" --target corvalo_installed
-rm -f "$build"/corvalo_*.deb
+rm -f "$build"/*.deb
 (cd "$build" && cpack -G DEB >/dev/null)
 deb=$(ls "$build"/corvalo_*.deb)
+dev=$(ls "$build"/libcorvalo-dev_*.deb)
 echo "== $deb"
 
 # The file list: programs, data, desktop files, man pages, documentation.
@@ -40,8 +42,32 @@ if grep -v '^\./usr/' "$build/deb-files.txt" | grep -qv '^\./$'; then
 fi
 dpkg-deb -f "$deb" Depends | grep -q 'libqt6widgets6' || { echo "no shared library dependencies"; status=1; }
 
+echo "== $dev"
+dpkg-deb -c "$dev" | awk '{print $NF}' >"$build/dev-files.txt"
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+for f in ./usr/include/corvalo/core/engine/neuralnet.h ./usr/include/corvalo/core/formats/files.h \
+    ./usr/lib/$multiarch/libcorvalo_engine_32.a ./usr/lib/$multiarch/cmake/Corvalo/CorvaloConfig.cmake \
+    ./usr/lib/$multiarch/cmake/Corvalo/CorvaloTargets.cmake \
+    ./usr/share/doc/libcorvalo-dev/examples/train-digits/CMakeLists.txt \
+    ./usr/share/doc/libcorvalo-dev/copyright; do
+  grep -qxF "$f" "$build/dev-files.txt" || { echo "missing from the dev package: $f"; status=1; }
+done
+if grep -q -e '^\./usr/bin/' -e '^\./usr/share/corvalo/' "$build/dev-files.txt" ||
+    grep -q -e '^\./usr/include/' -e '\.a$' "$build/deb-files.txt"; then
+  echo "the programs and the library are not apart"; status=1
+fi
+
+# The example on the library as the packages unpack, with the packages' digits example.
+unpacked=$build/unpacked
+rm -rf "$unpacked"
+dpkg-deb -x "$deb" "$unpacked" && dpkg-deb -x "$dev" "$unpacked"
+cmake -S "$unpacked/usr/share/doc/libcorvalo-dev/examples/train-digits" -B "$unpacked/example" -G Ninja \
+  -DCMAKE_PREFIX_PATH="$unpacked/usr" >/dev/null && cmake --build "$unpacked/example" >/dev/null &&
+  "$unpacked/example/train-digits" "$unpacked/usr/share/corvalo/examples/digits.net" | grep -qx 'epochs 50' ||
+  { echo "the example does not build and train on the unpacked packages"; status=1; }
+
 echo "== lintian"
-lintian --fail-on error --tag-display-limit 0 "$deb" || status=1
+lintian --fail-on error --tag-display-limit 0 "$deb" "$dev" || status=1
 echo "== desktop-file-validate"
 desktop-file-validate packaging/org.corvalo.Corvalo.desktop || status=1
 echo "== appstreamcli validate"

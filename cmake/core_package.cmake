@@ -1,0 +1,47 @@
+# The core as a C++ library for other programs. `cmake --install` puts its static
+# libraries (the Corvalo32 profile), its headers under include/corvalo (included as
+# "core/engine/neuralnet.h", as in the source tree) and a CMake package, so that
+#   find_package(Corvalo)
+#   target_link_libraries(app PRIVATE Corvalo::core)
+# builds against the installed tree. All of it is the install component "dev" (the
+# Debian package libcorvalo-dev), with the example program examples/train-digits.
+include(CMakePackageConfigHelpers)
+
+# What Corvalo::core links. The platform layer's pieces are in only as long as the
+# file readers still report through it.
+set(corvalo_core_libraries corvalo_settings_32 corvalo_engine_32 corvalo_run_32 corvalo_text
+  corvalo_files_32 corvalo_report_32 corvalo_export_32
+  corvalo_platform corvalo_field_checks corvalo_headless)
+add_library(corvalo_core INTERFACE)
+target_link_libraries(corvalo_core INTERFACE ${corvalo_core_libraries})
+set_target_properties(corvalo_core PROPERTIES EXPORT_NAME core)
+add_library(Corvalo::core ALIAS corvalo_core)
+add_dependencies(corvalo_installed ${corvalo_core_libraries})
+
+set(corvalo_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/Corvalo)
+install(TARGETS corvalo_core ${corvalo_core_libraries} EXPORT CorvaloTargets
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
+install(EXPORT CorvaloTargets NAMESPACE Corvalo:: DESTINATION ${corvalo_cmake_dir} COMPONENT dev)
+write_basic_package_version_file(${corvalo_generated}/CorvaloConfigVersion.cmake
+  COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_SOURCE_DIR}/cmake/CorvaloConfig.cmake
+  ${corvalo_generated}/CorvaloConfigVersion.cmake ${PROJECT_SOURCE_DIR}/cmake/FindCSV.cmake
+  DESTINATION ${corvalo_cmake_dir} COMPONENT dev)
+
+# The headers of the libraries above; install/ is the programs' own.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/src/core DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/corvalo
+  COMPONENT dev FILES_MATCHING PATTERN "*.h" PATTERN install EXCLUDE)
+foreach(header platform.h canvas.h canvas_state.h templates.h headless/headless.h headless/recording_canvas.h)
+  get_filename_component(folder ${header} DIRECTORY)
+  install(FILES ${PROJECT_SOURCE_DIR}/src/ui/platform/${header}
+    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/corvalo/ui/platform/${folder} COMPONENT dev)
+endforeach()
+
+# The example, built here too so that it keeps building; installed as a user's
+# starting point, with Debian's copyright and change log.
+add_subdirectory(examples/train-digits)
+set(corvalo_dev_docdir ${CMAKE_INSTALL_DATADIR}/doc/libcorvalo-dev)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/train-digits/
+  DESTINATION ${corvalo_dev_docdir}/examples/train-digits COMPONENT dev)
+install(FILES ${corvalo_packaging}/copyright ${corvalo_generated}/changelog.gz
+  DESTINATION ${corvalo_dev_docdir} COMPONENT dev)
