@@ -21,6 +21,16 @@ add_dependencies(corvalo_installed ${corvalo_core_libraries})
 set(corvalo_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/Corvalo)
 install(TARGETS corvalo_core ${corvalo_core_libraries} EXPORT CorvaloTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
+# A stripped install (cpack, cmake --install --strip) takes the debug information out
+# of the archives as Debian's dh_strip does; CMake itself strips only programs.
+foreach(lib IN LISTS corvalo_core_libraries)
+  install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+    execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-debug --remove-section=.comment
+      --remove-section=.note --enable-deterministic-archives
+      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/$<TARGET_FILE_NAME:${lib}>\"
+      COMMAND_ERROR_IS_FATAL ANY)
+  endif()" COMPONENT dev)
+endforeach()
 install(EXPORT CorvaloTargets NAMESPACE Corvalo:: DESTINATION ${corvalo_cmake_dir} COMPONENT dev)
 write_basic_package_version_file(${corvalo_generated}/CorvaloConfigVersion.cmake
   COMPATIBILITY SameMajorVersion)

@@ -58,7 +58,7 @@ if grep -q -e '^\./usr/bin/' -e '^\./usr/share/corvalo/' "$build/dev-files.txt" 
 fi
 
 # The example on the library as the packages unpack, with the packages' digits example.
-unpacked=$build/unpacked
+unpacked=$(pwd)/$build/unpacked
 rm -rf "$unpacked"
 dpkg-deb -x "$deb" "$unpacked" && dpkg-deb -x "$dev" "$unpacked"
 cmake -S "$unpacked/usr/share/doc/libcorvalo-dev/examples/train-digits" -B "$unpacked/example" -G Ninja \
