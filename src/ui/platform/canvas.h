@@ -55,6 +55,8 @@ class Canvas {
   virtual void setTextAlign(HAlign h, VAlign v) = 0;
   // Height of a text cell of the current font (the platform's tmHeight).
   virtual int32_t textHeight() = 0;
+  // Width in pixels of `text` in the current font.
+  virtual int32_t textWidth(std::string_view text) = 0;
 
   virtual void moveTo(Point p) = 0;
   // A line from the current point to p; p itself is not drawn. p becomes current.

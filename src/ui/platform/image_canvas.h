@@ -12,6 +12,7 @@ class ForwardingImage : public ImageCanvas {
   void setFont(const Font& font) override { target().setFont(font); }
   void setTextAlign(HAlign h, VAlign v) override { target().setTextAlign(h, v); }
   int32_t textHeight() override { return target().textHeight(); }
+  int32_t textWidth(std::string_view text) override { return target().textWidth(text); }
   void moveTo(Point p) override { target().moveTo(p); }
   void lineTo(Point p) override { target().lineTo(p); }
   void rectangle(Rect r) override { target().rectangle(r); }

@@ -36,13 +36,17 @@ enum class MessageType {
   QueryEndSession,  // the session is ending; answer 0 to refuse
   ContextMenu,      // a right click at point (client pixels)
   MouseMove,        // the pointer moved over the client area to point
+  MouseDown,        // the left button went down at point
+  MouseUp,          // the left button came up at point
+  DoubleClick,      // a double click of the left button at point
+  Wheel,            // the wheel turned at point; code = steps of 120 per notch, > 0 away from the user
 };
 
 struct Message {
   MessageType type;
   int id = 0;
   int code = 0;
-  Point point{};  // ContextMenu and MouseMove
+  Point point{};  // the mouse messages
 };
 
 class Window;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <utility>
+#include <vector>
 
 #include "core/engine/run/training_run.h"
 #include "core/settings/settings.h"
@@ -20,6 +21,8 @@ constexpr Color kBlack{0, 0, 0};
 constexpr Color kRed{255, 0, 0};
 constexpr Color kBlue{0, 0, 255};
 constexpr Color kWhite{255, 255, 255};
+constexpr Color kGrid{224, 224, 224};
+constexpr Color kBand{128, 128, 128};
 
 // The top tick stands this far above the run's first error.
 constexpr double kHeadroom = 1.333333;
@@ -56,7 +59,8 @@ int32_t fontHeight(long double scaled) {
 // beyond the span, where the clip takes them.
 int32_t errorY(int32_t bottom, float error, int32_t extent) {
   if (!plot.logScale)
-    return bottom - truncPixel(static_cast<long double>(error) / plot.scaleMaximum * extent);
+    return bottom - truncPixel((static_cast<long double>(error) - plot.errorLow) /
+                               (static_cast<long double>(plot.scaleMaximum) - plot.errorLow) * extent);
   long double share = -1.0L;
   if (error > 0.0f)
     share = (std::log10(static_cast<long double>(error)) - plot.lowDecade) /
@@ -70,6 +74,44 @@ std::string format(const char* pattern, auto value) {
   char buffer[64];
   std::snprintf(buffer, sizeof buffer, pattern, value);
   return buffer;
+}
+
+// Fit to Data with a scale: round axes over the entries (or the zoomed box).
+bool fitted() { return plot.fitToData && plot.scaleMaximum != 0.0f; }
+
+uint32_t recordedCount() { return std::min<uint32_t>(errorHistory.count, kHistorySize); }
+
+// The epoch after which entry e was recorded.
+double entryEpoch(uint32_t e) {
+  const uint32_t epoch = errorHistory.entryEpochs[e];
+  return epoch != 0 ? epoch : (static_cast<double>(e) + 1) * errorHistory.epochsPerEntry;
+}
+
+// x of an epoch on the fitted axis within [L, R].
+int32_t epochX(double epoch, int32_t L, int32_t R) {
+  return L + truncPixel((static_cast<long double>(epoch) - plot.epochLow) / (plot.epochHigh - plot.epochLow) *
+                        (R - L));
+}
+
+// x of entry e within [L, R].
+int32_t entryX(uint32_t e, int32_t L, int32_t R) {
+  if (fitted()) return epochX(entryEpoch(e), L, R);
+  return L + truncPixel(static_cast<long double>(e) / plot.lastSlot * (R - L));
+}
+
+// The curves' cursor at entry 0 of the fitted axes in `box`: the first segment is a point.
+void restartCurves(const Rect& box) {
+  plot.nextEntry = 0;
+  plot.lastX = entryX(0, box.left, box.right);
+  plot.lastTrainingY = errorY(box.bottom, errorHistory.trainingErrors[0], box.bottom - box.top);
+  plot.lastTestingY = errorY(box.bottom, errorHistory.testingErrors[0], box.bottom - box.top);
+}
+
+// The decimals that show every tick of a round step apart: at least two, as the
+// default labels have.
+int decimalsFor(double step) {
+  const int needed = static_cast<int>(-std::floor(std::log10(step) + 1e-9));
+  return std::clamp(needed, 2, 12);
 }
 
 // The smallest and largest recorded errors (both curves under cross-validation), errors
@@ -94,9 +136,27 @@ void computeScale() {
   const double training = kHeadroom * errorHistory.trainingErrors[0];
   double top = training;
   if (crossValidating()) top = std::max(training, kHeadroom * errorHistory.testingErrors[0]);
+  plot.errorLow = 0.0;
+  plot.errorStep = 0.0;
   if (plot.fitToData) {
-    const double fitted = recordedRange(false).second;
-    if (fitted > 0.0) top = fitted;
+    const std::pair<double, double> range =
+        plot.zoomed ? std::pair{plot.zoomErrors[0], plot.zoomErrors[1]} : recordedRange(false);
+    if (range.second > 0.0) {
+      top = range.second;
+      if (!plot.logScale) {
+        const RoundAxis axis = roundAxis(range.first, range.second);
+        plot.errorLow = axis.low;
+        plot.errorStep = axis.step;
+        top = axis.high;
+      }
+    }
+    const uint32_t count = recordedCount();
+    const double last = count > 0 ? entryEpoch(count - 1) : 1.0;
+    const RoundAxis epochs = plot.zoomed ? roundAxis(plot.zoomEpochs[0], plot.zoomEpochs[1], 1.0)
+                                         : roundAxis(0.0, std::max(last, 1.0), 1.0);
+    plot.epochLow = epochs.low;
+    plot.epochHigh = epochs.high;
+    plot.epochStep = epochs.step;
   }
   // An error near the top of the float range would overflow the narrowing.
   plot.scaleMaximum = top > FLT_MAX ? INFINITY : static_cast<float>(top);
@@ -107,7 +167,7 @@ void computeScale() {
   plot.highDecade = static_cast<int32_t>(std::ceil(std::log10(highest)));
   plot.lowDecade = plot.highDecade - 4;
   if (plot.fitToData) {
-    const double lowest = recordedRange(true).first;
+    const double lowest = plot.zoomed ? plot.zoomErrors[0] : recordedRange(true).first;
     if (lowest > 0.0) plot.lowDecade = static_cast<int32_t>(std::floor(std::log10(lowest)));
     if (plot.lowDecade >= plot.highDecade) plot.lowDecade = plot.highDecade - 1;
   }
@@ -116,17 +176,18 @@ void computeScale() {
 // Under Fit to Data, whether an entry not yet drawn lies beyond the scale: above its top,
 // or on the logarithmic scale outside its decades. Errors that are not finite never fit.
 bool outgrowsScale() {
-  if (!plot.fitToData || plot.scaleMaximum == 0.0f) return false;
+  if (!plot.fitToData || plot.scaleMaximum == 0.0f || plot.zoomed) return false;
   auto outside = [](float e) {
     if (!std::isfinite(e)) return false;
-    if (!plot.logScale) return e > plot.scaleMaximum;
+    if (!plot.logScale) return e > plot.scaleMaximum || e < plot.errorLow;
     if (!(e > 0.0f)) return false;
     const double decade = std::log10(static_cast<double>(e));
     return decade > plot.highDecade || decade < plot.lowDecade;
   };
   const uint32_t count = std::min<uint32_t>(errorHistory.count, kHistorySize);
   for (uint32_t e = plot.nextEntry; e < count; ++e)
-    if (outside(errorHistory.trainingErrors[e]) || (crossValidating() && outside(errorHistory.testingErrors[e])))
+    if (outside(errorHistory.trainingErrors[e]) || (crossValidating() && outside(errorHistory.testingErrors[e])) ||
+        entryEpoch(e) > plot.epochHigh)
       return true;
   return false;
 }
@@ -134,17 +195,90 @@ bool outgrowsScale() {
 // One tick and label per decade on the error axis. A decade may fall anywhere on the
 // axis: its label is left out where it would run into the upright "Error" title, whose
 // five letters take about 1.4 title heights either side of the middle.
+int32_t decadeY(int32_t d, int32_t my, int32_t H) {
+  return H - my - truncPixel(static_cast<long double>(d) / (plot.highDecade - plot.lowDecade) * (H - 2 * my));
+}
+
 void drawDecades(Canvas& c, int32_t mx, int32_t my, int32_t tx, int32_t H, int32_t th,
                  int32_t titleHeight) {
-  const int32_t span = H - 2 * my;
   const int32_t decades = plot.highDecade - plot.lowDecade;
   const int32_t titleReach = titleHeight * 14 / 10 + th / 2;
   for (int32_t d = 0; d <= decades; ++d) {
-    const int32_t y = H - my - truncPixel(static_cast<long double>(d) / decades * span);
+    const int32_t y = decadeY(d, my, H);
     c.moveTo({mx - tx, y});
     c.lineTo({mx, y});
     if (std::abs(y - H / 2) < titleReach) continue;
     c.drawText({mx - tx, y + th / 2}, format("%g", std::pow(10.0, plot.lowDecade + d)));
+  }
+}
+
+// The values of a round axis from low to high, a step apart.
+std::vector<double> roundTicks(double low, double high, double step) {
+  std::vector<double> out;
+  if (!(step > 0.0) || !(high >= low)) return out;
+  const auto steps = static_cast<int64_t>(std::llround((high - low) / step));
+  for (int64_t i = 0; i <= steps && i <= 1000; ++i) out.push_back(low + static_cast<double>(i) * step);
+  return out;
+}
+
+// Light lines across the region at every tick of the fitted axes, under the curves.
+void drawGrid(Canvas& c, const Rect& region) {
+  if (!fitted()) return;
+  const int32_t L = region.left, T = region.top, R = region.right, B = region.bottom;
+  c.setClip(region);
+  c.setPen(kGrid);
+  if (plot.logScale) {
+    // The decade ticks stand on the frame: y from the axis' ends, my = T and H - my = B + 1.
+    for (int32_t d = 1; d <= plot.highDecade - plot.lowDecade; ++d) {
+      const int32_t y = decadeY(d, T, B + 1 + T);
+      c.moveTo({L, y});
+      c.lineTo({R, y});
+    }
+  } else {
+    for (const double v : roundTicks(plot.errorLow, plot.scaleMaximum, plot.errorStep)) {
+      const int32_t y = errorY(B, static_cast<float>(v), B - T);
+      if (y >= B) continue;
+      c.moveTo({L, y});
+      c.lineTo({R, y});
+    }
+  }
+  for (const double epoch : roundTicks(plot.epochLow, plot.epochHigh, plot.epochStep)) {
+    const int32_t x = epochX(epoch, L, R);
+    if (x <= L || x >= R) continue;  // on the axis, or beyond the region
+    c.moveTo({x, T});
+    c.lineTo({x, B});
+  }
+  c.setPen(kBlack);
+  c.clearClip();
+}
+
+// The fitted axes' ticks and labels: round values, each tick where the curves put that
+// value; a label that would run into the upright "Error" title is left out.
+void drawRoundTicks(Canvas& c, int32_t W, int32_t H, int32_t mx, int32_t my, int32_t tx, int32_t ty,
+                    int32_t th, int32_t titleHeight) {
+  const Rect region{mx + 1, my, W - mx, H - my - 1};
+  const int32_t titleReach = titleHeight * 14 / 10 + th / 2;
+  c.setTextAlign(HAlign::Right, VAlign::Bottom);
+  const int decimals = decimalsFor(plot.errorStep);
+  // The logarithmic error axis has its decades instead.
+  const std::vector<double> errors =
+      plot.logScale ? std::vector<double>{} : roundTicks(plot.errorLow, plot.scaleMaximum, plot.errorStep);
+  for (const double v : errors) {
+    const int32_t y = errorY(region.bottom, static_cast<float>(v), region.bottom - region.top);
+    c.moveTo({mx - tx, y});
+    c.lineTo({mx, y});
+    if (std::abs(y - H / 2) < titleReach) continue;
+    const double shown = std::fabs(v) < plot.errorStep * 1e-6 ? 0.0 : v;  // never "-0.00"
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.*f", decimals, shown);
+    c.drawText({mx - tx, y + th / 2}, buffer);
+  }
+  c.setTextAlign(HAlign::Center, VAlign::Top);
+  for (const double epoch : roundTicks(plot.epochLow, plot.epochHigh, plot.epochStep)) {
+    const int32_t x = epochX(epoch, region.left, region.right);
+    c.moveTo({x, H - my});
+    c.lineTo({x, H - my + ty});
+    c.drawText({x, H - my + ty}, format("%lld", static_cast<long long>(std::llround(epoch))));
   }
 }
 
@@ -164,12 +298,12 @@ void paintFrame(Canvas& c, int32_t W, int32_t H) {
   c.lineTo({W - mx, H - my});
 
   const int32_t sy = (H - 2 * my) / 3;
-  for (int32_t i = 0; i < 3 && !plot.logScale; ++i) {
+  for (int32_t i = 0; i < 3 && !plot.logScale && !fitted(); ++i) {
     c.moveTo({mx - tx, my + i * sy});
     c.lineTo({mx, my + i * sy});
   }
   const int32_t sx = (W - 2 * mx) / 3;
-  for (int32_t i = 0; i < 3; ++i) {
+  for (int32_t i = 0; i < 3 && !fitted(); ++i) {
     c.moveTo({W - mx - i * sx, H - my});
     c.lineTo({W - mx - i * sx, H - my + ty});
   }
@@ -187,6 +321,9 @@ void paintFrame(Canvas& c, int32_t W, int32_t H) {
     c.setTextAlign(HAlign::Right, VAlign::Bottom);
     if (plot.logScale) {
       drawDecades(c, mx, my, tx, H, th, titleHeight);
+      if (fitted()) drawRoundTicks(c, W, H, mx, my, tx, ty, th, titleHeight);
+    } else if (fitted()) {
+      drawRoundTicks(c, W, H, mx, my, tx, ty, th, titleHeight);
     } else {
       const double top = plot.scaleMaximum;
       for (int32_t i = 0; i < 4; ++i) {
@@ -199,7 +336,7 @@ void paintFrame(Canvas& c, int32_t W, int32_t H) {
     const int64_t slots = int64_t{plot.lastSlot} + 1;
     const int64_t perEntry = errorHistory.epochsPerEntry;
     c.setTextAlign(HAlign::Center, VAlign::Top);
-    for (int32_t i = 0; i < 4; ++i) {
+    for (int32_t i = 0; i < 4 && !fitted(); ++i) {
       const long long epoch = (slots - (slots * i) / 3) * perEntry;
       c.drawText({W - mx - i * sx, H - my + ty}, format("%lld", epoch));
     }
@@ -214,6 +351,11 @@ void paintFrame(Canvas& c, int32_t W, int32_t H) {
   plot.region = Rect{mx + 1, my, W - mx, H - my - 1};
   plot.hasRegion = true;
   plot.legendPending = true;
+  if (fitted()) {
+    // The fitted curves start at their first point, which need not be the left edge.
+    restartCurves(plot.region);
+    drawGrid(c, plot.region);
+  }
   c.setPen(kBlack);
 }
 
@@ -223,6 +365,42 @@ void fullPaint(Window& w) {
   if (plot.scaleMaximum != 0.0f) w.send(Message{MessageType::User1});
 }
 
+// The fitted plot's legend: a frame around its lines and texts, as wide as the longer
+// text needs, in the region's top right corner, over a white ground.
+void drawFittedLegend(Canvas& c, const Rect& box) {
+  const bool testing = crossValidating();
+  const int32_t th = c.textHeight();
+  const int32_t pad = std::max(2, th / 3);
+  const int32_t sample = 2 * th;
+  int32_t textWidth = c.textWidth("Training Error");
+  if (testing) textWidth = std::max(textWidth, c.textWidth("Testing Error"));
+  const int32_t rows = testing ? 2 : 1;
+  const int32_t width = pad + sample + pad + textWidth + pad;
+  const int32_t height = rows * th + (rows + 1) * pad;
+  const Rect frame{box.right - 2 * pad - width, box.top + 2 * pad, box.right - 2 * pad,
+                   box.top + 2 * pad + height};
+  c.fill(Rect{frame.left, frame.top, frame.right + 1, frame.bottom + 1}, kWhite);
+  const struct {
+    Color pen;
+    const char* text;
+  } lines[] = {{kBlue, "Training Error"}, {kRed, "Testing Error"}};
+  for (int32_t r = 0; r < rows; ++r) {
+    const int32_t rowTop = frame.top + pad + r * (th + pad);
+    c.setPen(lines[r].pen);
+    c.moveTo({frame.left + pad, rowTop + th / 2});
+    c.lineTo({frame.left + pad + sample, rowTop + th / 2});
+    c.clearClip();
+    c.drawText({frame.left + 2 * pad + sample, rowTop + th}, lines[r].text);
+    c.setClip(box);
+  }
+  c.setPen(kBlack);
+  c.moveTo({frame.left, frame.top});
+  c.lineTo({frame.right, frame.top});
+  c.lineTo({frame.right, frame.bottom});
+  c.lineTo({frame.left, frame.bottom});
+  c.lineTo({frame.left, frame.top});
+}
+
 void drawLegend(Canvas& c, const Rect& box) {
   const long double L = box.left, T = box.top, R = box.right, B = box.bottom;
   auto x = [&](double share) { return truncPixel(L + share * R); };
@@ -230,6 +408,11 @@ void drawLegend(Canvas& c, const Rect& box) {
   c.setFont(arial(fontHeight(R * 0.02)));
   const int32_t th = c.textHeight();
   c.setTextAlign(HAlign::Left, VAlign::Bottom);
+  if (fitted()) {
+    drawFittedLegend(c, box);
+    plot.legendPending = false;
+    return;
+  }
   // In a small window the smallest font runs past the plot region's right edge into
   // the margin: the text is not cut there.
   auto label = [&](Point at, const char* text) {
@@ -273,6 +456,11 @@ void drawNewEntries(Canvas& c, bool live) {
     plot.lastX = L;
     plot.lastTrainingY = errorY(B, errorHistory.trainingErrors[0], B - T);
     plot.lastTestingY = errorY(B, errorHistory.testingErrors[0], B - T);
+    if (fitted()) {
+      restartCurves(box);
+      drawGrid(c, box);
+      c.setClip(box);
+    }
     errorHistory.rescalePending = 0;
     plot.legendPending = true;
   }
@@ -285,7 +473,7 @@ void drawNewEntries(Canvas& c, bool live) {
     c.setPen(kBlue);
     c.moveTo({plot.lastX, plot.lastTrainingY});
     const int32_t previousX = plot.lastX;
-    plot.lastX = L + truncPixel(static_cast<long double>(e) / plot.lastSlot * (R - L));
+    plot.lastX = entryX(e, L, R);
     plot.lastTrainingY = errorY(B, errorHistory.trainingErrors[e], B - T);
     c.lineTo({plot.lastX, plot.lastTrainingY});
     if (testing) {
@@ -322,6 +510,7 @@ void paintPicture(Canvas& c, int32_t width, int32_t height) {
 void setScaleMode(Window& w, bool logScale, bool fitToData) {
   plot.logScale = logScale;
   plot.fitToData = fitToData;
+  if (!fitToData) plot.zoomed = false;
   if (plot.scaleMaximum == 0.0f) return;  // no run yet: its first entry sets the scale
   rescale(w);
 }
@@ -352,7 +541,142 @@ void contextMenu(Window& w, Point at) {
   }
 }
 
+// --- The pointer: the entry under it, and zooming into a dragged box ---
+
+bool inRegion(Point p) {
+  const Rect& r = plot.region;
+  return plot.hasRegion && p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
+}
+
+// The entry drawn nearest to x: its epoch and both errors.
+std::string entryTextAt(Point p) {
+  const uint32_t count = recordedCount();
+  if (plot.scaleMaximum == 0.0f || count == 0 || !inRegion(p)) return {};
+  const Rect& r = plot.region;
+  uint32_t nearest = 0;
+  int32_t distance = INT32_MAX;
+  for (uint32_t e = 0; e < count; ++e) {
+    const int32_t d = std::abs(entryX(e, r.left, r.right) - p.x);
+    if (d < distance) {
+      distance = d;
+      nearest = e;
+    }
+  }
+  char buffer[160];
+  const int n = std::snprintf(buffer, sizeof buffer, "Epoch %.0f: training error %g", entryEpoch(nearest),
+                              static_cast<double>(errorHistory.trainingErrors[nearest]));
+  if (crossValidating() && n > 0 && static_cast<size_t>(n) < sizeof buffer)
+    std::snprintf(buffer + n, sizeof buffer - static_cast<size_t>(n), ", testing error %g",
+                  static_cast<double>(errorHistory.testingErrors[nearest]));
+  return buffer;
+}
+
+// The epoch and error at a point of the region, on the axes as drawn.
+double epochAt(int32_t x) {
+  const Rect& r = plot.region;
+  const double share = static_cast<double>(x - r.left) / std::max(1, r.right - r.left);
+  if (fitted()) return plot.epochLow + share * (plot.epochHigh - plot.epochLow);
+  return (share * plot.lastSlot + 1) * errorHistory.epochsPerEntry;
+}
+double errorAt(int32_t y) {
+  const Rect& r = plot.region;
+  const double share = static_cast<double>(r.bottom - y) / std::max(1, r.bottom - r.top);
+  if (plot.logScale) return std::pow(10.0, plot.lowDecade + share * (plot.highDecade - plot.lowDecade));
+  const double low = fitted() ? plot.errorLow : 0.0;
+  return low + share * (plot.scaleMaximum - low);
+}
+
+// Smaller boxes are clicks.
+constexpr int32_t kSmallestZoom = 4;
+
+Rect dragBox(Point to) {
+  const Rect& r = plot.region;
+  const auto clampX = [&](int32_t x) { return std::clamp(x, r.left, r.right - 1); };
+  const auto clampY = [&](int32_t y) { return std::clamp(y, r.top, r.bottom - 1); };
+  const Point a{clampX(plot.dragFrom.x), clampY(plot.dragFrom.y)}, b{clampX(to.x), clampY(to.y)};
+  return Rect{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+}
+
+// The plot as it is with the dragged box over it.
+void showDrag(Window& w, Point to) {
+  w.repaint();
+  const Rect box = dragBox(to);
+  Canvas& c = w.canvas();
+  c.setPen(kBand);
+  c.moveTo({box.left, box.top});
+  c.lineTo({box.right, box.top});
+  c.lineTo({box.right, box.bottom});
+  c.lineTo({box.left, box.bottom});
+  c.lineTo({box.left, box.top});
+  c.setPen(kBlack);
+}
+
+// The axes of the box become those of the plot, rounded outwards; Fit to Data is on.
+void zoomTo(Window& w, Point to) {
+  const Rect box = dragBox(to);
+  if (box.width() < kSmallestZoom || box.height() < kSmallestZoom) {
+    w.repaint();
+    return;
+  }
+  plot.zoomEpochs[0] = epochAt(box.left);
+  plot.zoomEpochs[1] = epochAt(box.right);
+  plot.zoomErrors[0] = errorAt(box.bottom);
+  plot.zoomErrors[1] = errorAt(box.top);
+  plot.zoomed = true;
+  plot.fitToData = true;
+  rescale(w);
+}
+
+void mouse(Window& w, const Message& m) {
+  switch (m.type) {
+    case MessageType::MouseDown:
+      if (plot.scaleMaximum == 0.0f || !inRegion(m.point)) return;
+      plot.dragging = true;
+      plot.dragFrom = m.point;
+      return;
+    case MessageType::MouseMove:
+      if (plot.dragging) {
+        w.setToolTip({});
+        showDrag(w, m.point);
+      } else {
+        w.setToolTip(entryTextAt(m.point));
+      }
+      return;
+    case MessageType::MouseUp:
+      if (!plot.dragging) return;
+      plot.dragging = false;
+      zoomTo(w, m.point);
+      return;
+    case MessageType::DoubleClick:
+      plot.dragging = false;
+      if (!plot.zoomed) return;
+      plot.zoomed = false;
+      rescale(w);
+      return;
+    default:
+      return;
+  }
+}
+
 }  // namespace
+
+RoundAxis roundAxis(double low, double high, double minStep) {
+  if (!std::isfinite(low) || !std::isfinite(high)) return RoundAxis{};
+  if (low > high) std::swap(low, high);
+  if (high == low) {
+    const double half = high != 0.0 ? std::fabs(high) / 2 : 0.5;
+    low -= half;
+    high += half;
+  }
+  const double raw = std::max((high - low) / 5, minStep);
+  const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
+  const double f = raw / magnitude;
+  const double step = std::max((f <= 1.0 ? 1.0 : f <= 2.0 ? 2.0 : f <= 5.0 ? 5.0 : 10.0) * magnitude, minStep);
+  // A hair of slack keeps 0.3 / 0.1 from rounding out to a step beyond.
+  RoundAxis axis{std::floor(low / step + 1e-9) * step, std::ceil(high / step - 1e-9) * step, step};
+  if (axis.high <= axis.low) axis.high = axis.low + step;
+  return axis;
+}
 
 intptr_t errorPlotProc(Window& w, const Message& m) {
   switch (m.type) {
@@ -369,6 +693,12 @@ intptr_t errorPlotProc(Window& w, const Message& m) {
       return 0;
     case MessageType::ContextMenu:
       contextMenu(w, m.point);
+      return 0;
+    case MessageType::MouseDown:
+    case MessageType::MouseMove:
+    case MessageType::MouseUp:
+    case MessageType::DoubleClick:
+      mouse(w, m);
       return 0;
     case MessageType::Close:
     case MessageType::Command:

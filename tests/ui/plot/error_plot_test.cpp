@@ -37,6 +37,7 @@ class ErrorPlotTest : public ::testing::Test {
     for (uint32_t i = 0; i < kHistorySize; ++i) {
       errorHistory.trainingErrors[i] = 0.0f;
       errorHistory.testingErrors[i] = 0.0f;
+      errorHistory.entryEpochs[i] = 0;  // entry e then stands for epoch e + 1
     }
     window = hp.createWindow(WindowSpec{"ORVErrorPlot", "Network Error Plot", 0, 0, 600, 500, {}},
                              errorPlotProc);
@@ -502,6 +503,185 @@ TEST_F(ErrorPlotMenuTest, SaveImageDrawsTheWholePlotAtTwiceTheSize) {
   choose(PlotCommand::SaveImage);
   ASSERT_EQ(hp.messages.size(), 1u);
   EXPECT_EQ(hp.messages[0].text, "Could not write file plot.png!");
+}
+
+// --- Fit to Data: round axes, grid, the entry under the pointer, zoom ---
+
+TEST(RoundAxis, EndsAndStepsAreOneTwoOrFiveTimesAPowerOfTen) {
+  const struct {
+    double low, high, minStep;
+    RoundAxis axis;
+  } cases[] = {
+      {0.5, 3.0, 0.0, {0.5, 3.0, 0.5}},
+      {0.25, 0.9, 0.0, {0.2, 1.0, 0.2}},
+      {0.3, 0.7, 0.0, {0.3, 0.7, 0.1}},          // 0.3 / 0.1 must not round out a step
+      {0.0123, 0.0456, 0.0, {0.01, 0.05, 0.01}},
+      {1.0, 1.0, 0.0, {0.4, 1.6, 0.2}},          // one value: widened by half of it
+      {0.0, 7.0, 1.0, {0.0, 8.0, 2.0}},
+      {0.0, 2.0, 1.0, {0.0, 2.0, 1.0}},          // epochs: never a step below 1
+      {0.0, 1234.0, 1.0, {0.0, 1500.0, 500.0}},  // 247 a step: 500
+  };
+  for (const auto& c : cases) {
+    const RoundAxis a = roundAxis(c.low, c.high, c.minStep);
+    EXPECT_NEAR(a.low, c.axis.low, 1e-12) << c.low << ".." << c.high;
+    EXPECT_NEAR(a.high, c.axis.high, 1e-12) << c.low << ".." << c.high;
+    EXPECT_NEAR(a.step, c.axis.step, 1e-12) << c.low << ".." << c.high;
+  }
+}
+
+class FittedPlotTest : public ErrorPlotMenuTest {
+ protected:
+  static constexpr Color kGrid{224, 224, 224};
+  static constexpr Color kGrey{128, 128, 128};
+  // Four entries at epochs 1 to 4 with Fit to Data on from the start: errors 0.25 to 0.9
+  // give the error axis 0.2 to 1.0 in steps of 0.2, the epochs 0 to 4 in steps of 1.
+  // Region (51, 40)-(450, 359).
+  void runFourEntries(bool crossValidation = false) {
+    settings.plotMem = crossValidation ? 1 : 0;
+    if (!errorPlotState().fitToData) choose(PlotCommand::FitToData);
+    startRun();
+    record(0.9f, 0.8f);
+    record(0.5f, 0.6f);
+    record(0.3f, 0.4f);
+    record(0.25f, 0.45f);
+    clearRecording();
+    hw->setClientSize(500, 400);
+  }
+  std::vector<CanvasOp> linesOf(Color pen) {
+    std::vector<CanvasOp> out;
+    for (const CanvasOp& op : ops(CanvasOpKind::Line))
+      if (op.pen == pen) out.push_back(op);
+    return out;
+  }
+  void drag(Point from, Point to) {
+    hw->send(Message{MessageType::MouseDown, 0, 0, from});
+    hw->send(Message{MessageType::MouseMove, 0, 0, to});
+    hw->send(Message{MessageType::MouseUp, 0, 0, to});
+  }
+  std::string hover(Point p) {
+    hw->send(Message{MessageType::MouseMove, 0, 0, p});
+    return hw->toolTip;
+  }
+};
+
+TEST_F(FittedPlotTest, RoundTicksGridAndCurvesShareTheAxes) {
+  runFourEntries();
+  const ErrorPlotState& st = errorPlotState();
+  EXPECT_NEAR(st.errorLow, 0.2, 1e-12);
+  EXPECT_EQ(st.scaleMaximum, 1.0f);
+  EXPECT_EQ(st.epochHigh, 4.0);
+  const std::vector<std::string> t = texts();
+  // 0.60 would stand at y = 200, in the upright title's way.
+  for (const char* label : {"0.20", "0.40", "0.80", "1.00", "0", "1", "2", "3", "4"})
+    EXPECT_NE(std::find(t.begin(), t.end(), label), t.end()) << label;
+  for (const char* label : {"0.60", "250", "0.00"}) EXPECT_EQ(std::find(t.begin(), t.end(), label), t.end()) << label;
+  // Error ticks where the curve puts their values: 359 - trunc((v - 0.2) / 0.8 * 319).
+  for (const int32_t y : {359, 280, 200, 120, 40}) EXPECT_TRUE(hasLine({42, y}, {50, y}, kBlack)) << y;
+  // Epoch e at 51 + trunc(e / 4 * 399), ticks 6 long below the axis.
+  for (const int32_t x : {51, 150, 250, 350, 450}) EXPECT_TRUE(hasLine({x, 360}, {x, 366}, kBlack)) << x;
+  // Grid lines across the region at every tick inside it.
+  const std::vector<CanvasOp> grid = linesOf(kGrid);
+  ASSERT_EQ(grid.size(), 4u + 3u);
+  for (const int32_t y : {280, 200, 120, 40}) EXPECT_TRUE(hasLine({51, y}, {450, y}, kGrid)) << y;
+  for (const int32_t x : {150, 250, 350}) EXPECT_TRUE(hasLine({x, 40}, {x, 359}, kGrid)) << x;
+  // The curve starts at epoch 1, not at the left edge: 0.9 at y 80, 0.5 at y 240.
+  const std::vector<CanvasOp> curve = linesOf(kBlue);
+  ASSERT_GE(curve.size(), 5u);
+  EXPECT_TRUE(hasLine({150, 80}, {250, 240}, kBlue));
+  for (const CanvasOp& op : curve) EXPECT_GE(op.from.x, 150);
+}
+
+TEST_F(FittedPlotTest, TheGridOutlivesTheRestartOfARun) {
+  choose(PlotCommand::FitToData);
+  startRun();
+  record(0.9f);
+  const std::vector<CanvasOp> all = hw->recording().ops;
+  const Rect region = errorPlotState().region;
+  const auto fill = std::find_if(all.rbegin(), all.rend(), [&](const CanvasOp& op) {
+    return op.kind == CanvasOpKind::Fill && op.rect == region;
+  });
+  ASSERT_NE(fill, all.rend()) << "the region is cleared as the run starts";
+  EXPECT_TRUE(std::any_of(all.rbegin(), fill, [](const CanvasOp& op) { return op.pen == kGrid; }));
+}
+
+// The frame is as wide as its longer text needs, at any size of the window.
+TEST_F(FittedPlotTest, LegendFrameFitsItsText) {
+  for (const bool testing : {false, true}) {
+    runFourEntries(testing);
+    for (const auto& [w, h] : {std::pair{500, 400}, {200, 150}, {1600, 500}, {320, 900}}) {
+      clearRecording();
+      hw->setClientSize(w, h);
+      const Rect region = errorPlotState().region;
+      std::vector<CanvasOp> labels;
+      for (const CanvasOp& op : ops(CanvasOpKind::Text))
+        if (op.text == "Training Error" || op.text == "Testing Error") labels.push_back(op);
+      ASSERT_EQ(labels.size(), testing ? 2u : 1u) << w << "x" << h;
+      // The frame: the last four black lines, its corners at the region's top right.
+      const std::vector<CanvasOp> black = linesOf(kBlack);
+      ASSERT_GE(black.size(), 4u);
+      const Point topLeft = black[black.size() - 4].from, bottomRight = black[black.size() - 3].to;
+      const int32_t th = labels[0].font.height;
+      const int32_t pad = std::max(2, th / 3);
+      const int32_t widest = static_cast<int32_t>(std::string("Training Error").size()) * (th / 2);
+      EXPECT_EQ(bottomRight.x, region.right - 2 * pad) << w << "x" << h;
+      EXPECT_EQ(topLeft.y, region.top + 2 * pad);
+      for (const CanvasOp& label : labels) {
+        EXPECT_GT(label.to.x, topLeft.x) << w << "x" << h;
+        EXPECT_EQ(label.to.x + widest + pad, bottomRight.x) << w << "x" << h;
+        EXPECT_LT(label.to.y, bottomRight.y) << "each text inside the frame";
+      }
+      EXPECT_EQ(bottomRight.y - topLeft.y, static_cast<int32_t>(labels.size()) * (th + pad) + pad);
+    }
+  }
+}
+
+TEST_F(FittedPlotTest, ThePointerShowsTheEntryUnderIt) {
+  runFourEntries(true);
+  EXPECT_EQ(hover({252, 300}), "Epoch 2: training error 0.5, testing error 0.6");
+  EXPECT_EQ(hover({440, 100}), "Epoch 4: training error 0.25, testing error 0.45");
+  EXPECT_EQ(hover({30, 100}), "") << "left of the axis";
+  settings.plotMem = 0;
+  EXPECT_EQ(hover({60, 100}), "Epoch 1: training error 0.9");
+  // Without Fit to Data too: entry e at 51 + trunc(e / 249 * 399).
+  choose(PlotCommand::FitToData);
+  EXPECT_EQ(hover({54, 100}), "Epoch 3: training error 0.3");
+}
+
+TEST_F(FittedPlotTest, DraggingABoxZoomsAndADoubleClickShowsEverything) {
+  runFourEntries();
+  // A click is no zoom.
+  drag({150, 60}, {152, 62});
+  EXPECT_FALSE(errorPlotState().zoomed);
+  // (150, 60)-(350, 250): epochs 0.99 to 3.0, errors 0.47 to 0.95, rounded outwards.
+  hw->send(Message{MessageType::MouseDown, 0, 0, {150, 60}});
+  clearRecording();
+  hw->send(Message{MessageType::MouseMove, 0, 0, {350, 250}});
+  EXPECT_TRUE(hasLine({150, 60}, {350, 60}, kGrey)) << "the box follows the pointer";
+  EXPECT_TRUE(hasLine({350, 250}, {150, 250}, kGrey));
+  hw->send(Message{MessageType::MouseUp, 0, 0, {350, 250}});
+  const ErrorPlotState& st = errorPlotState();
+  EXPECT_TRUE(st.zoomed);
+  EXPECT_EQ(st.epochLow, 0.0);
+  EXPECT_EQ(st.epochHigh, 3.0);
+  EXPECT_NEAR(st.errorLow, 0.4, 1e-12);
+  EXPECT_EQ(st.scaleMaximum, 1.0f);
+  // New entries keep the zoom, even one far above it.
+  record(5.0f);
+  EXPECT_EQ(st.epochHigh, 3.0);
+  EXPECT_EQ(st.scaleMaximum, 1.0f);
+  hw->send(Message{MessageType::DoubleClick, 0, 0, {200, 200}});
+  EXPECT_FALSE(st.zoomed);
+  EXPECT_EQ(st.scaleMaximum, 5.0f);
+  EXPECT_EQ(st.epochHigh, 5.0);
+
+  // A box dragged on the plain plot turns Fit to Data on.
+  choose(PlotCommand::FitToData);
+  ASSERT_FALSE(st.fitToData);
+  drag({100, 100}, {300, 300});
+  EXPECT_TRUE(st.fitToData);
+  EXPECT_TRUE(st.zoomed);
+  choose(PlotCommand::FitToData);  // off: the zoom goes with it
+  EXPECT_FALSE(st.zoomed);
 }
 
 }  // namespace

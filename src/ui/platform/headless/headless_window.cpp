@@ -57,7 +57,10 @@ void HeadlessWindow::initMenu(std::span<const Menu> menu) {
   menu_ = menu;
   for (const Menu& m : menu)
     for (const MenuItem& item : m.items)
-      if (item.text != nullptr) menuChecks_[item.command] = item.checked;
+      if (item.listLength > 0)
+        for (int k = 0; k < item.listLength; ++k) menuChecks_[item.command + k] = false;
+      else if (item.text != nullptr)
+        menuChecks_[item.command] = item.checked;
 }
 
 void HeadlessWindow::updateFrame() {

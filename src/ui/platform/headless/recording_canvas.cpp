@@ -20,6 +20,10 @@ int32_t RecordingCanvas::textHeight() {
   return h == 0 ? kDefaultTextHeight : h;
 }
 
+int32_t RecordingCanvas::textWidth(std::string_view text) {
+  return static_cast<int32_t>(text.size()) * (textHeight() / 2);
+}
+
 void RecordingCanvas::lineTo(Point p) {
   CanvasOp op = make(CanvasOpKind::Line);
   op.from = state.current;

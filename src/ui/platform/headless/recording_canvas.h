@@ -47,6 +47,8 @@ class RecordingCanvas final : public Canvas {
   }
   // The font's height in pixels (its magnitude when negative), or kDefaultTextHeight.
   int32_t textHeight() override;
+  // Half the text height per character: widths that tests can work out.
+  int32_t textWidth(std::string_view text) override;
 
   void moveTo(Point p) override { state.current = p; }
   void lineTo(Point p) override;

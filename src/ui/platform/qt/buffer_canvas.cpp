@@ -95,6 +95,11 @@ QFont BufferCanvas::qfont() {
 
 int32_t BufferCanvas::textHeight() { return QFontMetrics(qfont()).height(); }
 
+int32_t BufferCanvas::textWidth(std::string_view text) {
+  return QFontMetrics(qfont()).horizontalAdvance(
+      QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+}
+
 void BufferCanvas::lineTo(Point p) {
   if (!rasterLine(state.current, p)) {
     QPainter& g = painter();

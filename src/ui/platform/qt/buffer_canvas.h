@@ -27,6 +27,7 @@ class BufferCanvas final : public Canvas {
     state.vAlign = v;
   }
   int32_t textHeight() override;
+  int32_t textWidth(std::string_view text) override;
   void moveTo(Point p) override { state.current = p; }
   void lineTo(Point p) override;
   void rectangle(Rect r) override;

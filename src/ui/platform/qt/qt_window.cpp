@@ -204,8 +204,8 @@ QtWindow::QtWindow(QtPlatform& platform, const WindowSpec& spec, WindowProc proc
   layout->addWidget(client_);
   client_->onResized = [this] { clientResized(); };
   client_->setMouseTracking(true);
-  client_->onMouse = [this](MessageType type, QPoint at) {
-    deliver(Message{type, 0, 0, Point{at.x(), at.y()}});
+  client_->onMouse = [this](MessageType type, QPoint at, int code) {
+    deliver(Message{type, 0, code, Point{at.x(), at.y()}});
   };
   top_->move(spec.x, spec.y);
   top_->resize(std::max(1, spec.width), std::max(1, spec.height));
@@ -249,8 +249,13 @@ void QtWindow::buildMenu(std::span<const Menu> menu) {
           QAction* a = sub->addAction(QString());
           a->setVisible(false);
           const int command = item.command + k;
-          QObject::connect(a, &QAction::triggered, a,
-                           [this, command] { deliver(Message{MessageType::Command, command, 0}); });
+          // A list item takes a check mark as the other items do (checkMenuItem).
+          menuActions_[command] = a;
+          menuChecks_[command] = false;
+          QObject::connect(a, &QAction::triggered, a, [this, a, command] {
+            if (a->isCheckable()) a->setChecked(menuChecks_[command]);
+            deliver(Message{MessageType::Command, command, 0});
+          });
           list.items.push_back(a);
         }
         continue;

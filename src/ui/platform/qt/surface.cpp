@@ -5,6 +5,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QWheelEvent>
 
 namespace corvalo {
 
@@ -34,11 +35,38 @@ void Surface::resizeEvent(QResizeEvent* event) {
 }
 
 void Surface::mouseMoveEvent(QMouseEvent* event) {
-  if (onMouse) onMouse(MessageType::MouseMove, event->position().toPoint());
+  if (onMouse) onMouse(MessageType::MouseMove, event->position().toPoint(), 0);
 }
 
 void Surface::contextMenuEvent(QContextMenuEvent* event) {
-  if (onMouse) onMouse(MessageType::ContextMenu, event->pos());
+  if (onMouse) onMouse(MessageType::ContextMenu, event->pos(), 0);
+}
+
+void Surface::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && onMouse)
+    onMouse(MessageType::MouseDown, event->position().toPoint(), 0);
+  QWidget::mousePressEvent(event);
+}
+
+void Surface::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && onMouse)
+    onMouse(MessageType::MouseUp, event->position().toPoint(), 0);
+  QWidget::mouseReleaseEvent(event);
+}
+
+void Surface::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && onMouse)
+    onMouse(MessageType::DoubleClick, event->position().toPoint(), 0);
+}
+
+void Surface::wheelEvent(QWheelEvent* event) {
+  const int steps = event->angleDelta().y();
+  if (steps != 0 && onMouse) {
+    onMouse(MessageType::Wheel, event->position().toPoint(), steps);
+    event->accept();
+    return;
+  }
+  QWidget::wheelEvent(event);
 }
 
 }  // namespace corvalo

@@ -17,8 +17,9 @@ class Surface final : public QWidget {
   BufferCanvas& canvas() { return canvas_; }
   // Called after the image was resized and erased (it must be drawn again).
   std::function<void()> onResized;
-  // Pointer moves (with mouse tracking on) and right clicks, in widget pixels.
-  std::function<void(MessageType, QPoint)> onMouse;
+  // Pointer moves (with mouse tracking on), right clicks, the left button, double
+  // clicks and the wheel (code: its angle in eighths of a degree), in widget pixels.
+  std::function<void(MessageType, QPoint, int code)> onMouse;
   // The size the surface asks for in a layout.
   QSize wanted{100, 100};
   QSize sizeHint() const override { return wanted; }
@@ -28,6 +29,10 @@ class Surface final : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
 
  private:
   BufferCanvas canvas_;
