@@ -156,6 +156,7 @@ TEST_F(CsvFiles, TestingDataIsScaledAndTheOutputFileGivesTargetsInTheirUnits) {
 TEST_F(CsvFiles, TheScaleFileTravelsWithTheNetworkFile) {
   ASSERT_TRUE(loadFile(FileKind::TrainingData, dir.write("t.csv", "x,y,label\n1,2,cat\n3,4,dog\n")));
   const Scaling saved = *currentScaling;
+  EXPECT_EQ(saved.names, (std::vector<std::string>{"x", "y", "label"})) << "the header's names travel too";
   const std::string net = dir.path("n.net");
   ASSERT_TRUE(saveFile(FileKind::Network, net));
   EXPECT_NE(readAll(dir.path("n.scale")).find("\"labels\": [\n        \"cat\",\n        \"dog\"\n      ]"),
@@ -197,6 +198,10 @@ TEST_F(CsvFiles, AScaleFileFaultNamesTheField) {
       {"\"b\"", "7", "\"targets[0].labels[1]\" is a number; a string is expected"},
       {"\"corvalo-scale\"", "\"other\"", "\"format\" is \"other\"; a Corvalo scale file has \"corvalo-scale\""},
       {"\"version\": 1", "\"version\": -1", "\"version\" is -1; a whole number from 1 to 1 is expected"},
+      {"\"columns\": 3,", "\"columns\": 3, \"names\": [\"a\", \"b\", \"c\"],", ""},
+      {"\"columns\": 3,", "\"columns\": 3, \"names\": [\"a\", \"b\"],", "\"names\" has 2 names for 3 columns"},
+      {"\"columns\": 3,", "\"columns\": 3, \"names\": [\"a\", 2, \"c\"],", "\"names[1]\" is a number; a string is expected"},
+      {"\"columns\": 3,", "\"columns\": 3, \"names\": {},", "\"names\" is an object; an array is expected"},
   };
   for (const ScaleCase& c : cases) {
     SCOPED_TRACE(c.to);

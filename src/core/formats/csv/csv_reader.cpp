@@ -279,6 +279,7 @@ class Parser {
   std::vector<std::string> first_;
   std::vector<bool> firstEmpty_;
   size_t headerLine_ = 0;
+  std::vector<std::string> headerNames_;
 
   // Layout: per column its role and its index among the inputs or the targets. The
   // kinds of the targets are decided by the first data row.
@@ -451,6 +452,7 @@ void Parser::decideLayout() {
     if (roles_[c] == Role::Input &&
         (firstEmpty_[c] || toNumber(first_[c].data(), first_[c].size(), delimiter_ == ';', v) == Reading::Text)) {
       headerLine_ = rowLine_;
+      headerNames_ = first_;
       break;
     }
   }
@@ -668,6 +670,7 @@ void Parser::adoptLayout(const Parser& first) {
   targetMin_.assign(first.targetMin_.size(), std::numeric_limits<double>::infinity());
   targetMax_.assign(first.targetMax_.size(), -std::numeric_limits<double>::infinity());
   headerLine_ = first.headerLine_;
+  headerNames_ = first.headerNames_;
 }
 
 void Parser::append(Parser& part) {
@@ -722,6 +725,7 @@ void Parser::finish(CsvResult& result) {
     outputs = s.outputCount();
   } else if (request_.training) {
     s.columns = columns_;
+    s.names = headerNames_;
     for (size_t c = 0; c < columns_; ++c)
       if (roles_[c] == Role::Input) s.inputColumns.push_back(c);
     for (size_t i = 0; i < inputCount_; ++i)

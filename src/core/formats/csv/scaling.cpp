@@ -184,6 +184,16 @@ Scaling scalingFrom(const Json& j) {
     }
     s.targets.push_back(std::move(t));
   }
+  if (j.contains("names")) {
+    const Json& names = arrayMember(j, "", "names");
+    if (names.size() != s.columns)
+      refuse("names", "has " + std::to_string(names.size()) + " names for " + std::to_string(s.columns) + " columns");
+    for (size_t k = 0; k < names.size(); ++k) {
+      if (!names[k].is_string())
+        refuse("names[" + std::to_string(k) + "]", "is " + described(names[k]) + "; a string is expected");
+      s.names.push_back(names[k].get<std::string>());
+    }
+  }
   return s;
 }
 
@@ -201,8 +211,9 @@ std::string scalingJson(const Scaling& scaling) {
       targets.push_back(Json{{"column", t.column + 1}, {"labels", t.labels}});
     }
   }
-  const Json j = {{"format", kFormat}, {"version", kVersion}, {"columns", scaling.columns},
-                  {"inputs", inputs},  {"targets", targets}};
+  Json j = {{"format", kFormat}, {"version", kVersion}, {"columns", scaling.columns},
+            {"inputs", inputs},  {"targets", targets}};
+  if (!scaling.names.empty()) j["names"] = scaling.names;
   // Invalid UTF-8 in a label is replaced rather than refused.
   return j.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }

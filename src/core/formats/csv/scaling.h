@@ -44,6 +44,8 @@ struct Scaling {
   std::vector<size_t> inputColumns;  // 0-based, in file order; one network input each
   std::vector<ColumnScale> inputs;
   std::vector<TargetScale> targets;  // in the order of the target columns
+  // The header's name of every column; empty for a file without a header.
+  std::vector<std::string> names;
 
   size_t outputCount() const;
   bool operator==(const Scaling&) const = default;
