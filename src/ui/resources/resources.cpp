@@ -205,9 +205,13 @@ constexpr DialogTemplate kNetProps{
 constexpr MenuItem kNetFile[] = {{"&Close", 24338}, {"Save &Image...", 24339}};
 constexpr MenuItem kNetView[] = {
     {"&Weights", 9103, true}, {"&Learning Rates", 9104}, {"&Hinton Diagram", 9105},
-    {nullptr, 0}, {"Hide &Small Weights...", 9106}, {"Show La&yer...", 9107},
+    {nullptr, 0}, {"Hide &Small Weights...", 9106},
+    {nullptr, 9120, false, nullptr, 7},  // the layers to show, filled by the view
+    {nullptr, 0}, {"&Fit to Window", 9108}, {"Show &Names", 9109, true},
 };
-constexpr MenuItem kNetColor[] = {{"&Colors...", 9101}};
+constexpr MenuItem kNetColor[] = {
+    {"&Colors...", 9101}, {nullptr, 0}, {"&Seven Colors", 9110, true}, {"Con&tinuous Scale", 9111},
+};
 constexpr Menu kNetMenu[] = {
     {"&File", kNetFile},
     {"&View", kNetView},

@@ -14,6 +14,7 @@
 #include "core/settings/profile.h"
 #include "core/settings/settings.h"
 #include "core/formats/state.h"
+#include "core/formats/csv/scaling.h"
 #include "ui/checks/field_checks.h"
 #include "ui/view/color_dialog.h"
 #include "ui/view/color_scale.h"
@@ -145,6 +146,19 @@ struct ViewState {
   int32_t firstLayer = 0;  // the network layer of layout column 0
   std::vector<HintonPanel> hinton;  // left to right, as drawn last
   std::string toolTip;
+  // Zoom: the picture drawn `zoom` times the window's size, the window over the part
+  // whose centre lies at (centreX, centreY), as shares of the picture; 1 fits it.
+  double zoom = 1.0;
+  double centreX = 0.5;
+  double centreY = 0.5;
+  bool panning = false;
+  Point panFrom{};
+  Point panOffset{};  // the window's offset in the picture when the drag began
+  // The Color menu's choice: seven bands, or a continuous scale over +-continuousRange.
+  bool continuous = false;
+  float continuousRange = 1.0f;
+  bool showNames = true;
+  std::vector<std::string> layerItems;  // the layer list as last given to the menu
 };
 
 // Never destroyed: a static destructor would close open dialogs after the platform is gone.
@@ -177,6 +191,112 @@ bool lineShown(const ValueCopy& v, size_t i, size_t j, int32_t k) {
   if (t <= 0.0f) return true;
   const float value = k < 0 ? v.bias(kWeightsMode, i, j) : v.weight(kWeightsMode, i, j, static_cast<size_t>(k));
   return !(std::fabs(value) < t);
+}
+
+// --- The continuous scale: blue below zero, grey at zero, red above ---
+
+constexpr Color kNegativeEnd{33, 102, 172};
+constexpr Color kNeutral{235, 235, 235};
+constexpr Color kPositiveEnd{178, 24, 43};
+
+Color divergingColor(float v, float range) {
+  if (std::isnan(v)) return kBlack;
+  const double t = std::clamp(static_cast<double>(v) / range, -1.0, 1.0);
+  const Color end = t < 0 ? kNegativeEnd : kPositiveEnd;
+  const double share = std::fabs(t);
+  const auto mix = [&](uint8_t from, uint8_t to) {
+    return static_cast<uint8_t>(std::lround(from + (to - from) * share));
+  };
+  return Color{mix(kNeutral.red, end.red), mix(kNeutral.green, end.green), mix(kNeutral.blue, end.blue)};
+}
+
+// The colour of a weight, bias or learning rate on the chosen scale.
+Color valueColor(float v) {
+  const ViewState& st = state();
+  return st.continuous ? divergingColor(v, st.continuousRange) : bandColors[band(v)];
+}
+
+// The continuous scale reaches the largest size among the values shown, rounded up to
+// 1, 2 or 5 times a power of ten, so that its key reads in round numbers.
+float continuousRangeOf(const ValueCopy& v, int32_t mode) {
+  float largest = 0.0f;
+  const auto take = [&](const std::vector<float>& values) {
+    for (const float x : values)
+      if (std::isfinite(x)) largest = std::max(largest, std::fabs(x));
+  };
+  take(mode == kLearningRatesMode ? v.weightRates : v.weights);
+  take(mode == kLearningRatesMode ? v.biasRates : v.biases);
+  if (!(largest > 0.0f)) return 1.0f;
+  const double magnitude = std::pow(10.0, std::floor(std::log10(static_cast<double>(largest))));
+  for (const double f : {1.0, 2.0, 5.0, 10.0})
+    if (f * magnitude >= largest) return static_cast<float>(f * magnitude);
+  return static_cast<float>(10.0 * magnitude);
+}
+
+// --- Zoom ---
+
+constexpr double kLargestZoom = 64.0;
+
+int32_t zoomedSize(int32_t size) { return truncPixel(static_cast<long double>(size) * state().zoom); }
+
+// Where the window's top left corner lies in the zoomed picture.
+Point viewOffset(int32_t width, int32_t height) {
+  const ViewState& st = state();
+  const auto along = [](double centre, int32_t picture, int32_t window) {
+    return std::clamp(truncPixel(centre * picture - window / 2.0L), 0, std::max(0, picture - window));
+  };
+  return Point{along(st.centreX, zoomedSize(width), width), along(st.centreY, zoomedSize(height), height)};
+}
+
+// The centre that puts the window's corner at `offset`, kept where the picture covers
+// the window.
+void centreAt(Point offset, int32_t width, int32_t height) {
+  ViewState& st = state();
+  const auto centre = [](int32_t offset, int32_t picture, int32_t window) {
+    const double half = window / 2.0 / picture;
+    return std::clamp((offset + window / 2.0) / picture, half, 1.0 - half);
+  };
+  st.centreX = centre(offset.x, zoomedSize(width), width);
+  st.centreY = centre(offset.y, zoomedSize(height), height);
+}
+
+void shiftLayout(ViewLayout& lay, Point by) {
+  if (by == Point{}) return;
+  for (std::vector<Point>& column : lay.centres)
+    for (Point& p : column) p = Point{p.x - by.x, p.y - by.y};
+  lay.box = Rect{lay.box.left - by.x, lay.box.top - by.y, lay.box.right - by.x, lay.box.bottom - by.y};
+  lay.lowestCentre -= by.y;
+}
+
+// --- Names of the inputs and outputs, from the CSV file the network learns ---
+
+struct EndNames {
+  std::vector<std::string> inputs;
+  std::vector<std::string> outputs;
+};
+
+// The header's names of the input columns, and the class labels (or a numeric target's
+// column name) of the outputs; none when the scaling does not fit the network.
+EndNames endNames(std::span<const ProfileInt> sizes) {
+  EndNames out;
+  if (!currentScaling || sizes.size() < 2) return out;
+  const Scaling& s = *currentScaling;
+  if (s.inputs.size() != static_cast<size_t>(sizes.front()) || s.outputCount() != static_cast<size_t>(sizes.back()))
+    return out;
+  const auto nameOf = [&](size_t column) { return column < s.names.size() ? s.names[column] : std::string(); };
+  for (const size_t column : s.inputColumns) out.inputs.push_back(nameOf(column));
+  for (const TargetScale& t : s.targets) {
+    if (t.labels.empty())
+      out.outputs.push_back(nameOf(t.column));
+    else
+      out.outputs.insert(out.outputs.end(), t.labels.begin(), t.labels.end());
+  }
+  return out;
+}
+
+// " (name)", or nothing for a neuron without one.
+std::string nameSuffix(const std::vector<std::string>& names, size_t j) {
+  return j < names.size() && !names[j].empty() ? " (" + names[j] + ")" : std::string();
 }
 
 bool layoutFits(std::span<const ProfileInt> s) {
@@ -240,37 +360,80 @@ void drawNetwork(Canvas& c) {
       const std::vector<Point>& sources = lay.centres[col - 1];
       for (size_t k = 0; k < sources.size(); ++k) {
         if (!lineShown(*values, i, j, static_cast<int32_t>(k))) continue;
-        c.setPen(bandColors[band(values->weight(st.mode, i, j, k))]);
+        c.setPen(valueColor(values->weight(st.mode, i, j, k)));
         c.moveTo({sources[k].x + r, sources[k].y});
         c.lineTo({p.x - r, p.y});
       }
       if (!lineShown(*values, i, j, -1)) continue;
-      c.setPen(bandColors[band(values->bias(st.mode, i, j))]);
+      c.setPen(valueColor(values->bias(st.mode, i, j)));
       c.moveTo({xb + r / 4, Y + r + r / 2});
       c.lineTo({p.x - r, p.y});
     }
   }
 }
 
-// Seven stacked squares at the left edge, each threshold beside the boundary it marks.
-void drawLegend(Canvas& c, const Rect& box) {
+// The continuous scale's key where the seven squares stand: a bar from -range at the
+// top to +range at the bottom, labelled at its ends and at zero.
+void drawContinuousKey(Canvas& c, const Rect& box, bool clearBehind) {
+  const long double q = static_cast<long double>(box.right - box.left) * (1.0 / 30);
+  const long double T = box.top;
+  const int32_t th = c.textHeight();
+  const float range = state().continuousRange;
+  const std::string labels[] = {formatFloat(-range), "0", formatFloat(range)};
+  const int32_t bottom = truncPixel(q * kBandCount + T);
+  if (clearBehind) {
+    int32_t widest = 0;
+    for (const std::string& l : labels) widest = std::max(widest, c.textWidth(l));
+    c.fill(Rect{0, truncPixel(T) - th, truncPixel(q + 5) + widest + 1, bottom + th}, kWhite);
+  }
+  constexpr int kSteps = 28;
+  for (int k = 0; k < kSteps; ++k) {
+    const float v = static_cast<float>(range * ((k + 0.5) * 2.0 / kSteps - 1.0));
+    const Color color = divergingColor(v, range);
+    c.setBrush(color);
+    c.setPen(color);
+    c.rectangle(Rect{0, truncPixel(q * kBandCount * k / kSteps + T), truncPixel(q),
+                     truncPixel(q * kBandCount * (k + 1) / kSteps + T)});
+  }
+  const int32_t ys[] = {truncPixel(T), truncPixel(q * kBandCount / 2 + T), bottom};
+  for (int k = 0; k < 3; ++k) c.drawText({truncPixel(q + 5), ys[k] + th / 2}, labels[k]);
+}
+
+// Seven stacked squares at the left edge, each threshold beside the boundary it marks,
+// or the continuous scale's key. Over a zoomed picture the legend clears its ground.
+void drawLegend(Canvas& c, const Rect& box, bool clearBehind = false) {
   c.setFont(Font{"Arial", truncPixel(static_cast<long double>(box.right) * 0.03), 0});
   c.setTextAlign(HAlign::Left, VAlign::Bottom);
+  if (state().continuous) {
+    drawContinuousKey(c, box, clearBehind);
+    return;
+  }
   const int32_t th = c.textHeight();
   const long double q = static_cast<long double>(box.right - box.left) * (1.0 / 30);
   const long double T = box.top;
+  std::string labels[kThresholdCount];
+  int32_t widest = 0;
+  for (int k = 0; k < kThresholdCount; ++k) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%10.6f", static_cast<double>(scaleThresholds[k]));
+    labels[k] = buffer;
+    trimTrailingZeros(labels[k]);
+    if (clearBehind) widest = std::max(widest, c.textWidth(labels[k]));
+  }
+  if (clearBehind)
+    c.fill(Rect{0, truncPixel(T), truncPixel(q + 5) + widest + 1, truncPixel(q * kBandCount + T) + th}, kWhite);
   for (int k = 0; k < kBandCount; ++k) {
     c.setBrush(bandColors[k]);
     c.setPen(bandColors[k]);
     c.rectangle(Rect{0, truncPixel(q * k + T), truncPixel(q), truncPixel(q * (k + 1) + T)});
   }
-  for (int k = 0; k < kThresholdCount; ++k) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%10.6f", static_cast<double>(scaleThresholds[k]));
-    std::string text = buffer;
-    trimTrailingZeros(text);
-    c.drawText({truncPixel(q + 5), truncPixel(q * (k + 1) + T + th / 2)}, text);
-  }
+  for (int k = 0; k < kThresholdCount; ++k)
+    c.drawText({truncPixel(q + 5), truncPixel(q * (k + 1) + T + th / 2)}, labels[k]);
+}
+
+// The Hinton diagram's texts, as the legend's.
+Font hintonFont(const Rect& box) {
+  return Font{"Arial", std::clamp(truncPixel(static_cast<long double>(box.right - box.left) * 0.03), 9, 14), 0};
 }
 
 // One layer's squares, one per weight: its area in proportion to the weight's size
@@ -296,8 +459,8 @@ void drawHintonPanel(Canvas& c, const HintonPanel& panel) {
       if (side <= 0) continue;
       const int32_t x = h.grid.left + k * h.cell + (h.cell - side) / 2;
       const int32_t y = h.grid.top + j * h.cell + (h.cell - side) / 2;
-      c.setPen(bandColors[band(v)]);
-      c.setBrush(bandColors[band(v)]);
+      c.setPen(valueColor(v));
+      c.setBrush(valueColor(v));
       c.rectangle(Rect{x, y, x + side, y + side});
     }
   c.setPen(kBlack);
@@ -307,7 +470,17 @@ void drawHintonPanel(Canvas& c, const HintonPanel& panel) {
   c.lineTo({g.right, g.bottom});
   c.lineTo({g.left - 1, g.bottom});
   c.lineTo({g.left - 1, g.top - 1});
-  c.drawText({g.left - 1, g.top - 3}, "Into layer " + std::to_string(panel.layer));
+  // The title above, the rows' axis upright at the left, the columns' below.
+  const int32_t middleX = (g.left + g.right) / 2, middleY = (g.top + g.bottom) / 2;
+  c.setTextAlign(HAlign::Center, VAlign::Bottom);
+  c.drawText({middleX, g.top - 3}, "Into layer " + std::to_string(panel.layer));
+  c.setTextAlign(HAlign::Center, VAlign::Top);
+  c.drawText({middleX, g.bottom + 3}, "Inputs from layer " + std::to_string(panel.layer - 1));
+  const Font font = hintonFont(st.layout.box);
+  c.setFont(Font{font.face, font.height, 900});
+  c.setTextAlign(HAlign::Center, VAlign::Bottom);
+  c.drawText({g.left - 3, middleY}, "Neurons of layer " + std::to_string(panel.layer));
+  c.setFont(font);
 }
 
 // The weights into the chosen layer, or into every layer side by side, the first
@@ -324,10 +497,12 @@ void drawHinton(Canvas& c) {
   const Rect box = st.layout.box;
   const Rect area{box.left + box.width() / 6, box.top, box.right, box.bottom};
   const int32_t gap = panels > 1 ? 4 : 0;  // either side of each panel
+  c.setFont(hintonFont(box));
+  const int32_t margin = c.textHeight() + 6;  // for the title and the axes' names
   for (int32_t layer = first; layer <= last; ++layer) {
     const int32_t p = layer - first;
-    const Rect slice{area.left + area.width() * p / panels + gap, area.top,
-                     area.left + area.width() * (p + 1) / panels - gap, area.bottom};
+    const Rect slice{area.left + area.width() * p / panels + gap + margin, area.top + margin,
+                     area.left + area.width() * (p + 1) / panels - gap, area.bottom - margin};
     const auto i = static_cast<size_t>(layer);
     st.hinton.push_back(HintonPanel{layer, computeHintonLayout(slice, sizes[i], sizes[i - 1])});
     drawHintonPanel(c, st.hinton.back());
@@ -345,26 +520,61 @@ void drawHiddenNote(Canvas& c, const Rect& box) {
   c.drawText({0, y + th}, "|w| < " + formatFloat(t));
 }
 
+// The input and output neurons' names beside them, where their rows leave room for text.
+void drawNames(Canvas& c) {
+  const ViewState& st = state();
+  if (!st.showNames || st.mode == kHintonMode || st.layout.centres.empty()) return;
+  const std::span<const ProfileInt> sizes = currentSizes();
+  const EndNames names = endNames(sizes);
+  const int32_t r = st.layout.radius;
+  const auto label = [&](const std::vector<Point>& column, const std::vector<std::string>& texts, bool left) {
+    if (column.empty() || texts.size() != column.size()) return;
+    const int32_t pitch = column.size() > 1 ? column[1].y - column[0].y : st.layout.box.height();
+    if (pitch < 8) return;
+    c.setFont(Font{"Arial", std::min(pitch, 14), 0});
+    c.setTextAlign(left ? HAlign::Right : HAlign::Left, VAlign::Bottom);
+    const int32_t th = c.textHeight();
+    for (size_t j = 0; j < column.size(); ++j)
+      if (!texts[j].empty())
+        c.drawText({left ? column[j].x - r - 3 : column[j].x + r + 3, column[j].y + th / 2}, texts[j]);
+  };
+  if (st.firstLayer == 0) label(st.layout.centres.front(), names.inputs, true);
+  if (static_cast<size_t>(st.firstLayer) + st.layout.centres.size() == sizes.size())
+    label(st.layout.centres.back(), names.outputs, false);
+}
+
 // The whole picture for a client area of width x height: legend and network (or the
-// Hinton diagram), over the layout computed for that size.
+// Hinton diagram), over the layout computed for that size and zoom.
 void paintView(Canvas& c, int32_t width, int32_t height) {
   ViewState& st = state();
   const std::span<const ProfileInt> sizes = currentSizes();
   const int32_t layer = st.mode == kHintonMode ? 0 : chosenLayer(sizes.size());
   const std::span<const ProfileInt> columns = layer != 0 ? sizes.subspan(static_cast<size_t>(layer) - 1, 2) : sizes;
   try {
-    computeViewLayout(width, height, columns, st.layout);
+    computeViewLayout(zoomedSize(width), zoomedSize(height), columns, st.layout);
   } catch (const std::bad_alloc&) {
     outOfMemoryExit();
   }
+  shiftLayout(st.layout, viewOffset(width, height));
   st.firstLayer = layer != 0 ? layer - 1 : 0;
   st.laidOut = true;
-  drawLegend(c, st.layout.box);
-  drawHiddenNote(c, st.layout.box);
+  if (st.values.fits(sizes)) st.continuousRange = continuousRangeOf(st.values, st.mode == kHintonMode ? kWeightsMode : st.mode);
+  // The legend stays at the window's edge; over a zoomed picture it is drawn last.
+  const Rect box = viewBox(width, height);
+  const bool zoomed = st.zoom != 1.0;
+  if (!zoomed) {
+    drawLegend(c, box);
+    drawHiddenNote(c, box);
+  }
   if (st.mode == kHintonMode)
     drawHinton(c);
   else
     drawNetwork(c);  // neurons take the last legend brush, yellow
+  drawNames(c);
+  if (zoomed) {
+    drawLegend(c, box, true);
+    drawHiddenNote(c, box);
+  }
   c.setBrush(kWhite);
   c.setPen(kBlack);
 }
@@ -377,7 +587,25 @@ const char* captionOf(int32_t mode) {
   }
 }
 
+// The View menu's list of layers, for the current topology, the shown one checked.
+void fillLayerList(Window& w) {
+  ViewState& st = state();
+  const std::span<const ProfileInt> sizes = currentSizes();
+  std::vector<std::string> items{"&All Layers"};
+  for (size_t i = 1; i < sizes.size(); ++i)
+    items.push_back("Layer &" + std::to_string(i) + " (" + std::to_string(sizes[i]) + " neurons, " +
+                    std::to_string(sizes[i - 1]) + " inputs)");
+  if (items != st.layerItems) {
+    w.setMenuList(ViewCommand::LayerList, items);
+    st.layerItems = items;
+  }
+  const int32_t chosen = chosenLayer(sizes.size());
+  for (int32_t k = 0; k < static_cast<int32_t>(items.size()); ++k)
+    w.checkMenuItem(ViewCommand::LayerList + k, k == chosen);
+}
+
 void fullPaint(Window& w) {
+  fillLayerList(w);
   if (network == nullptr) return;
   ViewState& st = state();
   w.setTitle(captionOf(st.mode));
@@ -404,7 +632,14 @@ void refresh(Window& w) {
   }
   Canvas& c = w.canvas();
   c.setBrush(kWhite);
+  ViewState& st = state();
+  if (st.continuous) st.continuousRange = continuousRangeOf(st.values, st.mode);
   drawNetwork(c);
+  // The continuous key follows the values; zoomed, the legend stands over the picture.
+  if (st.continuous || st.zoom != 1.0) {
+    const Rect client = w.client();
+    drawLegend(c, viewBox(client.width(), client.height()), true);
+  }
   c.setBrush(kWhite);
   c.setPen(kBlack);
 }
@@ -418,7 +653,7 @@ void setMode(Window& w, int32_t mode) {
 }
 
 std::string describe(const char* format, auto... values) {
-  char buffer[160];
+  char buffer[400];
   std::snprintf(buffer, sizeof buffer, format, values...);
   return buffer;
 }
@@ -450,18 +685,27 @@ std::string hoverText(Point p) {
   const size_t i = first + static_cast<size_t>(hit.column);
   const auto j = static_cast<size_t>(hit.neuron), k = static_cast<size_t>(hit.source);
   const int layer = static_cast<int>(i), neuron = hit.neuron + 1;
+  // Inputs and outputs are named by the CSV file's header and class labels.
+  const EndNames names = endNames(sizes);
+  const bool output = i + 1 == sizes.size();
+  const std::string target = output ? nameSuffix(names.outputs, j) : std::string();
   switch (hit.kind) {
     case HoverKind::Neuron:
-      if (i == 0) return describe("Input %d: activation %g", neuron, static_cast<double>(v.activation(0, j)));
+      if (i == 0)
+        return describe("Input %d%s: activation %g", neuron, nameSuffix(names.inputs, j).c_str(),
+                        static_cast<double>(v.activation(0, j)));
+      if (output)
+        return describe("Output %d%s: bias %g, activation %g", neuron, target.c_str(),
+                        static_cast<double>(v.bias(kWeightsMode, i, j)), static_cast<double>(v.activation(i, j)));
       return describe("Neuron %d of layer %d: bias %g, activation %g", neuron, layer,
                       static_cast<double>(v.bias(kWeightsMode, i, j)), static_cast<double>(v.activation(i, j)));
     case HoverKind::Weight:
-      return describe("Weight from neuron %d of layer %d to neuron %d of layer %d: %g (learning rate %g)",
-                      hit.source + 1, layer - 1, neuron, layer,
-                      static_cast<double>(v.weight(kWeightsMode, i, j, k)),
+      return describe("Weight from neuron %d of layer %d%s to neuron %d of layer %d%s: %g (learning rate %g)",
+                      hit.source + 1, layer - 1, layer == 1 ? nameSuffix(names.inputs, k).c_str() : "", neuron,
+                      layer, target.c_str(), static_cast<double>(v.weight(kWeightsMode, i, j, k)),
                       static_cast<double>(v.weight(kLearningRatesMode, i, j, k)));
     case HoverKind::Bias:
-      return describe("Bias of neuron %d of layer %d: %g (learning rate %g)", neuron, layer,
+      return describe("Bias of neuron %d of layer %d%s: %g (learning rate %g)", neuron, layer, target.c_str(),
                       static_cast<double>(v.bias(kWeightsMode, i, j)),
                       static_cast<double>(v.bias(kLearningRatesMode, i, j)));
     default:
@@ -485,16 +729,62 @@ void askHideBelow(Window& w) {
   w.repaint();
 }
 
-void askShownLayer(Window& w) {
-  // The layers this network has (weights go into layers 1 to n - 1); without a network,
-  // any a network can have.
-  const auto layers = network != nullptr ? currentSizes().size() : static_cast<size_t>(maxHiddenLayers + 2);
-  const auto layer = askNumber(w, {"Show Layer", "Weights into layer (0 = all)",
-                                   static_cast<float>(state().shownLayer), 0.0f,
-                                   static_cast<float>(std::max<size_t>(layers, 2) - 1), true});
-  if (!layer) return;
-  state().shownLayer = static_cast<int32_t>(*layer);
+void showLayer(Window& w, int32_t layer) {
+  state().shownLayer = layer;
+  fillLayerList(w);
   w.repaint();
+}
+
+void setContinuous(Window& w, bool on) {
+  state().continuous = on;
+  w.checkMenuItem(ViewCommand::SevenColors, !on);
+  w.checkMenuItem(ViewCommand::ContinuousScale, on);
+  w.repaint();
+}
+
+void fitToWindow(Window& w) {
+  ViewState& st = state();
+  st.zoom = 1.0;
+  st.centreX = st.centreY = 0.5;
+  st.panning = false;
+  w.repaint();
+}
+
+// The wheel zooms about the pointer: the point under it stays there.
+void zoomBy(Window& w, const Message& m) {
+  ViewState& st = state();
+  const Rect client = w.client();
+  const int32_t W = client.width(), H = client.height();
+  const double zoom = std::clamp(st.zoom * std::pow(1.25, m.code / 120.0), 1.0, kLargestZoom);
+  if (zoom == st.zoom || W <= 0 || H <= 0) return;
+  const Point before = viewOffset(W, H);
+  const double ux = (m.point.x + before.x) / static_cast<double>(zoomedSize(W));
+  const double uy = (m.point.y + before.y) / static_cast<double>(zoomedSize(H));
+  st.zoom = zoom;
+  centreAt(Point{truncPixel(ux * zoomedSize(W) - m.point.x), truncPixel(uy * zoomedSize(H) - m.point.y)}, W, H);
+  w.repaint();
+}
+
+// Dragging moves a zoomed picture with the pointer.
+void pan(Window& w, const Message& m) {
+  ViewState& st = state();
+  const Rect client = w.client();
+  switch (m.type) {
+    case MessageType::MouseDown:
+      if (st.zoom == 1.0) return;
+      st.panning = true;
+      st.panFrom = m.point;
+      st.panOffset = viewOffset(client.width(), client.height());
+      return;
+    case MessageType::MouseMove:
+      centreAt(Point{st.panOffset.x - (m.point.x - st.panFrom.x), st.panOffset.y - (m.point.y - st.panFrom.y)},
+               client.width(), client.height());
+      w.repaint();
+      return;
+    default:
+      st.panning = false;
+      return;
+  }
 }
 
 // The picture as the window shows it, at another size; the window's layout is kept.
@@ -541,7 +831,20 @@ intptr_t networkViewProc(Window& w, const Message& m) {
       w.hide();
       return 0;
     case MessageType::MouseMove:
-      hover(w, m.point);
+      if (state().panning)
+        pan(w, m);
+      else
+        hover(w, m.point);
+      return 0;
+    case MessageType::MouseDown:
+    case MessageType::MouseUp:
+      pan(w, m);
+      return 0;
+    case MessageType::Wheel:
+      zoomBy(w, m);
+      return 0;
+    case MessageType::DoubleClick:
+      fitToWindow(w);
       return 0;
     case MessageType::QueryEndSession:
       return 1;
@@ -568,13 +871,26 @@ intptr_t networkViewProc(Window& w, const Message& m) {
         case ViewCommand::HideSmallWeights:
           askHideBelow(w);
           return 0;
-        case ViewCommand::ShowLayer:
-          askShownLayer(w);
+        case ViewCommand::FitToWindow:
+          fitToWindow(w);
+          return 0;
+        case ViewCommand::ShowNames:
+          state().showNames = !state().showNames;
+          w.checkMenuItem(ViewCommand::ShowNames, state().showNames);
+          w.repaint();
+          return 0;
+        case ViewCommand::SevenColors:
+          setContinuous(w, false);
+          return 0;
+        case ViewCommand::ContinuousScale:
+          setContinuous(w, true);
           return 0;
         case ViewCommand::SaveImage:
           saveImage(w);
           return 0;
         default:
+          if (m.id >= ViewCommand::LayerList && m.id < ViewCommand::LayerList + kMaxLayers)
+            showLayer(w, m.id - ViewCommand::LayerList);
           return 0;
       }
     default:
@@ -596,6 +912,13 @@ void resetNetworkView() {
   st.firstLayer = 0;
   st.hinton.clear();
   st.toolTip.clear();
+  st.zoom = 1.0;
+  st.centreX = st.centreY = 0.5;
+  st.panning = false;
+  st.continuous = false;
+  st.continuousRange = 1.0f;
+  st.showNames = true;
+  st.layerItems.clear();
   scaleThresholds = kDefaultThresholds;
 }
 

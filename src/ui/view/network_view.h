@@ -17,7 +17,13 @@ inline constexpr int Colors = 9101;
 inline constexpr int SaveImage = 24339;
 inline constexpr int Hinton = 9105;
 inline constexpr int HideSmallWeights = 9106;
-inline constexpr int ShowLayer = 9107;
+inline constexpr int FitToWindow = 9108;
+inline constexpr int ShowNames = 9109;
+inline constexpr int SevenColors = 9110;
+inline constexpr int ContinuousScale = 9111;
+// The list of layers to show: LayerList + 0 is every layer, LayerList + i the weights
+// into layer i alone.
+inline constexpr int LayerList = 9120;
 }  // namespace ViewCommand
 
 // What the lines stand for.
@@ -26,7 +32,8 @@ inline constexpr int32_t kLearningRatesMode = 2;
 inline constexpr int32_t kHintonMode = 3;  // one layer's weights as squares
 
 // Window procedure of the network view. User1 is the refresh request of a training run:
-// it recolours the lines in place (the worker waits in its send meanwhile).
+// it recolours the lines in place (the worker waits in its send meanwhile). The wheel
+// zooms about the pointer, dragging pans, a double click fits the network to the window.
 intptr_t networkViewProc(Window& w, const Message& m);
 
 // The current mode (kWeightsMode, kLearningRatesMode or kHintonMode).

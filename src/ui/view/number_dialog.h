@@ -1,6 +1,6 @@
 #pragma once
-// A small modal dialog that asks for one number in a range: "Hide Small Weights..." and
-// "Show Layer..." of the network view.
+// A small modal dialog that asks for one number in a range: "Hide Small Weights..." of
+// the network view.
 #include <optional>
 
 #include "ui/platform/platform.h"

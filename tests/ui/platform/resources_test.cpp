@@ -141,8 +141,9 @@ TEST(Menus, Orv32AndNetMenu) {
   EXPECT_EQ(flatten(netMenu()),
             (Items{{"&File", -1}, {"&Close", 24338}, {"Save &Image...", 24339}, {"&View", -1},
                    {"&Weights", 9103}, {"&Learning Rates", 9104}, {"&Hinton Diagram", 9105},
-                   {"-", 0}, {"Hide &Small Weights...", 9106}, {"Show La&yer...", 9107},
-                   {"&Color", -1}, {"&Colors...", 9101}}));
+                   {"-", 0}, {"Hide &Small Weights...", 9106}, {"-", 9120}, {"-", 0},
+                   {"&Fit to Window", 9108}, {"Show &Names", 9109}, {"&Color", -1},
+                   {"&Colors...", 9101}, {"-", 0}, {"&Seven Colors", 9110}, {"Con&tinuous Scale", 9111}}));
   EXPECT_TRUE(netMenu()[1].items[0].checked);
   EXPECT_FALSE(netMenu()[1].items[1].checked);
   EXPECT_EQ(orv32Menu()[0].items.back().listLength, 4);  // the recent networks

@@ -15,6 +15,7 @@
 #include "core/engine/run/training_run.h"
 #include "core/settings/settings.h"
 #include "core/formats/state.h"
+#include "core/formats/csv/scaling.h"
 #include "ui/platform/headless/headless.h"
 #include "ui/resources/resources.h"
 #include "ui/view/color_scale.h"
@@ -379,8 +380,15 @@ TEST_F(NetworkViewExtrasTest, SmallWeightsLeaveOutTheirLinesAndTheLegendSaysSo) 
 
 TEST_F(NetworkViewExtrasTest, ShowLayerDrawsOneLayerAcrossTheBox) {
   makeNetwork({64, 32, 10}, 0.7f, 0.7f);
-  answerNumber("2");
-  hw->command(ViewCommand::ShowLayer);
+  paint(500, 400);
+  // The View menu lists the layers of this network, every layer checked at first.
+  EXPECT_EQ(hw->menuList(ViewCommand::LayerList),
+            (std::vector<std::string>{"&All Layers", "Layer &1 (32 neurons, 64 inputs)",
+                                      "Layer &2 (10 neurons, 32 inputs)"}));
+  EXPECT_TRUE(hw->isMenuItemChecked(ViewCommand::LayerList));
+  hw->command(ViewCommand::LayerList + 2);
+  EXPECT_FALSE(hw->isMenuItemChecked(ViewCommand::LayerList));
+  EXPECT_TRUE(hw->isMenuItemChecked(ViewCommand::LayerList + 2));
   paint(500, 400);
   const int32_t shown[] = {32, 10};
   ViewLayout expected;
@@ -393,39 +401,63 @@ TEST_F(NetworkViewExtrasTest, ShowLayerDrawsOneLayerAcrossTheBox) {
   EXPECT_EQ(ops(CanvasOpKind::Ellipse).size(), 42u) << "both columns are layers of circles";
   EXPECT_TRUE(ops(CanvasOpKind::Rectangle).size() == 7u) << "only the legend's squares";
 
-  answerRejected("3");  // the weights go into layers 1 and 2 only
-  hw->command(ViewCommand::ShowLayer);
-  ASSERT_EQ(hp.messages.size(), 1u);
-  EXPECT_EQ(hp.messages.back().text, "Enter a value between 0 and 2");
+  // A network of fewer layers shortens the list; the layer it lacks falls back to all.
+  makeNetwork({2, 3});
+  paint(500, 400);
+  EXPECT_EQ(hw->menuList(ViewCommand::LayerList),
+            (std::vector<std::string>{"&All Layers", "Layer &1 (3 neurons, 2 inputs)"}));
+  EXPECT_TRUE(hw->isMenuItemChecked(ViewCommand::LayerList));
+  EXPECT_EQ(connectionLines().size(), 2u * 3u + 3u);
 }
 
 TEST_F(NetworkViewExtrasTest, HintonSquaresFollowTheWeights) {
   makeNetwork({2, 5, 1}, 0.0f, 0.0f);
   const float weights[] = {-2.0f, -1.0f, 0.0f, 1.0f, 2.0f};
   for (int k = 0; k < 5; ++k) NeuralNetProbe{*network}.weights()[2][0][k] = weights[k];
-  answerNumber("2");
-  hw->command(ViewCommand::ShowLayer);
+  hw->command(ViewCommand::LayerList + 2);
   hw->command(ViewCommand::Hinton);
   EXPECT_TRUE(hw->isMenuItemChecked(ViewCommand::Hinton));
   EXPECT_FALSE(hw->isMenuItemChecked(ViewCommand::Weights));
   paint(500, 400);
   EXPECT_EQ(hw->title(), "View - Hinton Diagram");
-  // One row of five cells in (96, 15)-(481, 385): cells of 77, the row centred at 161.
-  const HintonLayout h = computeHintonLayout(Rect{96, 15, 481, 385}, 1, 5);
-  EXPECT_EQ(h.cell, 77);
-  EXPECT_EQ(h.grid, (Rect{96, 161, 481, 238}));
+  // The box right of the legend, (96, 15)-(481, 385), less 13 + 6 pixels for the title
+  // above, the columns' name below and the rows' name left: one row of five cells of 73,
+  // centred at (115, 163).
+  const HintonLayout h = computeHintonLayout(Rect{96 + 19, 15 + 19, 481, 385 - 19}, 1, 5);
+  EXPECT_EQ(h.cell, 73);
+  EXPECT_EQ(h.grid, (Rect{115, 163, 480, 236}));
   const std::vector<CanvasOp> blue = rectanglesOf({0, 0, 255});  // -2: the whole cell
   ASSERT_EQ(blue.size(), 2u);  // the legend's square and the cell
-  EXPECT_EQ(blue[1].rect, (Rect{96, 161, 173, 238}));
-  const std::vector<CanvasOp> green = rectanglesOf({0, 255, 0});  // -1: trunc(77 * 0.7071)
+  EXPECT_EQ(blue[1].rect, (Rect{115, 163, 188, 236}));
+  const std::vector<CanvasOp> green = rectanglesOf({0, 255, 0});  // -1: trunc(73 * 0.7071)
   ASSERT_EQ(green.size(), 2u);
-  EXPECT_EQ(green[1].rect, (Rect{173 + 11, 161 + 11, 173 + 11 + 54, 161 + 11 + 54}));
+  EXPECT_EQ(green[1].rect, (Rect{188 + 11, 163 + 11, 188 + 11 + 51, 163 + 11 + 51}));
   EXPECT_EQ(rectanglesOf({255, 0, 255}).size(), 3u) << "1 and 2 are magenta, beside the legend's";
   EXPECT_EQ(rectanglesOf(kCyan).size(), 1u) << "a zero weight has no square";
 
-  EXPECT_EQ(hoverAt({96 + 77 * 4 + 5, 170}),
+  // The title centred above the grid, the columns' axis below it, the rows' upright left.
+  const struct {
+    const char* text;
+    Point at;
+    HAlign h;
+    VAlign v;
+    int32_t escapement;
+  } texts[] = {{"Into layer 2", {297, 160}, HAlign::Center, VAlign::Bottom, 0},
+               {"Inputs from layer 1", {297, 239}, HAlign::Center, VAlign::Top, 0},
+               {"Neurons of layer 2", {112, 199}, HAlign::Center, VAlign::Bottom, 900}};
+  for (const auto& t : texts) {
+    const std::vector<CanvasOp> all = ops(CanvasOpKind::Text);
+    const auto it = std::find_if(all.begin(), all.end(), [&](const CanvasOp& op) { return op.text == t.text; });
+    ASSERT_NE(it, all.end()) << t.text;
+    EXPECT_EQ(it->to, t.at) << t.text;
+    EXPECT_EQ(it->hAlign, t.h) << t.text;
+    EXPECT_EQ(it->vAlign, t.v) << t.text;
+    EXPECT_EQ(it->font.escapement, t.escapement) << t.text;
+  }
+
+  EXPECT_EQ(hoverAt({115 + 73 * 4 + 5, 170}),
             "Weight from neuron 5 of layer 1 to neuron 1 of layer 2: 2 (learning rate 0)");
-  EXPECT_EQ(hoverAt({90, 170}), "");
+  EXPECT_EQ(hoverAt({110, 170}), "");
 }
 
 // Layer 0 ("all") draws the weights into every layer, side by side in equal shares of
@@ -436,23 +468,24 @@ TEST_F(NetworkViewExtrasTest, HintonOfAllLayersSideBySide) {
   NeuralNetProbe{*network}.weights()[2][0][2] = 0.0f;
   hw->command(ViewCommand::Hinton);
   paint(500, 400);
-  // The box right of the legend, (96, 15)-(481, 385), in halves less 4 pixels each side:
-  // 5 x 2 cells of 74 in (100, 15)-(284, 385), 1 x 5 cells of 37 in (292, 15)-(477, 385).
+  // The box right of the legend, (96, 15)-(481, 385), in halves less 4 pixels each side
+  // and 19 for the texts: 5 x 2 cells of 66 in (119, 34)-(284, 366), 1 x 5 cells of 33
+  // in (311, 34)-(477, 366).
   std::vector<Rect> cells;
   for (const CanvasOp& op : ops(CanvasOpKind::Rectangle))
     if (op.rect.left >= 96) cells.push_back(op.rect);
   ASSERT_EQ(cells.size(), 10u + 4u);
-  EXPECT_EQ(cells[0], (Rect{118, 15, 192, 89}));
-  EXPECT_EQ(cells[9], (Rect{192 + 18, 311 + 18, 192 + 18 + 37, 311 + 18 + 37})) << "trunc(74 * 0.5)";
-  EXPECT_EQ(cells[10], (Rect{292, 181, 329, 218}));
-  EXPECT_EQ(cells[13], (Rect{292 + 4 * 37, 181, 292 + 5 * 37, 218}));
+  EXPECT_EQ(cells[0], (Rect{135, 35, 201, 101}));
+  EXPECT_EQ(cells[9], (Rect{201 + 16, 299 + 16, 201 + 16 + 33, 299 + 16 + 33})) << "trunc(66 * 0.5)";
+  EXPECT_EQ(cells[10], (Rect{311, 183, 344, 216}));
+  EXPECT_EQ(cells[13], (Rect{311 + 4 * 33, 183, 311 + 5 * 33, 216}));
   std::vector<std::string> names;
   for (const CanvasOp& op : ops(CanvasOpKind::Text))
     if (op.text.rfind("Into layer", 0) == 0) names.push_back(op.text);
   EXPECT_EQ(names, (std::vector<std::string>{"Into layer 1", "Into layer 2"}));
-  EXPECT_EQ(hoverAt({200, 340}),
+  EXPECT_EQ(hoverAt({220, 340}),
             "Weight from neuron 2 of layer 0 to neuron 5 of layer 1: -0.25 (learning rate 0)");
-  EXPECT_EQ(hoverAt({300, 190}),
+  EXPECT_EQ(hoverAt({320, 190}),
             "Weight from neuron 1 of layer 1 to neuron 1 of layer 2: 1 (learning rate 0)");
   EXPECT_EQ(hoverAt({288, 190}), "") << "between the panels";
 }
@@ -460,8 +493,7 @@ TEST_F(NetworkViewExtrasTest, HintonOfAllLayersSideBySide) {
 TEST_F(NetworkViewExtrasTest, HintonOfTheDigitsHiddenLayer) {
   makeNetwork({64, 32, 10});
   network->randomizeWeights();
-  answerNumber("1");
-  hw->command(ViewCommand::ShowLayer);
+  hw->command(ViewCommand::LayerList + 1);
   hw->command(ViewCommand::Hinton);
   paint(800, 600);
   size_t squares = 0;
@@ -525,6 +557,205 @@ TEST_F(NetworkViewExtrasTest, SaveImageKeepsTheWindowsLayout) {
   hp.queueSaveFile(std::nullopt);
   hw->command(ViewCommand::SaveImage);
   EXPECT_EQ(hp.saveDialogs.back().folder, "/tmp") << "where the last file was written";
+}
+
+// --- Zoom and pan, the continuous scale, the names of inputs and outputs ---
+
+class NetworkViewZoomTest : public NetworkViewExtrasTest {
+ protected:
+  void TearDown() override {
+    currentScaling.reset();
+    NetworkViewExtrasTest::TearDown();
+  }
+  void wheel(Point at, int steps) { hw->send(Message{MessageType::Wheel, 0, steps, at}); }
+  // The layout of a `width` x `height` picture moved by `offset`, as the view draws it.
+  static ViewLayout shifted(int32_t width, int32_t height, std::vector<int32_t> sizes, Point offset) {
+    ViewLayout lay;
+    computeViewLayout(width, height, sizes, lay);
+    for (auto& column : lay.centres)
+      for (Point& p : column) p = Point{p.x - offset.x, p.y - offset.y};
+    return lay;
+  }
+  // The first weight line drawn, from input 0 to hidden neuron 0.
+  void expectFirstLine(const ViewLayout& lay) {
+    const std::vector<CanvasOp> lines = connectionLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0].from, (Point{lay.centres[0][0].x + lay.radius, lay.centres[0][0].y}));
+    EXPECT_EQ(lines[0].to, (Point{lay.centres[1][0].x - lay.radius, lay.centres[1][0].y}));
+  }
+};
+
+TEST_F(NetworkViewZoomTest, TheWheelZoomsAboutThePointerAndDraggingPans) {
+  makeNetwork({2, 5, 1}, 0.6f, 0.6f);
+  paint();
+  const int before = paints();
+  wheel({250, 200}, -120);
+  EXPECT_EQ(paints(), before) << "never smaller than the window";
+
+  // One notch: 1.25 times, 625 x 500; hidden neuron 3 stays under the pointer.
+  hw->recording().ops.clear();
+  wheel({250, 200}, 120);
+  EXPECT_EQ(paints(), before + 1);
+  expectFirstLine(shifted(625, 500, {2, 5, 1}, {62, 50}));
+  EXPECT_EQ(hoverAt({250, 200}), "Neuron 3 of layer 1: bias 0.6, activation 0");
+  // The legend stays at the window's edge, drawn over the picture on a white ground.
+  const std::vector<CanvasOp> texts = ops(CanvasOpKind::Text);
+  ASSERT_EQ(texts.size(), 6u);
+  EXPECT_EQ(texts[0].to, (Point{20, 37}));
+  const std::vector<CanvasOp> fills = ops(CanvasOpKind::Fill);
+  ASSERT_EQ(fills.size(), 1u);
+  EXPECT_EQ(fills[0].rect.left, 0);
+
+  // Dragging moves the picture with the pointer, as far as it reaches.
+  hw->send(Message{MessageType::MouseDown, 0, 0, {100, 100}});
+  hw->send(Message{MessageType::MouseMove, 0, 0, {80, 90}});
+  hw->recording().ops.clear();
+  hw->send(Message{MessageType::MouseMove, 0, 0, {60, 80}});
+  hw->send(Message{MessageType::MouseUp, 0, 0, {60, 80}});
+  expectFirstLine(shifted(625, 500, {2, 5, 1}, {102, 70}));
+  hw->send(Message{MessageType::MouseDown, 0, 0, {100, 100}});
+  hw->send(Message{MessageType::MouseMove, 0, 0, {-900, -900}});
+  hw->send(Message{MessageType::MouseUp, 0, 0, {-900, -900}});
+  hw->recording().ops.clear();
+  hw->send(Message{MessageType::MouseMove, 0, 0, {0, 0}});  // no button: a hover only
+  EXPECT_TRUE(hw->recording().ops.empty());
+  paint();
+  expectFirstLine(shifted(625, 500, {2, 5, 1}, {125, 100}));
+
+  // A refresh recolours the zoomed lines in place and keeps the legend on top.
+  const std::vector<CanvasOp> painted = connectionLines();
+  setAll(7.0f, 7.0f);
+  hw->recording().ops.clear();
+  hw->send(Message{MessageType::User1});
+  const std::vector<CanvasOp> refreshed = connectionLines();
+  ASSERT_EQ(refreshed.size(), painted.size());
+  for (size_t n = 0; n < refreshed.size(); ++n) EXPECT_EQ(refreshed[n].from, painted[n].from);
+  EXPECT_EQ(ops(CanvasOpKind::Text).size(), 6u);
+
+  // A double click, or View > Fit to Window, fits the network to the window again.
+  for (const bool doubleClick : {true, false}) {
+    wheel({10, 10}, 10 * 120);
+    if (doubleClick)
+      hw->send(Message{MessageType::DoubleClick, 0, 0, {10, 10}});
+    else
+      hw->command(ViewCommand::FitToWindow);
+    hw->recording().ops.clear();
+    paint();
+    expectFirstLine(shifted(500, 400, {2, 5, 1}, {0, 0}));
+    EXPECT_TRUE(ops(CanvasOpKind::Fill).empty()) << "the plain picture again";
+  }
+  // At most 64 times: a 1000-neuron layer's rows grow to 23 pixels.
+  makeNetwork({1000, 3}, 0.6f);
+  paint(400, 400);
+  for (int i = 0; i < 40; ++i) wheel({0, 0}, 120);
+  paint(400, 400);
+  const ViewLayout& deep = shifted(400 * 64, 400 * 64, {1000, 3}, {0, 0});
+  EXPECT_EQ(deep.nodeSize, 20);
+  expectFirstLine(deep);
+}
+
+TEST_F(NetworkViewZoomTest, ContinuousScaleWithItsKey) {
+  makeNetwork({2, 5, 1}, 0.6f, 0.0f);
+  NeuralNetProbe{*network}.weights()[1][0][1] = -1.5f;  // the largest: the scale is +-2
+  NeuralNetProbe{*network}.weights()[2][0][4] = std::numeric_limits<float>::quiet_NaN();
+  hw->command(ViewCommand::ContinuousScale);
+  EXPECT_TRUE(hw->isMenuItemChecked(ViewCommand::ContinuousScale));
+  EXPECT_FALSE(hw->isMenuItemChecked(ViewCommand::SevenColors));
+  paint();
+  // Grey at zero, blue at -2, red at +2, in proportion between: 0.6 is 0.3 of the way
+  // to red (178, 24, 43), -1.5 three quarters of the way to blue (33, 102, 172).
+  std::vector<Color> pens;
+  for (const CanvasOp& op : ops(CanvasOpKind::Line)) pens.push_back(op.pen);
+  const auto has = [&](Color c) { return std::find(pens.begin(), pens.end(), c) != pens.end(); };
+  EXPECT_TRUE(has(Color{218, 172, 177})) << "0.6";
+  EXPECT_TRUE(has(Color{84, 135, 188})) << "-1.5";
+  EXPECT_TRUE(has(kBlack)) << "not a number";
+  EXPECT_TRUE(has(Color{235, 235, 235})) << "the biases of 0";
+  EXPECT_FALSE(has(kRed)) << "no band colours";
+  // The key: a bar of 28 steps where the seven squares stand, labelled at its ends and 0.
+  std::vector<CanvasOp> bar;
+  for (const CanvasOp& op : ops(CanvasOpKind::Rectangle))
+    if (op.rect.left == 0) bar.push_back(op);
+  ASSERT_EQ(bar.size(), 28u);
+  EXPECT_EQ(bar.front().rect.top, 15);
+  EXPECT_EQ(bar.back().rect.bottom, 122);  // trunc(15.4 * 7 + 15)
+  EXPECT_EQ(bar.front().brush.blue > bar.front().brush.red, true) << "negative at the top, as band 0";
+  std::vector<std::string> labels;
+  for (const CanvasOp& op : ops(CanvasOpKind::Text)) labels.push_back(op.text);
+  EXPECT_EQ(labels, (std::vector<std::string>{"-2.0", "0", "2.0"}));
+
+  // A refresh follows the values, key and all.
+  setAll(4.0f, 0.0f);
+  hw->recording().ops.clear();
+  hw->send(Message{MessageType::User1});
+  labels.clear();
+  for (const CanvasOp& op : ops(CanvasOpKind::Text)) labels.push_back(op.text);
+  EXPECT_EQ(labels, (std::vector<std::string>{"-5.0", "0", "5.0"}));
+
+  hw->command(ViewCommand::SevenColors);
+  EXPECT_TRUE(hw->isMenuItemChecked(ViewCommand::SevenColors));
+  paint();
+  pens.clear();
+  for (const CanvasOp& op : connectionLines()) pens.push_back(op.pen);
+  EXPECT_TRUE(std::all_of(pens.begin(), pens.end(), [](Color c) { return c == kCyan || c == Color{255, 0, 255}; }))
+      << "the seven bands again: biases 0 cyan, weights 4 magenta";
+}
+
+TEST_F(NetworkViewZoomTest, InputsAndOutputsAreNamedByTheirCsvColumnsAndClasses) {
+  makeNetwork({2, 5, 2}, 0.25f, -0.5f);
+  Scaling s;
+  s.columns = 3;
+  s.inputColumns = {0, 1};
+  s.inputs = {ColumnScale{}, ColumnScale{}};
+  TargetScale animal;
+  animal.column = 2;
+  animal.labels = {"cat", "dog"};
+  s.targets = {animal};
+  s.names = {"height", "weight", "animal"};
+  currentScaling = s;
+  paint();
+  // Inputs at (96, 107) and (96, 292), outputs at (404, 107) and (404, 292), r = 7.
+  std::map<std::string, CanvasOp> texts;
+  for (const CanvasOp& op : ops(CanvasOpKind::Text)) texts[op.text] = op;
+  const struct {
+    const char* text;
+    Point at;
+    HAlign h;
+  } names[] = {{"height", {86, 114}, HAlign::Right}, {"weight", {86, 299}, HAlign::Right},
+               {"cat", {414, 114}, HAlign::Left},    {"dog", {414, 299}, HAlign::Left}};
+  for (const auto& n : names) {
+    ASSERT_EQ(texts.count(n.text), 1u) << n.text;
+    EXPECT_EQ(texts[n.text].to, n.at) << n.text;
+    EXPECT_EQ(texts[n.text].hAlign, n.h) << n.text;
+    EXPECT_EQ(texts[n.text].font.height, 14) << n.text;
+  }
+  EXPECT_EQ(hoverAt({96, 107}), "Input 1 (height): activation 0");
+  EXPECT_EQ(hoverAt({404, 292}), "Output 2 (dog): bias -0.5, activation 0");
+  EXPECT_EQ(hoverAt({173, 79}),
+            "Weight from neuron 1 of layer 0 (height) to neuron 1 of layer 1: 0.25 (learning rate 0)");
+  EXPECT_EQ(hoverAt({250, 52}), "Neuron 1 of layer 1: bias -0.5, activation 0");
+
+  // View > Show Names takes them off the picture (the tooltips keep them).
+  hw->command(ViewCommand::ShowNames);
+  EXPECT_FALSE(hw->isMenuItemChecked(ViewCommand::ShowNames));
+  paint();
+  EXPECT_EQ(ops(CanvasOpKind::Text).size(), 6u) << "the legend only";
+  EXPECT_EQ(hoverAt({96, 292}), "Input 2 (weight): activation 0");
+  hw->command(ViewCommand::ShowNames);
+
+  // Without a header, a numeric target; a scaling of another network names nothing.
+  s.names.clear();
+  currentScaling = s;
+  paint();
+  EXPECT_EQ(ops(CanvasOpKind::Text).size(), 6u + 2u) << "the class labels only";
+  EXPECT_EQ(hoverAt({96, 107}), "Input 1: activation 0");
+  s.inputs.push_back(ColumnScale{});
+  s.inputColumns.push_back(3);
+  s.columns = 4;
+  currentScaling = s;
+  paint();
+  EXPECT_EQ(ops(CanvasOpKind::Text).size(), 6u);
+  EXPECT_EQ(hoverAt({404, 107}), "Output 1: bias -0.5, activation 0");
 }
 
 }  // namespace

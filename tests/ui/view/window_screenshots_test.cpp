@@ -383,13 +383,13 @@ TEST_F(WindowScreenshots, DigitsViewModes) {
       << "the cyan band is the weights within 0.5 of zero";
 
   answerNumber(*view, ViewCommand::HideSmallWeights, "0");
-  answerNumber(*view, ViewCommand::ShowLayer, "2");
+  menu(*view, ViewCommand::LayerList + 2);
   QApplication::processEvents();
   const QImage layer = grab(*view);
   save(layer, "view_digits_layer_2.png");
   EXPECT_NE(layer, all);
 
-  answerNumber(*view, ViewCommand::ShowLayer, "1");
+  menu(*view, ViewCommand::LayerList + 1);
   menu(*view, ViewCommand::Hinton);
   QApplication::processEvents();
   const QImage hinton = grab(*view);
@@ -397,7 +397,7 @@ TEST_F(WindowScreenshots, DigitsViewModes) {
   EXPECT_EQ(view->title(), "View - Hinton Diagram");
   EXPECT_GT(countColour(hinton, Qt::cyan), 5000) << "2,048 squares of small weights";
 
-  answerNumber(*view, ViewCommand::ShowLayer, "0");  // all: both layers side by side
+  menu(*view, ViewCommand::LayerList);  // all: both layers side by side
   QApplication::processEvents();
   const QImage both = grab(*view);
   save(both, "view_digits_hinton_all.png");
