@@ -253,11 +253,14 @@ void drawGrid(Canvas& c, const Rect& region) {
 }
 
 // The fitted axes' ticks and labels: round values, each tick where the curves put that
-// value; a label that would run into the upright "Error" title is left out.
+// value. The titles stand where the default plot has them; a label that would run into
+// one is left out.
 void drawRoundTicks(Canvas& c, int32_t W, int32_t H, int32_t mx, int32_t my, int32_t tx, int32_t ty,
-                    int32_t th, int32_t titleHeight) {
+                    int32_t th, const Rect& errorTitle, const Rect& epochTitle) {
   const Rect region{mx + 1, my, W - mx, H - my - 1};
-  const int32_t titleReach = titleHeight * 14 / 10 + th / 2;
+  const auto overlaps = [](const Rect& a, const Rect& b) {
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+  };
   c.setTextAlign(HAlign::Right, VAlign::Bottom);
   const int decimals = decimalsFor(plot.errorStep);
   // The logarithmic error axis has its decades instead.
@@ -267,10 +270,11 @@ void drawRoundTicks(Canvas& c, int32_t W, int32_t H, int32_t mx, int32_t my, int
     const int32_t y = errorY(region.bottom, static_cast<float>(v), region.bottom - region.top);
     c.moveTo({mx - tx, y});
     c.lineTo({mx, y});
-    if (std::abs(y - H / 2) < titleReach) continue;
     const double shown = std::fabs(v) < plot.errorStep * 1e-6 ? 0.0 : v;  // never "-0.00"
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%.*f", decimals, shown);
+    const int32_t width = c.textWidth(buffer);
+    if (overlaps(Rect{mx - tx - width, y - th / 2, mx - tx, y + th / 2}, errorTitle)) continue;
     c.drawText({mx - tx, y + th / 2}, buffer);
   }
   c.setTextAlign(HAlign::Center, VAlign::Top);
@@ -278,7 +282,10 @@ void drawRoundTicks(Canvas& c, int32_t W, int32_t H, int32_t mx, int32_t my, int
     const int32_t x = epochX(epoch, region.left, region.right);
     c.moveTo({x, H - my});
     c.lineTo({x, H - my + ty});
-    c.drawText({x, H - my + ty}, format("%lld", static_cast<long long>(std::llround(epoch))));
+    const std::string text = format("%lld", static_cast<long long>(std::llround(epoch)));
+    const int32_t half = c.textWidth(text) / 2 + 1;
+    if (overlaps(Rect{x - half, H - my + ty, x + half, H - my + ty + th}, epochTitle)) continue;
+    c.drawText({x, H - my + ty}, text);
   }
 }
 
@@ -314,6 +321,10 @@ void paintFrame(Canvas& c, int32_t W, int32_t H) {
   c.drawText({mx / 2, H / 2}, "Error");
   c.setFont(arial(titleHeight));
   c.drawText({W / 2, H - my + my / 2}, "Epoch");
+  // Where the titles' letters stand (the upright one a text height wide).
+  const int32_t errorHalf = c.textWidth("Error") / 2, epochHalf = c.textWidth("Epoch") / 2;
+  const Rect errorTitle{mx / 2 - titleHeight / 2, H / 2 - errorHalf, mx / 2 + titleHeight / 2, H / 2 + errorHalf};
+  const Rect epochTitle{W / 2 - epochHalf, H - my + my / 2 - titleHeight, W / 2 + epochHalf, H - my + my / 2};
 
   if (plot.scaleMaximum != 0.0f) {
     c.setFont(arial(fontHeight(static_cast<long double>(W) * 0.03)));
@@ -321,9 +332,9 @@ void paintFrame(Canvas& c, int32_t W, int32_t H) {
     c.setTextAlign(HAlign::Right, VAlign::Bottom);
     if (plot.logScale) {
       drawDecades(c, mx, my, tx, H, th, titleHeight);
-      if (fitted()) drawRoundTicks(c, W, H, mx, my, tx, ty, th, titleHeight);
+      if (fitted()) drawRoundTicks(c, W, H, mx, my, tx, ty, th, errorTitle, epochTitle);
     } else if (fitted()) {
-      drawRoundTicks(c, W, H, mx, my, tx, ty, th, titleHeight);
+      drawRoundTicks(c, W, H, mx, my, tx, ty, th, errorTitle, epochTitle);
     } else {
       const double top = plot.scaleMaximum;
       for (int32_t i = 0; i < 4; ++i) {

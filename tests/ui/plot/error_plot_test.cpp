@@ -571,10 +571,11 @@ TEST_F(FittedPlotTest, RoundTicksGridAndCurvesShareTheAxes) {
   EXPECT_EQ(st.scaleMaximum, 1.0f);
   EXPECT_EQ(st.epochHigh, 4.0);
   const std::vector<std::string> t = texts();
-  // 0.60 would stand at y = 200, in the upright title's way.
-  for (const char* label : {"0.20", "0.40", "0.80", "1.00", "0", "1", "2", "3", "4"})
+  // 0.60 would stand at y = 200 in the upright title's way, 2 at x = 250 in "Epoch"'s.
+  for (const char* label : {"0.20", "0.40", "0.80", "1.00", "0", "1", "3", "4"})
     EXPECT_NE(std::find(t.begin(), t.end(), label), t.end()) << label;
-  for (const char* label : {"0.60", "250", "0.00"}) EXPECT_EQ(std::find(t.begin(), t.end(), label), t.end()) << label;
+  for (const char* label : {"0.60", "2", "250", "0.00"})
+    EXPECT_EQ(std::find(t.begin(), t.end(), label), t.end()) << label;
   // Error ticks where the curve puts their values: 359 - trunc((v - 0.2) / 0.8 * 319).
   for (const int32_t y : {359, 280, 200, 120, 40}) EXPECT_TRUE(hasLine({42, y}, {50, y}, kBlack)) << y;
   // Epoch e at 51 + trunc(e / 4 * 399), ticks 6 long below the axis.

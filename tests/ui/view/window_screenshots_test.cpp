@@ -9,10 +9,12 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTextBrowser>
 #include <QTimer>
+#include <QWheelEvent>
 #include <QWidget>
 #include <cmath>
 #include <fstream>
@@ -446,6 +448,93 @@ TEST_F(WindowScreenshots, PlotOnTheLogScaleAndSavedAsAnImage) {
   EXPECT_EQ(saved.size(), QSize(1280, 960));
   EXPECT_GT(countColour(saved, Qt::red), 300);
   EXPECT_FALSE(image->savePng("/no/such/folder/plot.png"));
+  settings.plotMem = 0;
+}
+
+// The pointer as the desktop delivers it: wheel, press, move, release, double click on
+// the client surface of a real window.
+void wheelOn(Window& w, QPoint at, int degrees8) {
+  Surface* surface = static_cast<QtWindow&>(w).clientSurface();
+  QWheelEvent e(at, surface->mapToGlobal(at), QPoint(), QPoint(0, degrees8), Qt::NoButton, Qt::NoModifier,
+                Qt::NoScrollPhase, false);
+  QApplication::sendEvent(surface, &e);
+}
+void mouseOn(Window& w, QEvent::Type type, QPoint at) {
+  Surface* surface = static_cast<QtWindow&>(w).clientSurface();
+  const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+  QMouseEvent e(type, at, surface->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                held, Qt::NoModifier);
+  QApplication::sendEvent(surface, &e);
+}
+
+TEST_F(WindowScreenshots, ZoomPanAndTheContinuousScaleOfTheDigitsView) {
+  makeNetwork({64, 32, 10});
+  makeView(800, 600);
+  view->repaint();
+  QApplication::processEvents();
+  const QImage fitted = grab(*view);
+  save(fitted, "view_digits_fitted.png");
+
+  for (int i = 0; i < 8; ++i) wheelOn(*view, QPoint(400, 300), 120);
+  QApplication::processEvents();
+  const QImage zoomed = grab(*view);
+  save(zoomed, "view_digits_zoomed.png");
+  EXPECT_NE(zoomed, fitted);
+
+  mouseOn(*view, QEvent::MouseButtonPress, QPoint(400, 300));
+  mouseOn(*view, QEvent::MouseMove, QPoint(600, 400));
+  mouseOn(*view, QEvent::MouseButtonRelease, QPoint(600, 400));
+  QApplication::processEvents();
+  const QImage panned = grab(*view);
+  save(panned, "view_digits_panned.png");
+  EXPECT_NE(panned, zoomed);
+
+  menu(*view, ViewCommand::ContinuousScale);
+  QApplication::processEvents();
+  const QImage continuous = grab(*view);
+  save(continuous, "view_digits_continuous_zoomed.png");
+  EXPECT_EQ(countColour(continuous, Qt::cyan), 0) << "no band colours left";
+
+  mouseOn(*view, QEvent::MouseButtonDblClick, QPoint(100, 100));
+  QApplication::processEvents();
+  const QImage again = grab(*view);
+  save(again, "view_digits_continuous.png");
+  EXPECT_NE(again, continuous);
+  menu(*view, ViewCommand::SevenColors);
+  QApplication::processEvents();
+  EXPECT_EQ(grab(*view), fitted) << "fitted and in seven colours, the picture is the first one";
+}
+
+TEST_F(WindowScreenshots, PlotFittedToDataAndZoomedByDragging) {
+  auto plot = platform().createWindow(
+      WindowSpec{"ORVErrorPlot", "Network Error Plot", 60, 60, 640, 480, {}}, errorPlotProc);
+  plot->show();
+  QApplication::processEvents();
+  settings.plotMem = 1;
+  errorHistory.count = 0;
+  errorHistory.epochsPerEntry = 1;
+  errorHistory.rescalePending = 1;
+  for (uint32_t e = 0; e < 200; ++e) {
+    errorHistory.trainingErrors[e] = 0.4f * std::exp(-0.03f * static_cast<float>(e)) + 0.05f;
+    errorHistory.testingErrors[e] = 0.4f * std::exp(-0.02f * static_cast<float>(e)) + 0.08f;
+    errorHistory.entryEpochs[e] = e + 1;
+    errorHistory.count = e + 1;
+    plot->send(Message{MessageType::User});
+  }
+  // A box dragged over the first epochs zooms there, Fit to Data on.
+  mouseOn(*plot, QEvent::MouseButtonPress, QPoint(100, 80));
+  mouseOn(*plot, QEvent::MouseMove, QPoint(250, 300));
+  mouseOn(*plot, QEvent::MouseButtonRelease, QPoint(250, 300));
+  QApplication::processEvents();
+  EXPECT_TRUE(errorPlotState().fitToData);
+  EXPECT_TRUE(errorPlotState().zoomed);
+  save(grab(*plot), "error_plot_zoomed.png");
+  mouseOn(*plot, QEvent::MouseButtonDblClick, QPoint(200, 200));
+  QApplication::processEvents();
+  EXPECT_FALSE(errorPlotState().zoomed);
+  const QImage fitted = grab(*plot);
+  save(fitted, "error_plot_fitted.png");
+  EXPECT_GT(countColour(fitted, QColor(224, 224, 224)), 1000) << "the grid";
   settings.plotMem = 0;
 }
 
