@@ -30,6 +30,7 @@
 #include "core/engine/run/training_run.h"
 #include "core/settings/settings.h"
 #include "core/formats/state.h"
+#include "core/formats/csv/csv_reader.h"
 #include "ui/platform/qt/qt_platform.h"
 #include "ui/platform/help_text.h"
 #include "ui/platform/qt/qt_window.h"
@@ -503,6 +504,22 @@ TEST_F(WindowScreenshots, ZoomPanAndTheContinuousScaleOfTheDigitsView) {
   menu(*view, ViewCommand::SevenColors);
   QApplication::processEvents();
   EXPECT_EQ(grab(*view), fitted) << "fitted and in seven colours, the picture is the first one";
+}
+
+TEST_F(WindowScreenshots, TheXorTableNamesItsInputsAndClasses) {
+  CsvResult xor2 = readCsv(CORVALO_EXAMPLES_DIR "/xor.csv", CsvRequest{});
+  ASSERT_EQ(xor2.status, CsvResult::Status::Ok);
+  currentScaling = xor2.scaling;
+  makeNetwork({2, 4, 2});
+  makeView(500, 400);
+  view->repaint();
+  QApplication::processEvents();
+  const QImage named = grab(*view);
+  save(named, "view_xor_names.png");
+  menu(*view, ViewCommand::ShowNames);
+  QApplication::processEvents();
+  EXPECT_NE(grab(*view), named) << "a, b, even and odd are written beside their neurons";
+  currentScaling.reset();
 }
 
 TEST_F(WindowScreenshots, PlotFittedToDataAndZoomedByDragging) {
