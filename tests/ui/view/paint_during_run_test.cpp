@@ -74,6 +74,12 @@ TEST(PaintDuringRun, PaintsUseOnlyValuesTakenWhileTheWorkerWaits) {
   plot->show();
   view->show();
   view->repaint();
+  // The additions read what the paints read: a zoomed view on the continuous scale, a
+  // plot fitted to its entries, both asked what lies under the pointer.
+  view->send(Message{MessageType::Command, ViewCommand::ContinuousScale});
+  view->send(Message{MessageType::Wheel, 0, 240, Point{200, 150}});
+  hp.queuePopup(PlotCommand::FitToData);
+  plot->send(Message{MessageType::ContextMenu, 0, 0, Point{10, 10}});
 
   Notify notify(*plot, *view);
   prepareRun(static_cast<uint32_t>(inputs.size()));
@@ -86,6 +92,8 @@ TEST(PaintDuringRun, PaintsUseOnlyValuesTakenWhileTheWorkerWaits) {
   hp.processEventsUntil([&] {
     view->repaint();
     plot->repaint();
+    view->send(Message{MessageType::MouseMove, 0, 0, Point{150 + paints % 100, 150}});
+    plot->send(Message{MessageType::MouseMove, 0, 0, Point{100 + paints % 200, 150}});
     ++paints;
     return notify.ended.load();
   });
