@@ -28,8 +28,8 @@ constexpr uint64_t kTargetBytes = 200ull * 1000 * 1000;
 struct Files {
   std::string trn, csv;
   Files() {
-    trn = scratch().dir + "/big.trn";
-    csv = scratch().dir + "/big.csv";
+    trn = scratch().path("big.trn");
+    csv = scratch().path("big.csv");
     AtomicFileWriter t, c;
     if (!t.open(trn) || !c.open(csv)) std::abort();
     t.write("[INPUTS] " + std::to_string(kInputs) + "\n[OUTPUTS] " + std::to_string(kOutputs) + "\n");

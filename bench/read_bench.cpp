@@ -32,7 +32,7 @@ constexpr uint64_t kTargetBytes = 200ull * 1000 * 1000;
 const std::string& trainingFile() {
   static const std::string path = [] {
     if (const char* given = std::getenv("CORVALO_READ_FILE")) return std::string(given);
-    std::string p = scratch().dir + "/big.trn";
+    std::string p = scratch().path("big.trn");
     AtomicFileWriter out;
     if (!out.open(p)) std::abort();
     out.write("[INPUTS] " + std::to_string(kInputs) + "\n[OUTPUTS] " + std::to_string(kOutputs) + "\n");
@@ -111,7 +111,7 @@ void BM_WriteWeights_1000_1000_10(benchmark::State& state) {
   const int32_t sizes[] = {1000, 1000, 10};
   NeuralNet net(3, sizes, -10, 10);
   if (!net.isConstructed()) std::abort();
-  const std::string path = scratch().dir + "/wide.wts";
+  const std::string path = scratch().path("wide.wts");
   for (auto _ : state) {
     if (net.writeWeights(path) != 0) std::abort();
   }
@@ -125,7 +125,7 @@ void BM_ReadWeights_1000_1000_10(benchmark::State& state) {
   const int32_t sizes[] = {1000, 1000, 10};
   NeuralNet net(3, sizes, -10, 10);
   if (!net.isConstructed()) std::abort();
-  const std::string path = scratch().dir + "/wide-read.wts";
+  const std::string path = scratch().path("wide-read.wts");
   if (net.writeWeights(path) != 0) std::abort();
   for (auto _ : state) {
     if (net.readWeights(path) != 0) std::abort();

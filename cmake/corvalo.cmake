@@ -36,6 +36,8 @@ function(corvalo_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  # The helpers every suite shares (a temporary folder, scratch settings, ...).
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
   # Tests read only the project's own files; the shared data is the benchmarks'.
   target_compile_definitions(${name} PRIVATE CORVALO_EXAMPLES_DIR="${CORVALO_EXAMPLES_DIR}")
   # Qt tests keep their settings (QSettings, the file dialog's history) in the build

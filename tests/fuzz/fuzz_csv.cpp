@@ -23,7 +23,7 @@ bool samePatterns(const corvalo::PatternSet& a, const corvalo::PatternSet& b) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace corvalo;
-  auto& h = fuzzing::harness();
+  auto& h = test::harness();
   const std::string& path = h.prepare(data, size);
   forgetScaling();
   settings.targetColumns.clear();

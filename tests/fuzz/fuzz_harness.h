@@ -16,7 +16,7 @@
 #include "ui/platform/headless/headless.h"
 #include "ui/resources/ids.h"
 
-namespace corvalo::fuzzing {
+namespace corvalo::test {
 
 inline constexpr ControlTemplate kControls[] = {
     {Id::TrainingFileDisplay, ControlKind::Display, "", 0, 0, 10, 10},
@@ -97,4 +97,4 @@ inline Harness& harness() {
   return h;
 }
 
-}  // namespace corvalo::fuzzing
+}  // namespace corvalo::test

@@ -15,7 +15,7 @@ std::string contents(const std::string& path) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace corvalo;
-  auto& h = fuzzing::harness();
+  auto& h = test::harness();
   const std::string& path = h.prepare(data, size);
   // The settings as written before any read.
   static const std::string defaults = [&] {

@@ -3,7 +3,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace corvalo;
-  auto& h = fuzzing::harness();
+  auto& h = test::harness();
   const std::string& path = h.prepare(data, size);
   settings.layerSizes[0] = 2;
   settings.layerSizes[1] = 3;

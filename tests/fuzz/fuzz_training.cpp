@@ -3,7 +3,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace corvalo;
-  auto& h = fuzzing::harness();
+  auto& h = test::harness();
   const std::string& path = h.prepare(data, size);
   if (readTrainingFile(path)) {
     // Every vector exists and has the sizes the settings describe.

@@ -32,7 +32,7 @@ bool smallEnough(const std::string& path) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace corvalo;
-  auto& h = fuzzing::harness();
+  auto& h = test::harness();
   const std::string& path = h.prepare(data, size);
   if (!smallEnough(path)) return 0;
   const NeuralNet* before = network.get();

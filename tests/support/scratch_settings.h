@@ -3,15 +3,18 @@
 // folder for this test process: a test neither reads nor changes the user's settings,
 // and every run starts as a first start.
 #include <QSettings>
-#include <QTemporaryDir>
+#include <QString>
 
-namespace corvalo {
+#include "temp_dir.h"
+
+namespace corvalo::test {
 
 inline void useScratchSettings() {
-  static QTemporaryDir dir;  // removed at exit
-  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path());
-  QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.path());
+  static const TempDir dir;  // removed at exit
+  const QString path = QString::fromStdString(dir.dir().string());
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, path);
+  QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, path);
   QSettings().clear();
 }
 
-}  // namespace corvalo
+}  // namespace corvalo::test

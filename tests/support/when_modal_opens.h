@@ -5,7 +5,7 @@
 #include <QWidget>
 #include <functional>
 
-namespace corvalo {
+namespace corvalo::test {
 
 // Runs `action` on the next modal window that opens.
 inline void whenModalOpens(std::function<void(QWidget*)> action) {
@@ -21,4 +21,4 @@ inline void whenModalOpens(std::function<void(QWidget*)> action) {
   timer->start();
 }
 
-}  // namespace corvalo
+}  // namespace corvalo::test

@@ -14,8 +14,9 @@
 #include <thread>
 #include <vector>
 
-namespace corvalo::testing {
+#include "temp_dir.h"
 
+namespace corvalo::test {
 
 namespace fs = std::filesystem;
 
@@ -40,15 +41,6 @@ inline std::string quote(const std::string& s) {
 
 class Cli : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("corvalo_cli_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   // Runs this suite's trainer from inside the temporary folder, or a folder within it; a
   // run that hangs is ended after 60 s (status 124).
   Result run(const std::string& args, const std::string& folder = ".") {
@@ -109,7 +101,8 @@ class Cli : public ::testing::Test {
     write(name, "[TRAINING] RPROP\r\n[PLOTMEM] 0\r\n[ERRORMARGIN] 0.4\r\n" + lines);
   }
 
-  fs::path dir_;
+  TempDir scratch_;
+  const fs::path dir_ = scratch_.dir();
 };
 
 // The key=value pairs of the summary line.
@@ -130,4 +123,4 @@ inline size_t lines(const std::string& text) {
   return n;
 }
 
-}  // namespace corvalo::testing
+}  // namespace corvalo::test

@@ -15,9 +15,8 @@
 
 #include "cli_fixture.h"
 
+namespace corvalo::test {
 namespace {
-
-using namespace corvalo::testing;
 
 TEST_F(Cli, XorTrainsToAllCorrectWithRprop) {
   for (const char* f : {"xor.net", "xor.trn", "xor.tst"}) example(f);
@@ -1199,3 +1198,4 @@ TEST_F(Cli, MergeTrialsTakesRegularFilesOnly) {
 }
 
 }  // namespace
+}  // namespace corvalo::test

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-namespace corvalo {
+namespace corvalo::test {
 namespace {
 
 std::optional<CliOptions> parse(std::vector<const char*> args, std::string& error) {
@@ -75,4 +75,4 @@ TEST(CliOptions, HelpAndVersionNeedNoNetwork) {
 }
 
 }  // namespace
-}  // namespace corvalo
+}  // namespace corvalo::test

@@ -6,9 +6,8 @@
 
 #include "cli_fixture.h"
 
+namespace corvalo::test {
 namespace {
-
-using namespace corvalo::testing;
 
 // `count` patterns of `inputs` zeros and one target.
 std::string patterns(int inputs, int count) {
@@ -96,3 +95,4 @@ TEST_F(Cli, RunsDifferExactlyWhereTheBuiltInParametersDiffer) {
 }
 
 }  // namespace
+}  // namespace corvalo::test

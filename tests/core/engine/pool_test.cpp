@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-namespace corvalo {
+namespace corvalo::test {
 namespace {
 
 TEST(WorkerPool, OneThreadRunsOnTheCaller) {
@@ -58,4 +58,4 @@ TEST(WorkerPool, EveryPartOncePerTaskAndBarriersBetweenPhases) {
 }
 
 }  // namespace
-}  // namespace corvalo
+}  // namespace corvalo::test

@@ -3,6 +3,7 @@
 // every array with the reference network.
 #include "core/engine/neuralnet.h"
 
+// In corvalo itself, not corvalo::test: NeuralNet names it as its friend there.
 namespace corvalo {
 
 struct NeuralNetProbe {

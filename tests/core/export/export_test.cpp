@@ -22,7 +22,7 @@
 #include "core/export/export_model.h"
 #include "onnx_eval.h"
 
-namespace corvalo::testing {
+namespace corvalo::test {
 namespace {
 
 using Rows = std::vector<std::vector<double>>;
@@ -307,4 +307,4 @@ TEST_F(ExportFailure, TheSourceAndHeaderPairChangesTogetherOrNotAtAll) {
 }
 
 }  // namespace
-}  // namespace corvalo::testing
+}  // namespace corvalo::test

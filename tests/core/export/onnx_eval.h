@@ -10,7 +10,7 @@
 
 #include <onnx/onnx_pb.h>
 
-namespace corvalo::testing {
+namespace corvalo::test {
 
 struct Tensor {
   std::vector<int64_t> dims;
@@ -89,4 +89,4 @@ inline Tensor evaluate(const onnx::ModelProto& model, const Tensor& input) {
   return values.at("output");
 }
 
-}  // namespace corvalo::testing
+}  // namespace corvalo::test

@@ -21,7 +21,7 @@
 #include "core/formats/text_writer.h"
 #include "panel_fixture.h"
 
-namespace corvalo::testing {
+namespace corvalo::test {
 namespace {
 
 class CsvFiles : public PanelTest {
@@ -508,4 +508,4 @@ TEST_F(DigitsAsCsv, TrainsToTheSameWeightsAsItsTrainingFile) {
 }
 
 }  // namespace
-}  // namespace corvalo::testing
+}  // namespace corvalo::test

@@ -9,7 +9,7 @@
 #include "core/formats/csv/csv_reader.h"
 #include "temp_dir.h"
 
-namespace corvalo::testing {
+namespace corvalo::test {
 namespace {
 
 using Vectors = std::vector<std::vector<float>>;
@@ -278,4 +278,4 @@ TEST(CsvFileName, EndsInCsvInAnyCase) {
 }
 
 }  // namespace
-}  // namespace corvalo::testing
+}  // namespace corvalo::test

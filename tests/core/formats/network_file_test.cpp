@@ -13,11 +13,8 @@
 #include "core/formats/text_writer.h"
 #include "panel_fixture.h"
 
-namespace corvalo {
+namespace corvalo::test {
 namespace {
-
-using testing::PanelTest;
-using testing::readAll;
 
 const char kDefaultFile[] =
     "[TRAINING]  PATTERN\t%training method\r\n"
@@ -629,4 +626,4 @@ TEST_F(NetworkFile, ExamplesOpenWithTheirData) {
 }
 
 }  // namespace
-}  // namespace corvalo
+}  // namespace corvalo::test

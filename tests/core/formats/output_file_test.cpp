@@ -11,12 +11,8 @@
 #include "core/formats/text_writer.h"
 #include "panel_fixture.h"
 
-namespace corvalo {
+namespace corvalo::test {
 namespace {
-
-using testing::kXorTesting;
-using testing::PanelTest;
-using testing::readAll;
 
 // What the file must hold: the network's outputs for each pattern, each followed by a
 // space, CR LF after each pattern.
@@ -182,4 +178,4 @@ TEST_F(PanelTest, PatternsBeyondTheMemoryLeftAreRefusedByTheirCount) {
 }
 
 }  // namespace
-}  // namespace corvalo
+}  // namespace corvalo::test

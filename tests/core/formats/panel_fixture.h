@@ -15,7 +15,7 @@
 #include "ui/resources/ids.h"
 #include "temp_dir.h"
 
-namespace corvalo::testing {
+namespace corvalo::test {
 
 inline constexpr ControlTemplate kPanelControls[] = {
     {Id::TrainingFileDisplay, ControlKind::Display, "", 0, 0, 10, 10},
@@ -122,4 +122,4 @@ class PanelTest : public ::testing::Test {
 inline const char kXorTraining[] = "[INPUTS] 2\n[OUTPUTS] 1\n0 0 0\n0 1 1\n1 0 1\n1 1 0\n";
 inline const char kXorTesting[] = "[INPUTS] 2\n0 0\n0 1\n1 0\n1 1\n";
 
-}  // namespace corvalo::testing
+}  // namespace corvalo::test

@@ -8,12 +8,8 @@
 
 #include "panel_fixture.h"
 
-namespace corvalo {
+namespace corvalo::test {
 namespace {
-
-using testing::kXorTesting;
-using testing::kXorTraining;
-using testing::PanelTest;
 
 using Pattern = std::vector<float>;
 
@@ -278,7 +274,7 @@ TEST_F(TrainingFile, UnopenableFileChangesNothingButTheSet) {
   EXPECT_EQ(trainingSet.count, 0u) << "the set is released before the open";
   EXPECT_TRUE(flags.trainingLoaded) << "flags keep their state";
   for (int id : {Id::TrainingFileDisplay, Id::TrainingPatterns}) EXPECT_EQ(text(id), "mark");
-  for (int id : testing::kAllButtons) EXPECT_TRUE(enabled(id));
+  for (int id : kAllButtons) EXPECT_TRUE(enabled(id));
   EXPECT_EQ(settings.layerSizes[0], sizes[0]);
   EXPECT_EQ(settings.layerSizes[2], sizes[1]);
   expectCursorRestored();
@@ -621,10 +617,10 @@ TEST_F(TrainingFile, DispatchByKind) {
   EXPECT_FALSE(saveFile(FileKind::TrainingData, out));
   EXPECT_FALSE(saveFile(FileKind::TestingData, out));
   EXPECT_FALSE(saveFile(FileKind::TrainingData, trn));
-  EXPECT_EQ(testing::readAll(trn), kXorTraining);
+  EXPECT_EQ(readAll(trn), kXorTraining);
   EXPECT_FALSE(std::filesystem::exists(out));
   EXPECT_TRUE(hp.messages.empty());
 }
 
 }  // namespace
-}  // namespace corvalo
+}  // namespace corvalo::test

@@ -27,11 +27,8 @@
 #include "core/formats/text_writer.h"
 #include "temp_dir.h"
 
-namespace corvalo {
+namespace corvalo::test {
 namespace {
-
-using testing::readAll;
-using testing::TempDir;
 
 // A reader over `content`, through a real file.
 class Source {
@@ -903,4 +900,4 @@ TEST(AtomicFileWriter, WriteErrorFailsTheCommitAndKeepsTheOldFile) {
 }
 
 }  // namespace
-}  // namespace corvalo
+}  // namespace corvalo::test

@@ -12,14 +12,8 @@
 #include "core/formats/text_writer.h"
 #include "panel_fixture.h"
 
-namespace corvalo {
+namespace corvalo::test {
 namespace {
-
-using testing::kAllButtons;
-using testing::kXorTesting;
-using testing::kXorTraining;
-using testing::PanelTest;
-using testing::readAll;
 
 // A 2-3-1 network: three hidden neurons with 2 weights and a bias, one output neuron
 // with 3 weights and a bias, an empty line after each layer.
@@ -518,4 +512,4 @@ TEST_F(WeightsFile, SaveResults) {
 }
 
 }  // namespace
-}  // namespace corvalo
+}  // namespace corvalo::test

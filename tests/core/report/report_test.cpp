@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-namespace corvalo {
+namespace corvalo::test {
 namespace {
 
 // Two inputs, two outputs, no hidden layer: output k = sigmoid(10 x_k - 5), so an input
@@ -83,4 +83,4 @@ TEST_F(Report, TargetsThatAreNotOneHotGetNoMatrix) {
 }
 
 }  // namespace
-}  // namespace corvalo
+}  // namespace corvalo::test

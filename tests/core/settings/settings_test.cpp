@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace corvalo {
+namespace corvalo::test {
 namespace {
 
 TEST(Settings, ResetRestoresDefaultsAndKeepsUnusedLayerEntries) {
@@ -59,4 +59,4 @@ TEST(Settings, ParseTrainingMethod) {
 }
 
 }  // namespace
-}  // namespace corvalo
+}  // namespace corvalo::test

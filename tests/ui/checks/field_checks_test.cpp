@@ -6,7 +6,7 @@
 
 #include "ui/platform/headless/headless.h"
 
-namespace corvalo {
+namespace corvalo::test {
 namespace {
 
 constexpr int kField = 10;
@@ -172,4 +172,4 @@ TEST(FormatFloat, FormatsLikePercentFThenTrims) {
 }
 
 }  // namespace
-}  // namespace corvalo
+}  // namespace corvalo::test

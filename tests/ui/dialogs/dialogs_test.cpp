@@ -10,7 +10,7 @@
 #include "ui/platform/headless/headless.h"
 #include "ui/platform/help_text.h"
 
-namespace corvalo {
+namespace corvalo::test {
 namespace {
 
 class DialogsTest : public ::testing::Test {
@@ -263,4 +263,4 @@ TEST(HelpText, HasAnAnchorForEveryKeywordAndTheFileFormats) {
 }
 
 }  // namespace
-}  // namespace corvalo
+}  // namespace corvalo::test

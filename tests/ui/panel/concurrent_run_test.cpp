@@ -8,7 +8,7 @@
 #include "core/engine/run/run_threads.h"
 #include "panel_fixture.h"
 
-namespace corvalo {
+namespace corvalo::test {
 namespace {
 
 class ConcurrentRun : public PanelTest {
@@ -141,4 +141,4 @@ TEST_F(ConcurrentRun, ExitDuringARunAfterACancelledClose) {
 }
 
 }  // namespace
-}  // namespace corvalo
+}  // namespace corvalo::test

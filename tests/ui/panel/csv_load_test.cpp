@@ -7,7 +7,7 @@
 #include "core/formats/csv/scaling.h"
 #include "panel_fixture.h"
 
-namespace corvalo {
+namespace corvalo::test {
 namespace {
 
 TEST_F(PanelTest, ARefusedCsvFileKeepsTheFilesLoadedBefore) {
@@ -57,4 +57,4 @@ TEST_F(PanelTest, ACsvRefusedAsTrainingDataIsNotReadAgainAsTestingData) {
 }
 
 }  // namespace
-}  // namespace corvalo
+}  // namespace corvalo::test

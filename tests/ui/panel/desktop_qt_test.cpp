@@ -26,8 +26,9 @@
 #include "ui/resources/ids.h"
 #include "when_modal_opens.h"
 #include "scratch_settings.h"
+#include "temp_dir.h"
 
-namespace corvalo {
+namespace corvalo::test {
 namespace {
 
 int argc = 1;
@@ -38,9 +39,6 @@ class DesktopQt : public ::testing::Test {
  protected:
   void SetUp() override {
     useScratchSettings();
-    char pattern[] = "/tmp/corvalo-desktop-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
     for (const char* f : {"xor.net", "xor.trn", "xor.tst"})
       std::filesystem::copy_file(std::string(CORVALO_EXAMPLES_DIR) + "/" + f, dir + "/" + f);
     setPlatform(&qt);
@@ -53,7 +51,6 @@ class DesktopQt : public ::testing::Test {
     releasePatterns(trainingSet);
     releasePatterns(testingSet);
     setPlatform(nullptr);
-    std::filesystem::remove_all(dir);
   }
   void start() {
     flags = PanelFlags{};
@@ -106,7 +103,8 @@ class DesktopQt : public ::testing::Test {
   QtPlatform qt;
   ProgramWindows windows;
   QtWindow* main = nullptr;
-  std::string dir;
+  TempDir scratch;
+  const std::string dir = scratch.dir().string();
 };
 
 TEST_F(DesktopQt, TheUsualKeysTriggerTheirCommandsAndShowInTheMenus) {
@@ -220,4 +218,4 @@ TEST_F(DesktopQt, TheRecentListKeepsOrderAndLengthAcrossStarts) {
 }
 
 }  // namespace
-}  // namespace corvalo
+}  // namespace corvalo::test

@@ -12,7 +12,7 @@
 #include "ui/panel/command_line.h"
 #include "panel_fixture.h"
 
-namespace corvalo {
+namespace corvalo::test {
 namespace {
 
 using Names = std::vector<std::string>;
@@ -324,4 +324,4 @@ TEST_F(DesktopTest, SaveDialogsStartWhereTheLastFileWasWritten) {
 }
 
 }  // namespace
-}  // namespace corvalo
+}  // namespace corvalo::test

@@ -13,7 +13,7 @@
 #include "core/formats/patterns.h"
 #include "panel_fixture.h"
 
-namespace corvalo {
+namespace corvalo::test {
 namespace {
 
 std::string contents(const std::string& path) {
@@ -154,8 +154,8 @@ TEST_F(PanelTest, ExportsOfAScaledCsvNetworkTakeRawInputsAndGiveRawTargets) {
   ASSERT_TRUE(w->command(Id::ExportOnnx));
   onnx::ModelProto model;
   ASSERT_TRUE(model.ParseFromString(contents(dir + "/houses.onnx")));
-  testing::Tensor x{{3, 2}, {100, 4, 250, 7, 70, 2}};
-  const testing::Tensor y = testing::evaluate(model, x);
+  Tensor x{{3, 2}, {100, 4, 250, 7, 70, 2}};
+  const Tensor y = evaluate(model, x);
   std::vector<std::vector<double>> onnxRows;
   for (size_t p = 0; p < 3; ++p) onnxRows.emplace_back(y.values.begin() + 4 * p, y.values.begin() + 4 * (p + 1));
   expectClose(onnxRows, expected, 1e-5);
@@ -179,4 +179,4 @@ TEST_F(PanelTest, ExportsOfAScaledCsvNetworkTakeRawInputsAndGiveRawTargets) {
 }
 
 }  // namespace
-}  // namespace corvalo
+}  // namespace corvalo::test

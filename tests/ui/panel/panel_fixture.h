@@ -2,7 +2,6 @@
 // A started program on the headless back end, a scratch directory, and helpers that
 // play the user.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <chrono>
 #include <filesystem>
@@ -17,15 +16,13 @@
 #include "ui/panel/panel.h"
 #include "ui/platform/headless/headless.h"
 #include "ui/resources/ids.h"
+#include "temp_dir.h"
 
-namespace corvalo {
+namespace corvalo::test {
 
 class PanelTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/corvalo-panel-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
     setPlatform(&hp);
     flags = PanelFlags{};
     settings.targetColumns.clear();
@@ -45,8 +42,6 @@ class PanelTest : public ::testing::Test {
     releasePatterns(trainingSet);
     releasePatterns(testingSet);
     setPlatform(nullptr);
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
   }
 
   std::string file(const std::string& name, const std::string& content) {
@@ -99,7 +94,8 @@ class PanelTest : public ::testing::Test {
   HeadlessPlatform hp;
   ProgramWindows windows;
   HeadlessWindow* w = nullptr;
-  std::string dir;
+  TempDir scratch;
+  const std::string dir = scratch.dir().string();
 };
 
-}  // namespace corvalo
+}  // namespace corvalo::test

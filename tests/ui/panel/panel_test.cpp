@@ -21,7 +21,7 @@
 #include "panel_fixture.h"
 #include "ui/resources/resources.h"
 
-namespace corvalo {
+namespace corvalo::test {
 namespace {
 
 std::string readFile(const std::string& path) {
@@ -1498,4 +1498,4 @@ TEST_F(PanelTest, OutOfMemoryOffersTheSavesAndExitsWithMinusOne) {
 }
 
 }  // namespace
-}  // namespace corvalo
+}  // namespace corvalo::test

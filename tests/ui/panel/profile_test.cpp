@@ -18,7 +18,7 @@
 #include "ui/resources/resources.h"
 #include "core/settings/profile.h"
 
-namespace corvalo {
+namespace corvalo::test {
 namespace {
 
 constexpr bool k16 = profile.bits == 16;
@@ -367,4 +367,4 @@ TEST_F(PanelTest, ShuffleDrawsAndTheOneGenerator) {
 }
 
 }  // namespace
-}  // namespace corvalo
+}  // namespace corvalo::test

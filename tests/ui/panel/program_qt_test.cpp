@@ -35,9 +35,10 @@
 #include "ui/resources/ids.h"
 #include "core/settings/profile.h"
 #include "core/settings/settings.h"
+#include "temp_dir.h"
 #include "when_modal_opens.h"
 
-namespace corvalo {
+namespace corvalo::test {
 namespace {
 
 int argc = 1;
@@ -226,9 +227,8 @@ TEST(ProgramQt, ARejectedEntryShowsOneMessageAndKeepsTheField) {
 // Open, then Open again and Cancel its dialog: nothing changes. Train runs the settings
 // shown, and Save Network writes the data file names, beside the network file.
 TEST(ProgramQt, ACancelledOpenKeepsTheNetworkToTrainAndSave) {
-  char pattern[] = "/tmp/corvalo-qt-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const std::string dir = pattern;
+  const TempDir scratch;
+  const std::string dir = scratch.dir().string();
   for (const char* f : {"xor.net", "xor.trn", "xor.tst"})
     std::filesystem::copy_file(std::filesystem::path(CORVALO_EXAMPLES_DIR) / f,
                                std::filesystem::path(dir) / f);
@@ -277,13 +277,11 @@ TEST(ProgramQt, ACancelledOpenKeepsTheNetworkToTrainAndSave) {
     EXPECT_NE(saved.find("[TRAININGFILE] xor.trn\r\n"), std::string::npos) << saved;
     EXPECT_NE(saved.find("[TESTFILE] xor.tst\r\n"), std::string::npos) << saved;
   }
-  std::filesystem::remove_all(dir);
 }
 
 TEST(ProgramQt, OpenRefusesAnOutOfRangeValueAndAFifoAtOnce) {
-  char pattern[] = "/tmp/corvalo-qt-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const std::string dir = pattern;
+  const TempDir scratch;
+  const std::string dir = scratch.dir().string();
   const std::string net = dir + "/bad.net";
   ASSERT_EQ(mkfifo((dir + "/pipe.trn").c_str(), 0600), 0);
   std::ofstream(net) << "[GAIN] 500\n[TRAININGFILE] pipe.trn\n";
@@ -319,8 +317,7 @@ TEST(ProgramQt, OpenRefusesAnOutOfRangeValueAndAFifoAtOnce) {
     EXPECT_FALSE(w.isEnabled(Id::Train));
 
   }
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
-}  // namespace corvalo
+}  // namespace corvalo::test

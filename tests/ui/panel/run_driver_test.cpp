@@ -22,7 +22,7 @@
 #include "core/engine/run/worker_thread.h"
 #include "core/settings/settings.h"
 
-namespace corvalo {
+namespace corvalo::test {
 namespace {
 
 // Records what the loop reports; `afterEpoch` may act like the user between epochs.
@@ -517,4 +517,4 @@ TEST(FormatFigures, UsesTheDisplayFormats) {
 }
 
 }  // namespace
-}  // namespace corvalo
+}  // namespace corvalo::test

@@ -9,7 +9,7 @@
 #include "panel_fixture.h"
 #include "core/settings/profile.h"
 
-namespace corvalo {
+namespace corvalo::test {
 namespace {
 
 static_assert(!profile.workerThread, "the Corvalo16 suite");
@@ -165,4 +165,4 @@ TEST_F(TimerRun, SaveWeightsPausesTheTimerWhileItsDialogIsOpen) {
 }
 
 }  // namespace
-}  // namespace corvalo
+}  // namespace corvalo::test

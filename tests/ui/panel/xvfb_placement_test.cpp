@@ -14,7 +14,7 @@
 #include "ui/resources/ids.h"
 #include "scratch_settings.h"
 
-namespace corvalo {
+namespace corvalo::test {
 namespace {
 
 int argc = 1;
@@ -73,4 +73,4 @@ TEST(XvfbPlacement, TheMainWindowAndAShownViewComeBack) {
 }
 
 }  // namespace
-}  // namespace corvalo
+}  // namespace corvalo::test

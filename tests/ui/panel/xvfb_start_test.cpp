@@ -21,7 +21,7 @@
 #include "core/settings/profile.h"
 #include "scratch_settings.h"
 
-namespace corvalo {
+namespace corvalo::test {
 namespace {
 
 int argc = 1;
@@ -112,4 +112,4 @@ TEST(XvfbStart, ThreeWindowsOnlyTheMainShownThenACleanEnd) {
 }
 
 }  // namespace
-}  // namespace corvalo
+}  // namespace corvalo::test

@@ -5,8 +5,7 @@
 
 #include "ui/platform/headless/headless.h"
 
-using namespace corvalo;
-
+namespace corvalo::test {
 namespace {
 
 // Two radio groups with a check box inside the first, two edits and a button.
@@ -622,3 +621,4 @@ TEST_F(HeadlessTest, TimersFireFromTheEventPumpAndOnRequest) {
 }
 
 }  // namespace
+}  // namespace corvalo::test

@@ -16,7 +16,7 @@
 #include "ui/resources/ids.h"
 #include "ui/resources/resources.h"
 
-namespace corvalo {
+namespace corvalo::test {
 namespace {
 
 int argc = 1;
@@ -93,4 +93,4 @@ TEST_F(HiDpi, TheMainWindowKeepsItsSizeAndItsIconsHave2xDrawings) {
 }
 
 }  // namespace
-}  // namespace corvalo
+}  // namespace corvalo::test

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-namespace corvalo {
+namespace corvalo::test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -65,4 +65,4 @@ TEST_F(Progress, TheLastStateIsNotWrittenTwiceAndNothingShownWritesNothing) {
 }
 
 }  // namespace
-}  // namespace corvalo
+}  // namespace corvalo::test

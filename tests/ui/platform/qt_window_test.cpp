@@ -21,7 +21,6 @@
 #include <QToolButton>
 #include <atomic>
 #include <chrono>
-#include <filesystem>
 #include <thread>
 
 #include "ui/platform/qt/qt_platform.h"
@@ -29,10 +28,10 @@
 #include "ui/platform/qt/surface.h"
 #include "ui/resources/ids.h"
 #include "ui/resources/resources.h"
+#include "temp_dir.h"
 #include "when_modal_opens.h"
 
-using namespace corvalo;
-
+namespace corvalo::test {
 namespace {
 
 int argc = 1;
@@ -427,8 +426,8 @@ TEST_F(QtWindowTest, MessageBoxesAnswerWithTheButtonPressed) {
 TEST_F(QtWindowTest, FileDialogHonoursTitleFiltersAndDefaultExtension) {
   static constexpr FileDialogSpec::Filter kFilters[] = {{"Weights Files (*.wts)", "*.wts"},
                                                         {"All Files (*.*)", "*.*"}};
-  const std::string dir = std::filesystem::temp_directory_path() / "corvalo_qt_dialog";
-  std::filesystem::create_directories(dir);
+  const TempDir scratch;
+  const std::string dir = scratch.dir().string();
   FileDialogSpec spec{kFilters, "wts"};
   spec.title = "Select Weights File";
   spec.overwritePrompt = true;
@@ -449,7 +448,6 @@ TEST_F(QtWindowTest, FileDialogHonoursTitleFiltersAndDefaultExtension) {
   whenModalOpens([](QWidget* modal) { qobject_cast<QFileDialog*>(modal)->reject(); });
   spec.fileMustExist = true;
   EXPECT_EQ(qt->openFileDialog(w, spec), std::nullopt);
-  std::filesystem::remove_all(dir);
 }
 
 TEST_F(QtWindowTest, ModalDialogEndsWithTheResultGiven) {
@@ -515,3 +513,4 @@ TEST_F(QtWindowTest, ScreenshotOfTheMainWindow) {
 }
 
 }  // namespace
+}  // namespace corvalo::test

@@ -7,8 +7,7 @@
 #include "ui/resources/ids.h"
 #include "ui/resources/resources.h"
 
-using namespace corvalo;
-
+namespace corvalo::test {
 namespace {
 
 const ControlTemplate* findControl(int id) {
@@ -166,3 +165,4 @@ TEST(Menus, TheUsualKeysChooseTheCommands) {
 }
 
 }  // namespace
+}  // namespace corvalo::test

@@ -15,8 +15,9 @@
 #include "core/engine/run/training_run.h"
 #include "core/settings/settings.h"
 #include "ui/platform/headless/headless.h"
+#include "temp_dir.h"
 
-namespace corvalo {
+namespace corvalo::test {
 namespace {
 
 constexpr Color kBlack{0, 0, 0};
@@ -462,7 +463,8 @@ TEST_F(ErrorPlotMenuTest, SaveDataWritesOneRowPerEntryWithItsEpoch) {
   record(0.5f, 0.6f);
   record(0.25f, 0.125f);
   record(1e-5f, 3.0f);
-  const std::string path = ::testing::TempDir() + "plot_history.csv";
+  const TempDir dir;
+  const std::string path = dir.path("plot_history.csv");
   hp.queueSaveFile(path);
   choose(PlotCommand::SaveData);
   ASSERT_EQ(hp.saveDialogs.size(), 1u);
@@ -474,7 +476,6 @@ TEST_F(ErrorPlotMenuTest, SaveDataWritesOneRowPerEntryWithItsEpoch) {
   std::fclose(f);
   EXPECT_EQ(std::string(buffer, n),
             "epoch,training_error,testing_error\r\n1,0.5,0.6\r\n5,0.25,0.125\r\n9,1e-05,3\r\n");
-  std::remove(path.c_str());
 }
 
 TEST_F(ErrorPlotMenuTest, SaveImageDrawsTheWholePlotAtTwiceTheSize) {
@@ -686,4 +687,4 @@ TEST_F(FittedPlotTest, DraggingABoxZoomsAndADoubleClickShowsEverything) {
 }
 
 }  // namespace
-}  // namespace corvalo
+}  // namespace corvalo::test

@@ -15,7 +15,7 @@
 #include "ui/view/color_scale.h"
 #include "ui/view/network_view.h"
 
-namespace corvalo {
+namespace corvalo::test {
 namespace {
 
 class ColorDialogTest : public ::testing::Test {
@@ -170,4 +170,4 @@ TEST_F(ColorDialogTest, PreviewStacksTheSevenBands) {
 }
 
 }  // namespace
-}  // namespace corvalo
+}  // namespace corvalo::test

@@ -22,7 +22,7 @@
 #include "ui/view/view_hover.h"
 #include "ui/view/view_layout.h"
 
-namespace corvalo {
+namespace corvalo::test {
 namespace {
 
 constexpr Color kBlack{0, 0, 0};
@@ -759,4 +759,4 @@ TEST_F(NetworkViewZoomTest, InputsAndOutputsAreNamedByTheirCsvColumnsAndClasses)
 }
 
 }  // namespace
-}  // namespace corvalo
+}  // namespace corvalo::test

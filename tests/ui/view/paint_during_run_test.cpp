@@ -18,7 +18,7 @@
 #include "ui/resources/resources.h"
 #include "ui/view/network_view.h"
 
-namespace corvalo {
+namespace corvalo::test {
 namespace {
 
 class Notify final : public RunObserver {
@@ -118,4 +118,4 @@ TEST(PaintDuringRun, PaintsUseOnlyValuesTakenWhileTheWorkerWaits) {
 }
 
 }  // namespace
-}  // namespace corvalo
+}  // namespace corvalo::test

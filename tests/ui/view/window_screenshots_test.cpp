@@ -40,7 +40,7 @@
 #include "ui/view/color_scale.h"
 #include "ui/view/network_view.h"
 
-namespace corvalo {
+namespace corvalo::test {
 namespace {
 
 // A training file read plainly: "[INPUTS] n", "[OUTPUTS] m", then the patterns.
@@ -556,4 +556,4 @@ TEST_F(WindowScreenshots, PlotFittedToDataAndZoomedByDragging) {
 }
 
 }  // namespace
-}  // namespace corvalo
+}  // namespace corvalo::test

@@ -1,6 +1,7 @@
 #pragma once
-// A fresh temporary directory per test, removed with everything in it.
-#include <unistd.h>
+// A fresh temporary folder, removed with everything in it when the object goes: the one
+// place tests (and the benchmarks) get a folder of their own.
+#include <stdlib.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -8,7 +9,7 @@
 #include <iterator>
 #include <string>
 
-namespace corvalo::testing {
+namespace corvalo::test {
 
 class TempDir {
  public:
@@ -50,4 +51,4 @@ inline std::string readAll(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-}  // namespace corvalo::testing
+}  // namespace corvalo::test
