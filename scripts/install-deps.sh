@@ -7,7 +7,7 @@ packages="build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev libfast-float-dev
   clang libclang-rt-14-dev
   qt6-base-dev libgl-dev fonts-dejavu-core xvfb xauth openbox
-  libonnx-dev libprotobuf-dev protobuf-compiler libcsv-dev nlohmann-json3-dev
+  libonnx-dev libprotobuf-dev protobuf-compiler libcsv-dev nlohmann-json3-dev libcli11-dev
   python3-onnx python3-numpy $*"
 missing=""
 for p in $packages; do

@@ -1,14 +1,13 @@
 #include "apps/corvalo-train/options.h"
 
-#include <cerrno>
-#include <cstdlib>
-#include <set>
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <map>
 #include <string_view>
 
 #include "apps/corvalo-train/same_file.h"
 #include "apps/corvalo-train/usage.h"
-#include "core/engine/run/run_threads.h"
-#include "core/settings/ranges.h"
 #include "core/settings/settings.h"
 
 namespace corvalo {
@@ -26,18 +25,29 @@ std::optional<uint32_t> parseWhole(std::string_view text, uint32_t min, uint32_t
   return static_cast<uint32_t>(value);
 }
 
-// Only the options that --help and the man page describe are taken.
-bool documented(std::string_view arg) {
+// The option of that name, as the table spells it; null for a name it does not have.
+const OptionDoc* optionNamed(std::string_view arg) {
   for (const OptionDoc& o : optionDocs()) {
     std::string_view names = o.names;
     while (!names.empty()) {
       const size_t comma = names.find(", ");
-      if (names.substr(0, comma) == arg) return true;
+      if (names.substr(0, comma) == arg) return &o;
       if (comma == std::string_view::npos) break;
       names.remove_prefix(comma + 2);
     }
   }
-  return false;
+  return nullptr;
+}
+
+// The name messages give an option: the last of its names ("--quiet" of "-q, --quiet").
+std::string mainName(const OptionDoc& o) { return o.names.substr(o.names.rfind(' ') + 1); }
+
+// The names as CLI11 takes them: "-q,--quiet".
+std::string cliNames(const OptionDoc& o) {
+  std::string names;
+  for (char c : o.names)
+    if (c != ' ') names += c;
+  return names;
 }
 
 bool isMethodToken(std::string token) {
@@ -55,6 +65,58 @@ bool distinctTargets(const CliOptions& options, std::string& error) {
   return !clash;
 }
 
+// The argument an unknown name came from: CLI11 reads "-quiet" as -q and "-uiet".
+std::string wholeArgument(const std::string& name, int argc, const char* const* argv) {
+  for (int i = 1; i < argc; ++i)
+    if (argv[i] == name) return name;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg.size() > name.size() && arg[1] != '-' && arg.ends_with(std::string_view(name).substr(1))) return argv[i];
+  }
+  return name;
+}
+
+// One value of option `o` into `options`; false with the reason in `error`.
+bool take(const OptionDoc& o, const std::string& value, CliOptions& options, std::string& error) {
+  const std::string name = mainName(o);
+  switch (o.value) {
+    case OptionValue::None:
+      if (value != "true") {
+        error = name + " takes no value";
+        return false;
+      }
+      options.*o.on = true;
+      return true;
+    case OptionValue::Number:
+      options.*o.number = parseWhole(value, o.min, o.max);
+      if (!(options.*o.number)) {
+        error = name + " takes a whole number from " + std::to_string(o.min) + " to " + std::to_string(o.max);
+        return false;
+      }
+      return true;
+    case OptionValue::File:
+      // A forgotten name (--save-weights --quiet) would write a file called --quiet; a
+      // file of such a name can still be given as ./--quiet.
+      if (value.empty() || optionNamed(value) != nullptr) {
+        error = name + " needs a file name" + (value.empty() ? "" : ", not the option " + value);
+        return false;
+      }
+      options.*o.name = value;
+      return true;
+    case OptionValue::Method:
+      if (!isMethodToken(value)) {
+        error = "unknown method " + value;
+        return false;
+      }
+      options.*o.name = value;
+      return true;
+    case OptionValue::Files:
+      if (!value.empty()) (options.*o.files).push_back(value);
+      return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::vector<OutputTarget> outputTargets(const CliOptions& options) {
@@ -67,127 +129,70 @@ std::vector<OutputTarget> outputTargets(const CliOptions& options) {
 }
 
 std::optional<CliOptions> parseCliOptions(int argc, const char* const* argv, std::string& error) {
+  CLI::App app;
+  app.set_help_flag();  // --help is one of the table's
+  app.allow_extras();   // the network file and unknown names, told below in the program's words
+  std::map<const CLI::Option*, const OptionDoc*> docOf;
+  for (const OptionDoc& o : optionDocs()) {
+    CLI::Option* option = o.value == OptionValue::None ? app.add_flag(cliNames(o)) : app.add_option(cliNames(o));
+    if (o.value == OptionValue::Files)
+      option->expected(0, -1)->allow_extra_args();  // none is told below
+    else if (o.value != OptionValue::None)
+      option->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);  // twice is told below
+    docOf[option] = &o;
+  }
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ArgumentMismatch& e) {
+    // An option takes the next argument whatever it is, so only the last can lack its value.
+    const OptionDoc* last = argc > 1 ? optionNamed(argv[argc - 1]) : nullptr;
+    error = last != nullptr ? mainName(*last) + " needs a value" : e.what();
+    return std::nullopt;
+  } catch (const CLI::ParseError& e) {
+    error = e.what();
+    return std::nullopt;
+  }
+
   CliOptions options;
-  auto value = [&](int& i, std::string_view name) -> std::optional<std::string> {
-    if (i + 1 >= argc) {
-      error = std::string(name) + " needs a value";
-      return std::nullopt;
-    }
-    return std::string(argv[++i]);
-  };
-  // A forgotten name (--save-weights --quiet) would write a file called --quiet; a file
-  // of such a name can still be given as ./--quiet.
-  auto fileName = [&](int& i, std::string_view name) -> std::optional<std::string> {
-    auto v = value(i, name);
-    if (!v) return std::nullopt;
-    if (v->empty() || documented(*v)) {
-      error = std::string(name) + " needs a file name" + (v->empty() ? "" : ", not the option " + *v);
-      return std::nullopt;
-    }
-    return v;
-  };
-  // An option given twice would silently keep one of its values.
-  std::set<std::string_view> given;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
+  std::vector<std::string> positional;
+  for (const std::string& arg : app.remaining()) {
     if (arg.size() > 1 && arg[0] == '-') {
-      if (!documented(arg)) {
-        error = "unknown option " + std::string(arg);
-        return std::nullopt;
-      }
-      const std::string_view name = arg == "-h" ? "--help" : arg == "-q" ? "--quiet" : arg;
-      if (!given.insert(name).second) {
-        error = std::string(name) + " is given twice";
-        return std::nullopt;
-      }
-    }
-    if (arg == "--help" || arg == "-h") {
-      options.help = true;
-    } else if (arg == "--version") {
-      options.version = true;
-    } else if (arg == "--quiet" || arg == "-q") {
-      options.quiet = true;
-    } else if (arg == "--epochs") {
-      auto v = value(i, arg);
-      if (!v) return std::nullopt;
-      options.epochs = parseWhole(*v, ranges::epochs.min, ranges::epochs.max);
-      if (!options.epochs) {
-        error = "--epochs takes a whole number from 1 to 2000000000";
-        return std::nullopt;
-      }
-    } else if (arg == "--seed") {
-      auto v = value(i, arg);
-      if (!v) return std::nullopt;
-      options.seed = parseWhole(*v, 0, UINT32_MAX);
-      if (!options.seed) {
-        error = "--seed takes a whole number from 0 to 4294967295";
-        return std::nullopt;
-      }
-    } else if (arg == "--threads") {
-      auto v = value(i, arg);
-      if (!v) return std::nullopt;
-      options.threads = parseWhole(*v, 1, static_cast<uint32_t>(kMaxRunThreads));
-      if (!options.threads) {
-        error = "--threads takes a whole number from 1 to 256";
-        return std::nullopt;
-      }
-    } else if (arg == "--keep-best") {
-      options.keepBest = true;
-    } else if (arg == "--report") {
-      options.report = true;
-    } else if (arg == "--json") {
-      options.json = true;
-    } else if (arg == "--patience" || arg == "--trials" || arg == "--jobs") {
-      auto v = value(i, arg);
-      if (!v) return std::nullopt;
-      const bool patience = arg == "--patience";
-      const uint32_t lowest = patience ? 0 : 1;
-      const uint32_t highest = patience ? static_cast<uint32_t>(ranges::patience.max) : arg == "--trials" ? 1000000u : 4096u;
-      auto parsed = parseWhole(*v, lowest, highest);
-      if (!parsed) {
-        error = std::string(arg) + " takes a whole number from " + std::to_string(lowest) + " to " +
-                std::to_string(highest);
-        return std::nullopt;
-      }
-      (patience ? options.patience : arg == "--trials" ? options.trials : options.jobs) = parsed;
-    } else if (arg == "--merge-trials") {
-      while (i + 1 < argc && argv[i + 1][0] != '-') options.mergeTrials.emplace_back(argv[++i]);
-      if (options.mergeTrials.empty()) {
-        error = "--merge-trials needs at least one JSON file";
-        return std::nullopt;
-      }
-    } else if (arg == "--report-set") {
-      auto v = fileName(i, arg);
-      if (!v) return std::nullopt;
-      options.reportSet = *v;
-    } else if (arg == "--method") {
-      auto v = value(i, arg);
-      if (!v) return std::nullopt;
-      if (!isMethodToken(*v)) {
-        error = "unknown method " + *v;
-        return std::nullopt;
-      }
-      options.method = *v;
-    } else if (arg == "--save-weights" || arg == "--output" || arg == "--save-network" ||
-               arg == "--save-history" || arg == "--export-onnx" || arg == "--export-c") {
-      auto v = fileName(i, arg);
-      if (!v) return std::nullopt;
-      auto& target = arg == "--save-weights"  ? options.saveWeights
-                     : arg == "--output"       ? options.output
-                     : arg == "--save-network" ? options.saveNetwork
-                     : arg == "--export-onnx"  ? options.exportOnnx
-                     : arg == "--export-c"     ? options.exportC
-                                               : options.saveHistory;
-      target = *v;
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      error = "unknown option " + std::string(arg);
-      return std::nullopt;
-    } else if (options.networkFile.empty()) {
-      options.networkFile = std::string(arg);
-    } else {
-      error = "more than one network file";
+      error = "unknown option " + wholeArgument(arg, argc, argv);
       return std::nullopt;
     }
+    positional.push_back(arg);
+  }
+  if (positional.size() > 1) {
+    error = "more than one network file";
+    return std::nullopt;
+  }
+  if (!positional.empty()) options.networkFile = positional.front();
+
+  // The values in the order of the command line. An option given twice would silently
+  // keep one of its values.
+  std::map<const CLI::Option*, size_t> taken;
+  std::vector<std::string> given;
+  for (const CLI::Option* option : app.parse_order()) {
+    const OptionDoc& o = *docOf.at(option);
+    size_t& k = taken[option];
+    if (k == 0) given.push_back(mainName(o));
+    if (o.value == OptionValue::Files) {
+      const auto mentions = std::count_if(argv + 1, argv + argc, [&](const char* arg) {
+        return std::string_view(arg) == o.names || std::string_view(arg).starts_with(o.names + "=");
+      });
+      if (k == 0 && mentions > 1) {
+        error = mainName(o) + " is given twice";
+        return std::nullopt;
+      }
+    } else if (k > 0) {
+      error = mainName(o) + " is given twice";
+      return std::nullopt;
+    }
+    if (!take(o, option->results().at(k++), options, error)) return std::nullopt;
+  }
+  if (taken.contains(app.get_option("--merge-trials")) && options.mergeTrials.empty()) {
+    error = "--merge-trials needs at least one JSON file";
+    return std::nullopt;
   }
   if (!options.mergeTrials.empty()) {
     if (!options.networkFile.empty()) {
@@ -195,10 +200,10 @@ std::optional<CliOptions> parseCliOptions(int argc, const char* const* argv, std
       return std::nullopt;
     }
     // Merging trains nothing: a run's option beside it would be dropped without a word.
-    for (std::string_view name : given)
+    for (const std::string& name : given)
       if (name != "--merge-trials" && name != "--json" && name != "--quiet" && name != "--help" &&
           name != "--version") {
-        error = std::string(name) + " does nothing with --merge-trials";
+        error = name + " does nothing with --merge-trials";
         return std::nullopt;
       }
     return options;

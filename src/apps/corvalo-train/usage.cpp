@@ -1,10 +1,14 @@
 #include "apps/corvalo-train/usage.h"
 
+#include <cstdint>
 #include <sstream>
+#include <utility>
 
 #include "apps/corvalo-train/options.h"
+#include "core/engine/run/run_threads.h"
 #include "core/install/install_paths.h"
 #include "core/settings/profile.h"
+#include "core/settings/ranges.h"
 
 namespace corvalo {
 
@@ -14,44 +18,87 @@ const std::string kCrossValidationNote =
     "shuffled once as the training file is loaded, the same way on every run, so the held-out "
     "tenth is the same patterns whatever --seed is; the seed changes only the weights.";
 
+namespace {
+
+// The table's rows by kind of value.
+OptionDoc row(std::string names, std::string argument, OptionValue value, std::string text) {
+  OptionDoc o;
+  o.names = std::move(names);
+  o.argument = std::move(argument);
+  o.value = value;
+  o.text = std::move(text);
+  return o;
+}
+OptionDoc onOff(std::string names, bool CliOptions::*on, std::string text) {
+  OptionDoc o = row(std::move(names), "", OptionValue::None, std::move(text));
+  o.on = on;
+  return o;
+}
+OptionDoc whole(std::string names, std::string argument, std::optional<uint32_t> CliOptions::*number, uint32_t min,
+                uint32_t max, std::string text) {
+  OptionDoc o = row(std::move(names), std::move(argument), OptionValue::Number, std::move(text));
+  o.number = number;
+  o.min = min;
+  o.max = max;
+  return o;
+}
+OptionDoc named(std::string names, std::string argument, OptionValue value, std::optional<std::string> CliOptions::*name,
+                std::string text) {
+  OptionDoc o = row(std::move(names), std::move(argument), value, std::move(text));
+  o.name = name;
+  return o;
+}
+OptionDoc file(std::string names, std::optional<std::string> CliOptions::*name, std::string text) {
+  return named(std::move(names), "FILE", OptionValue::File, name, std::move(text));
+}
+
+}  // namespace
+
 const std::vector<OptionDoc>& optionDocs() {
   static const std::vector<OptionDoc> docs = {
-      {"--epochs", "N", "epoch limit (1 to 2000000000), in place of the network file's"},
-      {"--method", "TOKEN", "PATTERN, SHUFFLE, BATCH, DBD, RPROP or QUICKPROP"},
-      {"--save-weights", "FILE", "write the trained weights"},
-      {"--output", "FILE", "run the testing set through the network into FILE"},
-      {"--save-network", "FILE", "write the network file, with the settings of the run"},
-      {"--save-history", "FILE", "write the error history of the run as CSV"},
-      {"--export-onnx", "FILE", "write the trained network as an ONNX model"},
-      {"--export-c", "FILE", "write it as C source (FILE and the header beside it)"},
-      {"--seed", "N",
-       "use N instead of the clock to randomise the weights; the summary shows as seed=N the seed "
-       "the starting weights were drawn from, also without this option"},
-      {"--threads", "N",
-       std::string("share each epoch among N threads (1 to 256; default: the CORVALO_THREADS "
-                   "environment variable, else every core)") +
-           (profile.workerThread ? "" : " (Corvalo16 trains on its one thread: no effect)")},
-      {"--keep-best", "",
-       "under cross-validation, end with the weights of the epoch with the lowest testing error"},
-      {"--patience", "N",
-       "under cross-validation, stop after N epochs without a lower testing error (0: never)"},
-      {"--report", "",
-       "after the run, report on the training set, the held-out patterns and the --report-set: "
-       "errors, correct patterns, per-output errors and, for one-hot targets, the confusion matrix"},
-      {"--report-set", "FILE",
-       "a labelled set (.trn or .csv) to report on, in the units of the network's CSV training file "
-       "where it has one"},
-      {"--trials", "N",
-       "N independent runs from seeds S, S+1, ... (--seed S, default 1), one line each and a "
-       "closing table"},
-      {"--jobs", "J", "trials at once (default: the cores available)"},
-      {"--json", "",
-       "print one JSON object (summary, report, trials) instead; when the run fails, "
-       "{\"error\": {\"message\", \"file\", \"status\"}} in it"},
-      {"--merge-trials", "A.json B.json ...", "the closing table of trials run apart (--trials N --json)"},
-      {"-q, --quiet", "", "no progress lines"},
-      {"--version", "", "print the version and exit"},
-      {"-h, --help", "", "print the usage and exit"},
+      whole("--epochs", "N", &CliOptions::epochs, ranges::epochs.min, ranges::epochs.max,
+            "epoch limit (1 to 2000000000), in place of the network file's"),
+      named("--method", "TOKEN", OptionValue::Method, &CliOptions::method,
+            "PATTERN, SHUFFLE, BATCH, DBD, RPROP or QUICKPROP"),
+      file("--save-weights", &CliOptions::saveWeights, "write the trained weights"),
+      file("--output", &CliOptions::output, "run the testing set through the network into FILE"),
+      file("--save-network", &CliOptions::saveNetwork, "write the network file, with the settings of the run"),
+      file("--save-history", &CliOptions::saveHistory, "write the error history of the run as CSV"),
+      file("--export-onnx", &CliOptions::exportOnnx, "write the trained network as an ONNX model"),
+      file("--export-c", &CliOptions::exportC, "write it as C source (FILE and the header beside it)"),
+      whole("--seed", "N", &CliOptions::seed, 0, UINT32_MAX,
+            "use N instead of the clock to randomise the weights; the summary shows as seed=N the seed "
+            "the starting weights were drawn from, also without this option"),
+      whole("--threads", "N", &CliOptions::threads, 1, static_cast<uint32_t>(kMaxRunThreads),
+            std::string("share each epoch among N threads (1 to 256; default: the CORVALO_THREADS "
+                        "environment variable, else every core)") +
+                (profile.workerThread ? "" : " (Corvalo16 trains on its one thread: no effect)")),
+      onOff("--keep-best", &CliOptions::keepBest,
+            "under cross-validation, end with the weights of the epoch with the lowest testing error"),
+      whole("--patience", "N", &CliOptions::patience, 0, static_cast<uint32_t>(ranges::patience.max),
+            "under cross-validation, stop after N epochs without a lower testing error (0: never)"),
+      onOff("--report", &CliOptions::report,
+            "after the run, report on the training set, the held-out patterns and the --report-set: "
+            "errors, correct patterns, per-output errors and, for one-hot targets, the confusion matrix"),
+      file("--report-set", &CliOptions::reportSet,
+           "a labelled set (.trn or .csv) to report on, in the units of the network's CSV training file "
+           "where it has one"),
+      whole("--trials", "N", &CliOptions::trials, 1, 1000000,
+            "N independent runs from seeds S, S+1, ... (--seed S, default 1), one line each and a "
+            "closing table"),
+      whole("--jobs", "J", &CliOptions::jobs, 1, 4096, "trials at once (default: the cores available)"),
+      onOff("--json", &CliOptions::json,
+            "print one JSON object (summary, report, trials) instead; when the run fails, "
+            "{\"error\": {\"message\", \"file\", \"status\"}} in it"),
+      [] {
+        OptionDoc o = row("--merge-trials", "A.json B.json ...", OptionValue::Files,
+                          "the closing table of trials run apart (--trials N --json)");
+        o.files = &CliOptions::mergeTrials;
+        return o;
+      }(),
+      onOff("-q, --quiet", &CliOptions::quiet, "no progress lines"),
+      onOff("--version", &CliOptions::version, "print the version and exit"),
+      onOff("-h, --help", &CliOptions::help, "print the usage and exit"),
   };
   return docs;
 }

@@ -1,16 +1,37 @@
 #pragma once
 // What corvalo-train (corvalo-train16) says about itself: one table of its options and
-// exit statuses, written out as --help and, at build time, as its man page, so that
-// the two cannot differ.
+// exit statuses. The parser takes the options it lists, and it is written out as --help
+// and, at build time, as the man page, so that the three cannot differ.
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "apps/corvalo-train/options.h"
+
 namespace corvalo {
 
+// How an option takes its value.
+enum class OptionValue {
+  None,    // a switch
+  Number,  // a whole number from `min` to `max`
+  File,    // a file name
+  Method,  // a training method token
+  Files,   // one or more file names, up to the next option
+};
+
+// One option: its names and help, and the member of CliOptions it sets (the one that
+// goes with its kind of value).
 struct OptionDoc {
-  std::string names;     // "--epochs", "-q, --quiet"
+  std::string names;     // "--epochs", "-q, --quiet"; the last is the one messages use
   std::string argument;  // "N", "FILE"; empty for a switch
   std::string text;      // what it does: a phrase without a final stop
+  OptionValue value = OptionValue::None;
+  bool CliOptions::*on = nullptr;                         // None
+  std::optional<uint32_t> CliOptions::*number = nullptr;  // Number
+  uint32_t min = 0, max = 0;
+  std::optional<std::string> CliOptions::*name = nullptr;  // File, Method
+  std::vector<std::string> CliOptions::*files = nullptr;   // Files
 };
 
 struct ExitStatusDoc {

@@ -1,7 +1,10 @@
 #include "apps/corvalo-train/options.h"
 
+#include "apps/corvalo-train/usage.h"
+
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace corvalo::test {
@@ -61,6 +64,90 @@ TEST(CliOptions, UsageErrors) {
     EXPECT_FALSE(parse(args, error)) << (args.empty() ? "(none)" : args.back());
     EXPECT_FALSE(error.empty());
   }
+}
+
+// The parser is built from the help's table: each name it lists is taken, into the field
+// of its row, and a number at each end of its range but not beyond.
+TEST(CliOptions, EveryNameOfTheHelpIsTaken) {
+  for (const OptionDoc& o : optionDocs()) {
+    std::vector<std::string> names;
+    for (size_t from = 0; from < o.names.size();) {
+      const size_t comma = o.names.find(", ", from);
+      names.push_back(o.names.substr(from, comma - from));
+      from = comma == std::string::npos ? o.names.size() : comma + 2;
+    }
+    for (const std::string& name : names) {
+      std::string error;
+      switch (o.value) {
+        case OptionValue::None: {
+          auto opts = parse({"x.net", name.c_str()}, error);
+          ASSERT_TRUE(opts) << name << ": " << error;
+          EXPECT_TRUE((*opts).*o.on) << name;
+          break;
+        }
+        case OptionValue::Number:
+          for (uint64_t v : {uint64_t{o.min}, uint64_t{o.max}}) {
+            const std::string value = std::to_string(v);
+            std::vector<const char*> args = {"x.net", name.c_str(), value.c_str()};
+            if (name == "--jobs") args.insert(args.end(), {"--trials", "1"});  // --jobs goes with --trials
+            auto opts = parse(args, error);
+            ASSERT_TRUE(opts) << name << " " << value << ": " << error;
+            EXPECT_EQ((*opts).*o.number, v) << name;
+          }
+          for (uint64_t v : {uint64_t{o.max} + 1, uint64_t{o.min} - 1}) {
+            if (o.min == 0 && v == uint64_t{o.min} - 1) continue;
+            const std::string value = std::to_string(v);
+            EXPECT_FALSE(parse({"x.net", name.c_str(), value.c_str()}, error)) << name << " " << value;
+            EXPECT_EQ(error, name + " takes a whole number from " + std::to_string(o.min) + " to " +
+                                 std::to_string(o.max));
+          }
+          break;
+        case OptionValue::File:
+        case OptionValue::Method: {
+          auto opts = parse({"x.net", name.c_str(), o.value == OptionValue::File ? "f.out" : "rprop"}, error);
+          ASSERT_TRUE(opts) << name << ": " << error;
+          EXPECT_EQ((*opts).*o.name, o.value == OptionValue::File ? "f.out" : "rprop") << name;
+          break;
+        }
+        case OptionValue::Files: {
+          auto opts = parse({name.c_str(), "a.json", "b.json"}, error);
+          ASSERT_TRUE(opts) << name << ": " << error;
+          EXPECT_EQ((*opts).*o.files, (std::vector<std::string>{"a.json", "b.json"})) << name;
+          break;
+        }
+      }
+    }
+  }
+}
+
+// What the parser says where the command line leaves it a choice.
+TEST(CliOptions, UsageMessages) {
+  const struct {
+    std::vector<const char*> args;
+    std::string message;
+  } cases[] = {
+      {{"x.net", "--quiet=yes"}, "--quiet takes no value"},
+      {{"x.net", "--report-set"}, "--report-set needs a value"},
+      {{"--merge-trials"}, "--merge-trials needs at least one JSON file"},
+      {{"--merge-trials", "--json"}, "--merge-trials needs at least one JSON file"},
+      {{"--merge-trials", "a.json", "--merge-trials", "b.json"}, "--merge-trials is given twice"},
+      {{"--merge-trials", "a.json", "--quiet", "x.net"}, "--merge-trials takes JSON files, not a network file"},
+      {{"x.net", "--"}, "unknown option --"},
+      {{"x.net", "-quiet"}, "unknown option -quiet"},  // not -q and -uiet
+      {{"x.net", "--epochs", "5", "--epochs=5"}, "--epochs is given twice"},
+      {{"x.net", "--method", "--quiet"}, "unknown method --quiet"},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    EXPECT_FALSE(parse(c.args, error)) << c.message;
+    EXPECT_EQ(error, c.message);
+  }
+  // A value after "=" is one too.
+  std::string error;
+  auto o = parse({"x.net", "--epochs=7", "--save-weights=w.wts"}, error);
+  ASSERT_TRUE(o) << error;
+  EXPECT_EQ(o->epochs, 7u);
+  EXPECT_EQ(o->saveWeights, "w.wts");
 }
 
 TEST(CliOptions, HelpAndVersionNeedNoNetwork) {
