@@ -1,8 +1,11 @@
 #include "ui/dialogs/advanced_dialogs.h"
 
+#include <functional>
 #include <span>
 #include <string>
+#include <vector>
 
+#include "core/settings/profile.h"
 #include "core/settings/ranges.h"
 #include "core/settings/settings.h"
 #include "ui/checks/field_checks.h"
@@ -27,33 +30,67 @@ struct AdvancedDialog {
   std::span<const ParameterField> fields;
 };
 
-// The three dialogs share one design: a shaded panel of labelled edits over a row of
-// OK, Defaults and Help.
+// The dialogs share one design: a shaded panel of labelled edits over a row of OK,
+// Cancel, Defaults and Help. The row is wider than the panel, which is centred above it.
+constexpr int kShift = 30;  // the panel's move to the right, for the row's Cancel
+constexpr int kWidth = 254;
+// Corvalo16 hands fixed values to the network: its dialogs say so between the panel and
+// the buttons, and their edits are disabled.
+constexpr bool kFixed = profile.builtInMethodParameters;
+constexpr int kNote = kFixed ? 20 : 0;
+constexpr const char* kFixedNote =
+    "Corvalo16 trains with fixed values of these parameters;\nthey are only kept in the "
+    "network file.";
+
 constexpr ControlTemplate button(int id, ControlKind kind, const char* text, int x, int y) {
   return ControlTemplate{id, kind, text, x, y, 50, 14};
 }
 constexpr ControlTemplate label(const char* text, int x, int y, int w) {
-  return ControlTemplate{kNoId, ControlKind::Label, text, x, y, w, 8};
+  return ControlTemplate{kNoId, ControlKind::Label, text, x + kShift, y, w, 8};
 }
-constexpr ControlTemplate edit(int id, int x, int y, int w, int h) {
-  return ControlTemplate{id, ControlKind::Edit, "", x, y, w, h};
+constexpr ControlTemplate edit(int id, int x, int y, int w, int h, bool fixed = kFixed) {
+  ControlTemplate c{id, ControlKind::Edit, "", x + kShift, y, w, h, fixed};
+  c.number = true;
+  return c;
+}
+constexpr ControlTemplate panel(int x, int y, int w, int h) {
+  return ControlTemplate{kNoId, ControlKind::ShadedPanel, "", x + kShift, y, w, h};
+}
+// Corvalo16's note above the buttons, at height y; empty and of no size in Corvalo32.
+constexpr ControlTemplate note(int y) {
+  return ControlTemplate{kNoId, ControlKind::Label, kFixed ? kFixedNote : "", 12, y,
+                         kFixed ? kWidth - 24 : 0, kFixed ? kNote - 2 : 0};
+}
+
+// The row of buttons at height y.
+constexpr ControlTemplate okButton(int y) {
+  return button(AdvancedId::Ok, ControlKind::DefaultPushButton, "OK", 12, y);
+}
+constexpr ControlTemplate cancelButton(int y) {
+  return button(AdvancedId::Cancel, ControlKind::PushButton, "Cancel", 72, y);
+}
+constexpr ControlTemplate defaultsButton(int y) {
+  return button(AdvancedId::Defaults, ControlKind::PushButton, "&Defaults", 132, y);
+}
+constexpr ControlTemplate helpButton(int y) {
+  return button(AdvancedId::Help, ControlKind::PushButton, "&Help", 192, y);
 }
 
 constexpr ControlTemplate kDbdControls[] = {
-    {kNoId, ControlKind::ShadedPanel, "", 9, 14, 173, 71},
+    note(92),
+    panel(9, 14, 173, 71),
     label("Weight Inc. Rate (linear)", 13, 26, 110),
     label("Weight Dec. Rate (exponential)", 13, 47, 110),
     label("DBD Averaging Parameter", 13, 66, 110),
     edit(10, 125, 23, 51, 14),
     edit(11, 125, 43, 51, 14),
     edit(12, 125, 63, 51, 14),
-    button(AdvancedId::Ok, ControlKind::DefaultPushButton, "OK", 12, 96),
-    button(AdvancedId::Defaults, ControlKind::PushButton, "Defaults", 72, 96),
-    button(AdvancedId::Help, ControlKind::PushButton, "Help", 132, 96),
+    okButton(96 + kNote), cancelButton(96 + kNote), defaultsButton(96 + kNote), helpButton(96 + kNote),
 };
 
 constexpr ControlTemplate kRpropControls[] = {
-    {kNoId, ControlKind::ShadedPanel, "", 27, 12, 140, 77},
+    note(92),
+    panel(27, 12, 140, 77),
     label("Weight Increase Rate", 34, 18, 84),
     label("Weight Decrease Rate", 34, 32, 84),
     label("Min Weight Step Size", 34, 46, 84),
@@ -64,26 +101,23 @@ constexpr ControlTemplate kRpropControls[] = {
     edit(12, 119, 44, 41, 12),
     edit(13, 119, 58, 41, 12),
     edit(14, 119, 72, 41, 12),
-    button(AdvancedId::Ok, ControlKind::DefaultPushButton, "OK", 12, 96),
-    button(AdvancedId::Defaults, ControlKind::PushButton, "Defaults", 72, 96),
-    button(AdvancedId::Help, ControlKind::PushButton, "Help", 132, 96),
+    okButton(96 + kNote), cancelButton(96 + kNote), defaultsButton(96 + kNote), helpButton(96 + kNote),
 };
 
 constexpr ControlTemplate kQuickControls[] = {
-    {kNoId, ControlKind::ShadedPanel, "", 13, 9, 168, 25},
+    note(44),
+    panel(13, 9, 168, 25),
     label("Max Weight Growth Factor", 24, 16, 96),
     edit(10, 122, 14, 48, 13),
-    button(AdvancedId::Ok, ControlKind::DefaultPushButton, "OK", 12, 48),
-    button(AdvancedId::Defaults, ControlKind::PushButton, "Defaults", 72, 48),
-    button(AdvancedId::Help, ControlKind::PushButton, "Help", 132, 48),
+    okButton(48 + kNote), cancelButton(48 + kNote), defaultsButton(48 + kNote), helpButton(48 + kNote),
 };
 
-constexpr DialogTemplate kDbdTemplate{"ADVDBD", "Advanced DBD Parameters", 102, 85, 194, 119,
+constexpr DialogTemplate kDbdTemplate{"ADVDBD", "Advanced DBD Parameters", 102, 85, kWidth, 119 + kNote,
                                       "MS Sans Serif", 8, kDbdControls, {}, {}};
-constexpr DialogTemplate kRpropTemplate{"ADVRPROP", "Advanced RPROP Parameters", 118, 100, 194, 119,
-                                        "MS Sans Serif", 8, kRpropControls, {}, {}};
-constexpr DialogTemplate kQuickTemplate{"ADVQUICK", "Advanced QuickProp Parameters", 119, 84, 194, 69,
-                                        "MS Sans Serif", 8, kQuickControls, {}, {}};
+constexpr DialogTemplate kRpropTemplate{"ADVRPROP", "Advanced RPROP Parameters", 118, 100, kWidth,
+                                        119 + kNote, "MS Sans Serif", 8, kRpropControls, {}, {}};
+constexpr DialogTemplate kQuickTemplate{"ADVQUICK", "Advanced QuickProp Parameters", 119, 84, kWidth,
+                                        69 + kNote, "MS Sans Serif", 8, kQuickControls, {}, {}};
 
 constexpr ParameterField kDbdFields[] = {
     {10, &TrainingSettings::dbdWtInc, ranges::dbdWtInc, 0.06f, "0.06"},
@@ -103,15 +137,14 @@ constexpr ParameterField kQuickFields[] = {
     {10, &TrainingSettings::quickPropMu, ranges::quickPropMu, 1.75f, "1.75"},
 };
 
+// Early stopping acts in both programs: its edit is never disabled.
 constexpr ControlTemplate kStopControls[] = {
-    {kNoId, ControlKind::ShadedPanel, "", 13, 9, 168, 25},
+    panel(13, 9, 168, 25),
     label("Epochs without improvement", 20, 16, 100),
-    edit(10, 122, 14, 48, 13),
-    button(AdvancedId::Ok, ControlKind::DefaultPushButton, "OK", 12, 48),
-    button(AdvancedId::Defaults, ControlKind::PushButton, "Defaults", 72, 48),
-    button(AdvancedId::Help, ControlKind::PushButton, "Help", 132, 48),
+    edit(10, 122, 14, 48, 13, false),
+    okButton(48), cancelButton(48), defaultsButton(48), helpButton(48),
 };
-constexpr DialogTemplate kStopTemplate{"ADVSTOP", "Early Stopping", 119, 84, 194, 69,
+constexpr DialogTemplate kStopTemplate{"ADVSTOP", "Early Stopping", 119, 84, kWidth, 69,
                                        "MS Sans Serif", 8, kStopControls, {}, {}};
 
 const AdvancedDialog kDbd{kDbdTemplate, "Delta Bar Delta", kDbdFields};
@@ -124,13 +157,27 @@ const ParameterField* fieldOf(const AdvancedDialog& d, int id) {
   return nullptr;
 }
 
-// Close, OK and Help, alike in every dialog here; false for any other message. The
-// help window belongs to the dialog, so that it takes input while the dialog is up.
-bool closeOrHelp(const char* keyword, Window& w, const Message& m) {
-  const bool command = m.type == MessageType::Command;
-  if (m.type == MessageType::Close || (command && m.id == AdvancedId::Ok)) {
+// OK, Cancel (also Escape and the close box) and Help, alike in every dialog here;
+// false for any other message. OK first checks the edit being typed in, as leaving it
+// would: a refused value keeps the dialog open. Cancel puts back the values the dialog
+// opened with. The help window belongs to the dialog, so that it takes input while the
+// dialog is up.
+bool closeOrHelp(const char* keyword, Window& w, const Message& m, const std::function<void()>& revert) {
+  const bool command = m.type == MessageType::Command && m.code == kButtonClicked;
+  if (command && m.id == AdvancedId::Ok) {
+    const int edit = w.focus();
+    if (edit >= AdvancedId::FirstEdit && edit < AdvancedId::FirstEdit + 5) {
+      w.setFocus(kNoId);
+      if (w.focus() == edit) return true;  // refused: the edit has the focus again
+    }
     platform().help(&w, HelpCommand::Quit);
     platform().endDialog(w, 0);
+    return true;
+  }
+  if (m.type == MessageType::Close || (command && m.id == AdvancedId::Cancel)) {
+    revert();
+    platform().help(&w, HelpCommand::Quit);
+    platform().endDialog(w, AdvancedId::Cancel);
     return true;
   }
   if (command && m.id == AdvancedId::Help) {
@@ -140,11 +187,18 @@ bool closeOrHelp(const char* keyword, Window& w, const Message& m) {
   return false;
 }
 
-intptr_t advancedProc(const AdvancedDialog& d, Window& w, const Message& m) {
-  if (closeOrHelp(d.helpKeyword, w, m)) return 1;
+intptr_t advancedProc(const AdvancedDialog& d, std::vector<float>& opened, Window& w, const Message& m) {
+  const auto revert = [&] {
+    for (size_t k = 0; k < d.fields.size() && k < opened.size(); ++k) settings.*d.fields[k].setting = opened[k];
+  };
+  if (closeOrHelp(d.helpKeyword, w, m, revert)) return 1;
   switch (m.type) {
     case MessageType::Create:
-      for (const ParameterField& f : d.fields) w.setText(f.id, formatFloat(settings.*f.setting));
+      opened.clear();
+      for (const ParameterField& f : d.fields) {
+        opened.push_back(settings.*f.setting);
+        w.setText(f.id, formatFloat(settings.*f.setting));
+      }
       return 1;
     case MessageType::Command: {
       if (m.id == AdvancedId::Defaults) {
@@ -168,12 +222,13 @@ intptr_t advancedProc(const AdvancedDialog& d, Window& w, const Message& m) {
 }
 
 // The patience is read and written as the worker reads it: one whole value.
-intptr_t earlyStoppingProc(Window& w, const Message& m) {
+intptr_t earlyStoppingProc(uint32_t& opened, Window& w, const Message& m) {
   constexpr int kPatience = AdvancedId::FirstEdit;
-  if (closeOrHelp("Early Stopping", w, m)) return 1;
+  if (closeOrHelp("Early Stopping", w, m, [&] { settings.patience = opened; })) return 1;
   switch (m.type) {
     case MessageType::Create:
-      w.setText(kPatience, std::to_string(settings.patience.load()));
+      opened = settings.patience.load();
+      w.setText(kPatience, std::to_string(opened));
       return 1;
     case MessageType::Command:
       if (m.id == AdvancedId::Defaults) {
@@ -194,8 +249,10 @@ intptr_t earlyStoppingProc(Window& w, const Message& m) {
 }
 
 void run(const AdvancedDialog& d, Window* owner) {
-  platform().runModal(d.dialog, owner,
-                      [&d](Window& w, const Message& m) { return advancedProc(d, w, m); });
+  std::vector<float> opened;
+  platform().runModal(d.dialog, owner, [&d, &opened](Window& w, const Message& m) {
+    return advancedProc(d, opened, w, m);
+  });
 }
 
 }  // namespace
@@ -203,7 +260,11 @@ void run(const AdvancedDialog& d, Window* owner) {
 void runDbdParameters(Window* owner) { run(kDbd, owner); }
 void runRpropParameters(Window* owner) { run(kRprop, owner); }
 void runQuickPropParameters(Window* owner) { run(kQuick, owner); }
-void runEarlyStopping(Window* owner) { platform().runModal(kStopTemplate, owner, earlyStoppingProc); }
+void runEarlyStopping(Window* owner) {
+  uint32_t opened = 0;
+  platform().runModal(kStopTemplate, owner,
+                      [&opened](Window& w, const Message& m) { return earlyStoppingProc(opened, w, m); });
+}
 
 const DialogTemplate& dbdTemplate() { return kDbdTemplate; }
 const DialogTemplate& rpropTemplate() { return kRpropTemplate; }

@@ -1,9 +1,11 @@
 #pragma once
 // The three "Advanced ... Parameters" dialogs: modal, owned by the main window. Each edit
 // is checked and stored in `settings` when it loses the focus; Defaults restores the
-// factory values; Help opens the help at the method's keyword; OK and the close box
-// close the help window and the dialog. Nothing here touches the network: the values
-// reach it the next time the training method is applied.
+// factory values; Help opens the help at the method's keyword; OK keeps the values,
+// Cancel (Escape, the close box) puts back those the dialog opened with; both close the
+// help window and the dialog. Nothing here touches the network: the values reach it the
+// next time the training method is applied. In Corvalo16, which hands fixed values to
+// the network, the edits are disabled and the dialog says why.
 #include "ui/platform/platform.h"
 
 namespace corvalo {
@@ -11,6 +13,7 @@ namespace corvalo {
 // Buttons shared by the three dialogs.
 namespace AdvancedId {
 inline constexpr int Ok = 1;
+inline constexpr int Cancel = 2;
 inline constexpr int Help = 9;
 inline constexpr int Defaults = 101;
 inline constexpr int FirstEdit = 10;  // 10, 11, ... in the order of the fields

@@ -190,20 +190,22 @@ bool showSaveDialog(Window* owner, FileDialogSpec& spec, std::string& fileName) 
   return runFileDialog(owner, spec, fileName, false);
 }
 
-void chooseAndLoad(Window& owner, FileKind kind) {
+bool chooseAndLoad(Window& owner, FileKind kind) {
   const bool weightsWereDirty = flags.weightsDirty;
   if (kind == FileKind::Weights) {
-    if (flags.weightsDirty && askSaveWeights(owner, settings.weightsFile) == Answer::Cancel) return;
+    if (flags.weightsDirty && askSaveWeights(owner, settings.weightsFile) == Answer::Cancel) return false;
     flags.weightsDirty = false;
   }
   std::string& name = fileNameOf(kind);
   const std::string previous = name;
   FileDialogSpec spec = setFileFilter(kind);
   spec.initialName = suggestedName(spec);
-  if (!showOpenDialog(&owner, spec, name, kind)) return;
+  if (!showOpenDialog(&owner, spec, name, kind)) return false;
   if (loadFile(kind, name)) {
     setDisplay(owner, kind, fileTitle(name));
-  } else if (loadCancelled()) {
+    return true;
+  }
+  if (loadCancelled()) {
     name = previous;  // the load changed nothing
   } else {
     fileMessage(&owner, "Could not read file %s!", name);
@@ -212,15 +214,16 @@ void chooseAndLoad(Window& owner, FileKind kind) {
       // weights are still those of the previous file, saved or not.
       name = previous;
       flags.weightsDirty = weightsWereDirty;
-      return;
+      return false;
     }
     if (isCsvFileName(name)) {
       name = previous;  // a CSV file that was not loaded changed nothing
-      return;
+      return false;
     }
     name.clear();
     setDisplay(owner, kind, "");
   }
+  return false;
 }
 
 int chooseAndSave(Window& owner, FileKind kind) {

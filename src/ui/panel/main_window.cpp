@@ -61,6 +61,25 @@ void onCreate(Window& w) {
   networkFileName.clear();
   setWindowTitle(w, networkFileName);
   showRecentNetworks(w);
+  w.checkMenuItem(Id::ClassicAppearance, platform().classicAppearance());
+}
+
+// View > Classic Appearance: the grey look the panel was first laid out for, or the
+// desktop's; kept for the next start.
+void toggleClassicAppearance(Window& w) {
+  const bool classic = !platform().classicAppearance();
+  platform().setClassicAppearance(classic);
+  platform().setPreference(kClassicAppearanceKey, classic ? "1" : "0");
+  w.checkMenuItem(Id::ClassicAppearance, classic);
+}
+
+// Training > Apply to File: the network's outputs for a file the user picks. The file
+// becomes the testing data, as Testing Data would make it, and Test writes the outputs.
+void applyToFile(Window& w) {
+  if (runActive()) return;
+  const bool loaded = chooseAndLoad(w, FileKind::TestingData);
+  flags.networkDirty = true;  // the network file names another testing file
+  if (loaded && flags.testingLoaded) runDataCommand(w, Id::Test);
 }
 
 int writeNetwork(Window& w) {
@@ -225,6 +244,15 @@ intptr_t onCommand(Window& w, const Message& m) {
       return 0;
     case Id::EarlyStopping:
       runEarlyStopping(&w);
+      return 0;
+    case Id::ClassicAppearance:
+      toggleClassicAppearance(w);
+      return 0;
+    case Id::ApplyToFile:
+      applyToFile(w);
+      return 0;
+    case Id::ClearRecentNetworks:
+      forgetRecentNetworks(w);
       return 0;
     default:
       if (const std::string recent = recentNetwork(id); !recent.empty()) openNetworkFile(w, recent);

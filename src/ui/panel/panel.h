@@ -23,6 +23,14 @@ struct ProgramWindows {
 // Everything before the message loop. False when the program must end at once with
 // `exitCode` (the platform check failed).
 bool startProgram(ProgramWindows& windows, int& exitCode);
+// Where the error plot and the network view first open, each `width` x `height`: beside
+// the main window's frame `main` (to its right, else its left, else below it) within the
+// screen's work area; `chrome` is what a frame adds to its window's client height.
+struct ViewPlaces {
+  Point plot;
+  Point view;
+};
+ViewPlaces placeViewsBeside(const Rect& main, int width, int height, int chrome, const Rect& area);
 // After the message loop: waits for a worker still running, then releases the windows.
 void endProgram(ProgramWindows& windows);
 // The whole program on platform(): start-up, opening `networkFile` when one is given,
@@ -61,8 +69,8 @@ FileDialogSpec setFileFilter(FileKind kind);
 bool showOpenDialog(Window* owner, FileDialogSpec& spec, std::string& fileName, FileKind kind);
 // The save dialog (overwrite question) with fileName as initial name.
 bool showSaveDialog(Window* owner, FileDialogSpec& spec, std::string& fileName);
-// Asks for a TrainingData, Weights or TestingData file and loads it.
-void chooseAndLoad(Window& owner, FileKind kind);
+// Asks for a TrainingData, Weights or TestingData file and loads it; true when it did.
+bool chooseAndLoad(Window& owner, FileKind kind);
 // Asks for a Weights or Output file name and writes it; 1 when written, else 0.
 int chooseAndSave(Window& owner, FileKind kind);
 // 1 when fileName names an existing file or the user picked a replacement; 0 when

@@ -43,6 +43,11 @@ void rememberNetwork(Window& w, const std::string& fileName);
 void forgetNetwork(Window& w, const std::string& fileName);
 // The file of a recent-network command, or empty.
 std::string recentNetwork(int command);
+// Empties the list.
+void forgetRecentNetworks(Window& w);
+
+// The preference that keeps View > Classic Appearance: "1" when chosen.
+inline constexpr const char* kClassicAppearanceKey = "Appearance/classic";
 
 // ---- places and folders kept between starts (remembered_places.cpp)
 // Put the main window (at its creation, before it is shown, so that a window manager

@@ -48,6 +48,12 @@ void showRecentNetworks(Window& w) {
   std::vector<std::string> texts;
   for (size_t i = 0; i < list.size(); ++i) texts.push_back(menuText(static_cast<int>(i), list[i]));
   w.setMenuList(Id::RecentNetwork1, texts);
+  w.enableMenuItem(Id::ClearRecentNetworks, !texts.empty());
+}
+
+void forgetRecentNetworks(Window& w) {
+  storeRecent({});
+  showRecentNetworks(w);
 }
 
 void rememberNetwork(Window& w, const std::string& fileName) {

@@ -106,6 +106,7 @@ void endOfRun() {
   w.toolbarCheck(Id::Stop, true);
   for (int id : {Id::TrainingData, Id::LoadWeights, Id::TestingData, Id::SaveWeights, Id::HiddenLayers})
     w.enable(id, true);
+  w.enableMenuItem(Id::ApplyToFile, true);  // it loads testing data
   refreshAllFields(w);
   statusRunEnded(w);
   refreshReportWindow();
@@ -341,6 +342,7 @@ void train(Window& w) {
   const TrainingMethod method = parseTrainingMethod(settings.methodName);
   for (int id : {Id::TrainingData, Id::LoadWeights, Id::HiddenLayers, Id::TestingData, Id::SaveWeights})
     w.enable(id, false);
+  w.enableMenuItem(Id::ApplyToFile, false);
   for (int i = 1; i <= 5; ++i) w.enable(Id::Inputs + i, false);
 
   NeuralNet& net = *network;

@@ -1,4 +1,6 @@
 // Start-up, the message loop and the end of the program.
+#include <algorithm>
+
 #include "core/engine/run/run_threads.h"
 #include "core/formats/files.h"
 #include "core/settings/profile.h"
@@ -25,6 +27,26 @@ void outOfMemoryPrompts() {
 
 }  // namespace
 
+ViewPlaces placeViewsBeside(const Rect& main, int width, int height, int chrome, const Rect& area) {
+  // The frame of a view is larger than its size by its own chrome; `chrome` (the main
+  // window's frame and menu bar) is kept free on every side to be sure. Beside the main
+  // window the two views form a column, moved up as far as the screen's bottom needs.
+  const int column = 2 * (height + chrome);
+  const int top = std::max(area.top, std::min(main.top, area.bottom - column));
+  if (main.right + width + chrome <= area.right)
+    return {{main.right, top}, {main.right, top + height + chrome}};
+  if (main.left - width - chrome >= area.left) {
+    const int x = main.left - width - chrome;
+    return {{x, top}, {x, top + height + chrome}};
+  }
+  if (main.bottom + height + chrome <= area.bottom)
+    return {{main.left, main.bottom}, {main.left + width + chrome, main.bottom}};
+  // No room beside the main window: at the screen's right edge, over as little of it as
+  // can be.
+  const int x = std::max(area.left, area.right - width - chrome);
+  return {{x, top}, {x, top + height + chrome}};
+}
+
 bool startProgram(ProgramWindows& windows, int& exitCode) {
   Platform& p = platform();
   exitCode = 0;
@@ -40,6 +62,7 @@ bool startProgram(ProgramWindows& windows, int& exitCode) {
   resetSettings();
   setBeforeNetworkWrite(readAllFields);
   setOutOfMemoryPrompts(outOfMemoryPrompts);
+  p.setClassicAppearance(p.preference(kClassicAppearanceKey) == "1");
 
   windows.main = p.createDialogWindow(netPropsTemplate(), editWindowProc);
   if (!windows.main) {
@@ -51,16 +74,19 @@ bool startProgram(ProgramWindows& windows, int& exitCode) {
   mainWindow = windows.main.get();
   mainWindow->show();
 
-  // Both views start hidden at the main window's top-left corner with half its size.
+  // Both views start hidden with half the main window's size, beside it: shown, they
+  // neither cover it nor hide behind it.
   const Rect frame = mainWindow->frame();
   const int width = frame.width() / 2;
   const int height = frame.height() / 2;
+  const ViewPlaces places =
+      placeViewsBeside(frame, width, height, frame.height() - mainWindow->client().height(), p.workArea());
   windows.errorPlot = p.createWindow(
-      WindowSpec{"ORVErrorPlot", "Network Error Plot", frame.left, frame.top, width, height, {}},
+      WindowSpec{"ORVErrorPlot", "Network Error Plot", places.plot.x, places.plot.y, width, height, {}},
       errorPlotProc);
   errorPlotWindow = windows.errorPlot.get();
   windows.networkView = p.createWindow(
-      WindowSpec{"ORVNetworkView", "Network View", frame.left, frame.top, width, height, netMenu()},
+      WindowSpec{"ORVNetworkView", "Network View", places.view.x, places.view.y, width, height, netMenu()},
       networkViewProc);
   networkViewWindow = windows.networkView.get();
   // From the second start on, each window comes back where the user left it.

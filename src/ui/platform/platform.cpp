@@ -105,4 +105,26 @@ bool keysInclude(const char* keys, std::string_view key) {
   return false;
 }
 
+bool canFormNumber(std::string_view text) {
+  size_t i = 0;
+  const auto digits = [&] {
+    const size_t start = i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+    return i - start;
+  };
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  size_t mantissa = digits();
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    mantissa += digits();
+  }
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    if (mantissa == 0) return false;
+    ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    digits();
+  }
+  return i == text.size();
+}
+
 }  // namespace corvalo

@@ -196,6 +196,14 @@ class Platform {
   virtual void setPreference(std::string_view key, std::string_view value) = 0;
 
   virtual void setCursor(Cursor cursor) = 0;
+  // The look of every window: the desktop's own style and palette (light or dark, as
+  // the user's desktop has it), or the classic grey, bevelled look the panel was first
+  // laid out for. Windows already open change at once. UI thread.
+  virtual void setClassicAppearance(bool on) = 0;
+  virtual bool classicAppearance() const = 0;
+  // The part of the screen that windows may take (without the desktop's panels), in the
+  // coordinates of Window::frame().
+  virtual Rect workArea() = 0;
   // A progress dialog for a task on the UI thread that calls update() often.
   virtual std::unique_ptr<ProgressDialog> createProgressDialog(Window* owner,
                                                                std::string_view caption) = 0;

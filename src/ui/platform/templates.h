@@ -37,7 +37,15 @@ struct ControlTemplate {
   bool disabled = false;
   bool groupStart = false;
   bool centred = false;
+  // An edit for a number: the desktop takes only keystrokes that can still form one.
+  bool number = false;
 };
+
+// True when `text` is a number or the start of one as the field checks read it (sign,
+// digits, one point, an exponent): "", "-", "1.", "2e-" are, "1x", "--1", "1e5e" not.
+bool canFormNumber(std::string_view text);
+
+struct Menu;
 
 struct MenuItem {
   const char* text;  // "&" marks the mnemonic; nullptr is a separator
@@ -50,6 +58,8 @@ struct MenuItem {
   // with the commands command, command + 1, ...; while it has items a separator of its
   // own sets it off. text is unused.
   int listLength = 0;
+  // Not null: the item opens this submenu (its title is unused; text names the item).
+  const Menu* submenu = nullptr;
 };
 
 // Keys that send a control's command as a click on it would, while it is enabled.

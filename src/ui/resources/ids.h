@@ -84,6 +84,12 @@ inline constexpr int RecentNetwork1 = 24351;
 // Export (File menu, after Save Network as).
 inline constexpr int ExportOnnx = 24361;
 inline constexpr int ExportCSource = 24362;
+// View > Classic Appearance (a check item, remembered from one start to the next).
+inline constexpr int ClassicAppearance = 24371;
+// Training > Apply to File...: a file of inputs through the network into an output file.
+inline constexpr int ApplyToFile = 24372;
+// File > Open Recent > Clear.
+inline constexpr int ClearRecentNetworks = 24373;
 }  // namespace Id
 
 }  // namespace corvalo

@@ -13,6 +13,12 @@ namespace {
 using K = ControlKind;
 constexpr bool kDisabled = true;
 
+// Every edit of the panel holds a number.
+constexpr ControlTemplate number(ControlTemplate c) {
+  c.number = true;
+  return c;
+}
+
 // Positions in dialog units, grouped by the frame that surrounds them.
 constexpr ControlTemplate kNetPropsControls[] = {
     // Training method.
@@ -27,18 +33,18 @@ constexpr ControlTemplate kNetPropsControls[] = {
     // Training properties.
     {kNoId, K::Frame, "Training Properties", 116, 19, 126, 97},
     {Id::LearningRateLabel, K::Label, "Learning Rate", 120, 31, 52, 10},
-    {Id::LearningRate, K::Edit, "", 191, 30, 45, 11},
+    number({Id::LearningRate, K::Edit, "", 191, 30, 45, 11}),
     {kNoId, K::Label, "Momentum", 120, 43, 40, 10},
-    {Id::Momentum, K::Edit, "", 191, 42, 45, 11},
+    number({Id::Momentum, K::Edit, "", 191, 42, 45, 11}),
     {kNoId, K::HorizontalLine, "", 116, 54, 126, 1},
     {kNoId, K::Label, "Convergence Tol.", 120, 59, 64, 8},
-    {Id::Tolerance, K::Edit, "", 191, 57, 45, 11},
+    number({Id::Tolerance, K::Edit, "", 191, 57, 45, 11}),
     {kNoId, K::Label, "Maximum # Epochs", 120, 70, 63, 8},
-    {Id::Epochs, K::Edit, "", 191, 68, 45, 11},
+    number({Id::Epochs, K::Edit, "", 191, 68, 45, 11}),
     {kNoId, K::Label, "Error Margin", 120, 81, 65, 8},
-    {Id::ErrorMargin, K::Edit, "", 191, 79, 45, 11},
+    number({Id::ErrorMargin, K::Edit, "", 191, 79, 45, 11}),
     {kNoId, K::Label, "Pattern Clipping", 120, 92, 62, 8},
-    {Id::PatternClip, K::Edit, "", 191, 90, 45, 11},
+    number({Id::PatternClip, K::Edit, "", 191, 90, 45, 11}),
     {kNoId, K::HorizontalLine, "", 116, 103, 126, 1},
     {kNoId, K::Label, "Cross-Validate Training", 120, 106, 76, 9},
     {Id::CrossValidate, K::CheckBox, "", 208, 106, 15, 9},
@@ -49,18 +55,18 @@ constexpr ControlTemplate kNetPropsControls[] = {
     {Id::Inputs, K::Display, "", 306, 31, 30, 10},
     {kNoId, K::HorizontalLine, "", 248, 41, 94, 1},
     {kNoId, K::Label, "Number of\nHidden Layers", 252, 44, 48, 17},
-    {Id::HiddenLayers, K::Edit, "", 306, 47, 30, 11},
+    number({Id::HiddenLayers, K::Edit, "", 306, 47, 30, 11}),
     {kNoId, K::HorizontalLine, "", 248, 62, 94, 1},
     {Id::Hidden1Label + 0, K::Label, "Hidden 1", 252, 66, 35, 10},
-    {Id::Hidden1 + 0, K::Edit, "", 306, 64, 30, 11},
+    number({Id::Hidden1 + 0, K::Edit, "", 306, 64, 30, 11}),
     {Id::Hidden1Label + 1, K::Label, "Hidden 2", 252, 78, 35, 10, kDisabled},
-    {Id::Hidden1 + 1, K::Edit, "", 306, 76, 30, 11, kDisabled},
+    number({Id::Hidden1 + 1, K::Edit, "", 306, 76, 30, 11, kDisabled}),
     {Id::Hidden1Label + 2, K::Label, "Hidden 3", 252, 90, 35, 10, kDisabled},
-    {Id::Hidden1 + 2, K::Edit, "", 306, 88, 30, 11, kDisabled},
+    number({Id::Hidden1 + 2, K::Edit, "", 306, 88, 30, 11, kDisabled}),
     {Id::Hidden1Label + 3, K::Label, "Hidden 4", 252, 102, 35, 10, kDisabled},
-    {Id::Hidden1 + 3, K::Edit, "", 306, 100, 30, 11, kDisabled},
+    number({Id::Hidden1 + 3, K::Edit, "", 306, 100, 30, 11, kDisabled}),
     {Id::Hidden1Label + 4, K::Label, "Hidden 5", 252, 114, 35, 10, kDisabled},
-    {Id::Hidden1 + 4, K::Edit, "", 306, 112, 30, 11, kDisabled},
+    number({Id::Hidden1 + 4, K::Edit, "", 306, 112, 30, 11, kDisabled}),
     {kNoId, K::HorizontalLine, "", 248, 124, 94, 3},
     {kNoId, K::Label, "Outputs", 251, 127, 35, 10},
     {Id::Outputs, K::Display, "", 306, 127, 30, 10},
@@ -68,35 +74,35 @@ constexpr ControlTemplate kNetPropsControls[] = {
     // Weights.
     {kNoId, K::Frame, "Weights", 8, 118, 150, 49},
     {kNoId, K::Label, "Minimum", 11, 130, 33, 10},
-    {Id::MinWeight, K::Edit, "", 45, 129, 26, 11},
+    number({Id::MinWeight, K::Edit, "", 45, 129, 26, 11}),
     {kNoId, K::Label, "Maximum", 11, 141, 33, 9},
-    {Id::MaxWeight, K::Edit, "", 45, 140, 26, 11},
-    {Id::Randomize, K::PushButton, "Randomize", 12, 152, 62, 12},
+    number({Id::MaxWeight, K::Edit, "", 45, 140, 26, 11}),
+    {Id::Randomize, K::PushButton, "&Randomize", 12, 152, 62, 12},
     {kNoId, K::VerticalBar, "", 80, 127, 2, 40},
     {kNoId, K::Label, "Max weight\nPerturbation", 84, 132, 45, 22},
-    {Id::Perturbation, K::Edit, "", 127, 135, 17, 11},
+    number({Id::Perturbation, K::Edit, "", 127, 135, 17, 11}),
     {kNoId, K::Label, "%", 146, 137, 5, 11},
-    {Id::Perturb, K::PushButton, "Perturb", 95, 152, 45, 12},
+    {Id::Perturb, K::PushButton, "&Perturb", 95, 152, 45, 12},
 
     // Sigmoid saturation.
     {kNoId, K::Frame, "Sigmoid Saturation", 163, 118, 79, 48},
     {Id::SaturationLabel, K::Label, "Saturation\nThreshold", 167, 132, 35, 17},
-    {Id::Saturation, K::Edit, "", 206, 134, 18, 11},
+    number({Id::Saturation, K::Edit, "", 206, 134, 18, 11}),
     {kNoId, K::Label, "%", 226, 136, 11, 11},
     {kNoId, K::Label, "Prevent Saturation", 165, 152, 62, 9},
     {Id::PreventSaturation, K::CheckBox, "", 230, 152, 10, 9},
 
     // Data files.
     {kNoId, K::Frame, "Data Files", 8, 169, 234, 60},
-    {Id::TrainingData, K::PushButton, "Training Data", 11, 181, 65, 13},
+    {Id::TrainingData, K::PushButton, "Training &Data", 11, 181, 65, 13},
     {kNoId, K::SunkenDisplay, "", 81, 181, 90, 13},
     {Id::TrainingFileDisplay, K::Display, "", 82, 183, 85, 10},
     {Id::TrainingPatterns, K::Display, "", 175, 184, 64, 11},
-    {Id::LoadWeights, K::PushButton, "Load Weights", 11, 197, 65, 13},
+    {Id::LoadWeights, K::PushButton, "&Load Weights", 11, 197, 65, 13},
     {kNoId, K::SunkenDisplay, "", 81, 197, 90, 13},
     {Id::WeightsFileDisplay, K::Display, "", 82, 199, 85, 10},
-    {Id::SaveWeights, K::PushButton, "Save Weights", 178, 196, 56, 14, kDisabled},
-    {Id::TestingData, K::PushButton, "Testing Data", 11, 213, 65, 13},
+    {Id::SaveWeights, K::PushButton, "&Save Weights", 178, 196, 56, 14, kDisabled},
+    {Id::TestingData, K::PushButton, "Testin&g Data", 11, 213, 65, 13},
     {kNoId, K::SunkenDisplay, "", 81, 213, 90, 13},
     {Id::TestingFileDisplay, K::Display, "", 82, 215, 85, 10},
     {Id::TestingPatterns, K::Display, "", 175, 215, 64, 11},
@@ -114,10 +120,10 @@ constexpr ControlTemplate kNetPropsControls[] = {
     {kNoId, K::Label, "% Correct", 250, 196, 48, 10},
     {Id::PercentDisplay, K::Display, "", 299, 196, 40, 10},
 
-    // Run buttons.
-    {Id::Train, K::DefaultPushButton, "Train", 248, 213, 28, 13, kDisabled},
-    {Id::Stop, K::PushButton, "Stop", 281, 213, 28, 13, kDisabled},
-    {Id::Test, K::PushButton, "Test", 314, 213, 28, 13, kDisabled},
+    // Run buttons. The buttons' mnemonics leave F, V, A, H and T to the menus.
+    {Id::Train, K::DefaultPushButton, "Tra&in", 248, 213, 28, 13, kDisabled},
+    {Id::Stop, K::PushButton, "St&op", 281, 213, 28, 13, kDisabled},
+    {Id::Test, K::PushButton, "T&est", 314, 213, 28, 13, kDisabled},
 
     // Status line, below the panel.
     {kNoId, K::HorizontalLine, "", 0, 232, 349, 1},
@@ -125,26 +131,38 @@ constexpr ControlTemplate kNetPropsControls[] = {
     {Id::StatusText, K::Display, "", 64, 236, 282, 10},
 };
 
+// The recent networks, newest first, and the item that forgets them.
+constexpr MenuItem kRecentMenuItems[] = {
+    {"", Id::RecentNetwork1, false, nullptr, kRecentNetworks},
+    {nullptr, 0},
+    {"&Clear", Id::ClearRecentNetworks},
+};
+constexpr Menu kRecentMenu{"Open &Recent", kRecentMenuItems};
+
+// Items that open a dialog end in "...".
 constexpr MenuItem kFileMenu[] = {
     {"&New Network", Id::NewNetwork, false, "Ctrl+N"},
-    {"&Open Network", Id::OpenNetwork, false, "Ctrl+O"},
+    {"&Open Network...", Id::OpenNetwork, false, "Ctrl+O"},
     {"&Save Network", Id::SaveNetwork, false, "Ctrl+S"},
     {"Save Network &as...", Id::SaveNetworkAs, false, "Ctrl+Shift+S"},
-    {"Export ONNX...", Id::ExportOnnx},
-    {"Export C Source...", Id::ExportCSource},
+    {"&Export ONNX...", Id::ExportOnnx},
+    {"Export &C Source...", Id::ExportCSource},
     {nullptr, 0},
     {"E&xit", Id::Exit, false, "Ctrl+Q"},
-    {"", Id::RecentNetwork1, false, nullptr, kRecentNetworks},
+    {nullptr, 0},
+    {"Open &Recent", 0, false, nullptr, 0, &kRecentMenu},
 };
 constexpr MenuItem kViewMenu[] = {
     {"&Network", Id::ViewNetwork},
     {"&Error Plot", Id::ViewErrorPlot},
     {"&Report", Id::ViewReport},
+    {nullptr, 0},
+    {"&Classic Appearance", Id::ClassicAppearance},
 };
 constexpr MenuItem kAdvancedMenu[] = {
-    {"&DBD Parameters", Id::DbdParameters},
-    {"&RPROP Parameters", Id::RpropParameters},
-    {"&QuickProp Parameters", Id::QuickPropParameters},
+    {"&DBD Parameters...", Id::DbdParameters},
+    {"&RPROP Parameters...", Id::RpropParameters},
+    {"&QuickProp Parameters...", Id::QuickPropParameters},
     {"&Keep Best Network", Id::KeepBest},
     {"&Early Stopping...", Id::EarlyStopping},
 };
@@ -152,11 +170,19 @@ constexpr MenuItem kHelpMenu[] = {
     {"&Help", Id::Help, false, "F1"},
     {"&About...", Id::About},
 };
+// The run buttons' own commands: each item is enabled with its button.
+constexpr MenuItem kTrainingMenu[] = {
+    {"&Train", Id::Train, false, "F5;Ctrl+T"},
+    {"&Stop", Id::Stop, false, "Esc;Ctrl+."},
+    {"T&est...", Id::Test},
+    {"&Apply to File...", Id::ApplyToFile},
+};
 constexpr Menu kOrv32[] = {
     {"&File", kFileMenu},
     {"&View", kViewMenu},
     {"&Advanced", kAdvancedMenu},
     {"&Help", kHelpMenu},
+    {"&Training", kTrainingMenu},
 };
 
 constexpr ToolbarButton kSeparator{0, 0, true, false, nullptr};
@@ -177,11 +203,6 @@ constexpr ToolbarButton kToolbar[] = {
     {Id::Help, kImageHelp, true, false, "Help"},
 };
 
-// The run buttons have no menu items; their keys click them.
-constexpr Accelerator kNetPropsKeys[] = {
-    {"F5;Ctrl+T", Id::Train},
-    {"Esc;Ctrl+.", Id::Stop},
-};
 
 // Without the toolbar (Corvalo16) every control sits its 16 units higher and the
 // template is that much shorter.
@@ -198,11 +219,10 @@ constexpr auto kPlacedControls = [] {
 constexpr DialogTemplate kNetProps{
     "NetProps", "", -1, 104, 349, 249 - kToolbarUnits, "MS Sans Serif", 8, kPlacedControls, kOrv32,
     profile.toolbar ? std::span<const ToolbarButton>(kToolbar) : std::span<const ToolbarButton>(),
-    kNetPropsKeys,
 };
 
 // The view's commands reuse numbers of the main menu; they are its own.
-constexpr MenuItem kNetFile[] = {{"&Close", 24338}, {"Save &Image...", 24339}};
+constexpr MenuItem kNetFile[] = {{"&Close", 24338, false, "Ctrl+W"}, {"Save &Image...", 24339}};
 constexpr MenuItem kNetView[] = {
     {"&Weights", 9103, true}, {"&Learning Rates", 9104}, {"&Hinton Diagram", 9105},
     {nullptr, 0}, {"Hide &Small Weights...", 9106},

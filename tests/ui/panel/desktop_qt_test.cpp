@@ -81,16 +81,14 @@ class DesktopQt : public ::testing::Test {
     QTest::keyClick(main->widget(), k.key(), k.keyboardModifiers());
   }
   QMenu* fileMenu() const { return qobject_cast<QMenu*>(main->menuAction(Id::Exit)->parent()); }
-  // The visible items after Exit in the File menu.
+  // File > Open Recent.
+  QMenu* recentMenu() const { return qobject_cast<QMenu*>(main->menuAction(Id::ClearRecentNetworks)->parent()); }
+  // The visible networks of File > Open Recent.
   std::vector<std::string> recentItems() const {
     std::vector<std::string> texts;
-    bool afterExit = false;
-    for (QAction* a : fileMenu()->actions()) {
-      if (a == main->menuAction(Id::Exit))
-        afterExit = true;
-      else if (afterExit && a->isVisible() && !a->isSeparator())
+    for (QAction* a : recentMenu()->actions())
+      if (a->isVisible() && !a->isSeparator() && a != main->menuAction(Id::ClearRecentNetworks))
         texts.push_back(a->text().toStdString());
-    }
     return texts;
   }
   void pumpUntil(const std::function<bool()>& done) {
@@ -201,20 +199,33 @@ TEST_F(DesktopQt, TheRecentListKeepsOrderAndLengthAcrossStarts) {
   start();
   EXPECT_EQ(recentItems(), expected) << "kept in the settings";
   // A picture of the menu with its keys and the list, for a look.
+  EXPECT_EQ(fileMenu()->actions().back()->menu(), recentMenu()) << "the last item of File";
   fileMenu()->popup(main->widget()->mapToGlobal(QPoint(0, 0)));
   QApplication::processEvents();
   QDir().mkpath(CORVALO_SCREENSHOT_DIR);
   EXPECT_TRUE(fileMenu()->grab().save(QString(CORVALO_SCREENSHOT_DIR) + "/file_menu.png"));
   fileMenu()->hide();
+  recentMenu()->popup(main->widget()->mapToGlobal(QPoint(0, 0)));
+  QApplication::processEvents();
+  EXPECT_TRUE(recentMenu()->grab().save(QString(CORVALO_SCREENSHOT_DIR) + "/open_recent_menu.png"));
+  recentMenu()->hide();
   // Choosing an item opens its network.
   QAction* third = nullptr;
-  for (QAction* a : fileMenu()->actions())
+  for (QAction* a : recentMenu()->actions())
     if (a->text().toStdString() == expected[2]) third = a;
   ASSERT_NE(third, nullptr);
   third->trigger();
   EXPECT_EQ(main->title(), "Corvalo32 - d.net");
   EXPECT_EQ(recentItems()[0], "&1 " + files[3]);
   EXPECT_EQ(recentItems().size(), 4u);
+  // Clear empties the list, for this start and the next, and is then disabled.
+  ASSERT_TRUE(main->menuAction(Id::ClearRecentNetworks)->isEnabled());
+  main->menuAction(Id::ClearRecentNetworks)->trigger();
+  EXPECT_TRUE(recentItems().empty());
+  EXPECT_FALSE(main->menuAction(Id::ClearRecentNetworks)->isEnabled());
+  stop();
+  start();
+  EXPECT_TRUE(recentItems().empty());
 }
 
 }  // namespace

@@ -192,8 +192,8 @@ TEST_F(DesktopTest, TheUsualKeysRunTheirCommands) {
 }
 
 TEST_F(DesktopTest, WindowsComeBackWhereTheyWereFromTheSecondStartOn) {
-  // The first start places them as always: the views at the main window's corner.
-  EXPECT_EQ(errorPlotWindow->frame().left, mainWindow->frame().left);
+  // The first start places them beside the main window.
+  EXPECT_EQ(errorPlotWindow->frame().left, mainWindow->frame().right);
   ASSERT_TRUE(hp.preferences.empty());
 
   w->restorePlacement("40,50,700,600");
@@ -210,9 +210,10 @@ TEST_F(DesktopTest, WindowsComeBackWhereTheyWereFromTheSecondStartOn) {
   restart();
   EXPECT_EQ(mainWindow->frame(), (Rect{40, 50, 700, 600}));
   EXPECT_EQ(errorPlotWindow->frame(), (Rect{300, 310, 700, 610}));
-  // The view that was never shown starts, as at a first start, at the main window.
-  EXPECT_EQ(networkViewWindow->frame().left, 40);
-  EXPECT_EQ(networkViewWindow->frame().top, 50);
+  // The view that was never shown starts, as at a first start, beside the main window
+  // (40,50 to 700,600), below the plot's first place.
+  EXPECT_EQ(networkViewWindow->frame().left, 700);
+  EXPECT_GE(networkViewWindow->frame().top, 50 + 550 / 2);
   EXPECT_NE(networkViewWindow->placement(), viewAtStart);
 }
 

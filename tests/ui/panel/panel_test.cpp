@@ -38,17 +38,20 @@ TEST_F(PanelTest, StartShowsOnlyTheMainWindowWithDefaults) {
   EXPECT_TRUE(w->isVisible());
   EXPECT_EQ(w->name(), "NetProps");
   EXPECT_EQ(w->title(), "Corvalo32 - (untitled)");
+  // Both views wait with half the main window's size in a column to its right, the view
+  // below the plot, clear of the main window's frame and of each other.
   const Rect main = w->frame();
-  for (const char* name : {"ORVErrorPlot", "ORVNetworkView"}) {
-    SCOPED_TRACE(name);
-    HeadlessWindow* view = hp.find(name);
-    ASSERT_NE(view, nullptr);
-    EXPECT_FALSE(view->isVisible());
-    EXPECT_EQ(view->frame().left, main.left);
-    EXPECT_EQ(view->frame().top, main.top);
-    EXPECT_EQ(view->frame().width(), main.width() / 2);
-    EXPECT_EQ(view->frame().height(), main.height() / 2);
+  const Rect plot = hp.find("ORVErrorPlot")->frame();
+  const Rect view = hp.find("ORVNetworkView")->frame();
+  for (const Rect& r : {plot, view}) {
+    EXPECT_EQ(r.left, main.right);
+    EXPECT_EQ(r.width(), main.width() / 2);
+    EXPECT_EQ(r.height(), main.height() / 2);
   }
+  EXPECT_EQ(plot.top, main.top);
+  EXPECT_GE(view.top, plot.bottom);
+  EXPECT_FALSE(hp.find("ORVErrorPlot")->isVisible());
+  EXPECT_FALSE(hp.find("ORVNetworkView")->isVisible());
   EXPECT_EQ(hp.find("ORVErrorPlot")->title(), "Network Error Plot");
   EXPECT_EQ(hp.find("ORVNetworkView")->title(), "Network View");
 
@@ -136,6 +139,9 @@ class NoDialogPlatform final : public Platform {
   std::string preference(std::string_view k) override { return hp.preference(k); }
   void setPreference(std::string_view k, std::string_view v) override { hp.setPreference(k, v); }
   void setCursor(Cursor c) override { hp.setCursor(c); }
+  void setClassicAppearance(bool on) override { hp.setClassicAppearance(on); }
+  bool classicAppearance() const override { return hp.classicAppearance(); }
+  Rect workArea() override { return hp.workArea(); }
   std::unique_ptr<ProgressDialog> createProgressDialog(Window* o, std::string_view c) override {
     return hp.createProgressDialog(o, c);
   }
@@ -1015,7 +1021,8 @@ TEST_F(PanelTest, RandomizeAndPerturbChangeWeightsOnlyWithANetwork) {
 }
 
 TEST_F(PanelTest, TestNeedsATestingSetAndBuildsTheNetwork) {
-  w->command(Id::Test);
+  EXPECT_FALSE(w->command(Id::Test)) << "the menu item is disabled with its button";
+  w->send(Message{MessageType::Command, Id::Test, kButtonClicked});
   EXPECT_EQ(lastMessage(), "Test Data not loaded");
   EXPECT_EQ(hp.messages.back().caption, "Error");
   loadTraining(xorTraining());

@@ -110,7 +110,7 @@ TEST(ProfileStart, TitleToolbarTemplateAndNames) {
   EXPECT_EQ(std::string(toolbarTooltip(Id::Train)), kExpected.toolbar ? "Train Network" : "Unknown");
   int trains = 0;
   for (const ControlTemplate& c : t.controls)
-    if (std::string(c.text) == "Train") {
+    if (std::string(c.text) == "Tra&in") {
       ++trains;
       EXPECT_EQ(c.id, kExpected.trainId);
       EXPECT_EQ(c.y, kExpected.trainTop);

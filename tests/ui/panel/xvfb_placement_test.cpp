@@ -1,6 +1,6 @@
 // Windows come back where the user left them, on a real X server with a window manager
 // (openbox under xvfb-run): the main window and a view that was shown keep their places
-// and sizes from one start to the next; a view never shown starts at the main window.
+// and sizes from one start to the next; a view never shown starts beside the main window.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -63,8 +63,8 @@ TEST(XvfbPlacement, TheMainWindowAndAShownViewComeBack) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(widgetOf(errorPlotWindow), 5000));
   EXPECT_EQ(errorPlotWindow->frame(), plot) << "shown again where it was";
   const Rect view = networkViewWindow->frame();
-  EXPECT_EQ(view.left, main.left);
-  EXPECT_EQ(view.top, main.top);
+  EXPECT_EQ(view.left, main.right);
+  EXPECT_GE(view.top, main.top);
   EXPECT_EQ(view.width(), main.width() / 2);
 
   mainWindow->send(Message{MessageType::Close});

@@ -41,11 +41,11 @@ QWidget* widgetOf(Window* w) {
   return q ? q->widget() : nullptr;
 }
 
-// Both views wait at the main window's top-left corner with half its frame's size.
-void expectAtHalfOfMain(Window& view, const Rect& main) {
+// Both views wait beside the main window, clear of its frame, with half its size.
+void expectBesideMainAtHalfItsSize(Window& view, const Rect& main) {
   const Rect frame = view.frame();
-  EXPECT_EQ(frame.left, main.left) << view.title();
-  EXPECT_EQ(frame.top, main.top) << view.title();
+  EXPECT_EQ(frame.left, main.right) << view.title();
+  EXPECT_GE(frame.top, main.top) << view.title();
   EXPECT_EQ(frame.width(), main.width() / 2) << view.title();
   EXPECT_EQ(frame.height(), main.height() / 2) << view.title();
 }
@@ -87,16 +87,16 @@ TEST(XvfbStart, ThreeWindowsOnlyTheMainShownThenACleanEnd) {
 
     const Rect mainFrame = mainWindow->frame();
     EXPECT_GT(mainFrame.width(), 300);
-    expectAtHalfOfMain(*errorPlotWindow, mainFrame);
-    expectAtHalfOfMain(*networkViewWindow, mainFrame);
+    expectBesideMainAtHalfItsSize(*errorPlotWindow, mainFrame);
+    expectBesideMainAtHalfItsSize(*networkViewWindow, mainFrame);
 
     // Shown the first time, each view is still there and that size, and in front.
     mainWindow->send(Message{MessageType::Command, Id::ViewErrorPlot, kButtonClicked});
     EXPECT_TRUE(QTest::qWaitForWindowExposed(widgetOf(errorPlotWindow), 5000));
-    expectAtHalfOfMain(*errorPlotWindow, mainFrame);
+    expectBesideMainAtHalfItsSize(*errorPlotWindow, mainFrame);
     mainWindow->send(Message{MessageType::Command, Id::ViewNetwork, kButtonClicked});
     EXPECT_TRUE(QTest::qWaitForWindowExposed(widgetOf(networkViewWindow), 5000));
-    expectAtHalfOfMain(*networkViewWindow, mainFrame);
+    expectBesideMainAtHalfItsSize(*networkViewWindow, mainFrame);
 
     // The close box of an unchanged network ends the program without a question.
     EXPECT_FALSE(flags.networkDirty);

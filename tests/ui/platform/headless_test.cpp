@@ -23,11 +23,15 @@ constexpr ControlTemplate kControls[] = {
     {5, ControlKind::Label, "Label", 10, 70, 40, 10},
     {278, ControlKind::Preview, "", 5, 5, 15, 81},
 };
+// A submenu whose item has the id of button 7.
+constexpr MenuItem kMoreItems[] = {{"&Later", 7, false, "Ctrl+L"}};
+constexpr Menu kMore{"&More", kMoreItems};
 constexpr MenuItem kFile[] = {{"&Weights", 9103, true},
                               {"&Rates", 9104},
                               {nullptr, 0},
                               {"&Open", 24332, false, "Ctrl+O"},
-                              {"", 500, false, nullptr, 2}};
+                              {"", 500, false, nullptr, 2},
+                              {"&More", 0, false, nullptr, 0, &kMore}};
 constexpr Menu kMenu[] = {{"&View", kFile}};
 // Button 1 is enabled, button 7 starts disabled.
 constexpr Accelerator kKeys[] = {{"F5;Ctrl+T", 1}, {"Esc", 7}};
@@ -251,6 +255,36 @@ TEST_F(HeadlessTest, KeysChooseMenuItemsAndClickEnabledControls) {
   EXPECT_TRUE(isCommand(commands[3], 7, kButtonClicked));
   w->hide();
   EXPECT_FALSE(w->press("Ctrl+O")) << "a hidden window takes no keys";
+}
+
+// A menu item with a control's id, here in a submenu, is enabled with the control; Ctrl+W
+// closes a secondary window, never the main one.
+TEST_F(HeadlessTest, AnItemOfAControlFollowsItAndCtrlWClosesSecondaryWindows) {
+  EXPECT_FALSE(w->isMenuItemEnabled(7));
+  EXPECT_FALSE(w->command(7));
+  EXPECT_FALSE(w->press("Ctrl+L"));
+  w->enable(7, true);
+  EXPECT_TRUE(w->isMenuItemEnabled(7));
+  EXPECT_TRUE(w->press("Ctrl+L"));
+  EXPECT_TRUE(w->command(7));
+  const auto commands = rec.commands();
+  ASSERT_EQ(commands.size(), 2u);
+  EXPECT_TRUE(isCommand(commands[0], 7, 0));
+
+  EXPECT_FALSE(w->press("Ctrl+W")) << "the main window stays";
+  Recorder plotRec;
+  auto plot = hp.createWindow(WindowSpec{"ORVErrorPlot", "Plot", 0, 0, 100, 100, {}}, plotRec.proc());
+  plot->show();
+  EXPECT_TRUE(static_cast<HeadlessWindow*>(plot.get())->press("Ctrl+W"));
+  ASSERT_FALSE(plotRec.messages.empty());
+  EXPECT_EQ(plotRec.messages.back().type, MessageType::Close);
+}
+
+TEST(NumberText, WhatCanStillBecomeANumber) {
+  for (const char* text : {"", "-", "+", ".", "-.", "1", "12.", ".5", "1e", "1E-", "2e+3", "-0.5e-07"})
+    EXPECT_TRUE(canFormNumber(text)) << text;
+  for (const char* text : {"x", "1x", "--1", "1.2.3", "e5", ".e1", "1e5e", "1e--2", " 1", "1,5", "0x1", "inf"})
+    EXPECT_FALSE(canFormNumber(text)) << text;
 }
 
 TEST(Keys, IncludeEachAlternativeExactly) {

@@ -14,6 +14,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
 #include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
@@ -130,21 +131,20 @@ TEST_F(QtWindowTest, ControlsSitAtTheirDialogUnitRectangles) {
   EXPECT_EQ(w->toolbar()->width(), w->clientSurface()->width());
 }
 
-// Shrunk by the user, the main window keeps its template's size: every control stays
-// on screen.
-TEST_F(QtWindowTest, TheMainWindowIsNeverSmallerThanItsTemplate) {
+// The main window has its template's size and no other: shrunk it would hide controls,
+// grown (maximised) it would show a void around them.
+TEST_F(QtWindowTest, TheMainWindowKeepsItsTemplatesSize) {
   const QSize templateSize = unitRect(0, 0, netPropsTemplate().w, netPropsTemplate().h).size();
   w->widget()->show();
-  w->widget()->resize(120, 80);
-  QApplication::processEvents();
-  EXPECT_EQ(w->clientSurface()->size(), templateSize);
-  EXPECT_GE(w->widget()->minimumSizeHint().width(), templateSize.width());
-  EXPECT_GE(w->widget()->minimumSizeHint().height(), templateSize.height());
-  const QRect test = w->controlWidget(Id::Test)->geometry();
-  EXPECT_TRUE(w->clientSurface()->rect().contains(test));
-  w->widget()->resize(900, 700);  // larger stays allowed
-  QApplication::processEvents();
-  EXPECT_GT(w->clientSurface()->width(), templateSize.width());
+  for (const QSize asked : {QSize(120, 80), QSize(900, 700)}) {
+    w->widget()->resize(asked);
+    QApplication::processEvents();
+    EXPECT_EQ(w->clientSurface()->size(), templateSize);
+  }
+  EXPECT_EQ(w->widget()->minimumSize(), w->widget()->maximumSize());
+  EXPECT_TRUE(w->clientSurface()->rect().contains(w->controlWidget(Id::Test)->geometry()));
+  // Nothing below the client area: the window ends where the status line does.
+  EXPECT_EQ(w->clientSurface()->geometry().bottom(), w->widget()->rect().bottom());
 }
 
 TEST_F(QtWindowTest, InitialStatesFollowTheTemplate) {
@@ -152,7 +152,7 @@ TEST_F(QtWindowTest, InitialStatesFollowTheTemplate) {
   EXPECT_FALSE(w->isEnabled(Id::Train));
   EXPECT_FALSE(w->isEnabled(Id::Hidden1 + 1));
   EXPECT_TRUE(w->isEnabled(Id::Hidden1));
-  EXPECT_EQ(w->text(Id::Randomize), "Randomize");
+  EXPECT_EQ(w->text(Id::Randomize), "&Randomize");
   EXPECT_TRUE(qobject_cast<QPushButton*>(w->controlWidget(Id::Train))->isDefault());
   EXPECT_TRUE(w->isVisible());
   EXPECT_EQ(w->client(), (Rect{0, 0, w->clientSurface()->width(), w->clientSurface()->height()}));
@@ -214,6 +214,23 @@ TEST_F(QtWindowTest, FocusLeavingAnEditNotifiesIt) {
   EXPECT_EQ(rec.count(Id::LearningRate, kEditLostFocus), 1) << "no repeats";
 }
 
+// The panel's edits refuse keystrokes and pastes after which the text could not become
+// a number; the program may still write any text.
+TEST_F(QtWindowTest, NumberEditsTakeOnlyWhatCanFormANumber) {
+  auto* edit = qobject_cast<QLineEdit*>(w->controlWidget(Id::LearningRate));
+  ASSERT_NE(edit, nullptr);
+  w->widget()->show();
+  edit->setFocus();
+  edit->clear();
+  QTest::keyClicks(edit, "-1x.5e,-3e");
+  EXPECT_EQ(edit->text(), "-1.5e-3");
+  edit->clear();
+  edit->insert("abc");  // as a paste
+  EXPECT_EQ(edit->text(), "");
+  w->setText(Id::LearningRate, "abc");
+  EXPECT_EQ(w->text(Id::LearningRate), "abc");
+}
+
 TEST_F(QtWindowTest, ToolbarTooltipsStatesAndCheckGroup) {
   const std::pair<int, const char*> tips[] = {
       {Id::NewNetwork, "New Network"}, {Id::ViewErrorPlot, "View Training Error"},
@@ -252,9 +269,22 @@ TEST_F(QtWindowTest, MenuCommandsAndCheckMarks) {
   ASSERT_NE(bar, nullptr);
   QStringList titles;
   for (QAction* a : bar->actions()) titles << a->text();
-  EXPECT_EQ(titles, (QStringList{"&File", "&View", "&Advanced", "&Help"}));
+  EXPECT_EQ(titles, (QStringList{"&File", "&View", "&Advanced", "&Help", "&Training"}));
   w->menuAction(Id::About)->trigger();
   EXPECT_EQ(rec.count(Id::About, 0), 1);
+  // The Training menu's items are enabled with their buttons and send their commands.
+  QAction* train = w->menuAction(Id::Train);
+  ASSERT_NE(train, nullptr);
+  EXPECT_FALSE(train->isEnabled());
+  EXPECT_FALSE(w->isMenuItemEnabled(Id::Train));
+  train->trigger();
+  EXPECT_EQ(rec.count(Id::Train, 0), 0);
+  w->enable(Id::Train, true);
+  EXPECT_TRUE(train->isEnabled());
+  train->trigger();
+  EXPECT_EQ(rec.count(Id::Train, 0), 1);
+  EXPECT_EQ(train->shortcut(), QKeySequence("F5"));
+  EXPECT_EQ(w->menuAction(Id::Stop)->shortcut(), QKeySequence("Esc"));
   // A disabled item delivers nothing.
   EXPECT_TRUE(w->isMenuItemEnabled(Id::ExportOnnx));
   w->enableMenuItem(Id::ExportOnnx, false);
@@ -505,11 +535,24 @@ TEST_F(QtWindowTest, ScreenshotOfTheMainWindow) {
   QApplication::processEvents();
   const QImage shot = w->widget()->grab().toImage();
   EXPECT_EQ(shot.size(), w->widget()->size());
-  // The panel is grey where no control is (between the frames).
-  EXPECT_EQ(w->clientSurface()->grab().toImage().pixelColor(unitRect(111, 60, 1, 1).topLeft()),
-            QColor(192, 192, 192));
+  // Where no control is (between the frames) the panel has the desktop's window colour;
+  // in the classic look it is grey, in the classic style, and back again after it.
+  const QString desktopStyle = QApplication::style()->name();
+  const auto between = [&] {
+    QApplication::processEvents();
+    return w->clientSurface()->grab().toImage().pixelColor(unitRect(111, 60, 1, 1).topLeft());
+  };
+  EXPECT_EQ(between(), QApplication::palette().color(QPalette::Window));
+  EXPECT_NE(between(), QColor(192, 192, 192));
   QDir().mkpath(CORVALO_SCREENSHOT_DIR);
   EXPECT_TRUE(shot.save(QString(CORVALO_SCREENSHOT_DIR) + "/main_window.png"));
+  qt->setClassicAppearance(true);
+  EXPECT_EQ(between(), QColor(192, 192, 192));
+  EXPECT_EQ(QApplication::style()->name(), "windows");
+  EXPECT_TRUE(w->widget()->grab().save(QString(CORVALO_SCREENSHOT_DIR) + "/main_window_classic.png"));
+  qt->setClassicAppearance(false);
+  EXPECT_EQ(between(), QApplication::palette().color(QPalette::Window));
+  EXPECT_EQ(QApplication::style()->name(), desktopStyle);
 }
 
 }  // namespace

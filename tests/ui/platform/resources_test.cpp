@@ -123,20 +123,30 @@ TEST(Menus, Orv32AndNetMenu) {
     std::vector<std::pair<std::string, int>> items;
     for (const Menu& m : menu) {
       items.emplace_back(m.title, -1);
-      for (const MenuItem& i : m.items) items.emplace_back(i.text ? i.text : "-", i.command);
+      for (const MenuItem& i : m.items) {
+        items.emplace_back(i.text ? i.text : "-", i.command);
+        if (i.submenu != nullptr)  // its items follow, marked ">"
+          for (const MenuItem& s : i.submenu->items) items.emplace_back(std::string(">") + (s.text ? s.text : "-"), s.command);
+      }
     }
     return items;
   };
   using Items = std::vector<std::pair<std::string, int>>;
+  // The original items keep their places and commands; new ones come after them, items
+  // that open a dialog end in "...", the run buttons' items have the buttons' ids.
   EXPECT_EQ(flatten(orv32Menu()),
-            (Items{{"&File", -1}, {"&New Network", 24331}, {"&Open Network", 24332},
+            (Items{{"&File", -1}, {"&New Network", 24331}, {"&Open Network...", 24332},
                    {"&Save Network", 24333}, {"Save Network &as...", 24334},
-                   {"Export ONNX...", 24361}, {"Export C Source...", 24362}, {"-", 0},
-                   {"E&xit", 24338}, {"", 24351}, {"&View", -1}, {"&Network", 9101}, {"&Error Plot", 9102}, {"&Report", 9109},
-                   {"&Advanced", -1}, {"&DBD Parameters", 9104}, {"&RPROP Parameters", 9105},
-                   {"&QuickProp Parameters", 9106}, {"&Keep Best Network", 9107},
+                   {"&Export ONNX...", 24361}, {"Export &C Source...", 24362}, {"-", 0},
+                   {"E&xit", 24338}, {"-", 0}, {"Open &Recent", 0}, {">", 24351}, {">-", 0},
+                   {">&Clear", 24373},
+                   {"&View", -1}, {"&Network", 9101}, {"&Error Plot", 9102}, {"&Report", 9109},
+                   {"-", 0}, {"&Classic Appearance", 24371},
+                   {"&Advanced", -1}, {"&DBD Parameters...", 9104}, {"&RPROP Parameters...", 9105},
+                   {"&QuickProp Parameters...", 9106}, {"&Keep Best Network", 9107},
                    {"&Early Stopping...", 9108}, {"&Help", -1}, {"&Help", 9103},
-                   {"&About...", 24346}}));
+                   {"&About...", 24346}, {"&Training", -1}, {"&Train", Id::Train}, {"&Stop", 2},
+                   {"T&est...", 998}, {"&Apply to File...", 24372}}));
   EXPECT_EQ(flatten(netMenu()),
             (Items{{"&File", -1}, {"&Close", 24338}, {"Save &Image...", 24339}, {"&View", -1},
                    {"&Weights", 9103}, {"&Learning Rates", 9104}, {"&Hinton Diagram", 9105},
@@ -145,7 +155,7 @@ TEST(Menus, Orv32AndNetMenu) {
                    {"&Colors...", 9101}, {"-", 0}, {"&Seven Colors", 9110}, {"Con&tinuous Scale", 9111}}));
   EXPECT_TRUE(netMenu()[1].items[0].checked);
   EXPECT_FALSE(netMenu()[1].items[1].checked);
-  EXPECT_EQ(orv32Menu()[0].items.back().listLength, 4);  // the recent networks
+  EXPECT_EQ(orv32Menu()[0].items.back().submenu->items[0].listLength, 4);  // the recent networks
   EXPECT_EQ(netPropsTemplate().menu.data(), orv32Menu().data());
   EXPECT_EQ(netPropsTemplate().toolbar.data(), mainToolbar().data());
 }
@@ -155,13 +165,14 @@ TEST(Menus, TheUsualKeysChooseTheCommands) {
   for (const Menu& m : orv32Menu())
     for (const MenuItem& i : m.items)
       if (i.keys) keys[i.command] = i.keys;
-  for (const Accelerator& a : netPropsTemplate().accelerators) keys[a.command] = a.keys;
+  EXPECT_TRUE(netPropsTemplate().accelerators.empty()) << "Train and Stop have their menu items";
   EXPECT_EQ(keys, (std::map<int, std::string>{{24331, "Ctrl+N"}, {24332, "Ctrl+O"},
                                              {24333, "Ctrl+S"}, {24334, "Ctrl+Shift+S"},
                                              {24338, "Ctrl+Q"}, {9103, "F1"},
                                              {555, "F5;Ctrl+T"}, {2, "Esc;Ctrl+."}}));
   for (const Menu& m : netMenu())
-    for (const MenuItem& i : m.items) EXPECT_EQ(i.keys, nullptr) << i.text;
+    for (const MenuItem& i : m.items)
+      EXPECT_STREQ(i.keys, i.command == 24338 ? "Ctrl+W" : nullptr) << i.text;
 }
 
 }  // namespace

@@ -124,11 +124,11 @@ class HeadlessWindow final : public Window {
   // Command{id, kEditLostFocus}.
   void leave(int id);
   // A menu command: Command{command, 0}. False (nothing delivered) when the menu item
-  // is disabled.
+  // is disabled; an item with a control's id is disabled with that control.
   bool command(int command);
   // A key press ("Ctrl+N", "F5"): the menu item with that key sends its command (unless
   // it is disabled), else the accelerator's control is clicked when it is enabled. False
-  // when nothing took it.
+  // when nothing took it. Ctrl+W closes a window that is neither the main one nor modal.
   bool press(std::string_view key);
   // A toolbar button: presses a check-group button, then Command{command, 0}. False if
   // the button is disabled or absent.
@@ -193,6 +193,7 @@ class HeadlessWindow final : public Window {
   ToolButton* tool(int command);
   const ToolButton* tool(int command) const;
   void initMenu(std::span<const Menu> menu);
+  bool itemEnabled(int command) const;
   void updateFrame();
   void erase();
 
@@ -202,6 +203,7 @@ class HeadlessWindow final : public Window {
   std::string name_;
   std::string title_;
   bool dialog_ = false;
+  bool modal_ = false;  // run by runModal
   bool hasMenu_ = false;
   bool visible_ = false;
   bool destroyed_ = false;
@@ -249,6 +251,9 @@ class HeadlessPlatform final : public Platform {
   std::string preference(std::string_view key) override;
   void setPreference(std::string_view key, std::string_view value) override;
   void setCursor(Cursor c) override;
+  void setClassicAppearance(bool on) override { classic = on; }
+  bool classicAppearance() const override { return classic; }
+  Rect workArea() override { return screenArea; }
   // Records every update in progressUpdates; from the update numbered cancelProgressAt
   // in that record on (0 is the first), Cancel has been pressed. With progressLines, a
   // dialog that has been up for a second writes its updates on standard error as a
@@ -308,6 +313,8 @@ class HeadlessPlatform final : public Platform {
   // Runs while a file dialog is open, before it answers (a test acting meanwhile).
   std::function<void()> whileFileDialogOpen;
   std::optional<int> platformIdValue = 2;
+  bool classic = false;  // setClassicAppearance
+  Rect screenArea{0, 0, 1280, 1024};  // workArea's answer
   Cursor cursor = Cursor::Arrow;
   std::vector<Cursor> cursorHistory;
   std::vector<ProgressUpdate> progressUpdates;

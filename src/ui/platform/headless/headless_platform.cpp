@@ -39,6 +39,7 @@ std::unique_ptr<Window> HeadlessPlatform::createWindow(const WindowSpec& spec, W
 int HeadlessPlatform::runModal(const DialogTemplate& dialog, Window* owner, WindowProc proc) {
   modalDialogs.emplace_back(dialog.name ? dialog.name : "");
   HeadlessWindow w(*this, dialog, std::move(proc), owner);
+  w.modal_ = true;
   w.deliver(Message{MessageType::Create});
   if (!w.dialogResult_ && !modalScripts_.empty()) {
     auto script = std::move(modalScripts_.front());

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <charconv>
+#include <functional>
 #include <stdexcept>
 
 #include "ui/platform/headless/headless.h"
@@ -7,6 +8,15 @@
 namespace corvalo {
 
 namespace {
+
+// Every item of a menu bar, those of its submenus too.
+void forEachItem(std::span<const Menu> menu, const std::function<void(const MenuItem&)>& f) {
+  for (const Menu& m : menu)
+    for (const MenuItem& item : m.items) {
+      f(item);
+      if (item.submenu != nullptr) forEachItem(std::span<const Menu>(item.submenu, 1), f);
+    }
+}
 
 bool isButton(ControlKind kind) {
   return kind == ControlKind::PushButton || kind == ControlKind::DefaultPushButton ||
@@ -55,12 +65,12 @@ HeadlessWindow::~HeadlessWindow() { platform_.unregisterWindow(this); }
 void HeadlessWindow::initMenu(std::span<const Menu> menu) {
   hasMenu_ = !menu.empty();
   menu_ = menu;
-  for (const Menu& m : menu)
-    for (const MenuItem& item : m.items)
-      if (item.listLength > 0)
-        for (int k = 0; k < item.listLength; ++k) menuChecks_[item.command + k] = false;
-      else if (item.text != nullptr)
-        menuChecks_[item.command] = item.checked;
+  forEachItem(menu, [this](const MenuItem& item) {
+    if (item.listLength > 0)
+      for (int k = 0; k < item.listLength; ++k) menuChecks_[item.command + k] = false;
+    else if (item.text != nullptr && item.submenu == nullptr)
+      menuChecks_[item.command] = item.checked;
+  });
 }
 
 void HeadlessWindow::updateFrame() {
@@ -288,11 +298,14 @@ void HeadlessWindow::enableMenuItem(int command, bool on) {
 }
 
 bool HeadlessWindow::isMenuItemEnabled(int command) const {
-  return onUi([&] {
-    if (menuChecks_.count(command) == 0) return false;
-    auto it = menuEnabled_.find(command);
-    return it == menuEnabled_.end() || it->second;
-  });
+  return onUi([&] { return menuChecks_.count(command) != 0 && itemEnabled(command); });
+}
+
+bool HeadlessWindow::itemEnabled(int command) const {
+  // An item with a control's id does what the control does, and only while it can.
+  if (const Control* c = find(command); c != nullptr && !c->enabled) return false;
+  auto it = menuEnabled_.find(command);
+  return it == menuEnabled_.end() || it->second;
 }
 
 void HeadlessWindow::toolbarEnable(int command, bool on) {
@@ -402,13 +415,15 @@ void HeadlessWindow::leave(int id) {
 bool HeadlessWindow::press(std::string_view key) {
   return onUi([&] {
     if (!visible_ || destroyed_) return false;
-    for (const Menu& m : menu_)
-      for (const MenuItem& item : m.items)
-        if (item.text != nullptr && keysInclude(item.keys, key)) {
-          if (auto it = menuEnabled_.find(item.command); it != menuEnabled_.end() && !it->second) return false;
-          deliver(Message{MessageType::Command, item.command, 0});
-          return true;
-        }
+    std::optional<int> chosen;
+    forEachItem(menu_, [&](const MenuItem& item) {
+      if (!chosen && item.text != nullptr && keysInclude(item.keys, key)) chosen = item.command;
+    });
+    if (chosen) {
+      if (!itemEnabled(*chosen)) return false;
+      deliver(Message{MessageType::Command, *chosen, 0});
+      return true;
+    }
     for (const Accelerator& a : accelerators_) {
       const Control* c = find(a.command);
       if (keysInclude(a.keys, key) && c && c->enabled) {
@@ -416,19 +431,25 @@ bool HeadlessWindow::press(std::string_view key) {
         return true;
       }
     }
+    // The desktop's key that closes a secondary window (not the main one, nor a modal
+    // dialog, which Escape ends).
+    if (key == "Ctrl+W" && !modal_ && (!dialog_ || owner_ != nullptr)) {
+      deliver(Message{MessageType::Close});
+      return true;
+    }
     return false;
   });
 }
 
 void HeadlessWindow::setMenuList(int firstCommand, const std::vector<std::string>& texts) {
   onUi([&] {
-    for (const Menu& m : menu_)
-      for (const MenuItem& item : m.items)
-        if (item.listLength > 0 && item.command == firstCommand) {
-          std::vector<std::string>& list = menuLists_[firstCommand];
-          list.assign(texts.begin(),
-                      texts.begin() + std::min<ptrdiff_t>(std::ssize(texts), item.listLength));
-        }
+    forEachItem(menu_, [&](const MenuItem& item) {
+      if (item.listLength > 0 && item.command == firstCommand) {
+        std::vector<std::string>& list = menuLists_[firstCommand];
+        list.assign(texts.begin(),
+                    texts.begin() + std::min<ptrdiff_t>(std::ssize(texts), item.listLength));
+      }
+    });
   });
 }
 
@@ -470,7 +491,7 @@ bool HeadlessWindow::restorePlacement(std::string_view placement) {
 
 bool HeadlessWindow::command(int command) {
   return onUi([&] {
-    if (auto it = menuEnabled_.find(command); it != menuEnabled_.end() && !it->second) return false;
+    if (!itemEnabled(command)) return false;
     deliver(Message{MessageType::Command, command, 0});
     return true;
   });

@@ -43,6 +43,8 @@ class BufferCanvas final : public Canvas {
   qreal pixelRatio() const;
   // Fills the whole image with the background.
   void erase();
+  // The colour erase() fills with from now on.
+  void setBackground(QColor background) { background_ = background; }
   // The image to show; ends any drawing in progress.
   const QImage& image();
 

@@ -12,6 +12,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QValidator>
 
 #include "ui/platform/qt/surface.h"
 
@@ -38,6 +39,15 @@ DialogMetrics dialogMetrics(const char* face, int points) {
 }
 
 namespace {
+
+// Refuses a keystroke or a paste after which the text could no longer become a number.
+class NumberValidator final : public QValidator {
+ public:
+  using QValidator::QValidator;
+  State validate(QString& input, int&) const override {
+    return canFormNumber(input.toStdString()) ? Acceptable : Invalid;
+  }
+};
 
 QFrame* line(QWidget* parent, QFrame::Shape shape) {
   auto* f = new QFrame(parent);
@@ -94,6 +104,7 @@ QWidget* makeControl(const ControlTemplate& c, QWidget* parent, const DialogMetr
     case ControlKind::Edit: {
       auto* e = new QLineEdit(parent);
       e->setTextMargins(1, 0, 1, 0);
+      if (c.number) e->setValidator(new NumberValidator(e));
       w = e;
       break;
     }
@@ -127,9 +138,12 @@ QWidget* makeControl(const ControlTemplate& c, QWidget* parent, const DialogMetr
       w = l;
       break;
     }
-    case ControlKind::Preview:
-      w = new Surface(parent, parent->palette().color(QPalette::Window));
+    case ControlKind::Preview: {
+      auto* s = new Surface(parent, parent->palette().color(QPalette::Window));
+      s->followPalette();
+      w = s;
       break;
+    }
     case ControlKind::TextView: {
       auto* t = new QPlainTextEdit(parent);
       t->setReadOnly(true);

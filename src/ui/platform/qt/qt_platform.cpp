@@ -7,7 +7,9 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QSaveFile>
+#include <QScreen>
 #include <QSettings>
+#include <QStyle>
 #include <QStyleFactory>
 #include <QTextBrowser>
 #include <QThread>
@@ -39,9 +41,25 @@ QWidget* ownerWidget(Window* w) {
 QtPlatform::QtPlatform() {
   // The program decides when it ends (the main window's destruction posts the quit).
   QApplication::setQuitOnLastWindowClosed(false);
+  // The desktop's look (or the one asked for with -style) until the classic one is chosen.
+  desktopStyle_ = QApplication::style()->name();
+}
+
+void QtPlatform::setClassicAppearance(bool on) {
+  if (on == classic_) return;
+  classic_ = on;
   // The classic style draws the grey, bevelled controls of the desktop the panel was
   // laid out for.
-  if (QStyle* classic = QStyleFactory::create("Windows")) QApplication::setStyle(classic);
+  if (QStyle* style = QStyleFactory::create(on ? QStringLiteral("Windows") : desktopStyle_))
+    QApplication::setStyle(style);
+  for (const QtWindow* w : windows_) const_cast<QtWindow*>(w)->applyAppearance();
+}
+
+Rect QtPlatform::workArea() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (screen == nullptr) return Rect{0, 0, 1024, 768};
+  const QRect r = screen->availableGeometry();
+  return Rect{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
 }
 
 QtPlatform::~QtPlatform() {

@@ -4,6 +4,7 @@
 //   QtPlatform qt;
 //   setPlatform(&qt);
 #include <memory>
+#include <QString>
 #include <set>
 
 #include "ui/platform/platform.h"
@@ -38,6 +39,10 @@ class QtPlatform final : public Platform {
   std::string preference(std::string_view key) override;
   void setPreference(std::string_view key, std::string_view value) override;
   void setCursor(Cursor cursor) override;
+  void setClassicAppearance(bool on) override;
+  bool classicAppearance() const override { return classic_; }
+  // The primary screen's available geometry.
+  Rect workArea() override;
   std::unique_ptr<ProgressDialog> createProgressDialog(Window* owner,
                                                        std::string_view caption) override;
   void help(Window* owner, HelpCommand command, std::string_view keyword = {}) override;
@@ -61,6 +66,8 @@ class QtPlatform final : public Platform {
   std::set<const QtWindow*> windows_;
   std::unique_ptr<QTextBrowser> help_;
   bool waiting_ = false;  // the wait cursor is up
+  bool classic_ = false;
+  QString desktopStyle_;
   bool quitPending_ = false;
   int quitCode_ = 0;
 };

@@ -82,6 +82,7 @@ void waitUntilPlaced(QWidget* top) {
   }
 }
 
+// The classic look's palette: the grey panel with black text and dark blue selections.
 QPalette greyPanel() {
   QPalette p(QColor(192, 192, 192));
   p.setColor(QPalette::Window, QColor(192, 192, 192));
@@ -153,7 +154,6 @@ QtWindow::QtWindow(QtPlatform& platform, const DialogTemplate& dialog, WindowPro
   }
   frame_->setParent(top_);
   top_->installEventFilter(frame_);
-  top_->setPalette(greyPanel());
   top_->setFont(metrics_.font);
   top_->setWindowTitle(QString::fromLatin1(dialog.caption ? dialog.caption : ""));
   top_->setWindowIcon(programIcon());
@@ -163,15 +163,18 @@ QtWindow::QtWindow(QtPlatform& platform, const DialogTemplate& dialog, WindowPro
   layout->setSpacing(0);
   buildMenu(dialog.menu);
   client_ = new Surface(top_, QColor(192, 192, 192));
+  client_->followPalette();
   client_->wanted = metrics_.rect(0, 0, dialog.w, dialog.h).size();
   layout->addWidget(client_);
   buildControls(dialog);
   buildToolbar(dialog.toolbar);
   buildAccelerators(dialog.accelerators);
+  if (style == Style::Dialog) addCloseKey();
+  // A menu item with a control's id does what the control does, and only while it can.
+  for (const Control& c : controls_)
+    if (QAction* a = menuAction(c.spec.id)) a->setEnabled(c.widget->isEnabled());
   client_->onResized = [this] { clientResized(); };
-  // Smaller than its template, the panel would hide controls (Train, Stop, Test).
-  if (style == Style::Panel) client_->setMinimumSize(client_->wanted);
-  top_->resize(top_->sizeHint());
+  applyAppearance();
 
   if (dialog.x >= 0 && dialog.y >= 0) {
     // Dialog positions count from the owner's client area, the main window's from the
@@ -207,6 +210,7 @@ QtWindow::QtWindow(QtPlatform& platform, const WindowSpec& spec, WindowProc proc
   client_->onMouse = [this](MessageType type, QPoint at, int code) {
     deliver(Message{type, 0, code, Point{at.x(), at.y()}});
   };
+  addCloseKey();
   top_->move(spec.x, spec.y);
   top_->resize(std::max(1, spec.width), std::max(1, spec.height));
   platform_.registerWindow(this);
@@ -233,53 +237,85 @@ QtWindow::~QtWindow() {
   }
 }
 
+void QtWindow::applyAppearance() {
+  if (plain_) return;  // white drawing areas in every look
+  if (platform_.classicAppearance())
+    top_->setPalette(greyPanel());
+  else
+    top_->setPalette(QPalette());  // the desktop's, light or dark
+  // The main window and the modal dialogs are as large as their controls need:
+  // nothing in them grows, so neither maximising nor a resize may leave a void around
+  // them. The menu bar's height depends on the style.
+  if (style_ == Style::Dialog) {
+    if (!top_->isVisible()) top_->resize(top_->sizeHint());
+    return;
+  }
+  top_->setMinimumSize(0, 0);
+  top_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  top_->setFixedSize(top_->sizeHint());
+}
+
 void QtWindow::buildMenu(std::span<const Menu> menu) {
   if (menu.empty()) return;
   menuBar_ = new QMenuBar(top_);
   static_cast<QVBoxLayout*>(top_->layout())->setMenuBar(menuBar_);
-  for (const Menu& m : menu) {
-    QMenu* sub = menuBar_->addMenu(QString::fromLatin1(m.title));
-    for (const MenuItem& item : m.items) {
-      if (item.listLength > 0) {
-        // Hidden until the program fills it.
-        MenuList& list = menuLists_[item.command];
-        list.separator = sub->addSeparator();
-        list.separator->setVisible(false);
-        for (int k = 0; k < item.listLength; ++k) {
-          QAction* a = sub->addAction(QString());
-          a->setVisible(false);
-          const int command = item.command + k;
-          // A list item takes a check mark as the other items do (checkMenuItem).
-          menuActions_[command] = a;
-          menuChecks_[command] = false;
-          QObject::connect(a, &QAction::triggered, a, [this, a, command] {
-            if (a->isCheckable()) a->setChecked(menuChecks_[command]);
-            deliver(Message{MessageType::Command, command, 0});
-          });
-          list.items.push_back(a);
-        }
-        continue;
+  for (const Menu& m : menu) addMenuItems(menuBar_->addMenu(QString::fromLatin1(m.title)), m.items);
+}
+
+void QtWindow::addMenuItems(QMenu* sub, std::span<const MenuItem> items) {
+  for (const MenuItem& item : items) {
+    if (item.listLength > 0) {
+      // Hidden until the program fills it.
+      MenuList& list = menuLists_[item.command];
+      list.separator = sub->addSeparator();
+      list.separator->setVisible(false);
+      for (int k = 0; k < item.listLength; ++k) {
+        QAction* a = sub->addAction(QString());
+        a->setVisible(false);
+        const int command = item.command + k;
+        // A list item takes a check mark as the other items do (checkMenuItem).
+        menuActions_[command] = a;
+        menuChecks_[command] = false;
+        QObject::connect(a, &QAction::triggered, a, [this, a, command] {
+          if (a->isCheckable()) a->setChecked(menuChecks_[command]);
+          deliver(Message{MessageType::Command, command, 0});
+        });
+        list.items.push_back(a);
       }
-      if (item.text == nullptr) {
-        sub->addSeparator();
-        continue;
-      }
-      QAction* a = sub->addAction(QString::fromLatin1(item.text));
-      a->setShortcuts(keySequences(item.keys));
-      const int command = item.command;
-      menuActions_[command] = a;
-      menuChecks_[command] = item.checked;
-      if (item.checked) {
-        a->setCheckable(true);
-        a->setChecked(true);
-      }
-      QObject::connect(a, &QAction::triggered, a, [this, a, command] {
-        // Choosing an item never moves its check mark; only the program does.
-        if (a->isCheckable()) a->setChecked(menuChecks_[command]);
-        deliver(Message{MessageType::Command, command, 0});
-      });
+      continue;
     }
+    if (item.text == nullptr) {
+      sub->addSeparator();
+      continue;
+    }
+    if (item.submenu != nullptr) {
+      addMenuItems(sub->addMenu(QString::fromLatin1(item.text)), item.submenu->items);
+      continue;
+    }
+    QAction* a = sub->addAction(QString::fromLatin1(item.text));
+    a->setShortcuts(keySequences(item.keys));
+    const int command = item.command;
+    menuActions_[command] = a;
+    menuChecks_[command] = item.checked;
+    if (item.checked) {
+      a->setCheckable(true);
+      a->setChecked(true);
+    }
+    QObject::connect(a, &QAction::triggered, a, [this, a, command] {
+      // Choosing an item never moves its check mark; only the program does.
+      if (a->isCheckable()) a->setChecked(menuChecks_[command]);
+      deliver(Message{MessageType::Command, command, 0});
+    });
   }
+}
+
+void QtWindow::addCloseKey() {
+  // The desktop's key that closes a secondary window, unless its menu has it already.
+  const QKeySequence close(QStringLiteral("Ctrl+W"));
+  for (const auto& [command, a] : menuActions_)
+    if (a->shortcuts().contains(close)) return;
+  auto* shortcut = new QShortcut(close, top_);
+  QObject::connect(shortcut, &QShortcut::activated, top_, [this] { closeRequested(); });
 }
 
 void QtWindow::buildControls(const DialogTemplate& dialog) {
@@ -531,7 +567,10 @@ std::string QtWindow::text(int id) const {
 
 void QtWindow::enable(int id, bool on) {
   onUi([&] {
-    if (const Control* c = find(id)) c->widget->setEnabled(on);
+    const Control* c = find(id);
+    if (!c) return;
+    c->widget->setEnabled(on);
+    if (QAction* a = menuAction(id)) a->setEnabled(on);
   });
 }
 

@@ -12,6 +12,7 @@
 #include "ui/platform/qt/controls.h"
 
 class QAction;
+class QMenu;
 class QMenuBar;
 class QToolBar;
 class QTimer;
@@ -90,6 +91,9 @@ class QtWindow final : public Window {
   // Delivers to the procedure, each handler with a fresh canvas state.
   intptr_t deliver(const Message& message);
 
+  // Takes the platform's look (classic or the desktop's) and fits the window to it.
+  void applyAppearance();
+
   // Events from the widgets.
   void closeRequested();
   void editLostFocus(QWidget* edit);
@@ -113,6 +117,8 @@ class QtWindow final : public Window {
   Tool* tool(int command);
   const Tool* tool(int command) const;
   void buildMenu(std::span<const Menu> menu);
+  void addMenuItems(QMenu* menu, std::span<const MenuItem> items);
+  void addCloseKey();
   void buildControls(const DialogTemplate& dialog);
   void buildToolbar(std::span<const ToolbarButton> buttons);
   void buildAccelerators(std::span<const Accelerator> accelerators);

@@ -16,6 +16,19 @@ Surface::Surface(QWidget* parent, QColor background)
   canvas_.resize(size());
 }
 
+void Surface::followPalette() {
+  followsPalette_ = true;
+  canvas_.setBackground(palette().color(QPalette::Window));
+}
+
+void Surface::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() != QEvent::PaletteChange || !followsPalette_) return;
+  canvas_.setBackground(palette().color(QPalette::Window));
+  canvas_.erase();
+  if (onResized) onResized();
+}
+
 void Surface::paintEvent(QPaintEvent* event) {
   if (canvas_.pixelRatio() != devicePixelRatioF()) {
     // Moved to a screen of another scale: draw again at its pixels.

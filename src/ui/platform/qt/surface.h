@@ -15,6 +15,9 @@ class Surface final : public QWidget {
   Surface(QWidget* parent, QColor background);
 
   BufferCanvas& canvas() { return canvas_; }
+  // From now on the background is the palette's window colour, also after the palette
+  // changed (another look, a dark desktop theme); the image is then drawn again.
+  void followPalette();
   // Called after the image was resized and erased (it must be drawn again).
   std::function<void()> onResized;
   // Pointer moves (with mouse tracking on), right clicks, the left button, double
@@ -33,9 +36,11 @@ class Surface final : public QWidget {
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   BufferCanvas canvas_;
+  bool followsPalette_ = false;
 };
 
 }  // namespace corvalo
