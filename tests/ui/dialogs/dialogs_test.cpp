@@ -126,6 +126,76 @@ TEST_F(DialogsTest, OkKeepsAnEditThatStillHasTheFocus) {
   EXPECT_TRUE(hp.messages.empty());
 }
 
+// Accepted edits and Defaults hold until the dialog ends: OK keeps them, Cancel, Escape
+// and the close box (all one Close on this back end) put back every field as it was.
+TEST_F(DialogsTest, CancelPutsBackEveryFieldOkKeepsThem) {
+  const struct {
+    void (*open)(Window*);
+    std::vector<float TrainingSettings::*> fields;
+    std::vector<const char*> typed;
+  } dialogs[] = {
+      {runDbdParameters, {&TrainingSettings::dbdWtInc, &TrainingSettings::dbdWtDec, &TrainingSettings::dbdAverage},
+       {"0.5", "0.5", "0.5"}},
+      {runRpropParameters,
+       {&TrainingSettings::rpropWtInc, &TrainingSettings::rpropWtDec, &TrainingSettings::rpropWtMin,
+        &TrainingSettings::rpropWtMax, &TrainingSettings::rpropIniWt},
+       {"1.5", "0.3", "0.00005", "7", "0.5"}},
+      {runQuickPropParameters, {&TrainingSettings::quickPropMu}, {"3"}},
+  };
+  enum class End { Ok, Cancel, CloseBox };
+  for (const auto& d : dialogs)
+    for (const End end : {End::Ok, End::Cancel, End::CloseBox})
+      for (const bool defaults : {false, true}) {
+        resetSettings();
+        for (auto field : d.fields) settings.*field = 0.5f * settings.*field;  // not the defaults
+        const TrainingSettings before = settings;
+        std::vector<float> edited;
+        hp.queueModal([&](HeadlessWindow& w) {
+          for (size_t k = 0; k < d.fields.size(); ++k) enter(w, AdvancedId::FirstEdit + static_cast<int>(k), d.typed[k]);
+          if (defaults) w.click(AdvancedId::Defaults);
+          for (auto field : d.fields) edited.push_back(settings.*field);
+          if (end == End::Ok) w.click(AdvancedId::Ok);
+          if (end == End::Cancel) w.click(AdvancedId::Cancel);
+          if (end == End::CloseBox) w.closeBox();
+        });
+        d.open(nullptr);
+        SCOPED_TRACE(testing::Message() << hp.modalDialogs.back() << " end " << static_cast<int>(end)
+                                        << " defaults " << defaults);
+        EXPECT_TRUE(hp.messages.empty());
+        for (size_t k = 0; k < d.fields.size(); ++k) {
+          EXPECT_NE(edited[k], before.*d.fields[k]) << "the edit took effect at once";
+          EXPECT_EQ(settings.*d.fields[k], end == End::Ok ? edited[k] : before.*d.fields[k]) << k;
+        }
+      }
+  // Early stopping alike.
+  settings.patience = 30u;
+  hp.queueModal([](HeadlessWindow& w) {
+    enter(w, AdvancedId::FirstEdit, "12");
+    w.click(AdvancedId::Cancel);
+  });
+  runEarlyStopping(nullptr);
+  EXPECT_EQ(settings.patience, 30u);
+}
+
+// Enter presses OK without moving the focus: the edit being typed in is checked first,
+// and a refused value keeps the dialog open with that edit focused and selected.
+TEST_F(DialogsTest, OkByEnterChecksTheEditBeingTypedIn) {
+  hp.queueModal([&](HeadlessWindow& w) {
+    w.type(10, "2.5");
+    w.send(Message{MessageType::Command, AdvancedId::Ok, kButtonClicked});
+    EXPECT_FALSE(w.dialogResult()) << "still open";
+    EXPECT_EQ(w.focus(), 10);
+    EXPECT_TRUE(w.isAllSelected(10));
+    w.type(10, "1.5");
+    w.send(Message{MessageType::Command, AdvancedId::Ok, kButtonClicked});
+    EXPECT_EQ(w.dialogResult(), 0);
+  });
+  runRpropParameters(nullptr);
+  ASSERT_EQ(hp.messages.size(), 1u);
+  EXPECT_EQ(hp.messages[0].text, "Enter a value between 1.0 and 2.0");
+  EXPECT_EQ(settings.rpropWtInc, 1.5f);
+}
+
 TEST_F(DialogsTest, DefaultsWriteTheFactoryTextsAndValues) {
   settings.rpropWtInc = 1.9f;
   settings.rpropWtDec = 0.1f;

@@ -1020,6 +1020,54 @@ TEST_F(PanelTest, RandomizeAndPerturbChangeWeightsOnlyWithANetwork) {
   EXPECT_NE(network->getWeights()[1][0][0], before);
 }
 
+// View > Classic Appearance switches the look at once and is kept for the next start.
+TEST_F(PanelTest, ClassicAppearanceIsAToggleKeptFromOneStartToTheNext) {
+  EXPECT_FALSE(hp.classic);
+  EXPECT_FALSE(w->isMenuItemChecked(Id::ClassicAppearance));
+  ASSERT_TRUE(w->command(Id::ClassicAppearance));
+  EXPECT_TRUE(hp.classic);
+  EXPECT_TRUE(w->isMenuItemChecked(Id::ClassicAppearance));
+  EXPECT_FALSE(flags.networkDirty) << "a look is no setting of the network";
+  endProgram(windows);
+  hp.classic = false;
+  int exitCode = -5;
+  ASSERT_TRUE(startProgram(windows, exitCode));
+  w = static_cast<HeadlessWindow*>(mainWindow);
+  EXPECT_TRUE(hp.classic) << "chosen again before the windows are made";
+  EXPECT_TRUE(w->isMenuItemChecked(Id::ClassicAppearance));
+  ASSERT_TRUE(w->command(Id::ClassicAppearance));
+  EXPECT_FALSE(hp.classic);
+  EXPECT_EQ(hp.preferences.at("Appearance/classic"), "0");
+}
+
+// Training > Apply to File: the chosen file becomes the testing data and its outputs are
+// written; a cancelled choice writes nothing; during a run the item is disabled.
+TEST_F(PanelTest, ApplyToFileLoadsTheFileAndWritesItsOutputs) {
+  loadTraining(xorTraining());
+  hp.queueOpenFile(std::nullopt);
+  ASSERT_TRUE(w->command(Id::ApplyToFile));
+  EXPECT_TRUE(hp.saveDialogs.empty()) << "cancelled: nothing to write";
+  hp.queueOpenFile(xorTesting());
+  hp.queueSaveFile(dir + "/applied.out");
+  ASSERT_TRUE(w->command(Id::ApplyToFile));
+  EXPECT_TRUE(flags.testingLoaded);
+  EXPECT_EQ(w->text(Id::TestingFileDisplay), "xor.tst");
+  EXPECT_FALSE(readFile(dir + "/applied.out").empty());
+  EXPECT_TRUE(hp.messages.empty()) << lastMessage();
+
+  settings.epochs = 2000000000u;
+  w->setText(Id::Epochs, "2000000000");
+  w->setText(Id::Tolerance, "0");
+  ASSERT_TRUE(w->click(Id::Train));
+  EXPECT_FALSE(w->isMenuItemEnabled(Id::ApplyToFile));
+  EXPECT_FALSE(w->isMenuItemEnabled(Id::Test));
+  EXPECT_TRUE(w->isMenuItemEnabled(Id::Stop));
+  ASSERT_TRUE(w->press("Esc"));
+  waitForRunEnd();
+  EXPECT_TRUE(w->isMenuItemEnabled(Id::ApplyToFile));
+  EXPECT_TRUE(w->isMenuItemEnabled(Id::Train));
+}
+
 TEST_F(PanelTest, TestNeedsATestingSetAndBuildsTheNetwork) {
   EXPECT_FALSE(w->command(Id::Test)) << "the menu item is disabled with its button";
   w->send(Message{MessageType::Command, Id::Test, kButtonClicked});

@@ -11,6 +11,7 @@
 
 #include "../../core/engine/probe.h"
 #include "ui/dialogs/about_box.h"
+#include "ui/dialogs/advanced_dialogs.h"
 #include "core/engine/random.h"
 #include "ui/panel/panel_internal.h"
 #include "panel_fixture.h"
@@ -51,6 +52,44 @@ std::string weights(const std::vector<int>& sizes) {
     text += "\r\n";
   }
   return text;
+}
+
+// Corvalo16 hands fixed values to the network: its three method dialogs disable their
+// edits and say why; Corvalo32's edit them. Early stopping acts in both.
+TEST(ProfileDialogs, TheMethodDialogsOfCorvalo16DisableWhatItDoesNotUse) {
+  HeadlessPlatform hp;
+  setPlatform(&hp);
+  const DialogTemplate* method[] = {&dbdTemplate(), &rpropTemplate(), &quickPropTemplate()};
+  for (const DialogTemplate* t : method) {
+    SCOPED_TRACE(t->name);
+    int edits = 0;
+    bool note = false;
+    for (const ControlTemplate& c : t->controls) {
+      if (c.kind == ControlKind::Edit) {
+        ++edits;
+        EXPECT_EQ(c.disabled, k16);
+        EXPECT_TRUE(c.number);
+      }
+      if (c.kind == ControlKind::Label && std::string(c.text).find("Corvalo16 trains with fixed values") == 0)
+        note = true;
+    }
+    EXPECT_GT(edits, 0);
+    EXPECT_EQ(note, k16);
+  }
+  for (const ControlTemplate& c : earlyStoppingTemplate().controls)
+    if (c.kind == ControlKind::Edit) {
+      EXPECT_FALSE(c.disabled);
+    }
+  // Played: the user cannot type into Corvalo16's fields, and OK keeps what was there.
+  resetSettings();
+  hp.queueModal([](HeadlessWindow& d) {
+    EXPECT_EQ(d.type(10, "1.5"), !k16);
+    d.leave(10);
+    d.click(AdvancedId::Ok);
+  });
+  runRpropParameters(nullptr);
+  EXPECT_EQ(settings.rpropWtInc, k16 ? 1.2f : 1.5f);
+  setPlatform(nullptr);
 }
 
 // A CORVALO_THREADS that is no thread count is told once, in a box at start, as
