@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
+#include <QTest>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -17,6 +19,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -219,6 +222,43 @@ TEST(ProgramQt, ARejectedEntryShowsOneMessageAndKeepsTheField) {
     watcher.stop();
 
   }
+}
+
+// The keys of a parameter dialog: Escape ends it putting back what it opened with, also
+// a value already taken by leaving its edit; Enter ends it keeping the value typed.
+TEST(ProgramQt, EscapeInAParameterDialogPutsBackEnterKeepsTheValue) {
+  QApplication app(argc, argv);
+  QtProgram program;
+  ASSERT_TRUE(program.started);
+  settings.patience = 30u;
+  const auto play = [](std::function<void(QWidget*, QLineEdit*)> keys) {
+    bool seen = false;
+    whenModalOpens([&](QWidget* modal) {
+      auto* edit = modal->findChild<QLineEdit*>();
+      ASSERT_NE(edit, nullptr);
+      edit->setFocus();
+      edit->selectAll();
+      keys(modal, edit);
+      seen = true;
+    });
+    mainWindow->send(command(Id::EarlyStopping));
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the dialog ended";
+  };
+  play([](QWidget* modal, QLineEdit* edit) {
+    QTest::keyClicks(edit, "1x2");  // the x is refused
+    EXPECT_EQ(edit->text(), "12");
+    QTest::keyClick(edit, Qt::Key_Tab);  // taken
+    EXPECT_EQ(settings.patience, 12u);
+    QTest::keyClick(modal, Qt::Key_Escape);
+  });
+  EXPECT_EQ(settings.patience, 30u);
+  play([](QWidget*, QLineEdit* edit) {
+    QTest::keyClicks(edit, "7");
+    QTest::keyClick(edit, Qt::Key_Return);
+  });
+  EXPECT_EQ(settings.patience, 7u);
+  settings.patience = 0u;
 }
 
 // The desktop program on files that once hung it or slipped a refused value into the
