@@ -7,6 +7,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QImage>
 #include <QWidget>
 
@@ -90,6 +92,29 @@ TEST_F(HiDpi, TheMainWindowKeepsItsSizeAndItsIconsHave2xDrawings) {
   EXPECT_EQ(shot.size(), w->widget()->size() * 2);
   QDir().mkpath(CORVALO_SCREENSHOT_DIR);
   EXPECT_TRUE(shot.save(QString(CORVALO_SCREENSHOT_DIR) + "/main_window_2x.png"));
+}
+
+// A place is kept in the screen's own pixels: saved at one scale factor (here as a scale
+// of 1 writes it), it is the same place and size on the screen at another. The form of an
+// earlier version still restores.
+TEST_F(HiDpi, APlacementIsKeptInTheScreensPixels) {
+  auto window = qt.createWindow(WindowSpec{"Plain", "Plain", 0, 0, 200, 150, {}}, ignore);
+  auto* w = dynamic_cast<QtWindow*>(window.get());
+  ASSERT_TRUE(w->restorePlacement("screen 200,100,300,240,0"));
+  EXPECT_EQ(w->widget()->pos(), QPoint(100, 50));
+  EXPECT_EQ(w->widget()->size(), QSize(150, 120));
+  EXPECT_EQ(w->placement(), "screen 200,100,300,240,0");
+  // Off the screen it comes back onto it.
+  ASSERT_TRUE(w->restorePlacement("screen 5000,4000,300,240,0"));
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  EXPECT_TRUE(area.contains(QRect(w->widget()->pos(), w->widget()->size())));
+  EXPECT_FALSE(w->restorePlacement("screen 1,2,0,0,0"));
+  EXPECT_FALSE(w->restorePlacement("nonsense"));
+  w->widget()->move(30, 40);
+  const QByteArray earlier = w->widget()->saveGeometry().toBase64();
+  w->widget()->move(0, 0);
+  ASSERT_TRUE(w->restorePlacement(earlier.toStdString()));
+  EXPECT_EQ(w->widget()->pos(), QPoint(30, 40));
 }
 
 }  // namespace

@@ -19,9 +19,14 @@
 #include <QToolTip>
 #include <QCursor>
 #include <QVBoxLayout>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QWindow>
 #include <QtDebug>
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <thread>
 
 #include "ui/platform/qt/images.h"
@@ -747,16 +752,52 @@ void QtWindow::setMenuList(int firstCommand, const std::vector<std::string>& tex
   });
 }
 
+// "screen x,y,w,h,maximised": the frame's top-left and the window's size in the screen's
+// own pixels, so that a place saved at one scale factor is the same place at another;
+// Qt's saveGeometry counts in scaled pixels, which move with the factor.
 std::string QtWindow::placement() const {
-  return onUi([&] { return top_->saveGeometry().toBase64().toStdString(); });
+  return onUi([&] {
+    const qreal ratio = top_->devicePixelRatioF();
+    const bool maximised = top_->isMaximized();
+    const QRect normal = maximised ? top_->normalGeometry() : top_->geometry();
+    const QPoint corner = maximised ? normal.topLeft() : top_->frameGeometry().topLeft();
+    const auto px = [ratio](int v) { return static_cast<long>(std::lround(v * ratio)); };
+    char text[96];
+    std::snprintf(text, sizeof text, "screen %ld,%ld,%ld,%ld,%d", px(corner.x()), px(corner.y()),
+                  px(normal.width()), px(normal.height()), maximised ? 1 : 0);
+    return std::string(text);
+  });
 }
 
 bool QtWindow::restorePlacement(std::string_view placement) {
   return onUi([&] {
-    const QByteArray saved = QByteArray::fromBase64(
-        QByteArray(placement.data(), static_cast<qsizetype>(placement.size())),
-        QByteArray::AbortOnBase64DecodingErrors);
-    return !saved.isEmpty() && top_->restoreGeometry(saved);
+    const std::string text(placement);
+    long x = 0, y = 0, width = 0, height = 0;
+    int maximised = 0;
+    if (std::sscanf(text.c_str(), "screen %ld,%ld,%ld,%ld,%d", &x, &y, &width, &height, &maximised) != 5) {
+      // Kept by earlier versions: Qt's own form.
+      const QByteArray saved = QByteArray::fromBase64(QByteArray::fromStdString(text),
+                                                      QByteArray::AbortOnBase64DecodingErrors);
+      return !saved.isEmpty() && top_->restoreGeometry(saved);
+    }
+    if (width <= 0 || height <= 0) return false;
+    const qreal ratio = top_->devicePixelRatioF();
+    const auto scaled = [ratio](long v) { return static_cast<int>(std::lround(static_cast<double>(v) / ratio)); };
+    QSize size(scaled(width), scaled(height));
+    QPoint corner(scaled(x), scaled(y));
+    // On the screen it is on now, wholly if it fits.
+    const QScreen* screen = QGuiApplication::screenAt(corner + QPoint(1, 1));
+    if (screen == nullptr) screen = QGuiApplication::primaryScreen();
+    if (screen != nullptr) {
+      const QRect area = screen->availableGeometry();
+      size = size.boundedTo(area.size());
+      corner.setX(std::clamp(corner.x(), area.left(), std::max(area.left(), area.right() + 1 - size.width())));
+      corner.setY(std::clamp(corner.y(), area.top(), std::max(area.top(), area.bottom() + 1 - size.height())));
+    }
+    top_->move(corner);
+    top_->resize(size);  // a fixed size stays as it is
+    if (maximised != 0) top_->setWindowState(top_->windowState() | Qt::WindowMaximized);
+    return true;
   });
 }
 

@@ -62,7 +62,8 @@ class QtWindow final : public Window {
   bool isMenuItemEnabled(int command) const override;
   bool isMenuItemChecked(int command) const override;
   void setMenuList(int firstCommand, const std::vector<std::string>& texts) override;
-  // The frame as QWidget::saveGeometry keeps it, in base64.
+  // "screen x,y,w,h,maximised" in the screen's pixels (also Qt's base64 form of an
+  // earlier version, when restoring).
   std::string placement() const override;
   bool restorePlacement(std::string_view placement) override;
   void toolbarEnable(int command, bool on) override;
