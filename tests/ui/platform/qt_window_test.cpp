@@ -231,6 +231,42 @@ TEST_F(QtWindowTest, NumberEditsTakeOnlyWhatCanFormANumber) {
   EXPECT_EQ(w->text(Id::LearningRate), "abc");
 }
 
+// A dark style sheet that gives all text one colour: disabled labels and buttons are
+// still dimmed. A sheet that says how disabled controls look is left as it is.
+TEST(QtStyleSheet, ASheetWithoutDisabledRulesStillDimsDisabledControls) {
+  app();
+  const auto brightest = [](QWidget* control) {
+    const QImage image = control->grab().toImage();
+    int most = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) most = std::max(most, qGray(image.pixel(x, y)));
+    return most;
+  };
+  const QString sheet = "QWidget { background-color: #2b2b2b; color: #dddddd; }";
+  qApp->setStyleSheet(sheet);
+  {
+    QtPlatform qt;
+    setPlatform(&qt);
+    Recorder rec;
+    auto window = qt.createDialogWindow(netPropsTemplate(), rec.proc());
+    auto* w = static_cast<QtWindow*>(window.get());
+    QApplication::processEvents();
+    const int enabled = brightest(w->controlWidget(Id::Hidden1Label));
+    const int disabled = brightest(w->controlWidget(Id::Hidden1Label + 1));
+    EXPECT_GE(enabled, 0xd0);
+    EXPECT_LT(disabled, enabled - 60);
+    EXPECT_GT(disabled, 0x2b + 40) << "still readable";
+    EXPECT_LT(brightest(w->controlWidget(Id::SaveWeights)), brightest(w->controlWidget(Id::Randomize)) - 60);
+    // A sheet with a rule of its own for them is left as it is.
+    const QString own = sheet + " QLabel:disabled { color: #505050; }";
+    qApp->setStyleSheet(own);
+    QtPlatform again;
+    EXPECT_EQ(qApp->styleSheet(), own);
+    qApp->setStyleSheet(QString());
+    setPlatform(nullptr);
+  }
+}
+
 TEST_F(QtWindowTest, ToolbarTooltipsStatesAndCheckGroup) {
   const std::pair<int, const char*> tips[] = {
       {Id::NewNetwork, "New Network"}, {Id::ViewErrorPlot, "View Training Error"},

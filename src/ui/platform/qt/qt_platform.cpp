@@ -43,6 +43,12 @@ QtPlatform::QtPlatform() {
   QApplication::setQuitOnLastWindowClosed(false);
   // The desktop's look (or the one asked for with -style) until the classic one is chosen.
   desktopStyle_ = QApplication::style()->name();
+  // A style sheet (-stylesheet) that gives text one colour gives it to disabled controls
+  // too, which then look enabled; unless it says how they look, they are dimmed to a grey
+  // that reads on light and dark backgrounds alike.
+  const QString sheet = qApp->styleSheet();
+  if (!sheet.isEmpty() && !sheet.contains(QStringLiteral(":disabled")))
+    qApp->setStyleSheet(sheet + QStringLiteral("\n*:disabled { color: #808080; }\n"));
 }
 
 void QtPlatform::setClassicAppearance(bool on) {
