@@ -22,6 +22,8 @@
 #include <QToolButton>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "ui/platform/qt/qt_platform.h"
@@ -262,6 +264,14 @@ TEST(QtStyleSheet, ASheetWithoutDisabledRulesStillDimsDisabledControls) {
     qApp->setStyleSheet(own);
     QtPlatform again;
     EXPECT_EQ(qApp->styleSheet(), own);
+    // -stylesheet names a file: its rules are taken, with the dimming.
+    const std::string path = std::filesystem::temp_directory_path() / "corvalo-dark.qss";
+    { std::ofstream(path) << sheet.toStdString(); }
+    qApp->setStyleSheet(QString::fromStdString("file://" + path));
+    QtPlatform fromFile;
+    EXPECT_TRUE(qApp->styleSheet().startsWith(sheet)) << qApp->styleSheet().toStdString();
+    EXPECT_TRUE(qApp->styleSheet().contains("*:disabled"));
+    std::filesystem::remove(path);
     qApp->setStyleSheet(QString());
     setPlatform(nullptr);
   }

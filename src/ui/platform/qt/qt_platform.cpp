@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDialog>
+#include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QSaveFile>
@@ -46,7 +47,11 @@ QtPlatform::QtPlatform() {
   // A style sheet (-stylesheet) that gives text one colour gives it to disabled controls
   // too, which then look enabled; unless it says how they look, they are dimmed to a grey
   // that reads on light and dark backgrounds alike.
-  const QString sheet = qApp->styleSheet();
+  QString sheet = qApp->styleSheet();
+  if (sheet.startsWith(QStringLiteral("file:///"))) {  // -stylesheet names a file
+    QFile file(sheet.mid(7));
+    sheet = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+  }
   if (!sheet.isEmpty() && !sheet.contains(QStringLiteral(":disabled")))
     qApp->setStyleSheet(sheet + QStringLiteral("\n*:disabled { color: #808080; }\n"));
 }
