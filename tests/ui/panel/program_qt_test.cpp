@@ -236,6 +236,8 @@ TEST(ProgramQt, EscapeInAParameterDialogPutsBackEnterKeepsTheValue) {
     whenModalOpens([&](QWidget* modal) {
       auto* edit = modal->findChild<QLineEdit*>();
       ASSERT_NE(edit, nullptr);
+      QApplication::setActiveWindow(modal);  // focus events need an active window
+      EXPECT_TRUE(QTest::qWaitForWindowActive(modal));
       edit->setFocus();
       edit->selectAll();
       keys(modal, edit);
