@@ -31,7 +31,7 @@
 #include "scratch_settings.h"
 #include "when_modal_opens.h"
 
-namespace corvalo {
+namespace corvalo::test {
 namespace {
 
 int argc = 1;
@@ -227,4 +227,4 @@ TEST(XvfbLook, ViewsBesideTheMainWindowAndEveryLookShowsWhatIsDisabled) {
 }
 
 }  // namespace
-}  // namespace corvalo
+}  // namespace corvalo::test
