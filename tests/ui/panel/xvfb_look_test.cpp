@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
@@ -166,6 +168,33 @@ TEST(XvfbLook, ViewsBesideTheMainWindowAndEveryLookShowsWhatIsDisabled) {
   const QRect screenArea = QGuiApplication::primaryScreen()->geometry();
   for (const Rect& r : {plotFrame, viewFrame})
     EXPECT_TRUE(screenArea.contains(QRect(r.left, r.top, r.width(), r.height()))) << "on the screen";
+
+  // A refused value, left by a click into another field: after the message the refused
+  // field has the focus again with its whole text selected, as the window manager gives
+  // the main window back its input.
+  {
+    auto* q = static_cast<QtWindow*>(mainWindow);
+    auto* momentum = qobject_cast<QLineEdit*>(q->controlWidget(Id::Momentum));
+    QWidget* tolerance = q->controlWidget(Id::Tolerance);
+    QApplication::setActiveWindow(main);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main, 5000));
+    QTest::mouseClick(momentum, Qt::LeftButton);
+    momentum->selectAll();
+    QTest::keyClicks(momentum, "5");
+    std::string message;
+    whenModalOpens([&](QWidget* box) {
+      message = static_cast<QMessageBox*>(box)->text().toStdString();
+      QTest::qWait(200);
+      static_cast<QMessageBox*>(box)->accept();
+    });
+    QTest::mouseClick(tolerance, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !message.empty(); }, 5000));
+    QTest::qWait(500);
+    EXPECT_EQ(message, "Enter a value between 0.0 and 1.0");
+    EXPECT_EQ(QApplication::focusWidget(), momentum);
+    EXPECT_EQ(momentum->selectedText(), momentum->text());
+    EXPECT_EQ(momentum->text(), "0.9");
+  }
 
   struct Look {
     const char* name;

@@ -50,6 +50,13 @@ class WindowFrame final : public QObject {
       window->closeRequested();  // the procedure decides whether the window goes
       return true;
     }
+    if (event->type() == QEvent::FocusIn && object == window->selectOnFocus_) {
+      // Selected while its window was not active (a message box was up): the window
+      // manager gives the window back its input later, and the edit its focus.
+      window->selectOnFocus_ = nullptr;
+      auto* edit = static_cast<QLineEdit*>(object);
+      QTimer::singleShot(0, edit, [edit] { edit->selectAll(); });
+    }
     if (event->type() == QEvent::FocusOut) {
       // Opening a menu does not move the focus on the original desktop.
       const auto reason = static_cast<QFocusEvent*>(event)->reason();
@@ -630,7 +637,10 @@ int QtWindow::focus() const {
 void QtWindow::selectAll(int id) {
   onUi([&] {
     if (const Control* c = find(id))
-      if (auto* e = qobject_cast<QLineEdit*>(c->widget)) e->selectAll();
+      if (auto* e = qobject_cast<QLineEdit*>(c->widget)) {
+        e->selectAll();
+        selectOnFocus_ = top_->isActiveWindow() ? nullptr : e;
+      }
   });
 }
 

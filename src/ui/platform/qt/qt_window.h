@@ -95,6 +95,7 @@ class QtWindow final : public Window {
   // Takes the platform's look (classic or the desktop's) and fits the window to it.
   void applyAppearance();
 
+  friend class WindowFrame;
   // Events from the widgets.
   void closeRequested();
   void editLostFocus(QWidget* edit);
@@ -157,6 +158,7 @@ class QtWindow final : public Window {
   bool shownOnce_ = false;
   int depth_ = 0;
   QWidget* lostFocusSeen_ = nullptr;  // the edit whose focus-out was just delivered
+  QPointer<QWidget> selectOnFocus_;    // selects all of its text when it next has the focus
   std::optional<int> dialogResult_;
 };
 
