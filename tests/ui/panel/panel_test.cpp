@@ -1020,6 +1020,23 @@ TEST_F(PanelTest, RandomizeAndPerturbChangeWeightsOnlyWithANetwork) {
   EXPECT_NE(network->getWeights()[1][0][0], before);
 }
 
+// Ctrl+W closes (hides) each secondary window; the main window stays.
+TEST_F(PanelTest, CtrlWClosesThePlotTheViewAndTheReport) {
+  ASSERT_TRUE(w->command(Id::ViewErrorPlot));
+  ASSERT_TRUE(w->command(Id::ViewNetwork));
+  ASSERT_TRUE(w->command(Id::ViewReport));
+  for (const char* name : {"ORVErrorPlot", "ORVNetworkView", "REPORT"}) {
+    SCOPED_TRACE(name);
+    HeadlessWindow* window = hp.find(name);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(window->isVisible());
+    EXPECT_TRUE(window->press("Ctrl+W"));
+    EXPECT_FALSE(window->isVisible());
+  }
+  EXPECT_FALSE(w->press("Ctrl+W"));
+  EXPECT_TRUE(w->isVisible());
+}
+
 // View > Classic Appearance switches the look at once and is kept for the next start.
 TEST_F(PanelTest, ClassicAppearanceIsAToggleKeptFromOneStartToTheNext) {
   EXPECT_FALSE(hp.classic);
