@@ -169,6 +169,12 @@ TEST(XvfbLook, ViewsBesideTheMainWindowAndEveryLookShowsWhatIsDisabled) {
   for (const Rect& r : {plotFrame, viewFrame})
     EXPECT_TRUE(screenArea.contains(QRect(r.left, r.top, r.width(), r.height()))) << "on the screen";
 
+  // Maximised, the main window keeps its size: no void around its controls.
+  main->showMaximized();
+  QTest::qWait(500);
+  EXPECT_EQ(mainWindow->frame(), mainFrame);
+  main->showNormal();
+
   // A refused value, left by a click into another field: after the message the refused
   // field has the focus again with its whole text selected, as the window manager gives
   // the main window back its input.
