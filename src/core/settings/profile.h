@@ -82,11 +82,6 @@ static_assert(profile.maxHiddenNeurons <= std::numeric_limits<ProfileInt>::max()
 // A saturation count counts the patterns of one epoch.
 static_assert(profile.maxPatterns <= static_cast<uint32_t>(std::numeric_limits<ProfileInt>::max()));
 
-// True when `v` fits a ProfileInt field unchanged.
-constexpr bool fitsProfileInt(long long v) {
-  return v >= std::numeric_limits<ProfileInt>::min() && v <= std::numeric_limits<ProfileInt>::max();
-}
-
 inline constexpr int32_t minHiddenLayers = profile.minHiddenLayers;
 inline constexpr int32_t maxHiddenLayers = profile.maxHiddenLayers;
 inline constexpr int32_t maxHiddenNeurons = profile.maxHiddenNeurons;

@@ -52,8 +52,6 @@ std::string aboutText() {
   return std::string(buffer) + kReleaseDate;
 }
 
-const DialogTemplate& aboutTemplate() { return kAboutTemplate; }
-
 void runAboutBox(Window* owner) { platform().runModal(kAboutTemplate, owner, aboutProc); }
 
 }  // namespace corvalo

@@ -13,9 +13,6 @@ inline constexpr const char* kAboutLicence = "Free software under\nthe MIT licen
 // Runs the modal About box owned by `owner`.
 void runAboutBox(Window* owner);
 
-// The template "ABOUTBOX".
-const DialogTemplate& aboutTemplate();
-
 // "Corvalo32 Version 1.0\nAugust 1996" (the name follows the build profile).
 std::string aboutText();
 

@@ -99,8 +99,6 @@ void noteVisibility();
 // The worker's stack size; 0 restores workerStackSize(). Tests use it to make the
 // thread start fail.
 void setWorkerStackSize(size_t bytes);
-// True while the UI thread handles a hand-over from the worker (the worker waits).
-bool inWorkerHandover();
 
 // Corvalo16's run: the main window's timer that runs one epoch per tick.
 inline constexpr int kRunTimer = 1;

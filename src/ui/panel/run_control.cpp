@@ -235,7 +235,6 @@ RunTimerPause::~RunTimerPause() {
 
 bool runActive() { return active; }
 void setWorkerStackSize(size_t bytes) { stackSize = bytes; }
-bool inWorkerHandover() { return handoverDepth > 0; }
 
 void stopRun() {
   trainingRun.running = 0;

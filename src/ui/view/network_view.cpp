@@ -898,8 +898,6 @@ intptr_t networkViewProc(Window& w, const Message& m) {
   }
 }
 
-int32_t networkViewMode() { return state().mode; }
-
 void resetNetworkView() {
   closeColorDialogs();
   ViewState& st = state();

@@ -36,9 +36,6 @@ inline constexpr int32_t kHintonMode = 3;  // one layer's weights as squares
 // zooms about the pointer, dragging pans, a double click fits the network to the window.
 intptr_t networkViewProc(Window& w, const Message& m);
 
-// The current mode (kWeightsMode, kLearningRatesMode or kHintonMode).
-int32_t networkViewMode();
-
 // Returns the view's own state to that of program start and closes its colour dialogs
 // (for tests, which share one process).
 void resetNetworkView();

@@ -149,7 +149,6 @@ class HeadlessWindow final : public Window {
   Window* owner() const { return owner_; }
   bool isDestroyed() const { return destroyed_; }
   bool hasTimer(int id) const { return timers_.count(id) != 0; }
-  bool hasControl(int id) const { return find(id) != nullptr; }
   // The texts of the menu list starting at firstCommand, as the program last set them.
   std::vector<std::string> menuList(int firstCommand) const;
   // The result given to endDialog, once it was called.
@@ -290,9 +289,9 @@ class HeadlessPlatform final : public Platform {
   void queueModal(std::function<void(HeadlessWindow&)> script) {
     modalScripts_.push_back(std::move(script));
   }
-  // Delivers Timer{id} to the window if that timer is running; false otherwise.
   // The command a pop-up menu answers next (0 dismisses it); empty: dismissed.
   void queuePopup(int command) { popups_.push_back(command); }
+  // Delivers Timer{id} to the window if that timer is running; false otherwise.
   bool fireTimer(Window& window, int id);
   // Live (created and not destroyed) windows, oldest first.
   std::vector<HeadlessWindow*> windows() const;
@@ -300,8 +299,6 @@ class HeadlessPlatform final : public Platform {
   HeadlessWindow* find(std::string_view name) const;
   // Handles what is pending once, without waiting.
   void processPending();
-  // Wakes a processEventsUntil that waits, so that it checks its condition now.
-  void wake();
   bool onUiThread() const { return std::this_thread::get_id() == uiThread_; }
 
   std::vector<ShownMessage> messages;
@@ -369,10 +366,9 @@ class HeadlessPlatform final : public Platform {
   bool quitPending_ = false;
 
   std::mutex mutex_;
-  std::condition_variable arrived_;  // a call was queued, or wake()
+  std::condition_variable arrived_;  // a call was queued
   std::condition_variable finished_;  // a call was handled
   std::deque<Call*> calls_;
-  bool woken_ = false;
   bool closed_ = false;
 };
 

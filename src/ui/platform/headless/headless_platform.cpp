@@ -233,9 +233,8 @@ void HeadlessPlatform::callOnUiThread(const std::function<void()>& fn) {
 
 void HeadlessPlatform::pump(std::chrono::milliseconds wait) {
   std::unique_lock lock(mutex_);
-  if (calls_.empty() && !woken_ && wait.count() > 0)
-    arrived_.wait_for(lock, wait, [&] { return !calls_.empty() || woken_; });
-  woken_ = false;
+  if (calls_.empty() && wait.count() > 0)
+    arrived_.wait_for(lock, wait, [&] { return !calls_.empty(); });
   while (!calls_.empty()) {
     Call* call = calls_.front();
     calls_.pop_front();
@@ -275,12 +274,6 @@ void HeadlessPlatform::processPending() { pump(std::chrono::milliseconds(0)); }
 
 void HeadlessPlatform::processEventsUntil(const std::function<bool()>& done) {
   while (!done()) pump(std::chrono::milliseconds(1));
-}
-
-void HeadlessPlatform::wake() {
-  std::lock_guard lock(mutex_);
-  woken_ = true;
-  arrived_.notify_all();
 }
 
 int HeadlessPlatform::run() {
