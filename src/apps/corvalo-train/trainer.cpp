@@ -25,7 +25,6 @@
 #include "core/report/report.h"
 #include "core/engine/run/training_run.h"
 #include "core/formats/file_error.h"
-#include "core/formats/files.h"
 #include "core/formats/state.h"
 #include "core/formats/text_reader.h"
 #include "core/formats/text_writer.h"

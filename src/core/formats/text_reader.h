@@ -75,13 +75,14 @@ class TextReader {
   // character (the end of the file when there is none).
   uint64_t nextTokenOffset();
 
-  // The counting pass (see countNumbers): counts the tokens in the rest of the buffer
-  // and takes all of it, refilling first when it is empty. False, with the reader at
-  // the end and failed, when the file has nothing more (or the reader had failed).
+  // Where a counting pass stands between calls.
   struct TokenCount {
     uint64_t tokens = 0;
     bool inToken = false;  // the last character taken belongs to a token
   };
+  // The counting pass (see countNumbers): counts the tokens in the rest of the buffer
+  // and takes all of it, refilling first when it is empty. False, with the reader at
+  // the end and failed, when the file has nothing more (or the reader had failed).
   bool countTokens(TokenCount& count);
 
  private:

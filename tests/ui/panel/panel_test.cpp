@@ -16,7 +16,6 @@
 #include "ui/panel/panel_internal.h"
 #include "ui/panel/report_window.h"
 #include "ui/panel/status_line.h"
-#include "core/engine/random.h"
 #include "core/engine/run/training_run.h"
 #include "panel_fixture.h"
 #include "ui/resources/resources.h"

@@ -14,13 +14,13 @@ namespace corvalo {
 // every pass of a small network).
 void setRunThreads(int32_t threads, int64_t splitWeights = NeuralNet::kSplitWeights);
 int32_t runThreads();
+int64_t runSplitWeights();
 // The text of CORVALO_THREADS when it is set but holds no count from 1 to kMaxRunThreads
 // (the runs then use every core); nullptr when it is unset or valid.
 const char* ignoredThreadsVariable();
 // What the programs tell of such a variable: "CORVALO_THREADS=abc is not a thread count
 // from 1 to 256; every core is used"; empty when there is nothing to tell.
 std::string ignoredThreadsWarning();
-int64_t runSplitWeights();
 
 inline constexpr int32_t kMaxRunThreads = 256;
 
