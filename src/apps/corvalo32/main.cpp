@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "core/install/install_paths.h"
+#include "ui/dialogs/help_text.h"
 #include "ui/panel/command_line.h"
 #include "ui/panel/panel.h"
 #include "ui/platform/qt/qt_platform.h"
@@ -43,7 +44,7 @@ int main(int argc, char** argv) {
   // Saving the network later writes to this name: make it independent of the folder.
   std::string networkFile = options->networkFile;
   if (!networkFile.empty()) networkFile = std::filesystem::absolute(networkFile).lexically_normal().string();
-  corvalo::QtPlatform qt;
+  corvalo::QtPlatform qt(corvalo::helpHtml());
   corvalo::setPlatform(&qt);
   const int status = corvalo::runProgram(networkFile);
   corvalo::setPlatform(nullptr);

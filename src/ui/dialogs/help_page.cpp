@@ -2,7 +2,7 @@
 // documentation, for reading without the program.
 #include <cstdio>
 
-#include "ui/platform/help_text.h"
+#include "ui/dialogs/help_text.h"
 
 int main() {
   const std::string html = corvalo::helpHtml();

@@ -1,4 +1,4 @@
-#include "ui/platform/help_text.h"
+#include "ui/dialogs/help_text.h"
 
 #include <string_view>
 

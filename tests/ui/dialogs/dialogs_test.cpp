@@ -8,7 +8,8 @@
 #include "ui/dialogs/advanced_dialogs.h"
 #include "core/settings/settings.h"
 #include "ui/platform/headless/headless.h"
-#include "ui/platform/help_text.h"
+#include "ui/dialogs/help_text.h"
+#include "ui/platform/help_anchor.h"
 
 namespace corvalo::test {
 namespace {

@@ -20,6 +20,7 @@
 #include "core/engine/run/training_run.h"
 #include "core/formats/patterns.h"
 #include "core/formats/state.h"
+#include "ui/dialogs/help_text.h"
 #include "ui/panel/panel.h"
 #include "ui/platform/qt/qt_platform.h"
 #include "ui/platform/qt/qt_window.h"
@@ -98,7 +99,7 @@ class DesktopQt : public ::testing::Test {
   }
 
   QApplication app{argc, argv};
-  QtPlatform qt;
+  QtPlatform qt{helpHtml()};
   ProgramWindows windows;
   QtWindow* main = nullptr;
   TempDir scratch;

@@ -15,7 +15,7 @@
 #include "core/engine/random.h"
 #include "ui/panel/panel_internal.h"
 #include "panel_fixture.h"
-#include "ui/platform/help_text.h"
+#include "ui/dialogs/help_text.h"
 #include "ui/resources/resources.h"
 #include "core/settings/profile.h"
 

@@ -30,6 +30,7 @@
 #include "core/engine/run/training_run.h"
 #include "core/formats/patterns.h"
 #include "core/formats/state.h"
+#include "ui/dialogs/help_text.h"
 #include "ui/panel/panel.h"
 #include "ui/panel/report_window.h"
 #include "ui/panel/status_line.h"
@@ -72,7 +73,7 @@ class QtProgram {
   QtProgram(const QtProgram&) = delete;
   QtProgram& operator=(const QtProgram&) = delete;
 
-  QtPlatform qt;
+  QtPlatform qt{helpHtml()};  // as the program gives it
   ProgramWindows windows;
   bool started = false;
 };

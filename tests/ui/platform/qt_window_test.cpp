@@ -566,6 +566,18 @@ TEST_F(QtWindowTest, HelpOpensAtAKeywordAndQuitCloses) {
   EXPECT_FALSE(qt->helpBrowser()->isVisible());
 }
 
+// The viewer shows the page its owner gave, and says so when it was given none.
+TEST_F(QtWindowTest, HelpShowsThePageItWasGiven) {
+  qt->help(w, HelpCommand::Contents);
+  EXPECT_TRUE(qt->helpBrowser()->toPlainText().contains("not available"));
+  QtPlatform given(
+      "<html><body><h1><a name=\"contents\">Given</a></h1><p>Its own page.</p></body></html>");
+  given.help(w, HelpCommand::Contents);
+  ASSERT_NE(given.helpBrowser(), nullptr);
+  EXPECT_TRUE(given.helpBrowser()->toPlainText().contains("Its own page."));
+  EXPECT_FALSE(given.helpBrowser()->toPlainText().contains("not available"));
+}
+
 TEST_F(QtWindowTest, ScreenshotOfTheMainWindow) {
   const char* texts[][2] = {{"108", "0.1"}, {"109", "0.0"}, {"107", "0.01"}, {"111", "100000"},
                             {"146", "0.1"}, {"147", "1.0"}, {"122", "1"},    {"124", "5"},

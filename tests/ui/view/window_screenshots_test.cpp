@@ -32,7 +32,7 @@
 #include "core/formats/state.h"
 #include "core/formats/csv/csv_reader.h"
 #include "ui/platform/qt/qt_platform.h"
-#include "ui/platform/help_text.h"
+#include "ui/dialogs/help_text.h"
 #include "ui/platform/qt/qt_window.h"
 #include "ui/platform/qt/surface.h"
 #include "ui/plot/error_plot.h"
@@ -119,7 +119,7 @@ class WindowScreenshots : public ::testing::Test {
     app = nullptr;
   }
   void SetUp() override {
-    qt = std::make_unique<QtPlatform>();
+    qt = std::make_unique<QtPlatform>(helpHtml());
     setPlatform(qt.get());
     resetSettings();
     resetNetworkView();

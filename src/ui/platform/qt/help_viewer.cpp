@@ -2,22 +2,16 @@
 // keyword's topic.
 #include <QTextBrowser>
 
-#include "ui/platform/help_text.h"
+#include "ui/platform/help_anchor.h"
 #include "ui/platform/qt/images.h"
 #include "ui/platform/qt/qt_platform.h"
 
 namespace corvalo {
 
-// Weak, so that a program without the help text still links and shows a placeholder.
-std::string helpHtml() __attribute__((weak));
-
 namespace {
 
-QString pageHtml() {
-  if (helpHtml) {
-    const std::string html = helpHtml();
-    if (!html.empty()) return QString::fromUtf8(html.data(), static_cast<qsizetype>(html.size()));
-  }
+QString pageHtml(const std::string& html) {
+  if (!html.empty()) return QString::fromUtf8(html.data(), static_cast<qsizetype>(html.size()));
   return QStringLiteral(
       "<html><body><h1><a name=\"contents\">Corvalo Help</a></h1>"
       "<p>The help text is not available in this build.</p></body></html>");
@@ -41,7 +35,7 @@ void QtPlatform::help(Window*, HelpCommand command, std::string_view keyword) {
       help_->setWindowIcon(programIcon());
       help_->setOpenExternalLinks(true);
       help_->resize(560, 480);
-      help_->setHtml(pageHtml());
+      help_->setHtml(pageHtml(helpPage_));
     }
     help_->show();
     help_->raise();

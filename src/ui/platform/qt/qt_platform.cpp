@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
+#include <utility>
 
 #include "ui/platform/image_canvas.h"
 #include "ui/platform/qt/buffer_canvas.h"
@@ -39,7 +40,7 @@ QWidget* ownerWidget(Window* w) {
 
 }  // namespace
 
-QtPlatform::QtPlatform() {
+QtPlatform::QtPlatform(std::string helpPage) : helpPage_(std::move(helpPage)) {
   // The program decides when it ends (the main window's destruction posts the quit).
   QApplication::setQuitOnLastWindowClosed(false);
   // The desktop's look (or the one asked for with -style) until the classic one is chosen.

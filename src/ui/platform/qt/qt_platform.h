@@ -1,11 +1,12 @@
 #pragma once
 // The desktop back end on Qt 6 Widgets. Construct it after the QApplication:
 //   QApplication app(argc, argv);
-//   QtPlatform qt;
+//   QtPlatform qt(helpHtml());
 //   setPlatform(&qt);
 #include <memory>
 #include <QString>
 #include <set>
+#include <string>
 
 #include "ui/platform/platform.h"
 
@@ -17,7 +18,9 @@ class QtWindow;
 
 class QtPlatform final : public Platform {
  public:
-  QtPlatform();
+  // `helpPage` is the HTML the help viewer shows; without one it shows a page that says
+  // the help is not available.
+  explicit QtPlatform(std::string helpPage = {});
   ~QtPlatform() override;
   QtPlatform(const QtPlatform&) = delete;
   QtPlatform& operator=(const QtPlatform&) = delete;
@@ -64,6 +67,7 @@ class QtPlatform final : public Platform {
   void unregisterWindow(const QtWindow* w) { windows_.erase(w); }
 
   std::set<const QtWindow*> windows_;
+  std::string helpPage_;
   std::unique_ptr<QTextBrowser> help_;
   bool waiting_ = false;  // the wait cursor is up
   bool classic_ = false;

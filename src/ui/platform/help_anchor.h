@@ -1,16 +1,9 @@
 #pragma once
-// The program's help: one HTML page with an anchor per topic, which the help viewer
-// shows at its contents or at a keyword. Defined with the dialogs.
-//
-// The Qt help viewer refers to helpHtml weakly and shows a placeholder page when it is
-// missing; a static library member is only linked for a strong reference, so define it
-// in a source file that the program links anyway (or reference it from the program).
+// Where the help viewer opens the help page at a keyword.
 #include <string>
 #include <string_view>
 
 namespace corvalo {
-
-std::string helpHtml();
 
 // The anchor that the help page gives a keyword's topic (<a name="..."> or id="..."):
 // the keyword in lower case with every run of other characters made one '-';
