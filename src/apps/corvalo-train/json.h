@@ -3,15 +3,11 @@
 #include <nlohmann/json.hpp>
 
 #include "apps/corvalo-train/summary.h"
-#include "core/report/report.h"
+#include "core/report/report_json.h"
 
 namespace corvalo {
 
-// A figure text ("0.120117", "nan") as a JSON number; null when it is not a number.
-nlohmann::json figureJson(const std::string& text);
-
 nlohmann::json toJson(const RunSummary& s);
-nlohmann::json toJson(const SetReport& r);
 
 // {"message": ..., "file": ... or null, "status": N}: what --json gives as "error" when
 // the program ends with a status other than 0, from its first error.

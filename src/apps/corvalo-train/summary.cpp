@@ -1,14 +1,6 @@
 #include "apps/corvalo-train/summary.h"
 
-#include <cstdio>
-
 namespace corvalo {
-
-std::string figureText(double v) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%f", v);
-  return text;
-}
 
 std::string summaryLine(const RunSummary& s) {
   std::string line = "epochs=" + std::to_string(s.epochs);

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "core/report/report.h"  // figureText: every figure of the trainer is written so
+
 namespace corvalo {
 
 struct RunSummary {
@@ -24,8 +26,5 @@ struct RunSummary {
 // "epochs=... rms=... max=... correct=... percent=...[ testing_rms=...][ best_epoch=...
 // best_testing_rms=...][ seed=...] stop=...[ warning=collapsed]", without a line end.
 std::string summaryLine(const RunSummary& s);
-
-// "%f" of v, the way every figure of the trainer is written.
-std::string figureText(double v);
 
 }  // namespace corvalo

@@ -35,6 +35,12 @@ void appendf(std::string& out, const char* format, auto... args) {
 
 }  // namespace
 
+std::string figureText(double v) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%f", v);
+  return text;
+}
+
 double percentOf(uint32_t part, uint32_t whole) {
   return whole == 0 ? 0.0 : static_cast<double>(part) / static_cast<double>(whole) * 100.0;
 }
@@ -106,6 +112,45 @@ std::string formatReport(const std::vector<SetReport>& reports) {
       for (uint32_t n : r.confusion[t]) appendf(out, " %6u", n);
       out += '\n';
     }
+  }
+  return out;
+}
+
+namespace {
+
+// A set's name as one CSV field: quoted when it holds a comma, a quote or a line end.
+std::string csvField(const std::string& text) {
+  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+  std::string quoted = "\"";
+  for (char c : text) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  return quoted + '"';
+}
+
+}  // namespace
+
+std::string formatReportCsv(const std::vector<SetReport>& reports) {
+  std::string out = "set,figure,row,column,value\n";
+  for (const SetReport& r : reports) {
+    const std::string set = csvField(r.name);
+    auto row = [&](const char* figure, const std::string& value, const std::string& at = ",") {
+      out += set + ',' + figure + ',' + at + ',' + value + '\n';
+    };
+    row("patterns", std::to_string(r.patterns));
+    row("rms", figureText(r.rms));
+    row("error_margin", figureText(r.errorMargin));
+    row("correct", std::to_string(r.correct));
+    row("percent_correct", figureText(percentOf(r.correct, r.patterns)));
+    for (size_t k = 0; k < r.outputRms.size(); ++k) row("output_rms", figureText(r.outputRms[k]), std::to_string(k) + ',');
+    row("collapsed", r.collapsed ? "1" : "0");
+    if (!r.oneHot) continue;
+    row("argmax_correct", std::to_string(r.argMaxCorrect));
+    row("accuracy", figureText(percentOf(r.argMaxCorrect, r.patterns)));
+    for (size_t t = 0; t < r.confusion.size(); ++t)
+      for (size_t p = 0; p < r.confusion[t].size(); ++p)
+        row("confusion", std::to_string(r.confusion[t][p]), std::to_string(t) + ',' + std::to_string(p));
   }
   return out;
 }

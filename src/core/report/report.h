@@ -31,7 +31,15 @@ SetReport reportOn(NeuralNet& net, std::string name, const float* const* inputs,
 // Share of `part` in `whole` in percent; 0 for an empty whole.
 double percentOf(uint32_t part, uint32_t whole);
 
+// A figure as the report writes it: "%f" of v.
+std::string figureText(double v);
+
 // Plain aligned text, one block per set, numbers as "%f".
 std::string formatReport(const std::vector<SetReport>& reports);
+
+// The same figures as CSV for a spreadsheet: one row per figure under the header
+// "set,figure,row,column,value" (row and column for the rms error by output and the
+// confusion matrix, empty otherwise), numbers as the text gives them.
+std::string formatReportCsv(const std::vector<SetReport>& reports);
 
 }  // namespace corvalo

@@ -8,9 +8,13 @@
 #include "core/engine/run/run_driver.h"
 #include "core/formats/patterns.h"
 #include "core/formats/state.h"
-#include "ui/panel/panel_internal.h"
+#include "core/formats/text_writer.h"
 #include "core/report/report.h"
+#include "core/report/report_json.h"
+#include "core/settings/ascii.h"
 #include "core/settings/settings.h"
+#include "ui/panel/panel_internal.h"
+#include "ui/view/image_export.h"
 
 namespace corvalo {
 
@@ -19,11 +23,48 @@ namespace {
 constexpr ControlTemplate kReportControls[] = {
     {ReportId::Text, ControlKind::TextView, "", 4, 4, 312, 174},
     {ReportId::Copy, ControlKind::PushButton, "Copy", 4, 182, 50, 14},
+    {ReportId::Save, ControlKind::PushButton, "&Save...", 58, 182, 50, 14},
+    {ReportId::Close, ControlKind::PushButton, "Close", 266, 182, 50, 14},
 };
 constexpr DialogTemplate kReportTemplate{"REPORT", "Report", 40, 40, 320, 200, "MS Sans Serif", 8,
                                          kReportControls, {}, {}};
 
 std::unique_ptr<Window> window;
+CurrentReport shown;  // what the window shows: Copy and Save give this
+
+constexpr FileDialogSpec::Filter kReportFilters[] = {
+    {"Text Files (*.txt)", "*.txt"},
+    {"CSV Files (*.csv)", "*.csv"},
+    {"JSON Files (*.json)", "*.json"},
+};
+
+bool endsWith(const std::string& name, std::string_view suffix) {
+  if (name.size() < suffix.size()) return false;
+  for (size_t i = 0; i < suffix.size(); ++i)
+    if (lowerAscii(name[name.size() - suffix.size() + i]) != suffix[i]) return false;
+  return true;
+}
+
+// The report in the form the file's extension asks for: CSV, JSON, else the text.
+std::string reportFileText(const std::string& fileName) {
+  if (endsWith(fileName, ".csv")) return formatReportCsv(shown.sets);
+  if (endsWith(fileName, ".json")) return reportJson(shown.sets, shown.seed).dump(2) + "\n";
+  return reportText(shown);
+}
+
+void saveReport(Window& w) {
+  const std::optional<std::string> name = askFileToWrite(w, kReportFilters, "txt", "Save Report", "report.txt");
+  if (!name) return;
+  auto writer = std::make_unique<AtomicFileWriter>();
+  if (writer->open(*name)) {
+    writer->write(reportFileText(*name));
+    if (writer->commit()) {
+      noteFileWritten(*name);
+      return;
+    }
+  }
+  sayNotWritten(w, *name);
+}
 
 intptr_t reportProc(Window& w, const Message& m) {
   switch (m.type) {
@@ -31,42 +72,67 @@ intptr_t reportProc(Window& w, const Message& m) {
       w.hide();
       return 1;
     case MessageType::Command:
-      if (m.id == ReportId::Copy && m.code == kButtonClicked) {
-        platform().setClipboardText(w.text(ReportId::Text));
-        return 1;
+      if (m.code != kButtonClicked) return 0;
+      switch (m.id) {
+        case ReportId::Copy:
+          platform().setClipboardText(w.text(ReportId::Text));
+          return 1;
+        case ReportId::Save:
+          saveReport(w);
+          return 1;
+        case ReportId::Close:
+          w.hide();
+          return 1;
+        default:
+          return 0;
       }
-      return 0;
     default:
       return 0;
   }
 }
 
 void fill() {
-  std::string text;
-  readNetworkBetweenEpochs([&text] { text = currentReportText(); });
-  window->setText(ReportId::Text, text);
+  readNetworkBetweenEpochs([] { shown = currentReport(); });
+  window->setText(ReportId::Text, reportText(shown));
+  // A missing set or network has no figures to save.
+  window->enable(ReportId::Save, shown.missing.empty());
 }
 
 }  // namespace
 
-std::string currentReportText() {
-  if (trainingSet.count == 0) return "No training set is loaded: there is nothing to report on.\n";
-  if (!network) return "There is no network yet: train one, or load its weights.\n";
+CurrentReport currentReport() {
+  CurrentReport r;
+  if (trainingSet.count == 0) {
+    r.missing = "No training set is loaded: there is nothing to report on.\n";
+    return r;
+  }
+  if (!network) {
+    r.missing = "There is no network yet: train one, or load its weights.\n";
+    return r;
+  }
   NeuralNet& net = *network;
   const ProfileInt* sizes = net.getLayerSizes();
-  if (sizes[0] != trainingSet.inputLength || sizes[net.getLayerCount() - 1] != trainingSet.outputLength)
-    return "The network does not fit the training set.\n";
+  if (sizes[0] != trainingSet.inputLength || sizes[net.getLayerCount() - 1] != trainingSet.outputLength) {
+    r.missing = "The network does not fit the training set.\n";
+    return r;
+  }
   const uint32_t n = trainingSet.count;
   const uint32_t trained = settings.plotMem != 0 ? trainingPartOf(n) : n;
-  std::vector<SetReport> reports;
-  reports.push_back(reportOn(net, "training", trainingSet.inputs, trainingSet.outputs, trained, settings.errorMargin));
+  r.sets.push_back(reportOn(net, "training", trainingSet.inputs, trainingSet.outputs, trained, settings.errorMargin));
   if (trained < n)
-    reports.push_back(reportOn(net, "held-out", trainingSet.inputs + trained, trainingSet.outputs + trained,
-                               n - trained, settings.errorMargin));
-  const std::optional<uint32_t> seed = net.weightSeed();
-  return formatReport(reports) + (seed ? "\nweights drawn from seed " + std::to_string(*seed) + "\n"
-                                       : "\nweights read from a file or perturbed: drawn from no one seed\n");
+    r.sets.push_back(reportOn(net, "held-out", trainingSet.inputs + trained, trainingSet.outputs + trained,
+                              n - trained, settings.errorMargin));
+  r.seed = net.weightSeed();
+  return r;
 }
+
+std::string reportText(const CurrentReport& r) {
+  if (!r.missing.empty()) return r.missing;
+  return formatReport(r.sets) + (r.seed ? "\nweights drawn from seed " + std::to_string(*r.seed) + "\n"
+                                        : "\nweights read from a file or perturbed: drawn from no one seed\n");
+}
+
+std::string currentReportText() { return reportText(currentReport()); }
 
 void showReportWindow(Window& owner) {
   if (!window) window = platform().createDialogWindow(kReportTemplate, reportProc, &owner);

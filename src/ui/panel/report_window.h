@@ -1,9 +1,15 @@
 #pragma once
 // View > Report: the report on the current network's training patterns (and the
-// held-out ones under cross-validation) as plain text, with a Copy button. The window
+// held-out ones under cross-validation) as plain text, with Copy, Save... (the text, a
+// CSV of its figures or JSON, by the file's extension) and Close. The window
 // is made at its first showing, refreshed at the end of every run while it is shown,
 // and only hidden by its close box. UI thread.
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
+
+#include "core/report/report.h"
 
 #include "ui/platform/platform.h"
 
@@ -12,6 +18,8 @@ namespace corvalo {
 namespace ReportId {
 inline constexpr int Text = 10;
 inline constexpr int Copy = 11;
+inline constexpr int Save = 12;
+inline constexpr int Close = 13;
 }  // namespace ReportId
 
 // Shows the window over `owner` with a fresh report (between two epochs during a run).
@@ -23,6 +31,16 @@ void closeReportWindow();
 // The window, or null before its first showing (tests).
 Window* reportWindow();
 
+// The report on the current network and training set: its sets and the seed of its
+// weights, or (`missing` not empty) the text that says what is missing.
+struct CurrentReport {
+  std::string missing;
+  std::vector<SetReport> sets;
+  std::optional<uint32_t> seed;
+};
+CurrentReport currentReport();
+// The window's text of a report.
+std::string reportText(const CurrentReport& report);
 // The report text for the current network and training set, or what is missing.
 std::string currentReportText();
 

@@ -1,8 +1,10 @@
 // The report on a labelled set, on a network with hand-set weights and known answers.
 #include "core/report/report.h"
+#include "core/report/report_json.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -80,6 +82,34 @@ TEST_F(Report, TargetsThatAreNotOneHotGetNoMatrix) {
   EXPECT_EQ(empty.patterns, 0u);
   EXPECT_EQ(empty.rms, 0.0f);
   EXPECT_EQ(empty.outputRms, (std::vector<float>{0.0f, 0.0f}));
+}
+
+TEST_F(Report, CsvAndJsonHoldTheFiguresOfTheText) {
+  SetReport r = reportOf({{1, 0, 1, 0}, {0, 1, 0, 1}, {0, 1, 1, 0}}, 0.1f);
+  r.name = "my, \"odd\" set";
+  const std::string csv = formatReportCsv({r});
+  EXPECT_EQ(csv.rfind("set,figure,row,column,value\n", 0), 0u) << csv;
+  const std::string name = "\"my, \"\"odd\"\" set\"";
+  for (const std::string& line :
+       {name + ",patterns,,,3\n", name + ",rms," + ",," + figureText(r.rms) + "\n",
+        name + ",correct,,,2\n", name + ",percent_correct,,,66.666667\n",
+        name + ",output_rms,1,," + figureText(r.outputRms[1]) + "\n", name + ",accuracy,,,66.666667\n",
+        name + ",confusion,0,1,1\n", name + ",confusion,1,1,1\n", name + ",collapsed,,,0\n"})
+    EXPECT_NE(csv.find(line), std::string::npos) << line << " in\n" << csv;
+  // One line per figure: 5 figures, 2 outputs, collapsed, 2 accuracy figures, 4 cells.
+  EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 1 + 5 + 2 + 1 + 2 + 4);
+
+  const SetReport plain = reportOf({{1, 0, 0.5f, 0.5f}}, 0.1f);
+  EXPECT_EQ(formatReportCsv({plain}).find("confusion"), std::string::npos);
+
+  const nlohmann::json j = reportJson({r, plain}, 42u);
+  EXPECT_EQ(j["seed"], 42u);
+  ASSERT_EQ(j["report"].size(), 2u);
+  EXPECT_EQ(j["report"][0]["name"], r.name);
+  EXPECT_EQ(j["report"][0]["confusion"], (nlohmann::json{{1, 1}, {0, 1}}));
+  EXPECT_EQ(j["report"][0]["rms"], std::stod(figureText(r.rms)));
+  EXPECT_FALSE(j["report"][1].contains("confusion"));
+  EXPECT_TRUE(reportJson({}, std::nullopt)["seed"].is_null());
 }
 
 }  // namespace

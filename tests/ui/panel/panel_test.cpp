@@ -728,6 +728,53 @@ TEST_F(PanelTest, ReportWindowShowsTheCurrentNetworkCopiesAndRefreshesAfterARun)
   EXPECT_TRUE(report->isVisible());
 }
 
+TEST_F(PanelTest, ReportWindowSavesTextCsvOrJsonByTheFileNameAndCloses) {
+  w->command(Id::ViewReport);
+  auto* report = static_cast<HeadlessWindow*>(reportWindow());
+  ASSERT_NE(report, nullptr);
+  EXPECT_FALSE(report->isEnabled(ReportId::Save)) << "nothing to report on yet";
+
+  loadTraining(xorTraining());
+  enter(Id::Epochs, "3");
+  ASSERT_TRUE(w->click(Id::Train));
+  waitForRunEnd();
+  ASSERT_TRUE(report->isEnabled(ReportId::Save));
+  const std::string text = report->text(ReportId::Text);
+  ASSERT_TRUE(network->weightSeed());
+  const uint32_t seed = *network->weightSeed();
+  // The figures shown are saved, not those of a network changed since.
+  ASSERT_TRUE(w->click(Id::Randomize));
+
+  hp.queueSaveFile(dir + "/report.txt", "txt");
+  ASSERT_TRUE(report->click(ReportId::Save));
+  ASSERT_EQ(hp.saveDialogs.size(), 1u);
+  EXPECT_EQ(hp.saveDialogs.back().filters.size(), 3u);
+  EXPECT_EQ(readFile(dir + "/report.txt"), text);
+
+  hp.queueSaveFile(dir + "/REPORT.CSV", "txt");
+  ASSERT_TRUE(report->click(ReportId::Save));
+  const std::string csv = readFile(dir + "/REPORT.CSV");
+  EXPECT_EQ(csv.rfind("set,figure,row,column,value\ntraining,patterns,,,3\n", 0), 0u) << csv;
+  EXPECT_NE(csv.find("\nheld-out,patterns,,,1\n"), std::string::npos) << csv;
+
+  hp.queueSaveFile(dir + "/report.json", "txt");
+  ASSERT_TRUE(report->click(ReportId::Save));
+  const std::string json = readFile(dir + "/report.json");
+  EXPECT_EQ(json.rfind("{\n  \"report\": [\n", 0), 0u) << json;
+  EXPECT_NE(json.find("\n  \"seed\": " + std::to_string(seed) + "\n}\n"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"name\": \"held-out\""), std::string::npos) << json;
+
+  // A file that cannot be written is said, and the window stays.
+  hp.queueSaveFile(dir + "/no/such/folder/report.txt", "txt");
+  ASSERT_TRUE(report->click(ReportId::Save));
+  ASSERT_FALSE(hp.messages.empty());
+  EXPECT_EQ(hp.messages.back().text, "Could not write file report.txt!");
+  EXPECT_TRUE(report->isVisible());
+
+  ASSERT_TRUE(report->click(ReportId::Close));
+  EXPECT_FALSE(report->isVisible());
+}
+
 // Weights that saturate every neuron: the network answers about 0 to every pattern.
 constexpr const char* kSaturatedXorWeights =
     "[layers] 3\n[layersizes] 2 3 1\n0 0 -50\n0 0 -50\n0 0 -50\n0 0 0 -50\n";

@@ -526,6 +526,28 @@ TEST_F(QtWindowTest, FileDialogHonoursTitleFiltersAndDefaultExtension) {
   EXPECT_EQ(qt->openFileDialog(w, spec), std::nullopt);
 }
 
+TEST_F(QtWindowTest, ASaveDialogAddsTheExtensionOfTheKindChosen) {
+  static constexpr FileDialogSpec::Filter kFilters[] = {
+      {"Text Files (*.txt)", "*.txt"}, {"CSV Files (*.csv)", "*.csv"}, {"All Files (*.*)", "*.*"}};
+  const std::string dir = std::filesystem::temp_directory_path() / "corvalo_qt_kinds";
+  std::filesystem::create_directories(dir);
+  FileDialogSpec spec{kFilters, "txt"};
+  spec.initialName = dir + "/report.txt";
+  const std::pair<int, const char*> cases[] = {{1, "/table.csv"}, {2, "/table.txt"}, {0, "/table.txt"}};
+  for (auto [filter, expected] : cases) {
+    whenModalOpens([filter](QWidget* modal) {
+      auto* dialog = qobject_cast<QFileDialog*>(modal);
+      ASSERT_NE(dialog, nullptr);
+      dialog->selectNameFilter(dialog->nameFilters()[filter]);
+      emit dialog->filterSelected(dialog->nameFilters()[filter]);  // as a choice in the list does
+      dialog->selectFile("table");
+      static_cast<QDialog*>(dialog)->accept();
+    });
+    EXPECT_EQ(qt->saveFileDialog(w, spec), dir + expected) << filter;
+  }
+  std::filesystem::remove_all(dir);
+}
+
 TEST_F(QtWindowTest, ModalDialogEndsWithTheResultGiven) {
   static constexpr ControlTemplate kControls[] = {
       {10, ControlKind::Edit, "", 125, 23, 51, 14},

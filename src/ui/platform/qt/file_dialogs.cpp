@@ -25,6 +25,18 @@ QStringList nameFilters(const FileDialogSpec& spec) {
   return filters;
 }
 
+// The extension a filter such as "CSV Files (*.csv)" names, or empty for "*.*" and
+// patterns of several extensions.
+QString filterExtension(const QString& filter) {
+  const qsizetype open = filter.lastIndexOf(QStringLiteral("(*."));
+  const qsizetype close = filter.indexOf(')', open);
+  if (open < 0 || close < 0) return {};
+  const QString extension = filter.mid(open + 3, close - open - 3);
+  for (QChar c : extension)
+    if (!c.isLetterOrNumber()) return {};
+  return extension;
+}
+
 std::optional<std::string> showFileDialog(Window* owner, const FileDialogSpec& spec, bool save) {
   auto* ownerWindow = dynamic_cast<QtWindow*>(owner);
   QFileDialog dialog(ownerWindow ? ownerWindow->widget() : nullptr);
@@ -41,6 +53,12 @@ std::optional<std::string> showFileDialog(Window* owner, const FileDialogSpec& s
     dialog.setDefaultSuffix(QString::fromLatin1(spec.defaultExtension));
   const QStringList filters = nameFilters(spec);
   if (!filters.isEmpty()) dialog.setNameFilters(filters);
+  // A save dialog of several kinds of file adds the extension of the kind chosen.
+  if (save && spec.defaultExtension && *spec.defaultExtension)
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, &spec](const QString& filter) {
+      const QString extension = filterExtension(filter);
+      dialog.setDefaultSuffix(extension.isEmpty() ? QString::fromLatin1(spec.defaultExtension) : extension);
+    });
   const QFileInfo initial(QString::fromStdString(spec.initialName));
   if (!spec.initialName.empty() &&
       (initial.isAbsolute() || spec.initialName.find('/') != std::string::npos))

@@ -1,0 +1,44 @@
+#include "core/report/report_json.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace corvalo {
+
+nlohmann::json figureJson(const std::string& text) {
+  char* end = nullptr;
+  const double v = std::strtod(text.c_str(), &end);
+  if (end == text.c_str() || !std::isfinite(v)) return nullptr;
+  return v;
+}
+
+nlohmann::json toJson(const SetReport& r) {
+  // Through the report's own "%f" texts, so that both hold the same numbers.
+  auto shown = [](double v) { return figureJson(figureText(v)); };
+  nlohmann::json j;
+  j["name"] = r.name;
+  j["patterns"] = r.patterns;
+  j["rms"] = shown(r.rms);
+  j["error_margin"] = shown(r.errorMargin);
+  j["correct"] = r.correct;
+  j["percent_correct"] = shown(percentOf(r.correct, r.patterns));
+  nlohmann::json outputs = nlohmann::json::array();
+  for (float v : r.outputRms) outputs.push_back(shown(v));
+  j["output_rms"] = outputs;
+  j["one_hot"] = r.oneHot;
+  j["collapsed"] = r.collapsed;
+  if (r.oneHot) {
+    j["argmax_correct"] = r.argMaxCorrect;
+    j["accuracy"] = shown(percentOf(r.argMaxCorrect, r.patterns));
+    j["confusion"] = r.confusion;
+  }
+  return j;
+}
+
+nlohmann::json reportJson(const std::vector<SetReport>& reports, std::optional<uint32_t> seed) {
+  nlohmann::json sets = nlohmann::json::array();
+  for (const SetReport& r : reports) sets.push_back(toJson(r));
+  return {{"report", sets}, {"seed", seed ? nlohmann::json(*seed) : nlohmann::json(nullptr)}};
+}
+
+}  // namespace corvalo
