@@ -16,6 +16,7 @@
 #include "ui/panel/panel_internal.h"
 #include "ui/panel/report_window.h"
 #include "ui/resources/ids.h"
+#include "ui/view/decision_surface.h"
 
 namespace corvalo {
 
@@ -221,6 +222,10 @@ intptr_t onCommand(Window& w, const Message& m) {
       return 0;
     case Id::ViewReport:
       showReportWindow(w);
+      return 0;
+    case Id::ViewDecisionSurface:
+      showDecisionSurface(w);
+      noteVisibility();
       return 0;
     case Id::Help:
       platform().help(&w, HelpCommand::Contents);

@@ -37,6 +37,7 @@
 #include "ui/panel/status_line.h"
 #include "ui/resources/ids.h"
 #include "core/settings/profile.h"
+#include "ui/view/decision_surface.h"
 
 namespace corvalo {
 
@@ -63,7 +64,9 @@ constexpr std::chrono::milliseconds kFigureInterval{10};
 
 void noteVisibility() {
   plotShown.store(errorPlotWindow && errorPlotWindow->isVisible(), std::memory_order_relaxed);
-  viewShown.store(networkViewWindow && networkViewWindow->isVisible(), std::memory_order_relaxed);
+  const Window* surface = decisionSurfaceWindow();
+  viewShown.store((networkViewWindow && networkViewWindow->isVisible()) || (surface && surface->isVisible()),
+                  std::memory_order_relaxed);
 }
 
 namespace {
@@ -110,6 +113,7 @@ void endOfRun() {
   refreshAllFields(w);
   statusRunEnded(w);
   refreshReportWindow();
+  refreshDecisionSurface();  // its last copy may be from before the last epochs
 }
 
 // The views are told of a new history entry when they are shown.
@@ -117,6 +121,8 @@ void notifyViews() {
   if (errorPlotWindow && errorPlotWindow->isVisible()) errorPlotWindow->send(Message{MessageType::User});
   if (networkViewWindow && networkViewWindow->isVisible())
     networkViewWindow->send(Message{MessageType::User1});
+  if (Window* surface = decisionSurfaceWindow(); surface && surface->isVisible())
+    surface->send(Message{MessageType::User1});
 }
 
 // Runs `call` on the UI thread while the worker waits; every hand-over also applies
@@ -289,7 +295,9 @@ void discardNetwork() {
 }
 
 void showNetworkChange() {
-  if (!active && networkViewWindow != nullptr && networkViewWindow->isVisible()) networkViewWindow->repaint();
+  if (active) return;
+  if (networkViewWindow != nullptr && networkViewWindow->isVisible()) networkViewWindow->repaint();
+  refreshDecisionSurface();
 }
 
 void train(Window& w) {

@@ -11,6 +11,7 @@
 #include "ui/panel/report_window.h"
 #include "ui/plot/error_plot.h"
 #include "ui/resources/resources.h"
+#include "ui/view/decision_surface.h"
 #include "ui/view/network_view.h"
 
 namespace corvalo {
@@ -97,6 +98,7 @@ bool startProgram(ProgramWindows& windows, int& exitCode) {
 void endProgram(ProgramWindows& windows) {
   stopRunAndWait();
   closeReportWindow();
+  closeDecisionSurface();
   mainWindow = nullptr;
   errorPlotWindow = nullptr;
   networkViewWindow = nullptr;

@@ -156,6 +156,7 @@ constexpr MenuItem kViewMenu[] = {
     {"&Network", Id::ViewNetwork},
     {"&Error Plot", Id::ViewErrorPlot},
     {"&Report", Id::ViewReport},
+    {"&Decision Surface", Id::ViewDecisionSurface},
     {nullptr, 0},
     {"&Classic Appearance", Id::ClassicAppearance},
 };
@@ -238,6 +239,14 @@ constexpr Menu kNetMenu[] = {
     {"&Color", kNetColor},
 };
 
+// The decision surface's commands (SurfaceCommand in the view).
+constexpr MenuItem kSurfaceFile[] = {{"&Close", 9301, false, "Ctrl+W"}, {"Save &Image...", 9302}};
+constexpr MenuItem kSurfaceView[] = {{"Show &Patterns", 9303, true}};
+constexpr Menu kSurfaceMenu[] = {
+    {"&File", kSurfaceFile},
+    {"&View", kSurfaceView},
+};
+
 }  // namespace
 
 const DialogTemplate& netPropsTemplate() { return kNetProps; }
@@ -253,5 +262,7 @@ const char* toolbarTooltip(int command) {
 }
 
 std::span<const Menu> netMenu() { return kNetMenu; }
+
+std::span<const Menu> surfaceMenu() { return kSurfaceMenu; }
 
 }  // namespace corvalo

@@ -31,6 +31,9 @@ const char* toolbarTooltip(int command);
 // The network view's menu "NET_MENU"; "&Weights" starts checked.
 std::span<const Menu> netMenu();
 
+// The decision surface's menu; "Show &Patterns" starts checked.
+std::span<const Menu> surfaceMenu();
+
 // The program's own toolbar images.
 inline constexpr int kImageErrorPlot = 15;  // two falling error curves on axes
 inline constexpr int kImageNetwork = 16;    // a small layered network

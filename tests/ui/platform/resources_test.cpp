@@ -141,7 +141,7 @@ TEST(Menus, Orv32AndNetMenu) {
                    {"E&xit", 24338}, {"-", 0}, {"Open &Recent", 0}, {">", 24351}, {">-", 0},
                    {">&Clear", 24373},
                    {"&View", -1}, {"&Network", 9101}, {"&Error Plot", 9102}, {"&Report", 9109},
-                   {"-", 0}, {"&Classic Appearance", 24371},
+                   {"&Decision Surface", 9110}, {"-", 0}, {"&Classic Appearance", 24371},
                    {"&Advanced", -1}, {"&DBD Parameters...", 9104}, {"&RPROP Parameters...", 9105},
                    {"&QuickProp Parameters...", 9106}, {"&Keep Best Network", 9107},
                    {"&Early Stopping...", 9108}, {"&Help", -1}, {"&Help", 9103},
@@ -155,6 +155,9 @@ TEST(Menus, Orv32AndNetMenu) {
                    {"&Colors...", 9101}, {"-", 0}, {"&Seven Colors", 9110}, {"Con&tinuous Scale", 9111}}));
   EXPECT_TRUE(netMenu()[1].items[0].checked);
   EXPECT_FALSE(netMenu()[1].items[1].checked);
+  EXPECT_EQ(flatten(surfaceMenu()), (Items{{"&File", -1}, {"&Close", 9301}, {"Save &Image...", 9302},
+                                           {"&View", -1}, {"Show &Patterns", 9303}}));
+  EXPECT_TRUE(surfaceMenu()[1].items[0].checked);
   EXPECT_EQ(orv32Menu()[0].items.back().submenu->items[0].listLength, 4);  // the recent networks
   EXPECT_EQ(netPropsTemplate().menu.data(), orv32Menu().data());
   EXPECT_EQ(netPropsTemplate().toolbar.data(), mainToolbar().data());
