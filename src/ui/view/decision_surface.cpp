@@ -33,7 +33,7 @@ constexpr int32_t kKeyWidth = 130;
 // Patterns drawn at most (evenly spread over the set): more only hide the surface.
 constexpr uint32_t kMostPatterns = 5000;
 // Multiply-adds a picture may cost; a larger network gets coarser squares.
-constexpr double kWorkBudget = 4.0e6;
+constexpr double kWorkBudget = 2.0e7;
 constexpr int32_t kFinestCell = 2;
 constexpr int32_t kCoarsestCell = 32;
 
@@ -349,12 +349,7 @@ void fullPaint(Window& w) {
   w.setTitle("Decision Surface");
   if (!trainingRun.networkInUse.load(std::memory_order_acquire)) capture();
   const Rect client = w.client();
-  const Clock::time_point start = Clock::now();
   paintSurface(w.canvas(), client.width(), client.height());
-  // The next copy of a run waits for at least the interval and for three times what this
-  // picture took, so that drawing never takes more than a quarter of the UI thread.
-  const auto took = Clock::now() - start;
-  state().nextCopy = Clock::now() + std::max<Clock::duration>(kSurfaceInterval, 3 * took);
 }
 
 // A run's refresh request, while the worker waits: a copy when one is due, drawn once
@@ -373,7 +368,12 @@ void onTimer(Window& w, int id) {
   SurfaceState& st = state();
   if (!st.redrawDue) return;
   st.redrawDue = false;
+  const Clock::time_point start = Clock::now();
   w.repaint();
+  // The next copy of the run waits for at least the interval and for three times what
+  // this picture took, so that the live pictures take at most a quarter of the UI thread.
+  const auto took = Clock::now() - start;
+  st.nextCopy = Clock::now() + std::max<Clock::duration>(kSurfaceInterval, 3 * took);
 }
 
 // What the network answers under the pointer.

@@ -2,11 +2,13 @@
 // the panel leaves available. Built without Qt so that ThreadSanitizer can judge it (label tsan).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <random>
 #include <string>
 
 #include "core/engine/run/run_threads.h"
 #include "panel_fixture.h"
+#include "ui/view/decision_surface.h"
 
 namespace corvalo::test {
 namespace {
@@ -138,6 +140,44 @@ TEST_F(ConcurrentRun, ExitDuringARunAfterACancelledClose) {
   hp.queueAnswer(Answer::No);
   w->command(Id::Exit);
   EXPECT_TRUE(w->isDestroyed());
+}
+
+// The decision surface shown, drawn and hovered through a run with edits that shuffle
+// the rows and change the weights: its copies come from the hand-overs alone.
+TEST_F(ConcurrentRun, TheDecisionSurfaceThroughARunWithEdits) {
+  std::mt19937 gen(9);
+  std::uniform_real_distribution<float> value(0.0f, 1.0f);
+  std::string text = "[INPUTS] 2\n[OUTPUTS] 2\n";
+  for (int p = 0; p < 60; ++p) {
+    const float x = value(gen), y = value(gen);
+    text += std::to_string(x) + " " + std::to_string(y) + (x > y ? " 1 0\n" : " 0 1\n");
+  }
+  loadTraining(file("plane.trn", text));
+  enter(Id::Tolerance, "0");
+  enter(Id::ErrorMargin, "0");
+  enter(Id::Epochs, "2000000000");
+  ASSERT_TRUE(w->click(Id::RandomizePatterns));  // every epoch reorders the rows in place
+  w->command(Id::ViewDecisionSurface);
+  auto* surface = static_cast<HeadlessWindow*>(decisionSurfaceWindow());
+  ASSERT_NE(surface, nullptr);
+  ASSERT_TRUE(surface->isVisible());
+
+  startRun();
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; trainingRun.running != 0; ++i) {
+    const uint32_t before = trainingRun.epochCount;
+    pumpUntil([&] { return trainingRun.epochCount >= before + 2 || trainingRun.running == 0; });
+    surface->repaint();
+    surface->send(Message{MessageType::MouseMove, 0, 0, Point{150, 150}});
+    if (i % 4 == 0) edit(i);
+    // Past a few of its intervals the surface has drawn copies of the run.
+    if (std::chrono::steady_clock::now() - start > 6 * kSurfaceInterval) break;
+  }
+  ASSERT_TRUE(w->click(Id::Stop));
+  waitForRunEnd();
+  size_t redraws = 0;
+  for (const Message& m : surface->received) redraws += m.type == MessageType::Timer;
+  EXPECT_GE(redraws, 2u);
 }
 
 }  // namespace

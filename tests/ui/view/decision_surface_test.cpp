@@ -300,7 +300,7 @@ TEST_F(SurfaceWindow, WithoutTwoInputsItSaysWhatItNeeds) {
 }
 
 TEST_F(SurfaceWindow, ALargerNetworkIsComputedInCoarserSquares) {
-  const std::vector<int32_t> sizes = {2, 50, 50, 2};
+  const std::vector<int32_t> sizes = {2, 100, 100, 2};
   settings.layerCount = 4;
   for (size_t i = 0; i < sizes.size(); ++i) settings.layerSizes[i] = static_cast<ProfileInt>(sizes[i]);
   network = std::make_unique<NeuralNet>(settings.layerCount, settings.layerSizes, -10, 10);
@@ -308,7 +308,7 @@ TEST_F(SurfaceWindow, ALargerNetworkIsComputedInCoarserSquares) {
   const SurfaceFrame f = decisionSurfaceFrame();
   EXPECT_GE(f.cell, 8);
   const double squares = std::ceil(f.plot.width() / double(f.cell)) * std::ceil(f.plot.height() / double(f.cell));
-  EXPECT_LE(squares * network->parameterCount(), 4.0e6);
+  EXPECT_LE(squares * network->parameterCount(), 2.0e7);
   EXPECT_FALSE(w.recording().ofKind(CanvasOpKind::Fill).empty());
 }
 
@@ -327,13 +327,7 @@ TEST_F(SurfaceWindow, DuringARunItDrawsOnlyCopiesTakenInTheHandOverAndNotTooOfte
   w.repaint();
   EXPECT_EQ(colourAt(w.recording(), upperLeft), classShade({0, 1.0f}));
 
-  // The hand-over takes a copy once the interval since the last picture has passed,
-  // and the timer draws it.
-  w.send(Message{MessageType::User1});
-  EXPECT_FALSE(w.hasTimer(kSurfaceRedrawTimer)) << "too soon after the last picture";
-  hp.processEventsUntil([start = std::chrono::steady_clock::now()] {
-    return std::chrono::steady_clock::now() - start > kSurfaceInterval + std::chrono::milliseconds(20);
-  });
+  // The hand-over takes a copy, which the timer draws once the worker runs on.
   w.send(Message{MessageType::User1});
   ASSERT_TRUE(w.hasTimer(kSurfaceRedrawTimer));
   network->setParameters(kDiagonal.data());  // the worker goes on after the hand-over
@@ -341,10 +335,22 @@ TEST_F(SurfaceWindow, DuringARunItDrawsOnlyCopiesTakenInTheHandOverAndNotTooOfte
   EXPECT_FALSE(w.hasTimer(kSurfaceRedrawTimer));
   EXPECT_EQ(colourAt(w.recording(), upperLeft), classShade({1, 1.0f})) << "the copy of the hand-over";
 
+  // The next copy waits for the interval since that picture.
+  w.send(Message{MessageType::User1});
+  EXPECT_FALSE(w.hasTimer(kSurfaceRedrawTimer)) << "too soon after the last picture";
+  hp.processEventsUntil([start = std::chrono::steady_clock::now()] {
+    return std::chrono::steady_clock::now() - start > kSurfaceInterval + std::chrono::milliseconds(20);
+  });
+  w.send(Message{MessageType::User1});
+  ASSERT_TRUE(w.hasTimer(kSurfaceRedrawTimer));
+  network->setParameters(swapped.data());
+  ASSERT_TRUE(hp.fireTimer(w, kSurfaceRedrawTimer));
+  EXPECT_EQ(colourAt(w.recording(), upperLeft), classShade({0, 1.0f}));
+
   // After the run a paint reads the network again.
   trainingRun.networkInUse.store(false);
   refreshDecisionSurface();
-  EXPECT_EQ(colourAt(w.recording(), upperLeft), classShade({0, 1.0f}));
+  EXPECT_EQ(colourAt(w.recording(), upperLeft), classShade({1, 1.0f}));
 }
 
 TEST_F(SurfaceWindow, SavesItsPictureAsPngAndCloseHides) {

@@ -15,7 +15,9 @@
 #include "core/formats/state.h"
 #include "ui/platform/headless/headless.h"
 #include "ui/plot/error_plot.h"
+#include "core/formats/patterns.h"
 #include "ui/resources/resources.h"
+#include "ui/view/decision_surface.h"
 #include "ui/view/network_view.h"
 
 namespace corvalo::test {
@@ -113,6 +115,74 @@ TEST(PaintDuringRun, PaintsUseOnlyValuesTakenWhileTheWorkerWaits) {
   view.reset();
   plot.reset();
   network.reset();
+  setPlatform(nullptr);
+  resetSettings();
+}
+
+// The decision surface of a two-input network, drawn and hovered on the UI thread while
+// a shuffling run reorders the training set and changes the weights: it reads them only
+// when the worker waits in its send.
+class NotifySurface final : public RunObserver {
+ public:
+  explicit NotifySurface(Window& surface) : surface_(surface) {}
+  void entryRecorded() override { surface_.send(Message{MessageType::User1}); }
+  void epochDone(const EpochFigures&) override {}
+  void runEnded() override { ended = true; }
+  std::atomic<bool> ended{false};
+
+ private:
+  Window& surface_;
+};
+
+TEST(PaintDuringRun, TheDecisionSurfaceDrawsOnlyCopiesTakenWhileTheWorkerWaits) {
+  HeadlessPlatform hp;
+  setPlatform(&hp);
+  resetSettings();
+  closeDecisionSurface();
+  settings.layerCount = 3;
+  settings.layerSizes[0] = 2;
+  settings.layerSizes[1] = 6;
+  settings.layerSizes[2] = 2;
+  settings.epochs = 1000;
+  settings.tolerance = 0.0f;
+  settings.errorMargin = 0.0f;
+  network = std::make_unique<NeuralNet>(3, settings.layerSizes, -10, 10);
+  network->randomizeWeights();
+  network->setMethod(TrainingMethod::Shuffle);  // reorders the set's rows in place
+  ASSERT_TRUE(allocatePatterns(trainingSet, 40, 2, 2));
+  for (uint32_t p = 0; p < 40; ++p) {
+    const float x = (p % 8) / 7.0f, y = (p / 8) / 4.0f;
+    trainingSet.inputs[p][0] = x;
+    trainingSet.inputs[p][1] = y;
+    trainingSet.outputs[p][x > y ? 0 : 1] = 1.0f;
+  }
+
+  auto main = hp.createWindow(WindowSpec{"MAIN", "", 0, 0, 300, 200, {}}, [](Window&, const Message&) -> intptr_t {
+    return 0;
+  });
+  showDecisionSurface(*main);
+  Window& surface = *decisionSurfaceWindow();
+  NotifySurface notify(surface);
+  prepareRun(trainingSet.count);
+  trainingRun.networkInUse.store(true, std::memory_order_release);
+  std::thread worker([&] { trainingWorker(*network, trainingSet.inputs, trainingSet.outputs, 40, notify); });
+  int paints = 0;
+  hp.processEventsUntil([&] {
+    surface.repaint();
+    surface.send(Message{MessageType::MouseMove, 0, 0, Point{200, 150}});
+    ++paints;
+    return notify.ended.load();
+  });
+  worker.join();
+  trainingRun.networkInUse.store(false, std::memory_order_release);
+  EXPECT_GT(paints, 1);
+  EXPECT_EQ(trainingRun.epochCount, 1000u);
+  EXPECT_GT(decisionSurfaceFrame().cell, 0);
+
+  closeDecisionSurface();
+  main.reset();
+  network.reset();
+  releasePatterns(trainingSet);
   setPlatform(nullptr);
   resetSettings();
 }
