@@ -9,6 +9,7 @@ find_dependency(Threads)
 find_dependency(Protobuf)
 find_dependency(ONNX)
 find_dependency(CSV)
+find_dependency(nlohmann_json 3)  # the report's JSON (core/report/report_json.h)
 set(CMAKE_MODULE_PATH ${_corvalo_module_path})
 unset(_corvalo_module_path)
 

@@ -38,6 +38,6 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PROGRAMS_PACKAGE_DEPENDS "fonts-dejavu-core")
 # What a program linking the core's static libraries links besides (the CMake package
 # finds them).
-set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "libprotobuf-dev, libonnx-dev, libcsv-dev")
+set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "libprotobuf-dev, libonnx-dev, libcsv-dev, nlohmann-json3-dev")
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 include(CPack)
