@@ -51,6 +51,9 @@ struct Units {
   ColumnScale x, y;                 // unscaled: the network's own units
   ColumnScale target;               // one output
   std::vector<std::string> labels;  // classes, one per output; empty: "Output k"
+  std::string xName = "Input 1";    // the header's names where the file has them
+  std::string yName = "Input 2";
+  std::string targetName;
 };
 
 struct SurfaceState {
@@ -120,6 +123,14 @@ void takeUnits(SurfaceState& st) {
   st.units.y = s.inputs[1];
   if (s.targets.size() == 1 && !s.targets[0].labels.empty()) st.units.labels = s.targets[0].labels;
   if (s.targets.size() == 1 && s.targets[0].labels.empty()) st.units.target = s.targets[0].scale;
+  auto nameOf = [&s](size_t column, std::string& name) {
+    if (column < s.names.size() && !s.names[column].empty()) name = s.names[column];
+  };
+  if (s.inputColumns.size() == 2) {
+    nameOf(s.inputColumns[0], st.units.xName);
+    nameOf(s.inputColumns[1], st.units.yName);
+  }
+  if (s.targets.size() == 1) nameOf(s.targets[0].column, st.units.targetName);
 }
 
 // Copies what the picture needs of the network and the training set. Only while nothing
@@ -164,6 +175,7 @@ double fromData(const ColumnScale& s, double v) { return s.scaled ? (v - s.min) 
 std::string outputName(int32_t k) {
   const Units& u = state().units;
   if (static_cast<size_t>(k) < u.labels.size()) return u.labels[static_cast<size_t>(k)];
+  if (k == 0 && !u.targetName.empty()) return u.targetName;
   return "Output " + std::to_string(k + 1);
 }
 
@@ -256,10 +268,10 @@ void drawAxes(Canvas& c, const SurfaceFrame& f) {
     c.drawText({r.left - 8, y + th / 2}, tickLabel(t, ys.size() > 1 ? ys[1] - ys[0] : 1.0));
   }
   c.setTextAlign(HAlign::Center, VAlign::Top);
-  c.drawText({(r.left + r.right) / 2, r.bottom + 10 + th}, "Input 1");
+  c.drawText({(r.left + r.right) / 2, r.bottom + 10 + th}, cut(u.xName, 40));
   c.setFont(Font{"Arial", kTextHeight, 900});
   c.setTextAlign(HAlign::Center, VAlign::Top);
-  c.drawText({2, (r.top + r.bottom) / 2}, "Input 2");
+  c.drawText({2, (r.top + r.bottom) / 2}, cut(u.yName, 40));
   c.setFont(Font{"Arial", kTextHeight, 0});
 }
 
@@ -287,7 +299,11 @@ void drawKey(Canvas& c, const SurfaceFrame& f, int32_t left) {
     }
     return;
   }
-  const int32_t shown = std::min(outputs, std::max(1, (f.plot.height() - 2 * th) / (th + 4)));
+  if (const std::string& column = state().units.targetName; !column.empty()) {
+    c.drawText({left, y}, cut(column, 16));  // the class column's name over its classes
+    y += th + 4;
+  }
+  const int32_t shown = std::min(outputs, std::max(1, (f.plot.bottom - y - 2 * th) / (th + 4)));
   for (int32_t k = 0; k < shown; ++k) {
     c.setPen(kOutline);
     c.setBrush(classColor(k));
@@ -389,12 +405,13 @@ std::string hoverText(Point p) {
   const float* out = st.copy.run(input);
   char text[200];
   if (st.copy.outputs() == 1) {
-    std::snprintf(text, sizeof text, "Input 1 %g, input 2 %g: output %g", toData(st.units.x, x),
-                  toData(st.units.y, y), toData(st.units.target, out[0]));
+    std::snprintf(text, sizeof text, "%s %.3g, %s %.3g: %s %.3g", cut(st.units.xName, 40).c_str(), toData(st.units.x, x),
+                  cut(st.units.yName, 40).c_str(), toData(st.units.y, y), cut(outputName(0), 40).c_str(),
+                  toData(st.units.target, out[0]));
   } else {
     const ClassAnswer a = classAnswer(out, st.copy.outputs());
-    std::snprintf(text, sizeof text, "Input 1 %g, input 2 %g: %s (%g)", toData(st.units.x, x),
-                  toData(st.units.y, y), cut(outputName(a.winner), 40).c_str(),
+    std::snprintf(text, sizeof text, "%s %.3g, %s %.3g: %s (%.3f)", cut(st.units.xName, 40).c_str(), toData(st.units.x, x),
+                  cut(st.units.yName, 40).c_str(), toData(st.units.y, y), cut(outputName(a.winner), 40).c_str(),
                   static_cast<double>(out[a.winner]));
   }
   return text;

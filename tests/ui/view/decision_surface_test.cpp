@@ -240,7 +240,8 @@ TEST_F(SurfaceWindow, ClassesColourTheirSideOfTheBoundaryUnderTheirPatterns) {
   // The pointer tells the answer there.
   w.send(Message{MessageType::MouseMove, 0, 0, surfacePixel(f, 0.8, 0.2)});
   EXPECT_EQ(w.toolTip.rfind("Input 1 0.8", 0), 0u) << w.toolTip;
-  EXPECT_NE(w.toolTip.find(": Output 2 (0.99"), std::string::npos) << w.toolTip;
+  EXPECT_NE(w.toolTip.find(": Output 2 (1.000)"), std::string::npos) << w.toolTip;
+  EXPECT_NE(w.toolTip.find(", Input 2 0.2"), std::string::npos) << w.toolTip;
   w.send(Message{MessageType::MouseMove, 0, 0, Point{1, 1}});
   EXPECT_EQ(w.toolTip, "");
 }
@@ -253,16 +254,18 @@ TEST_F(SurfaceWindow, ClassLabelsAndUnitsComeFromTheCsvScaling) {
   s.inputColumns = {0, 1};
   s.inputs = {ColumnScale{-10.0, 30.0, true}, ColumnScale{0.0, 1.0, false}};
   s.targets = {TargetScale{2, {"cat", "dog"}, {}}};
+  s.names = {"weight", "", "animal"};
   currentScaling = s;
   HeadlessWindow& w = show();
   const std::vector<std::string> t = texts(w.recording());
-  // Input 1 runs from -12 to 32 in the file's units.
-  for (const char* label : {"cat", "dog", "0", "20"})
+  // Input 1 runs from -12 to 32 in the file's units; input 2 has no name in the header.
+  for (const char* label : {"cat", "dog", "0", "20", "weight", "Input 2", "animal"})
     EXPECT_NE(std::find(t.begin(), t.end(), label), t.end()) << label;
   EXPECT_EQ(std::find(t.begin(), t.end(), "Output 1"), t.end());
   const SurfaceFrame f = decisionSurfaceFrame();
   w.send(Message{MessageType::MouseMove, 0, 0, surfacePixel(f, 0.25, 0.9)});
-  EXPECT_EQ(w.toolTip.rfind("Input 1 0", 0), 0u) << w.toolTip;
+  EXPECT_EQ(w.toolTip.rfind("weight 0", 0), 0u) << w.toolTip;
+  EXPECT_NE(w.toolTip.find(", Input 2 0.9"), std::string::npos) << w.toolTip;
   EXPECT_NE(w.toolTip.find(": cat ("), std::string::npos) << w.toolTip;
 }
 
