@@ -23,7 +23,7 @@
 #include "ui/view/network_copy.h"
 #include "ui/view/surface_picture.h"
 
-namespace corvalo {
+namespace corvalo::test {
 namespace {
 
 constexpr Color kWhite{255, 255, 255};
@@ -378,4 +378,4 @@ TEST_F(SurfaceWindow, SavesItsPictureAsPngAndCloseHides) {
 }
 
 }  // namespace
-}  // namespace corvalo
+}  // namespace corvalo::test

@@ -25,7 +25,7 @@
 #include "ui/view/surface_picture.h"
 #include "scratch_settings.h"
 
-namespace corvalo {
+namespace corvalo::test {
 namespace {
 
 int argc = 1;
@@ -119,4 +119,4 @@ TEST(XvfbSurface, ATrainedTwoMoonsNetworkColoursEachMoonItsOwnWay) {
 }
 
 }  // namespace
-}  // namespace corvalo
+}  // namespace corvalo::test
