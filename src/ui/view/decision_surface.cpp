@@ -476,14 +476,44 @@ intptr_t decisionSurfaceProc(Window& w, const Message& m) {
   }
 }
 
+Rect placeSurfaceBeside(const Rect& main, int32_t width, int32_t height, int32_t chrome, const Rect& area) {
+  constexpr int32_t kSmallest = 280;  // narrower or lower, it would show too little
+  auto column = [&](int32_t x, int32_t w) {
+    const int32_t h = std::min(height, area.height() - chrome);
+    const int32_t top = std::max(area.top, std::min(main.top, area.bottom - h - chrome));
+    return Rect{x, top, x + w, top + h};
+  };
+  const int32_t left = main.left - area.left - chrome, right = area.right - main.right - chrome;
+  const int32_t below = area.bottom - main.bottom - chrome;
+  if (left >= width) return column(main.left - width - chrome, width);
+  if (right >= width) return column(main.right, width);
+  if (below >= height) {
+    const int32_t x = std::max(area.left, std::min(main.left, area.right - width - chrome));
+    return Rect{x, main.bottom, x + width, main.bottom + height};
+  }
+  // Smaller, on the side with the most room.
+  if (std::max(left, right) >= kSmallest && std::max(left, right) >= below) {
+    const int32_t w = std::max(left, right);
+    return column(left >= right ? area.left : main.right, w);
+  }
+  if (below >= kSmallest) {
+    const int32_t x = std::max(area.left, std::min(main.left, area.right - width - chrome));
+    return Rect{x, main.bottom, x + width, main.bottom + below};
+  }
+  // No room beside it: at the area's right edge, over as little of it as can be.
+  return column(std::max(area.left, area.right - width - chrome), width);
+}
+
 void showDecisionSurface(Window& owner) {
   SurfaceState& st = state();
   if (!st.window) {
-    // Beside the owner, never over it.
+    constexpr int32_t kWidth = 520, kHeight = 420;
     const Rect f = owner.frame();
-    st.window = platform().createWindow(
-        WindowSpec{"ORVDecisionSurface", "Decision Surface", f.right + 8, f.top, 520, 420, surfaceMenu()},
-        decisionSurfaceProc);
+    const Rect at = placeSurfaceBeside(f, kWidth, kHeight, f.height() - owner.client().height(),
+                                       platform().workArea());
+    st.window = platform().createWindow(WindowSpec{"ORVDecisionSurface", "Decision Surface", at.left, at.top,
+                                                   at.width(), at.height(), surfaceMenu()},
+                                        decisionSurfaceProc);
     if (!st.window) return;
   }
   st.window->show();

@@ -30,6 +30,12 @@ intptr_t decisionSurfaceProc(Window& w, const Message& m);
 
 // Shows the window beside `owner` (made at the first call) with the network as it is.
 void showDecisionSurface(Window& owner);
+// Where the window first opens and its size (at most `width` x `height`; its frame adds
+// `chrome`): beside the main window's frame `main` within the work area `area`, never over
+// it. Left of it first, as the error plot and the network view open to its right; else
+// right of it, else below it; else smaller on the side with the most room; only without
+// room anywhere at the area's right edge, over the main window.
+Rect placeSurfaceBeside(const Rect& main, int32_t width, int32_t height, int32_t chrome, const Rect& area);
 // The window, or null before its first showing.
 Window* decisionSurfaceWindow();
 // Redraws a shown window from the network; only where nothing changes the network.

@@ -125,6 +125,34 @@ TEST(NetworkCopy, AnswersTheSameBitsAsTheNetwork) {
   }
 }
 
+TEST(SurfacePlace, BesideTheMainWindowNeverOverIt) {
+  // A window of at most 520 x 420 whose frame adds 30.
+  const Rect area{0, 0, 1280, 1000};
+  const struct {
+    Rect main;
+    Rect at;
+    bool apart;
+  } cases[] = {
+      {{600, 100, 1000, 500}, {50, 100, 570, 520}, true},     // room on the left
+      {{40, 100, 440, 500}, {440, 100, 960, 520}, true},      // on the right
+      {{200, 100, 1100, 500}, {200, 500, 720, 920}, true},    // below
+      {{600, 900, 1000, 990}, {50, 550, 570, 970}, true},     // moved up to stay on the screen
+      {{300, 290, 950, 800}, {950, 290, 1250, 710}, true},    // narrower, on the wider side
+      {{330, 290, 950, 800}, {0, 290, 300, 710}, true},       // as wide: the left
+      {{100, 300, 1180, 800}, {730, 300, 1250, 720}, false},  // no room anywhere: the right edge
+  };
+  for (const auto& c : cases) {
+    const Rect at = placeSurfaceBeside(c.main, 520, 420, 30, area);
+    EXPECT_EQ(at, c.at) << c.main.left << "," << c.main.top;
+    const Rect placed{at.left, at.top, at.right + 30, at.bottom + 30};
+    EXPECT_EQ(placed.left >= c.main.right || placed.right <= c.main.left || placed.top >= c.main.bottom ||
+                  placed.bottom <= c.main.top,
+              c.apart)
+        << c.main.left << "," << c.main.top;
+    EXPECT_TRUE(placed.left >= area.left && placed.right <= area.right && placed.bottom <= area.bottom);
+  }
+}
+
 // The window on the headless back end with a hand-set network and a small training set.
 class SurfaceWindow : public ::testing::Test {
  protected:
