@@ -34,7 +34,8 @@ connection by its weight.</p>
 <li><a href="#fields">The main window</a></li>
 <li><a href="#early-stopping">Keeping the best network and stopping early</a>;
   <a href="#trials">comparing methods with trials</a></li>
-<li><a href="#errorplot">Error plot</a> and <a href="#networkview">network view</a></li>
+<li><a href="#errorplot">Error plot</a>, <a href="#networkview">network view</a> and
+  <a href="#surface">decision surface</a></li>
 <li><a href="#files">Files</a>: network (.net), training (.trn), testing (.tst),
   weights (.wts) and output (.out)</li>
 <li><a href="#keys">Keys and recent networks</a></li>
@@ -204,7 +205,9 @@ refused with a message that gives the allowed range, and the previous value retu
   otherwise 0), the accuracy by the largest output and the confusion matrix: row <i>t</i>,
   column <i>a</i> counts the patterns of class <i>t</i> the network answered as class
   <i>a</i>. It is refreshed at the end of every run; <b>Copy</b> puts it on the
-  clipboard.</li>
+  clipboard; <b>Save...</b> writes it to a file: as the text shown, or as a CSV table of
+  its figures (one row per figure: set, figure, row, column, value) or as JSON, by the
+  name's extension or the kind chosen; <b>Close</b> hides it.</li>
 </ul>
 
 <h2><a name="early-stopping">Keeping the best network and stopping early</a></h2>
@@ -293,6 +296,18 @@ neuron and one column per input, each square's area in proportion to the weight'
 coloured by the scale. Resting the pointer on a line or a neuron shows its value: a weight
 with its learning rate, a neuron with its bias and its activation for the last pattern.
 <b>File &gt; Save Image...</b> writes the view as a PNG file.</p>
+
+<h2><a name="surface">Decision surface</a></h2>
+<p>For a network of two inputs, <b>View &gt; Decision Surface</b> shows what the network
+answers over the plane of its two inputs, across the range of the training patterns, with
+the patterns on top. With two or more outputs each point takes the colour of the class
+whose output is largest, paler where the next output comes close; with one output the
+colours run from blue (0) through white (0.5) to red (1). The patterns are drawn in the
+colours of their classes (of their targets with one output); <b>View &gt; Show
+Patterns</b> hides them. The axes are in the units of a CSV file and named by its header;
+resting the pointer on the plane shows the point and the answer there. During training the
+picture follows the network a few times a second. <b>File &gt; Save Image...</b> writes it
+as a PNG file. The examples <tt>moons.net</tt> and <tt>spiral.net</tt> show it.</p>
 
 <h2><a name="files">Files</a></h2>
 <p>All files are plain text. Numbers may be separated by spaces, tabs or line ends.</p>
