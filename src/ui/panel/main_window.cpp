@@ -224,8 +224,12 @@ intptr_t onCommand(Window& w, const Message& m) {
       showReportWindow(w);
       return 0;
     case Id::ViewDecisionSurface:
+      if (decisionSurfaceWindow() == nullptr) {
+        if (Window* surface = makeDecisionSurface(w)) restoreSurfacePlacement(*surface);
+      }
       showDecisionSurface(w);
       noteVisibility();
+      noteSurfaceShown();
       return 0;
     case Id::Help:
       platform().help(&w, HelpCommand::Contents);

@@ -57,6 +57,10 @@ void restoreMainPlacement(Window& main);
 void restoreViewPlacements();
 // The View commands tell which views the user has seen in this run.
 void noteViewShown(const Window* view);
+// The decision surface, made at its first showing, comes back where it was at the last
+// end of the program; shown in this run, its place is stored at the end.
+void restoreSurfacePlacement(Window& surface);
+void noteSurfaceShown();
 // Stores the places of the main window and of the views shown in this run.
 void savePlacements();
 // Where a file dialog opens. Opening: the folder of fileName, else of the network file,

@@ -7,6 +7,7 @@
 #include "core/formats/state.h"
 #include "ui/panel/panel.h"
 #include "ui/panel/panel_internal.h"
+#include "ui/view/decision_surface.h"
 
 namespace corvalo {
 
@@ -14,10 +15,12 @@ namespace {
 
 bool errorPlotShown = false;
 bool networkViewShown = false;
+bool surfaceShown = false;
 
 constexpr const char* kMainPlacement = "MainWindow";
 constexpr const char* kErrorPlotPlacement = "ErrorPlot";
 constexpr const char* kNetworkViewPlacement = "NetworkView";
+constexpr const char* kSurfacePlacement = "DecisionSurface";
 
 void save(const char* key, Window* w) {
   if (w != nullptr) platform().setPreference(std::string("Placement/") + key, w->placement());
@@ -43,8 +46,12 @@ void restoreMainPlacement(Window& main) { restore(&main, kMainPlacement); }
 void restoreViewPlacements() {
   restore(errorPlotWindow, kErrorPlotPlacement);
   restore(networkViewWindow, kNetworkViewPlacement);
-  errorPlotShown = networkViewShown = false;
+  errorPlotShown = networkViewShown = surfaceShown = false;
 }
+
+void restoreSurfacePlacement(Window& surface) { restore(&surface, kSurfacePlacement); }
+
+void noteSurfaceShown() { surfaceShown = true; }
 
 void noteViewShown(const Window* view) {
   if (view != nullptr && view == errorPlotWindow) errorPlotShown = true;
@@ -56,7 +63,8 @@ void savePlacements() {
   // A view never shown in this run keeps the place it had before.
   if (errorPlotShown) save(kErrorPlotPlacement, errorPlotWindow);
   if (networkViewShown) save(kNetworkViewPlacement, networkViewWindow);
-  errorPlotShown = networkViewShown = false;
+  if (surfaceShown) save(kSurfacePlacement, decisionSurfaceWindow());
+  errorPlotShown = networkViewShown = surfaceShown = false;
 }
 
 std::string dialogFolder(const FileDialogSpec& spec, const std::string& fileName, bool opening) {

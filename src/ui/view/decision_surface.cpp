@@ -504,7 +504,7 @@ Rect placeSurfaceBeside(const Rect& main, int32_t width, int32_t height, int32_t
   return column(std::max(area.left, area.right - width - chrome), width);
 }
 
-void showDecisionSurface(Window& owner) {
+Window* makeDecisionSurface(Window& owner) {
   SurfaceState& st = state();
   if (!st.window) {
     constexpr int32_t kWidth = 520, kHeight = 420;
@@ -514,8 +514,13 @@ void showDecisionSurface(Window& owner) {
     st.window = platform().createWindow(WindowSpec{"ORVDecisionSurface", "Decision Surface", at.left, at.top,
                                                    at.width(), at.height(), surfaceMenu()},
                                         decisionSurfaceProc);
-    if (!st.window) return;
   }
+  return st.window.get();
+}
+
+void showDecisionSurface(Window& owner) {
+  SurfaceState& st = state();
+  if (makeDecisionSurface(owner) == nullptr) return;
   st.window->show();
   st.window->repaint();
   st.window->setFocus(kNoId);

@@ -28,7 +28,9 @@ inline constexpr std::chrono::milliseconds kSurfaceInterval{100};
 // takes a copy of the weights when one is due and asks for a redraw.
 intptr_t decisionSurfaceProc(Window& w, const Message& m);
 
-// Shows the window beside `owner` (made at the first call) with the network as it is.
+// The window, made hidden beside `owner` at the first call; null when it cannot be made.
+Window* makeDecisionSurface(Window& owner);
+// Shows the window (made at the first call) with the network as it is.
 void showDecisionSurface(Window& owner);
 // Where the window first opens and its size (at most `width` x `height`; its frame adds
 // `chrome`): beside the main window's frame `main` within the work area `area`, never over

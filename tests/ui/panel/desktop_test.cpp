@@ -11,6 +11,7 @@
 
 #include "ui/panel/command_line.h"
 #include "panel_fixture.h"
+#include "ui/view/decision_surface.h"
 
 namespace corvalo::test {
 namespace {
@@ -215,6 +216,31 @@ TEST_F(DesktopTest, WindowsComeBackWhereTheyWereFromTheSecondStartOn) {
   EXPECT_EQ(networkViewWindow->frame().left, 700);
   EXPECT_GE(networkViewWindow->frame().top, 50 + 550 / 2);
   EXPECT_NE(networkViewWindow->placement(), viewAtStart);
+}
+
+TEST_F(DesktopTest, TheDecisionSurfaceOpensBesideTheMainWindowThenWhereItWas) {
+  w->restorePlacement("600,100,1000,500");
+  w->command(Id::ViewDecisionSurface);
+  Window* surface = decisionSurfaceWindow();
+  ASSERT_NE(surface, nullptr);
+  ASSERT_TRUE(surface->isVisible());
+  const Rect first = surface->frame();
+  EXPECT_LE(first.right, 600) << "left of the main window";
+  surface->restorePlacement("20,700,500,1000");
+  w->closeBox();
+  ASSERT_TRUE(w->isDestroyed());
+  EXPECT_EQ(hp.preferences.at("Placement/DecisionSurface"), "20,700,500,1000");
+
+  restart();
+  EXPECT_EQ(decisionSurfaceWindow(), nullptr) << "made only when shown";
+  w->command(Id::ViewDecisionSurface);
+  ASSERT_NE(decisionSurfaceWindow(), nullptr);
+  EXPECT_EQ(decisionSurfaceWindow()->frame(), (Rect{20, 700, 500, 1000}));
+  // Not shown in a run: the place stays as it was.
+  hp.preferences.erase("Placement/DecisionSurface");
+  restart();
+  w->closeBox();
+  EXPECT_EQ(hp.preferences.count("Placement/DecisionSurface"), 0u);
 }
 
 TEST_F(DesktopTest, FileDialogsStartBesideTheNetworkAndSuggestItsName) {
