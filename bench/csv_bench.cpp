@@ -12,6 +12,7 @@
 
 #include "core/formats/csv/csv_files.h"
 #include "core/formats/files.h"
+#include "core/session/session.h"
 #include "core/formats/patterns.h"
 #include "core/formats/state.h"
 #include "core/formats/text_writer.h"
@@ -20,6 +21,9 @@
 
 namespace corvalo {
 namespace {
+
+// The session the loads read into.
+Session session;
 
 constexpr int kInputs = 64;
 constexpr int kOutputs = 10;
@@ -63,22 +67,22 @@ void start() {
   static HeadlessPlatform hp;
   static bool once = [] {
     setPlatform(&hp);
-    for (int c = kInputs + 1; c <= kInputs + kOutputs; ++c) settings.targetColumns.push_back(c);
+    for (int c = kInputs + 1; c <= kInputs + kOutputs; ++c) session.settings.targetColumns.push_back(c);
     return true;
   }();
   (void)once;
 }
 
 void readEach(benchmark::State& state, const std::string& path,
-              bool (*read)(const std::string&, HiddenLayersFrom)) {
+              bool (*read)(Session&, const std::string&, HiddenLayersFrom)) {
   start();
   for (auto _ : state) {
-    releasePatterns(trainingSet);
-    if (!read(path, HiddenLayersFrom::Panel)) std::abort();
+    releasePatterns(session.trainingSet);
+    if (!read(session, path, HiddenLayersFrom::Panel)) std::abort();
   }
   state.SetBytesProcessed(static_cast<int64_t>(std::filesystem::file_size(path)) * state.iterations());
-  state.counters["patterns"] = trainingSet.count;
-  releasePatterns(trainingSet);
+  state.counters["patterns"] = session.trainingSet.count;
+  releasePatterns(session.trainingSet);
 }
 
 void BM_ReadTrainingFile(benchmark::State& state) { readEach(state, files().trn, readTrainingFile); }

@@ -30,6 +30,9 @@ using corvalo::NeuralNet;
 using corvalo::TrainingMethod;
 using corvalo::WorkerPool;
 
+// The settings the benchmarks' networks are built on.
+corvalo::TrainingSettings settings;
+
 int32_t threads = 1;
 
 // A training file read with a few lines of our own: "[INPUTS] n", "[OUTPUTS] m", then
@@ -114,12 +117,12 @@ double connections(const std::vector<int32_t>& sizes) {
 
 std::unique_ptr<NeuralNet> makeNet(const Workload& w, TrainingMethod method) {
   corvalo::setFixedSeed(1);
-  auto net = std::make_unique<NeuralNet>(static_cast<int32_t>(w.sizes.size()), w.sizes.data(), -10, 10);
+  auto net = std::make_unique<NeuralNet>(static_cast<int32_t>(w.sizes.size()), w.sizes.data(), -10, 10, settings);
   corvalo::setFixedSeed(std::nullopt);
   if (!net->isConstructed()) std::exit(3);
-  net->setRates(corvalo::settings.gain);
+  net->setRates(settings.gain);
   net->setMethod(method);
-  net->setMomentum(corvalo::settings.momentum);
+  net->setMomentum(settings.momentum);
   return net;
 }
 
@@ -140,9 +143,9 @@ class Counters {
 };
 
 void epoch(benchmark::State& state, const Workload& w, TrainingMethod method, bool peerSettings) {
-  corvalo::resetSettings();
-  if (peerSettings) corvalo::settings.prevSat = 0;
-  corvalo::settings.patternClip = 1.0f;
+  settings = corvalo::TrainingSettings{};
+  if (peerSettings) settings.prevSat = 0;
+  settings.patternClip = 1.0f;
   DataSet data = load(w.file);  // a copy: the shuffle may permute its lists
   const auto m = static_cast<uint32_t>(data.inputList.size());
   auto net = makeNet(w, method);
@@ -156,7 +159,7 @@ void epoch(benchmark::State& state, const Workload& w, TrainingMethod method, bo
     benchmark::DoNotOptimize(rms);
   }
   counters.set(state, w, m);
-  corvalo::resetSettings();
+  settings = corvalo::TrainingSettings{};
 }
 
 void evaluate(benchmark::State& state, const Workload& w) {

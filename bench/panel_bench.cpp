@@ -17,6 +17,7 @@
 #include "core/formats/patterns.h"
 #include "core/settings/settings.h"
 #include "core/formats/state.h"
+#include "ui/desktop/desktop.h"
 #include "ui/panel/panel.h"
 #include "ui/platform/headless/headless.h"
 #include "ui/resources/ids.h"
@@ -39,7 +40,7 @@ const std::string kWide = std::string(CORVALO_DATA_DIR) + "/wide1000.trn";
 // every variant follows the same trajectory.
 void xorSettings() {
   setFixedSeed(1u);
-  resetSettings();
+  resetSettings(desktop.settings, desktop.flags);
   settings.prevSat = 0;
   settings.tolerance = 0.0f;
   settings.errorMargin = 0.0f;
@@ -51,7 +52,7 @@ void xorSettings() {
 }
 
 std::unique_ptr<NeuralNet> xorNetwork() {
-  auto net = std::make_unique<NeuralNet>(3, settings.layerSizes, -10, 10);
+  auto net = std::make_unique<NeuralNet>(3, settings.layerSizes, -10, 10, settings);
   net->setMethod(TrainingMethod::Pattern);
   net->setRates(settings.gain);
   return net;
@@ -61,7 +62,7 @@ void BM_XorEngineAlone(benchmark::State& state) {
   HeadlessPlatform hp;
   setPlatform(&hp);
   xorSettings();
-  loadFile(FileKind::TrainingData, kXor);
+  loadFile(desktop, FileKind::TrainingData, kXor);
   for (auto _ : state) {
     auto net = xorNetwork();
     uint32_t correct = 0;
@@ -86,12 +87,12 @@ void BM_XorRunLoopWithoutWindows(benchmark::State& state) {
   HeadlessPlatform hp;
   setPlatform(&hp);
   xorSettings();
-  loadFile(FileKind::TrainingData, kXor);
+  loadFile(desktop, FileKind::TrainingData, kXor);
   for (auto _ : state) {
     auto net = xorNetwork();
     NullObserver observer;
-    prepareRun(trainingSet.count);
-    trainingWorker(*net, trainingSet.inputs, trainingSet.outputs, trainingSet.count, observer);
+    prepareRun(desktop.run(), trainingSet.count);
+    trainingWorker(desktop.run(), *net, trainingSet.inputs, trainingSet.outputs, trainingSet.count, observer);
   }
   state.counters["epochs/s"] = benchmark::Counter(double(kEpochs) * state.iterations(), benchmark::Counter::kIsRate);
   releasePatterns(trainingSet);
@@ -106,14 +107,14 @@ void BM_XorRunLoopOnWorkerThread(benchmark::State& state) {
   HeadlessPlatform hp;
   setPlatform(&hp);
   xorSettings();
-  loadFile(FileKind::TrainingData, kXor);
+  loadFile(desktop, FileKind::TrainingData, kXor);
   for (auto _ : state) {
     auto net = xorNetwork();
     NullObserver observer;
-    prepareRun(trainingSet.count);
+    prepareRun(desktop.run(), trainingSet.count);
     WorkerThread worker;
     worker.start([&] {
-      trainingWorker(*net, trainingSet.inputs, trainingSet.outputs, trainingSet.count, observer);
+      trainingWorker(desktop.run(), *net, trainingSet.inputs, trainingSet.outputs, trainingSet.count, observer);
     }, stack);
     worker.join();
   }
@@ -149,7 +150,7 @@ class ProgramSession {
 void runThroughPanel(benchmark::State& state, Platform& p) {
   const ProgramSession session(p);
   Window& w = *mainWindow;
-  loadFile(FileKind::TrainingData, kXor);
+  loadFile(desktop, FileKind::TrainingData, kXor);
   w.setText(Id::Tolerance, "0");
   w.setText(Id::ErrorMargin, "0");
   w.setText(Id::Epochs, std::to_string(kEpochs));
@@ -200,7 +201,7 @@ BENCHMARK(BM_XorThroughPanelQt)->Unit(benchmark::kMillisecond)->Iterations(3)->U
 void fieldEditsDuringWideRun(benchmark::State& state, Platform& p, const std::function<void()>& pump) {
   const ProgramSession session(p);
   Window& w = *mainWindow;
-  loadFile(FileKind::TrainingData, kWide);
+  loadFile(desktop, FileKind::TrainingData, kWide);
   w.setText(Id::Hidden1, "1000");
   w.setText(Id::Tolerance, "0");
   w.send(Message{MessageType::Command, Id::Train, kButtonClicked});

@@ -13,6 +13,7 @@
 
 #include "core/engine/neuralnet.h"
 #include "core/formats/files.h"
+#include "core/session/session.h"
 #include "core/formats/patterns.h"
 #include "core/formats/state.h"
 #include "core/formats/text_reader.h"
@@ -22,6 +23,9 @@
 
 namespace corvalo {
 namespace {
+
+// The session the loads read into.
+Session session;
 
 constexpr int32_t kInputs = 64;
 constexpr int32_t kOutputs = 10;
@@ -93,23 +97,23 @@ void BM_ReadTrainingFile(benchmark::State& state) {
   // The resident size before the first load: the program without a set.
   static const double before = peakResidentMB();
   for (auto _ : state) {
-    releasePatterns(trainingSet);
-    if (!readTrainingFile(path)) std::abort();
+    releasePatterns(session.trainingSet);
+    if (!readTrainingFile(session, path)) std::abort();
   }
   state.SetBytesProcessed(bytes * state.iterations());
-  const double setMB = static_cast<double>(trainingSet.count) *
+  const double setMB = static_cast<double>(session.trainingSet.count) *
                        ((kInputs + kOutputs) * sizeof(float) + 2 * sizeof(float*)) / 1e6;
-  state.counters["patterns"] = trainingSet.count;
+  state.counters["patterns"] = session.trainingSet.count;
   state.counters["set_MB"] = setMB;
   state.counters["peak_RSS_MB"] = peakResidentMB();
   state.counters["RSS_MB_before_first_load"] = before;
-  releasePatterns(trainingSet);
+  releasePatterns(session.trainingSet);
 }
 BENCHMARK(BM_ReadTrainingFile)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 void BM_WriteWeights_1000_1000_10(benchmark::State& state) {
   const int32_t sizes[] = {1000, 1000, 10};
-  NeuralNet net(3, sizes, -10, 10);
+  NeuralNet net(3, sizes, -10, 10, session.settings);
   if (!net.isConstructed()) std::abort();
   const std::string path = scratch().path("wide.wts");
   for (auto _ : state) {
@@ -123,7 +127,7 @@ BENCHMARK(BM_WriteWeights_1000_1000_10)->Unit(benchmark::kMillisecond);
 
 void BM_ReadWeights_1000_1000_10(benchmark::State& state) {
   const int32_t sizes[] = {1000, 1000, 10};
-  NeuralNet net(3, sizes, -10, 10);
+  NeuralNet net(3, sizes, -10, 10, session.settings);
   if (!net.isConstructed()) std::abort();
   const std::string path = scratch().path("wide-read.wts");
   if (net.writeWeights(path) != 0) std::abort();

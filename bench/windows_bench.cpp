@@ -10,6 +10,7 @@
 #include "core/engine/run/training_run.h"
 #include "core/settings/settings.h"
 #include "core/formats/state.h"
+#include "ui/desktop/desktop.h"
 #include "ui/platform/headless/headless.h"
 #include "ui/plot/error_plot.h"
 #include "ui/resources/resources.h"
@@ -25,12 +26,12 @@ namespace corvalo {
 namespace {
 
 void makeDigitsNetwork() {
-  resetSettings();
+  resetSettings(desktop.settings, desktop.flags);
   settings.layerCount = 3;
   settings.layerSizes[0] = 64;
   settings.layerSizes[1] = 32;
   settings.layerSizes[2] = 10;
-  network = std::make_unique<NeuralNet>(3, settings.layerSizes, -10, 10);
+  network = std::make_unique<NeuralNet>(3, settings.layerSizes, -10, 10, settings);
   network->randomizeWeights();
 }
 

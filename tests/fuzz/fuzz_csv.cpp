@@ -25,11 +25,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace corvalo;
   auto& h = test::harness();
   const std::string& path = h.prepare(data, size);
-  forgetScaling();
+  forgetScaling(session);
   settings.targetColumns.clear();
   if (size > 0 && data[0] % 4 == 0) settings.targetColumns = {1, 3};
   if (size > 0 && data[0] % 3 == 0) settings.classColumns = {"3"};
-  if (readCsvTrainingFile(path)) {
+  if (readCsvTrainingFile(session, path)) {
     // Every vector exists and has the sizes the settings describe.
     if (trainingSet.count == 0 || !flags.trainingLoaded) std::abort();
     const int32_t nIn = settings.inputCount(), nOut = settings.outputCount();
@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       sum = sum + trainingSet.inputs[p][nIn - 1];
       sum = sum + trainingSet.outputs[p][nOut - 1];
     }
-    if (readCsvTestingFile(path) && (testingSet.count != trainingSet.count || !flags.testingLoaded)) std::abort();
+    if (readCsvTestingFile(session, path) && (testingSet.count != trainingSet.count || !flags.testingLoaded)) std::abort();
   }
 
   CsvRequest request;

@@ -68,7 +68,7 @@ class Harness {
     network.reset();
     releasePatterns(trainingSet);
     releasePatterns(testingSet);
-    resetSettings();
+    resetSettings(session.settings, session.flags);
     hp_.messages.clear();
     hp_.cursorHistory.clear();
     hp_.progressUpdates.clear();

@@ -8,7 +8,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   settings.layerSizes[0] = 2;
   settings.layerSizes[1] = 3;
   settings.layerSizes[2] = 1;
-  if (readTestingFile(path)) {
+  if (readTestingFile(session, path)) {
     if (testingSet.count == 0 || !flags.testingLoaded) std::abort();
     volatile float sum = 0.0f;
     for (uint32_t p = 0; p < testingSet.count; ++p) sum = sum + testingSet.inputs[p][1];

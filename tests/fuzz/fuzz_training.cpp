@@ -5,7 +5,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace corvalo;
   auto& h = test::harness();
   const std::string& path = h.prepare(data, size);
-  if (readTrainingFile(path)) {
+  if (readTrainingFile(session, path)) {
     // Every vector exists and has the sizes the settings describe.
     if (trainingSet.count == 0 || !flags.trainingLoaded) std::abort();
     const int32_t nIn = settings.inputCount(), nOut = settings.outputCount();

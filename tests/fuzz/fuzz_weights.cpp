@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!smallEnough(path)) return 0;
   const NeuralNet* before = network.get();
   const int32_t layersBefore = settings.layerCount;
-  if (loadWeightsFile(path)) {
+  if (loadWeightsFile(session, path)) {
     if (!network || !flags.weightsReady) std::abort();
     if (network->getLayerCount() != settings.layerCount) std::abort();
   } else if (network.get() != before || settings.layerCount != layersBefore) {

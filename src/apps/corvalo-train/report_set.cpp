@@ -9,32 +9,24 @@
 #include "core/formats/csv/scaling.h"
 #include "core/formats/files.h"
 #include "core/formats/state.h"
-#include "ui/platform/platform.h"
-#include "ui/resources/ids.h"
+#include "ui/desktop/desktop.h"
 #include "core/settings/settings.h"
 
 namespace corvalo {
 
 namespace {
 
-// The training reader's result, with the program's own training set, network, settings,
-// panel and random draws (the reader shuffles) kept as they were.
+// The training reader's result, read in a session of its own with the program's
+// settings, so that the program's set, network and panel stay as they were; the random
+// draws (the reader shuffles) are put back too.
 bool readTrainingFormat(const std::string& fileName, PatternSet& set) {
-  std::unique_ptr<NeuralNet> keptNetwork = std::move(network);
-  const PatternSet keptTraining = trainingSet;
-  const TrainingSettings keptSettings = settings;
-  const PanelFlags keptFlags = flags;
+  Session scratch;
+  scratch.settings = settings;
   const uint64_t keptDraws = randomState();
-  const std::string keptCount = mainWindow ? mainWindow->text(Id::TrainingPatterns) : std::string();
-  trainingSet = PatternSet{};
-  const bool ok = readTrainingFile(fileName, HiddenLayersFrom::Settings);
-  set = trainingSet;
-  trainingSet = keptTraining;
-  settings = keptSettings;
-  flags = keptFlags;
-  network = std::move(keptNetwork);
+  const bool ok = readTrainingFile(scratch, fileName, HiddenLayersFrom::Settings);
+  set = scratch.trainingSet;
+  scratch.trainingSet = PatternSet{};
   setRandomState(keptDraws);
-  if (mainWindow) mainWindow->setText(Id::TrainingPatterns, keptCount);
   return ok;
 }
 

@@ -179,7 +179,7 @@ std::optional<std::string> outputOverInput(const CliOptions& options) {
 
 // The error history of the run, written directly (no panel command writes it).
 bool saveHistory(const std::string& file) {
-  if (writeHistoryFile(file)) return true;
+  if (writeHistoryFile(desktop, file)) return true;
   const auto error = takeFileError();
   reportError("--save-history " + messageFileName(file) + " was not saved" +
               (error ? " (" + error->reason + ")" : std::string()));
@@ -247,7 +247,7 @@ int checkTrials(HeadlessPlatform& hp, HeadlessWindow& main, const CliOptions& op
     status = 1;
   } else {
     applyRunOptions(main, options);
-    if (const auto shortage = memoryShortage(settings.layerCount, settings.layerSizes)) {
+    if (const auto shortage = memoryShortage(desktop.network.get(), settings.layerCount, settings.layerSizes)) {
       reportError(*shortage);
       status = 1;
     }

@@ -94,7 +94,9 @@ int32_t chunkPatterns(int32_t L, const ProfileInt* n) {
 
 }  // namespace
 
-NeuralNet::NeuralNet(ProfileInt count, const ProfileInt* sizes, ProfileInt lo, ProfileInt hi) {
+NeuralNet::NeuralNet(ProfileInt count, const ProfileInt* sizes, ProfileInt lo, ProfileInt hi,
+                     const TrainingSettings& owner)
+    : settings(owner) {
   constructedOk = 0;
   minWeight = lo;
   maxWeight = hi;

@@ -28,8 +28,11 @@ class NeuralNet {
  public:
   // `sizes` holds `layerCount` entries (inputs, hidden layers, outputs); the object keeps
   // its own copy. Never throws: if memory runs out, isConstructed() is false and the
-  // object may only be destroyed.
-  NeuralNet(ProfileInt layerCount, const ProfileInt* sizes, ProfileInt minWeight, ProfileInt maxWeight);
+  // object may only be destroyed. `settings` (its owner's, which outlive the network) give
+  // what an epoch reads (saturation, prevSat, patternClip, errorMargin) and the method
+  // parameters setMethod takes.
+  NeuralNet(ProfileInt layerCount, const ProfileInt* sizes, ProfileInt minWeight, ProfileInt maxWeight,
+            const TrainingSettings& settings);
   ~NeuralNet();
   NeuralNet(const NeuralNet&) = delete;
   NeuralNet& operator=(const NeuralNet&) = delete;
@@ -154,6 +157,8 @@ class NeuralNet {
 
  private:
   friend struct NeuralNetProbe;
+
+  const TrainingSettings& settings;
 
   // Per-weight and per-neuron state, in the order of the data model.
   float*** weights = nullptr;

@@ -32,7 +32,7 @@ struct MethodParameters {
 };
 constexpr MethodParameters kBuiltIn{1.2f, 0.5f, 50.0f, 0.000001f, 0.001f, 1.75f, 0.065f, 0.2f, 0.7f};
 
-MethodParameters methodParameters() {
+MethodParameters methodParameters(const TrainingSettings& settings) {
   if constexpr (profile.builtInMethodParameters) return kBuiltIn;
   return {settings.rpropWtInc, settings.rpropWtDec, settings.rpropWtMax, settings.rpropWtMin,
           settings.rpropIniWt, settings.quickPropMu, settings.dbdWtInc, settings.dbdWtDec,
@@ -56,7 +56,7 @@ void NeuralNet::forEachElement(F&& f) {
 
 void NeuralNet::setMethod(TrainingMethod m) {
   method = m;
-  const MethodParameters p = methodParameters();
+  const MethodParameters p = methodParameters(settings);
   if (m == TrainingMethod::Rprop)
     setRpropParameters(p.rpropIncrease, p.rpropDecrease, p.rpropLargest, p.rpropSmallest, p.rpropInitial);
   if (m == TrainingMethod::QuickProp) setQuickpropMaxGrowth(p.quickpropMu);

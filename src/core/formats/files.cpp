@@ -29,8 +29,8 @@ std::string format(const char* fmt, ...) {
   return out;
 }
 
-void message(const std::string& text, const char* caption) {
-  platform().messageBox(mainWindow, text, caption, MessageIcon::None, MessageButtons::Ok);
+void message(Session& session, const std::string& text, const char* caption) {
+  platform().messageBox(session.window, text, caption, MessageIcon::None, MessageButtons::Ok);
 }
 
 std::string sizeFault(TextReader& in, const std::string& fileName, const char* header, int32_t& target) {
@@ -41,56 +41,58 @@ std::string sizeFault(TextReader& in, const std::string& fileName, const char* h
                 textForMessage(found.text).c_str(), header);
 }
 
-void clearWeightsState() {
+void clearWeightsState(Session& session) {
+  TrainingSettings& settings = session.settings;
+  PanelFlags& flags = session.flags;
   flags.weightsReady = false;
-  setText(Id::WeightsFileDisplay, "");
+  setText(session, Id::WeightsFileDisplay, "");
   settings.weightsFile.clear();
-  enable(Id::SaveWeights, false);
+  enable(session, Id::SaveWeights, false);
 }
 
-void clearTestingState() {
+void clearTestingState(Session& session) {
+  TrainingSettings& settings = session.settings;
+  PanelFlags& flags = session.flags;
   flags.testingLoaded = false;
-  setText(Id::TestingFileDisplay, "");
-  setText(Id::TestingPatterns, "");
+  setText(session, Id::TestingFileDisplay, "");
+  setText(session, Id::TestingPatterns, "");
   settings.testFile.clear();
-  enable(Id::Test, false);
+  enable(session, Id::Test, false);
 }
-
-bool loadWasCancelled = false;
 
 }  // namespace files_ui
 
-bool loadCancelled() { return files_ui::loadWasCancelled; }
+bool loadCancelled(const Session& session) { return session.loadWasCancelled; }
 
-bool loadTrainingFile(const std::string& fileName, HiddenLayersFrom from) {
-  return isCsvFileName(fileName) ? readCsvTrainingFile(fileName, from) : readPlainTrainingFile(fileName, from);
+bool loadTrainingFile(Session& session, const std::string& fileName, HiddenLayersFrom from) {
+  return isCsvFileName(fileName) ? readCsvTrainingFile(session, fileName, from) : readPlainTrainingFile(session, fileName, from);
 }
 
-bool loadFile(FileKind kind, const std::string& fileName) {
-  files_ui::loadWasCancelled = false;
+bool loadFile(Session& session, FileKind kind, const std::string& fileName) {
+  session.loadWasCancelled = false;
   switch (kind) {
     case FileKind::Network:
-      if (!readNetworkFile(fileName)) return false;
-      readScaleBeside(fileName);
+      if (!readNetworkFile(session, fileName)) return false;
+      readScaleBeside(session, fileName);
       return true;
     case FileKind::TrainingData:
-      return loadTrainingFile(fileName, HiddenLayersFrom::Panel);
-    case FileKind::Weights: return loadWeightsFile(fileName);
+      return loadTrainingFile(session, fileName, HiddenLayersFrom::Panel);
+    case FileKind::Weights: return loadWeightsFile(session, fileName);
     case FileKind::TestingData:
-      return isCsvFileName(fileName) ? readCsvTestingFile(fileName) : readPlainTestingFile(fileName);
+      return isCsvFileName(fileName) ? readCsvTestingFile(session, fileName) : readPlainTestingFile(session, fileName);
     case FileKind::Output: return false;
   }
   return false;
 }
 
-bool saveFile(FileKind kind, const std::string& fileName) {
+bool saveFile(Session& session, FileKind kind, const std::string& fileName) {
   switch (kind) {
     case FileKind::Network:
-      if (!writeNetworkFile(fileName)) return false;
-      writeScaleBeside(fileName);  // reports its own failure; the network file is written
+      if (!writeNetworkFile(session, fileName)) return false;
+      writeScaleBeside(session, fileName);  // reports its own failure; the network file is written
       return true;
-    case FileKind::Weights: return saveWeightsFile(fileName);
-    case FileKind::Output: return writeOutputFile(fileName);
+    case FileKind::Weights: return saveWeightsFile(session, fileName);
+    case FileKind::Output: return writeOutputFile(session, fileName);
     case FileKind::TrainingData:
     case FileKind::TestingData: return false;
   }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/formats/patterns.h"
+#include "core/session/session.h"
 #include "core/settings/settings.h"
 #include "core/formats/text_reader.h"
 
@@ -15,25 +16,23 @@ namespace corvalo {
 
 // Reads or writes fileName by its kind; a kind without a reader (writer) returns false
 // and touches no file.
-bool loadFile(FileKind kind, const std::string& fileName);
-bool saveFile(FileKind kind, const std::string& fileName);
+bool loadFile(Session& session, FileKind kind, const std::string& fileName);
+bool saveFile(Session& session, FileKind kind, const std::string& fileName);
 
 // ---- network file (*.net)
 // Reads the keys of the file into `settings`; false when it cannot be opened, or (after
 // saying so) when it holds no key of a network file.
 // Relative data file names are taken relative to the network file's directory.
-bool readNetworkFile(const std::string& fileName);
-// Runs the before-write hook (the panel's readAllFields), then writes the 27 lines;
+bool readNetworkFile(Session& session, const std::string& fileName);
+// Writes the settings' 27 lines (and the optional keys that are set);
 // false when the file could not be written completely (the old file is then kept).
 // A data file in the network file's folder or below it is stored relative to that
 // folder, any other by its absolute name.
-bool writeNetworkFile(const std::string& fileName);
+bool writeNetworkFile(Session& session, const std::string& fileName);
 // Skips to the next "[" and reads the key up to "]" lower-cased into `key` (at most
 // kMaxKeyLength characters are kept); false when the file ends first.
 inline constexpr size_t kMaxKeyLength = 51;
 bool nextKey(TextReader& in, std::string& key);
-// Installed by the control panel: stores the fields into `settings` before a write.
-void setBeforeNetworkWrite(std::function<void()> hook);
 
 // ---- pattern files (*.trn, *.tst)
 // A load that takes a while shows its progress; Cancel there makes it return false
@@ -41,31 +40,31 @@ void setBeforeNetworkWrite(std::function<void()> hook);
 // panel's field (the Training Data button), or from the settings (a network file just
 // read keeps its topology).
 enum class HiddenLayersFrom { Panel, Settings };
-bool readTrainingFile(const std::string& fileName, HiddenLayersFrom from = HiddenLayersFrom::Panel);
+bool readTrainingFile(Session& session, const std::string& fileName, HiddenLayersFrom from = HiddenLayersFrom::Panel);
 // "TITLE contains N patterns.\nThe legal range is between LOWEST and MOST", saying so
 // when memory sets the limit: how a data file with too many patterns is refused.
 std::string patternCountText(const std::string& title, uint64_t patterns, int lowest, uint64_t most, bool byMemory);
 // A training file of either format: CSV for a name ending in ".csv" (any case).
-bool loadTrainingFile(const std::string& fileName, HiddenLayersFrom from);
-bool readTestingFile(const std::string& fileName);
+bool loadTrainingFile(Session& session, const std::string& fileName, HiddenLayersFrom from);
+bool readTestingFile(Session& session, const std::string& fileName);
 // True when the last load ended because the user pressed Cancel.
-bool loadCancelled();
+bool loadCancelled(const Session& session);
 
 // ---- weights file (*.wts)
 // Builds a network of the file's topology and reads its weights into it.
-bool loadWeightsFile(const std::string& fileName);
+bool loadWeightsFile(Session& session, const std::string& fileName);
 // Writes the current network; true also when there is none (after saying so).
-bool saveWeightsFile(const std::string& fileName);
+bool saveWeightsFile(Session& session, const std::string& fileName);
 
 // ---- output file (*.out)
 // Computes the network's outputs for every testing pattern into testingSet.outputs and
 // writes them; false when the file cannot be written or the network does not fit the
 // testing vectors.
-bool writeOutputFile(const std::string& fileName);
+bool writeOutputFile(Session& session, const std::string& fileName);
 
 // ---- error history (*.csv)
 // Writes "epoch,training_error[,testing_error]" and one row per recorded entry (the
 // testing column under cross-validation); false when the file could not be written.
-bool writeHistoryFile(const std::string& fileName);
+bool writeHistoryFile(Session& session, const std::string& fileName);
 
 }  // namespace corvalo

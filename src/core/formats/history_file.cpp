@@ -7,7 +7,9 @@
 
 namespace corvalo {
 
-bool writeHistoryFile(const std::string& fileName) {
+bool writeHistoryFile(Session& session, const std::string& fileName) {
+  TrainingSettings& settings = session.settings;
+  ErrorHistory& errorHistory = session.errorHistory;
   const bool testing = settings.plotMem != 0;
   const uint32_t count = std::min<uint32_t>(errorHistory.count, kHistorySize);
   AtomicFileWriter out;

@@ -7,8 +7,8 @@
 
 namespace corvalo {
 
-LoadProgress::LoadProgress(const std::string& fileName)
-    : dialog_(platform().createProgressDialog(mainWindow, "Loading " + fileTitle(fileName))) {
+LoadProgress::LoadProgress(Window* owner, const std::string& fileName)
+    : dialog_(platform().createProgressDialog(owner, "Loading " + fileTitle(fileName))) {
   std::error_code error;
   const auto size = std::filesystem::file_size(fileName, error);
   if (!error) bytes_ = size;

@@ -1,6 +1,6 @@
 #pragma once
-// The progress of a data file load in the platform's progress dialog over the main
-// window. Each pass says what it does, and its percentage is of the pass: the share of
+// The progress of a data file load in the platform's progress dialog over the
+// panel. Each pass says what it does, and its percentage is of the pass: the share of
 // the file counted, or of the patterns read, so that "Reading patterns: 5 of 10" is at
 // 50 %.
 #include <cstdint>
@@ -13,7 +13,8 @@ namespace corvalo {
 
 class LoadProgress {
  public:
-  explicit LoadProgress(const std::string& fileName);
+  // The dialog is owned by `owner` (null: by no window).
+  LoadProgress(Window* owner, const std::string& fileName);
 
   // The counting pass has reached byte `position` and found `patterns`; false once the
   // user has cancelled.

@@ -113,16 +113,11 @@ const Key kKeys[] = {
 };
 
 // An optional key still at 0.
-bool unset(const Key& key) {
+bool unset(const Key& key, TrainingSettings& settings) {
   return std::visit(Overloaded{[](Relaxed<int32_t>* f) { return *f == 0; },
                                [](Relaxed<uint32_t>* f) { return *f == 0u; },
                                [](auto*) { return false; }},
                     key.field(settings));
-}
-
-std::function<void()>& beforeWrite() {
-  static std::function<void()> hook;
-  return hook;
 }
 
 // The field's value from `from` (the defaults) into `to`.
@@ -389,7 +384,7 @@ void takeLayerData(Scan& scan) {
 
 // Each weight bound was in its range; the pair must be too. When the minimum exceeds
 // the maximum, both keep the values they had before the file.
-void checkWeightBounds(Scan& scan) {
+void checkWeightBounds(Scan& scan, const TrainingSettings& settings) {
   TrainingSettings& s = scan.read;
   if (s.minWeights <= s.maxWeights) return;
   scan.notes.push_back(format("Improper weight bounds in network file\n%s gives [MINWEIGHTS] %s above "
@@ -423,7 +418,7 @@ void readTargetColumns(Scan& scan) {
 }
 
 // Written only when it is not the default, so that other network files stay as they were.
-void writeTargetColumns(AtomicFileWriter& out) {
+void writeTargetColumns(AtomicFileWriter& out, const TrainingSettings& settings) {
   if (settings.targetColumns.empty()) return;
   out.write("[TARGETCOLUMNS] ");
   for (int32_t column : settings.targetColumns) {
@@ -459,7 +454,7 @@ void readClassColumns(Scan& scan) {
   }
 }
 
-void writeClassColumns(AtomicFileWriter& out) {
+void writeClassColumns(AtomicFileWriter& out, const TrainingSettings& settings) {
   if (settings.classColumns.empty()) return;
   out.write("[CLASSCOLUMNS] ");
   for (const std::string& name : settings.classColumns) {
@@ -496,8 +491,6 @@ std::string storedName(const std::string& name, const std::string& networkFile) 
 
 }  // namespace
 
-void setBeforeNetworkWrite(std::function<void()> hook) { beforeWrite() = std::move(hook); }
-
 bool nextKey(TextReader& in, std::string& key) {
   key.clear();
   int c;
@@ -515,7 +508,8 @@ bool nextKey(TextReader& in, std::string& key) {
   }
 }
 
-bool readNetworkFile(const std::string& fileName) {
+bool readNetworkFile(Session& session, const std::string& fileName) {
+  TrainingSettings& settings = session.settings;
   Scan scan;
   if (!scan.in.open(fileName)) return false;
   scan.fileName = fileName;
@@ -560,20 +554,20 @@ bool readNetworkFile(const std::string& fileName) {
   scan.in.close();
   if (!scan.refusal) takeLayerData(scan);
   if (scan.refusal) {
-    message(*scan.refusal, "Error");
+    message(session, *scan.refusal, "Error");
     return false;
   }
   // Any other file (prose, a data file chosen by mistake) would open as the defaults
   // and take the place of the network the user has.
   if (!anyKey) {
-    message(format("Not a network file\n%s holds none of the keys of a network file, "
+    message(session, format("Not a network file\n%s holds none of the keys of a network file, "
                    "such as [LAYERS] or [TRAINING]",
                    scan.title.c_str()),
             "Error");
     return false;
   }
-  checkWeightBounds(scan);
-  for (const std::string& note : scan.notes) message(note, "Error");
+  checkWeightBounds(scan, settings);
+  for (const std::string& note : scan.notes) message(session, note, "Error");
 
   settings = scan.read;
   if (pathRead[0]) resolveBeside(settings.trainingFile, fileName);
@@ -582,12 +576,12 @@ bool readNetworkFile(const std::string& fileName) {
   return true;
 }
 
-bool writeNetworkFile(const std::string& fileName) {
-  if (beforeWrite()) beforeWrite()();
+bool writeNetworkFile(Session& session, const std::string& fileName) {
+  TrainingSettings& settings = session.settings;
   AtomicFileWriter out;
   if (!out.open(fileName)) return false;
   for (const Key& key : kKeys) {
-    if (key.onlyWhenSet && unset(key)) continue;
+    if (key.onlyWhenSet && unset(key, settings)) continue;
     out.write(key.text);
     Field field = key.field(settings);
     switch (key.kind) {
@@ -623,8 +617,8 @@ bool writeNetworkFile(const std::string& fileName) {
     out.write(key.comment);
     out.endLine();
   }
-  writeTargetColumns(out);
-  writeClassColumns(out);
+  writeTargetColumns(out, settings);
+  writeClassColumns(out, settings);
   return out.commit();
 }
 

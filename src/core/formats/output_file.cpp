@@ -7,7 +7,11 @@
 
 namespace corvalo {
 
-bool writeOutputFile(const std::string& fileName) {
+bool writeOutputFile(Session& session, const std::string& fileName) {
+  TrainingSettings& settings = session.settings;
+  std::unique_ptr<NeuralNet>& network = session.network;
+  PatternSet& testingSet = session.testingSet;
+  std::optional<Scaling>& testingScaling = session.testingScaling;
   files_ui::WaitCursor cursor;
   const int32_t outputs = settings.outputCount();
   // The vectors were allocated for the sizes of their load; a network of other sizes

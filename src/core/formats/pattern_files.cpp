@@ -57,32 +57,37 @@ uint64_t mostPatterns(uint64_t patterns, int32_t inputLength, int32_t outputLeng
 }
 
 // A file whose content is refused leaves no training set.
-void failTraining(const std::string& text, const char* caption, bool toolbar) {
+void failTraining(Session& session, const std::string& text, const char* caption, bool toolbar) {
+  PanelFlags& flags = session.flags;
+  PatternSet& trainingSet = session.trainingSet;
   releasePatterns(trainingSet);
-  message(text, caption);
-  setText(Id::TrainingPatterns, "");
-  setText(Id::TrainingFileDisplay, "");
-  enable(Id::Stop, false);
-  enable(Id::Train, false);
+  message(session, text, caption);
+  setText(session, Id::TrainingPatterns, "");
+  setText(session, Id::TrainingFileDisplay, "");
+  enable(session, Id::Stop, false);
+  enable(session, Id::Train, false);
   if (toolbar) {
-    toolbarEnable(Id::Train, false);
-    toolbarEnable(Id::Stop, false);
+    toolbarEnable(session, Id::Train, false);
+    toolbarEnable(session, Id::Stop, false);
   }
   flags.trainingLoaded = false;
 }
 
-void failTesting(const std::string& text, const char* caption) {
+void failTesting(Session& session, const std::string& text, const char* caption) {
+  PanelFlags& flags = session.flags;
+  PatternSet& testingSet = session.testingSet;
   releasePatterns(testingSet);
-  message(text, caption);
-  setText(Id::TestingFileDisplay, "");
-  setText(Id::TestingPatterns, "");
-  enable(Id::Test, false);
+  message(session, text, caption);
+  setText(session, Id::TestingFileDisplay, "");
+  setText(session, Id::TestingPatterns, "");
+  enable(session, Id::Test, false);
   flags.testingLoaded = false;
 }
 
 // Cancel in the progress dialog: the load ends as if the file could not be read, with
 // everything as it was before it began.
-bool cancelLoad() {
+bool cancelLoad(Session& session) {
+  bool& loadWasCancelled = session.loadWasCancelled;
   loadWasCancelled = true;
   return false;
 }
@@ -192,7 +197,9 @@ std::string patternCountText(const std::string& title, uint64_t patterns, int lo
          (byMemory ? "\n(no more fit into the memory this program can obtain)" : "");
 }
 
-bool readTrainingFile(const std::string& fileName, HiddenLayersFrom from) {
+bool readTrainingFile(Session& session, const std::string& fileName, HiddenLayersFrom from) {
+  PatternSet& trainingSet = session.trainingSet;
+  bool& loadWasCancelled = session.loadWasCancelled;
   WaitCursor cursor;
   loadWasCancelled = false;
   const std::string title = messageFileName(fileName);
@@ -204,35 +211,35 @@ bool readTrainingFile(const std::string& fileName, HiddenLayersFrom from) {
   }
 
   if (!headerFollows(in, "[INPUTS]")) {
-    failTraining(format("Invalid Training data file %s!\nFile missing header '[INPUTS] size'",
+    failTraining(session, format("Invalid Training data file %s!\nFile missing header '[INPUTS] size'",
                         title.c_str()),
                  "Error", true);
     return false;
   }
   int32_t nIn = 0;
   if (const std::string fault = sizeFault(in, fileName, "[INPUTS]", nIn); !fault.empty()) {
-    failTraining(format("Invalid Training data file %s!\n%s", title.c_str(), fault.c_str()), "Error", true);
+    failTraining(session, format("Invalid Training data file %s!\n%s", title.c_str(), fault.c_str()), "Error", true);
     return false;
   }
   if (nIn > profile.maxInputs || nIn < 1) {
-    failTraining(format("%s contains %d inputs.\nThe legal range is between 1 and %d",
+    failTraining(session, format("%s contains %d inputs.\nThe legal range is between 1 and %d",
                         title.c_str(), nIn, profile.maxInputs),
                  "Invalid # of inputs", false);
     return false;
   }
   if (!headerFollows(in, "[OUTPUTS]")) {
-    failTraining(format("Invalid Training data file %s!\nFile missing header '[OUTPUTS] size'",
+    failTraining(session, format("Invalid Training data file %s!\nFile missing header '[OUTPUTS] size'",
                         title.c_str()),
                  "Error", true);
     return false;
   }
   int32_t nOut = 0;
   if (const std::string fault = sizeFault(in, fileName, "[OUTPUTS]", nOut); !fault.empty()) {
-    failTraining(format("Invalid Training data file %s!\n%s", title.c_str(), fault.c_str()), "Error", true);
+    failTraining(session, format("Invalid Training data file %s!\n%s", title.c_str(), fault.c_str()), "Error", true);
     return false;
   }
   if (nOut > profile.maxOutputs || nOut < 1) {
-    failTraining(format("%s contains %d outputs.\nThe legal range is between 1 and %d",
+    failTraining(session, format("%s contains %d outputs.\nThe legal range is between 1 and %d",
                         title.c_str(), nOut, profile.maxOutputs),
                  "Invalid # of outputs", false);
     return false;
@@ -241,10 +248,10 @@ bool readTrainingFile(const std::string& fileName, HiddenLayersFrom from) {
   // Nothing changes until the file has been read, so that Cancel leaves the previous
   // set, its display and the network as they were; a file refused for its values
   // changes nothing but the set it was read into.
-  LoadProgress progress(fileName);
+  LoadProgress progress(session.window, fileName);
   const uint64_t per = static_cast<uint64_t>(nIn + nOut);
   const std::optional<uint64_t> values = countValues(in, progress, nIn + nOut);
-  if (!values) return cancelLoad();
+  if (!values) return cancelLoad(session);
   in.rewind();
   skipHeader(in);
   skipHeader(in);
@@ -271,7 +278,7 @@ bool readTrainingFile(const std::string& fileName, HiddenLayersFrom from) {
       }
       if (!progress.reading(in.position(), p + 1, loaded.count)) {
         releasePatterns(loaded);
-        return cancelLoad();
+        return cancelLoad(session);
       }
     }
     if (!fault && *values % per != 0)
@@ -280,24 +287,28 @@ bool readTrainingFile(const std::string& fileName, HiddenLayersFrom from) {
   in.close();
   if (fault) {
     releasePatterns(loaded);
-    failTraining(format("Invalid Training data file %s!\n%s", title.c_str(), fault->c_str()), "Error", true);
+    failTraining(session, format("Invalid Training data file %s!\n%s", title.c_str(), fault->c_str()), "Error", true);
     return false;
   }
 
-  takeTrainingSizes(nIn, nOut, from);
+  takeTrainingSizes(session, nIn, nOut, from);
   if (!fits) {
-    failTraining(patternCountText(title, patterns, 1, most, byMemory), "Invalid # of patterns", false);
+    failTraining(session, patternCountText(title, patterns, 1, most, byMemory), "Invalid # of patterns", false);
     return false;
   }
   releasePatterns(trainingSet);
   trainingSet = loaded;
 
   shufflePatterns(trainingSet);
-  showTrainingLoaded();
+  showTrainingLoaded(session);
   return true;
 }
 
-bool readTestingFile(const std::string& fileName) {
+bool readTestingFile(Session& session, const std::string& fileName) {
+  TrainingSettings& settings = session.settings;
+  PanelFlags& flags = session.flags;
+  PatternSet& testingSet = session.testingSet;
+  bool& loadWasCancelled = session.loadWasCancelled;
   WaitCursor cursor;
   loadWasCancelled = false;
   const std::string title = messageFileName(fileName);
@@ -309,18 +320,18 @@ bool readTestingFile(const std::string& fileName) {
   }
 
   if (!headerFollows(in, "[INPUTS]")) {
-    failTesting(format("Invalid Testing data file %s!\nFile missing header '[INPUTS] size'",
+    failTesting(session, format("Invalid Testing data file %s!\nFile missing header '[INPUTS] size'",
                        title.c_str()),
                 "Error");
     return false;
   }
   int32_t n = 0;
   if (const std::string fault = sizeFault(in, fileName, "[INPUTS]", n); !fault.empty()) {
-    failTesting(format("Invalid Testing data file %s!\n%s", title.c_str(), fault.c_str()), "Error");
+    failTesting(session, format("Invalid Testing data file %s!\n%s", title.c_str(), fault.c_str()), "Error");
     return false;
   }
   if (n != settings.inputCount()) {
-    failTesting(format("Invalid Testing data file %s!\nNumber of inputs differs from loaded network",
+    failTesting(session, format("Invalid Testing data file %s!\nNumber of inputs differs from loaded network",
                        title.c_str()),
                 "Error");
     return false;
@@ -328,17 +339,17 @@ bool readTestingFile(const std::string& fileName) {
 
   const TargetsHeader targets = targetsOfTestingFile(in, fileName);
   if (!targets.fault.empty()) {
-    failTesting(format("Invalid Testing data file %s!\n%s", title.c_str(), targets.fault.c_str()), "Error");
+    failTesting(session, format("Invalid Testing data file %s!\n%s", title.c_str(), targets.fault.c_str()), "Error");
     return false;
   }
   if (targets.present && !targets.sized) {
-    failTesting(format("Invalid Testing data file %s!\nFile missing header '[OUTPUTS] size'",
+    failTesting(session, format("Invalid Testing data file %s!\nFile missing header '[OUTPUTS] size'",
                        title.c_str()),
                 "Error");
     return false;
   }
   if (targets.present && (targets.count < 1 || targets.count > profile.maxOutputs)) {
-    failTesting(format("%s contains %d outputs.\nThe legal range is between 1 and %d", title.c_str(),
+    failTesting(session, format("%s contains %d outputs.\nThe legal range is between 1 and %d", title.c_str(),
                        targets.count, profile.maxOutputs),
                 "Invalid # of outputs");
     return false;
@@ -346,9 +357,9 @@ bool readTestingFile(const std::string& fileName) {
   const int32_t skipped = targets.count;
 
   // Nothing changes until the file has been read (see readTrainingFile).
-  LoadProgress progress(fileName);
+  LoadProgress progress(session.window, fileName);
   const std::optional<uint64_t> values = countValues(in, progress, n + skipped);
-  if (!values) return cancelLoad();
+  if (!values) return cancelLoad(session);
   in.rewind();
   skipHeader(in);
   if (targets.present) skipHeader(in);
@@ -369,7 +380,7 @@ bool readTestingFile(const std::string& fileName) {
     most = patterns - 1;
   }
   if (!fits) {
-    failTesting(patternCountText(title, patterns, 0, most, byMemory), "Illegal # of patterns");
+    failTesting(session, patternCountText(title, patterns, 0, most, byMemory), "Illegal # of patterns");
     return false;
   }
 
@@ -383,22 +394,22 @@ bool readTestingFile(const std::string& fileName) {
     }
     if (!progress.reading(in.position(), p + 1, loaded.count)) {
       releasePatterns(loaded);
-      return cancelLoad();
+      return cancelLoad(session);
     }
   }
   if (!fault && *values % per != 0) fault = partialPatternFault(in, fileName, dataStart, per, *values % per);
   in.close();
   if (fault) {
     releasePatterns(loaded);
-    failTesting(format("Invalid Testing data file %s!\n%s", title.c_str(), fault->c_str()), "Error");
+    failTesting(session, format("Invalid Testing data file %s!\n%s", title.c_str(), fault->c_str()), "Error");
     return false;
   }
   releasePatterns(testingSet);
   testingSet = loaded;
 
-  setText(Id::TestingPatterns, format("Patterns: %u", testingSet.count));
+  setText(session, Id::TestingPatterns, format("Patterns: %u", testingSet.count));
   flags.testingLoaded = true;
-  enable(Id::Test, true);
+  enable(session, Id::Test, true);
   return true;
 }
 

@@ -6,9 +6,6 @@
 
 namespace corvalo {
 
-PatternSet trainingSet;
-PatternSet testingSet;
-
 void releasePatterns(PatternSet& set) {
   if (set.inputs || set.outputs) {
     for (uint32_t p = 0; p < set.count; ++p) {

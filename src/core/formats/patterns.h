@@ -18,9 +18,6 @@ struct PatternSet {
   int32_t outputLength = 0;
 };
 
-extern PatternSet trainingSet;
-extern PatternSet testingSet;
-
 // Frees every vector and both arrays; the set is then empty.
 void releasePatterns(PatternSet& set);
 

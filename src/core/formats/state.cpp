@@ -9,14 +9,8 @@
 
 #include "core/engine/memory_limit.h"
 
-#include "core/settings/settings.h"
 
 namespace corvalo {
-
-std::unique_ptr<NeuralNet> network;
-Window* mainWindow = nullptr;
-Window* errorPlotWindow = nullptr;
-Window* networkViewWindow = nullptr;
 
 ProfileInt truncateBound(float v) {
   constexpr ProfileInt kLowest = std::numeric_limits<ProfileInt>::min();
@@ -29,7 +23,9 @@ ProfileInt truncateBound(float v) {
   return static_cast<ProfileInt>(v);
 }
 
-bool networkFitsSettings() {
+bool networkFitsSettings(const Session& session) {
+  const auto& network = session.network;
+  const TrainingSettings& settings = session.settings;
   if (!network) return true;
   if (network->getLayerCount() != settings.layerCount) return false;
   for (int32_t i = 0; i < settings.layerCount; ++i)
@@ -53,10 +49,11 @@ std::string formatBytes(uint64_t bytes) {
 
 }  // namespace
 
-std::optional<std::string> memoryShortage(int32_t layerCount, const ProfileInt* sizes, NetworkRoom room) {
+std::optional<std::string> memoryShortage(const NeuralNet* current, int32_t layerCount, const ProfileInt* sizes,
+                                          NetworkRoom room) {
   const uint64_t needed = NeuralNet::bytesNeeded(layerCount, sizes);
-  const uint64_t freed = network && room == NetworkRoom::ReplacingCurrent
-                             ? NeuralNet::bytesNeeded(network->getLayerCount(), network->getLayerSizes())
+  const uint64_t freed = current && room == NetworkRoom::ReplacingCurrent
+                             ? NeuralNet::bytesNeeded(current->getLayerCount(), current->getLayerSizes())
                              : 0;
   const uint64_t obtainable = obtainableBytes(freed);
   if (needed <= obtainable) return std::nullopt;
@@ -98,8 +95,8 @@ void setOutOfMemoryPrompts(std::function<void()> prompts) {
   outOfMemoryPrompts() = std::move(prompts);
 }
 
-void outOfMemoryExit() {
-  platform().messageBox(mainWindow,
+void outOfMemoryExit(Window* owner) {
+  platform().messageBox(owner,
                         "       Not enough memory for this operation!     \n"
                         "              Corvalo will now exit.             \n"
                         "Try a smaller network or close other applications.",

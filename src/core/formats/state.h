@@ -1,23 +1,20 @@
 #pragma once
-// The program-wide objects shared by the control panel, the file readers and the
-// windows, and the one reaction to a failed allocation.
+// What the file readers and the commands ask of a session's network, and the one
+// reaction to a failed allocation.
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "core/engine/neuralnet.h"
+#include "core/session/session.h"
 #include "ui/platform/platform.h"
 
 namespace corvalo {
 
-// The one network, or none. Owned by the control panel; the training and weights
-// loaders destroy and replace it.
-extern std::unique_ptr<NeuralNet> network;
-
-// True when there is no network or its layers are those of `settings`: a network of
+// True when there is no network or its layers are those of the settings: a network of
 // another shape must never meet the pattern vectors the settings describe.
-bool networkFitsSettings();
+bool networkFitsSettings(const Session& session);
 
 // Whether the current network is freed before a new one is obtained, or stays beside
 // it until the new one is complete.
@@ -25,8 +22,8 @@ enum class NetworkRoom { ReplacingCurrent, BesideCurrent };
 
 // When a network of these sizes cannot fit in this machine's memory, the text that
 // says how much it needs and how much there is; std::nullopt when it fits. The current
-// network counts as freed when the new one replaces it first.
-std::optional<std::string> memoryShortage(int32_t layerCount, const ProfileInt* sizes,
+// network (`current`, or none) counts as freed when the new one replaces it first.
+std::optional<std::string> memoryShortage(const NeuralNet* current, int32_t layerCount, const ProfileInt* sizes,
                                           NetworkRoom room = NetworkRoom::ReplacingCurrent);
 
 // The text that says a keep-best run of `net` cannot obtain the copy of its best epoch
@@ -39,14 +36,9 @@ std::string bestCopyShortage(const NeuralNet& net, uint64_t room);
 // gives 0.
 ProfileInt truncateBound(float v);
 
-// Set by start-up; null until the windows exist.
-extern Window* mainWindow;
-extern Window* errorPlotWindow;
-extern Window* networkViewWindow;
-
-// Shows the out-of-memory box (owner mainWindow), runs the save prompts the panel
+// Shows the out-of-memory box (owner `owner`, or none), runs the save prompts the panel
 // installed, and ends the process with status -1.
-[[noreturn]] void outOfMemoryExit();
+[[noreturn]] void outOfMemoryExit(Window* owner);
 // The panel's save prompts (network file, weights file) for outOfMemoryExit.
 void setOutOfMemoryPrompts(std::function<void()> prompts);
 

@@ -19,10 +19,11 @@ namespace {
 
 // The hidden-layer count the panel's field shows, as GetDlgItemInt reads it (0 when it
 // holds no number); a value outside the legal range keeps the current count.
-int32_t hiddenLayersField() {
+int32_t hiddenLayersField(Session& session) {
+  TrainingSettings& settings = session.settings;
   int32_t current = settings.layerCount - 2;
-  if (!mainWindow) return current;
-  std::string text = mainWindow->text(Id::HiddenLayers);
+  if (!session.window) return current;
+  std::string text = session.window->text(Id::HiddenLayers);
   const char* p = text.c_str();
   while (*p == ' ') ++p;
   char* end = nullptr;
@@ -34,25 +35,28 @@ int32_t hiddenLayersField() {
 
 }  // namespace
 
-void takeTrainingSizes(int32_t nIn, int32_t nOut, HiddenLayersFrom from) {
+void takeTrainingSizes(Session& session, int32_t nIn, int32_t nOut, HiddenLayersFrom from) {
+  TrainingSettings& settings = session.settings;
+  PanelFlags& flags = session.flags;
+  std::unique_ptr<NeuralNet>& network = session.network;
   const bool mismatch = settings.inputCount() != nIn || settings.outputCount() != nOut;
   if (network) {
     const ProfileInt* sizes = network->getLayerSizes();
     const bool networkMismatch = sizes[0] != nIn || sizes[network->getLayerCount() - 1] != nOut;
     if (mismatch || networkMismatch) {
       network.reset();
-      clearWeightsState();
-      clearTestingState();
+      clearWeightsState(session);
+      clearTestingState(session);
     }
   }
-  if (flags.weightsReady && mismatch) clearWeightsState();
-  if (flags.testingLoaded && mismatch) clearTestingState();
+  if (flags.weightsReady && mismatch) clearWeightsState(session);
+  if (flags.testingLoaded && mismatch) clearTestingState(session);
 
   settings.layerSizes[0] = nIn;
-  setText(Id::Inputs, format("%i", nIn));
-  if (from == HiddenLayersFrom::Panel) settings.layerCount = hiddenLayersField() + 2;
+  setText(session, Id::Inputs, format("%i", nIn));
+  if (from == HiddenLayersFrom::Panel) settings.layerCount = hiddenLayersField(session) + 2;
   settings.layerSizes[settings.layerCount - 1] = nOut;
-  setText(Id::Outputs, format("%i", nOut));
+  setText(session, Id::Outputs, format("%i", nOut));
 }
 
 void shufflePatterns(PatternSet& set) {
@@ -64,11 +68,13 @@ void shufflePatterns(PatternSet& set) {
   }
 }
 
-void showTrainingLoaded() {
-  setText(Id::TrainingPatterns, format("Patterns: %u", trainingSet.count));
+void showTrainingLoaded(Session& session) {
+  PanelFlags& flags = session.flags;
+  PatternSet& trainingSet = session.trainingSet;
+  setText(session, Id::TrainingPatterns, format("Patterns: %u", trainingSet.count));
   flags.trainingLoaded = true;
-  enable(Id::Train, true);
-  toolbarEnable(Id::Train, true);
+  enable(session, Id::Train, true);
+  toolbarEnable(session, Id::Train, true);
 }
 
 }  // namespace corvalo

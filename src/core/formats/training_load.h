@@ -11,12 +11,12 @@ namespace corvalo {
 // a testing set that do not fit them go (the network also when its own sizes differ),
 // and the topology takes the sizes (the layer count from the hidden-layer field, or as
 // the settings have it).
-void takeTrainingSizes(int32_t nIn, int32_t nOut, HiddenLayersFrom from);
+void takeTrainingSizes(Session& session, int32_t nIn, int32_t nOut, HiddenLayersFrom from);
 // One shuffle with the program's generator, so that the cross-validation split takes
 // patterns from all over the file: up to 32768 patterns r mod count, as loads have
 // always drawn it; beyond, one draw cannot reach every position.
 void shufflePatterns(PatternSet& set);
 // "Patterns: %u", the load flag and the Train buttons.
-void showTrainingLoaded();
+void showTrainingLoaded(Session& session);
 
 }  // namespace corvalo

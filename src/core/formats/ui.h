@@ -1,6 +1,6 @@
 #pragma once
-// What the file readers do to the control panel: every call goes through mainWindow,
-// and does nothing while there is none.
+// What the file readers do to the control panel: every call goes through the session's
+// window, and does nothing while there is none.
 #include <cstdarg>
 #include <string>
 #include <string_view>
@@ -10,22 +10,21 @@
 
 namespace corvalo::files_ui {
 
-inline void setText(int id, std::string_view text) {
-  if (mainWindow) mainWindow->setText(id, text);
+inline void setText(Session& session, int id, std::string_view text) {
+  if (session.window) session.window->setText(id, text);
 }
-inline void enable(int id, bool on) {
-  if (mainWindow) mainWindow->enable(id, on);
+inline void enable(Session& session, int id, bool on) {
+  if (session.window) session.window->enable(id, on);
 }
-inline void toolbarEnable(int command, bool on) {
-  if (mainWindow) mainWindow->toolbarEnable(command, on);
+inline void toolbarEnable(Session& session, int command, bool on) {
+  if (session.window) session.window->toolbarEnable(command, on);
 }
-inline std::string text(int id) { return mainWindow ? mainWindow->text(id) : std::string(); }
 
 // printf into a string.
 std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
-// An OK box owned by the main window.
-void message(const std::string& text, const char* caption);
+// An OK box owned by the session's window.
+void message(Session& session, const std::string& text, const char* caption);
 
 // Reads a header size (see readSize); when it is no whole number, where and what:
 // "Line 1: the value '0x10' of [INPUTS] is not a whole number". Empty when it is one,
@@ -34,11 +33,8 @@ std::string sizeFault(TextReader& in, const std::string& fileName, const char* h
 
 // Weights and testing data that no longer fit the topology: the flag, the display, the
 // file name and the button that uses them.
-void clearWeightsState();
-void clearTestingState();
-
-// Set by a load that the user cancelled; cleared when a load begins.
-extern bool loadWasCancelled;
+void clearWeightsState(Session& session);
+void clearTestingState(Session& session);
 
 // Shows the wait cursor for its lifetime; the arrow comes back on every way out.
 class WaitCursor {

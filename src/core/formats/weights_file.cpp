@@ -88,17 +88,18 @@ int NeuralNet::readWeights(const std::string& fileName, WeightsReadDetail* detai
 namespace {
 
 // The training data no longer fit the weights' topology.
-void withdrawTrainingData() {
-  setText(Id::TrainingPatterns, "");
-  setText(Id::TrainingFileDisplay, "");
-  setText(Id::TestingPatterns, "");
-  setText(Id::TestingFileDisplay, "");
-  enable(Id::Stop, false);
-  enable(Id::Train, false);
-  toolbarEnable(Id::Train, false);
-  toolbarEnable(Id::Stop, false);
-  enable(Id::Test, false);
-  enable(Id::SaveWeights, false);
+void withdrawTrainingData(Session& session) {
+  PanelFlags& flags = session.flags;
+  setText(session, Id::TrainingPatterns, "");
+  setText(session, Id::TrainingFileDisplay, "");
+  setText(session, Id::TestingPatterns, "");
+  setText(session, Id::TestingFileDisplay, "");
+  enable(session, Id::Stop, false);
+  enable(session, Id::Train, false);
+  toolbarEnable(session, Id::Train, false);
+  toolbarEnable(session, Id::Stop, false);
+  enable(session, Id::Test, false);
+  enable(session, Id::SaveWeights, false);
   flags.trainingLoaded = false;
 }
 
@@ -114,19 +115,22 @@ std::string topologyText(const NeuralNet& net) {
 
 // A refused weights file changes nothing: the network, its weights, the topology and
 // the panel stay as they were; only the message is shown.
-bool refuse(const std::string& text, const char* caption) {
-  message(text, caption);
+bool refuse(Session& session, const std::string& text, const char* caption) {
+  message(session, text, caption);
   return false;
 }
 
 // "Line 2: the value 'x' of [layersizes] is not a whole number" into the refusal.
-bool refuseSize(const std::string& title, const std::string& fault) {
-  return refuse(format("Invalid weights data file %s!\n%s", title.c_str(), fault.c_str()), "Error");
+bool refuseSize(Session& session, const std::string& title, const std::string& fault) {
+  return refuse(session, format("Invalid weights data file %s!\n%s", title.c_str(), fault.c_str()), "Error");
 }
 
 }  // namespace
 
-bool loadWeightsFile(const std::string& fileName) {
+bool loadWeightsFile(Session& session, const std::string& fileName) {
+  TrainingSettings& settings = session.settings;
+  PanelFlags& flags = session.flags;
+  std::unique_ptr<NeuralNet>& network = session.network;
   WaitCursor cursor;
   const std::string title = messageFileName(fileName);
 
@@ -136,14 +140,14 @@ bool loadWeightsFile(const std::string& fileName) {
   char word[kHeaderWordSize];
   readWord(in, word, sizeof word);
   if (!startsWithIgnoreCase(word, "[layers]") || !valueFollows(in))
-    return refuse(format("Invalid weights data file %s!\nFile missing header '[layers] size'",
+    return refuse(session, format("Invalid weights data file %s!\nFile missing header '[layers] size'",
                          title.c_str()),
                   "Error");
   int32_t layers = 0;
   if (const std::string fault = sizeFault(in, fileName, "[layers]", layers); !fault.empty())
-    return refuseSize(title, fault);
+    return refuseSize(session, title, fault);
   if (layers < minHiddenLayers + 2 || layers > maxHiddenLayers + 2)
-    return refuse(format("Improper # of hidden layers in weights file\n%s contains %lld hidden "
+    return refuse(session, format("Improper # of hidden layers in weights file\n%s contains %lld hidden "
                          "layers.\nThe number of hidden layers must be between %d and %d",
                          title.c_str(), static_cast<long long>(layers) - 2, minHiddenLayers,
                          maxHiddenLayers),
@@ -151,32 +155,32 @@ bool loadWeightsFile(const std::string& fileName) {
 
   readWord(in, word, sizeof word);
   if (!startsWithIgnoreCase(word, "[layersizes]") || !valueFollows(in))
-    return refuse(format("Invalid weights data file %s!\nFile missing header '[layersizes] size'",
+    return refuse(session, format("Invalid weights data file %s!\nFile missing header '[layersizes] size'",
                          title.c_str()),
                   "Error");
   int32_t sizes[kMaxLayers] = {};
   for (int32_t i = 0; i < layers; ++i) {
     if (!valueFollows(in))
-      return refuse(format("Invalid weights data file %s!\nFile missing '[layersizes]' info",
+      return refuse(session, format("Invalid weights data file %s!\nFile missing '[layersizes]' info",
                            title.c_str()),
                     "Error");
     if (const std::string fault = sizeFault(in, fileName, "[layersizes]", sizes[i]); !fault.empty())
-      return refuseSize(title, fault);
+      return refuseSize(session, title, fault);
   }
   in.close();
 
   if (sizes[0] < 1 || sizes[0] > profile.maxInputs)
-    return refuse(format("%s contains %d inputs.\nThe legal range is between 1 and %d",
+    return refuse(session, format("%s contains %d inputs.\nThe legal range is between 1 and %d",
                          title.c_str(), sizes[0], profile.maxInputs),
                   "Invalid of # inputs");
   for (int32_t i = 1; i < layers - 1; ++i)
     if (sizes[i] < 1 || sizes[i] > maxHiddenNeurons)
-      return refuse(format("%s contains %d neurons in hidden layer # %u\nThe legal range is "
+      return refuse(session, format("%s contains %d neurons in hidden layer # %u\nThe legal range is "
                            "between 1 and %d",
                            title.c_str(), sizes[i], static_cast<unsigned>(i), maxHiddenNeurons),
                     "Invalid of # neurons");
   if (sizes[layers - 1] < 1 || sizes[layers - 1] > profile.maxOutputs)
-    return refuse(format("%s contains %d outputs.\nThe legal range is between 1 and %d",
+    return refuse(session, format("%s contains %d outputs.\nThe legal range is between 1 and %d",
                          title.c_str(), sizes[layers - 1], profile.maxOutputs),
                   "Invalid of # outputs");
 
@@ -185,11 +189,11 @@ bool loadWeightsFile(const std::string& fileName) {
   // every value was read: both exist meanwhile.
   ProfileInt fieldSizes[kMaxLayers] = {};
   std::copy(sizes, sizes + layers, fieldSizes);
-  if (const auto shortage = memoryShortage(layers, fieldSizes, NetworkRoom::BesideCurrent))
-    return refuse(format("Weights file %s:\n", title.c_str()) + *shortage, "Not enough memory");
+  if (const auto shortage = memoryShortage(network.get(), layers, fieldSizes, NetworkRoom::BesideCurrent))
+    return refuse(session, format("Weights file %s:\n", title.c_str()) + *shortage, "Not enough memory");
   std::unique_ptr<NeuralNet> loaded(new (std::nothrow) NeuralNet(
-      layers, fieldSizes, truncateBound(settings.minWeights), truncateBound(settings.maxWeights)));
-  if (!loaded || !loaded->isConstructed()) outOfMemoryExit();
+      layers, fieldSizes, truncateBound(settings.minWeights), truncateBound(settings.maxWeights), settings));
+  if (!loaded || !loaded->isConstructed()) outOfMemoryExit(session.window);
   loaded->setRates(settings.gain);
 
   NeuralNet::WeightsReadDetail detail;
@@ -199,82 +203,84 @@ bool loadWeightsFile(const std::string& fileName) {
     case 1:
       return false;
     case 3:
-      return refuse(format("Truncated weights data file %s!\nIt ends after %llu of the %llu values of "
+      return refuse(session, format("Truncated weights data file %s!\nIt ends after %llu of the %llu values of "
                            "its %s network\nWeights NOT loaded",
                            title.c_str(), static_cast<unsigned long long>(detail.valuesRead),
                            static_cast<unsigned long long>(detail.valuesExpected),
                            topologyText(*loaded).c_str()),
                     "Error");
     case 4:
-      return refuse(format("Invalid weights data file %s!\nLine %llu: '%s' is %s\nWeights NOT loaded",
+      return refuse(session, format("Invalid weights data file %s!\nLine %llu: '%s' is %s\nWeights NOT loaded",
                            title.c_str(), static_cast<unsigned long long>(detail.line),
                            textForMessage(detail.found).c_str(),
                            detail.tooLong ? "longer than the 49 characters of a number" : "not a number"),
                     "Error");
     default:
-      return refuse("Incompatible network topology\nWeights NOT loaded", "Error");
+      return refuse(session, "Incompatible network topology\nWeights NOT loaded", "Error");
   }
 
   const bool inputsDiffer = settings.inputCount() != sizes[0];
   const bool outputsDiffer = settings.outputCount() != sizes[layers - 1];
   if (flags.trainingLoaded) {
     if (inputsDiffer) {
-      message(format("Conflicting number of inputs between\nWeights and Training data files%s\n"
+      message(session, format("Conflicting number of inputs between\nWeights and Training data files%s\n"
                      "Training data will be cleared%s",
                      profile.conflictLineEnd, profile.conflictLineEnd),
               "Error");
-      withdrawTrainingData();
+      withdrawTrainingData(session);
     }
     if (outputsDiffer) {
-      message(format("Conflicting number of outputs between\nWeights and Training data files%s\n"
+      message(session, format("Conflicting number of outputs between\nWeights and Training data files%s\n"
                      "Training data will be cleared%s",
                      profile.conflictLineEnd, profile.conflictLineEnd),
               "Error");
-      withdrawTrainingData();
+      withdrawTrainingData(session);
     }
   }
   // Testing vectors of another length must never reach the output writer.
-  if (flags.testingLoaded && (inputsDiffer || outputsDiffer)) clearTestingState();
+  if (flags.testingLoaded && (inputsDiffer || outputsDiffer)) clearTestingState(session);
 
   settings.layerCount = layers;
   for (int32_t i = 0; i < layers; ++i) settings.layerSizes[i] = sizes[i];
-  setText(Id::HiddenLayers, format("%i", layers - 2));
-  setText(Id::Inputs, format("%i", sizes[0]));
+  setText(session, Id::HiddenLayers, format("%i", layers - 2));
+  setText(session, Id::Inputs, format("%i", sizes[0]));
   for (int i = 0; i < maxHiddenLayers; ++i) {
-    enable(Id::Hidden1 + i, false);
-    enable(Id::Hidden1Label + i, false);
+    enable(session, Id::Hidden1 + i, false);
+    enable(session, Id::Hidden1Label + i, false);
   }
   for (int32_t i = 1; i <= layers - 2; ++i) {
-    enable(Id::Hidden1 + i - 1, true);
-    enable(Id::Hidden1Label + i - 1, true);
-    setText(Id::Hidden1 + i - 1, format("%i", sizes[i]));
+    enable(session, Id::Hidden1 + i - 1, true);
+    enable(session, Id::Hidden1Label + i - 1, true);
+    setText(session, Id::Hidden1 + i - 1, format("%i", sizes[i]));
   }
-  setText(Id::Outputs, format("%i", sizes[layers - 1]));
+  setText(session, Id::Outputs, format("%i", sizes[layers - 1]));
 
   network = std::move(loaded);
   flags.weightsReady = true;
-  enable(Id::SaveWeights, true);
-  setText(Id::WeightsFileDisplay, fileTitle(fileName));
+  enable(session, Id::SaveWeights, true);
+  setText(session, Id::WeightsFileDisplay, fileTitle(fileName));
   return true;
 }
 
-bool saveWeightsFile(const std::string& fileName) {
+bool saveWeightsFile(Session& session, const std::string& fileName) {
+  PanelFlags& flags = session.flags;
+  std::unique_ptr<NeuralNet>& network = session.network;
   WaitCursor cursor;
   const std::string title = messageFileName(fileName);
   if (!network) {
-    message("Unable to save weights - Network not initialized", "Error");
+    message(session, "Unable to save weights - Network not initialized", "Error");
     return true;
   }
   switch (network->writeWeights(fileName)) {
     case 0:
       break;
     case 1:
-      message(format("Unable to open weights file %s\nWeights not saved", title.c_str()), "Error");
+      message(session, format("Unable to open weights file %s\nWeights not saved", title.c_str()), "Error");
       return false;
     default: {
       // It was opened; writing it failed (a full disk): the system's reason is told here.
       const auto error = takeFileError();
-      message(format("Unable to write weights file %s%s\nWeights not saved", title.c_str(),
+      message(session, format("Unable to write weights file %s%s\nWeights not saved", title.c_str(),
                      error ? ("\n" + error->reason).c_str() : ""),
               "Error");
       return false;

@@ -4,9 +4,6 @@
 
 namespace corvalo {
 
-TrainingSettings settings;
-PanelFlags flags;
-
 namespace {
 struct MethodEntry {
   TrainingMethod method;
@@ -30,7 +27,7 @@ const char* methodToken(TrainingMethod method) {
   return "PATTERN";
 }
 
-void resetSettings() {
+void resetSettings(TrainingSettings& settings, PanelFlags& flags) {
   ProfileInt keep[kMaxLayers - 5];
   for (int i = 5; i < kMaxLayers; ++i) keep[i - 5] = settings.layerSizes[i];
   settings = TrainingSettings{};

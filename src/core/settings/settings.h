@@ -81,9 +81,6 @@ struct TrainingSettings {
   int32_t outputCount() const { return layerSizes[layerCount - 1]; }
 };
 
-// The one instance of the program.
-extern TrainingSettings settings;
-
 // Control-panel state flags that resetSettings clears (see panel for their meaning).
 struct PanelFlags {
   bool trainingLoaded = false;
@@ -94,11 +91,10 @@ struct PanelFlags {
   bool learningRateChanged = true;
   bool firstOnlineClickPending = true;
 };
-extern PanelFlags flags;
 
 // Restores every default of `settings` (layerSizes entries 5 to 9 keep their values)
 // and clears the load and "not saved" flags.
-void resetSettings();
+void resetSettings(TrainingSettings& settings, PanelFlags& flags);
 
 // Lower-cases `text` in place and maps it to its method; anything else is Pattern.
 TrainingMethod parseTrainingMethod(std::string& text);

@@ -9,6 +9,7 @@
 #include "core/settings/ranges.h"
 #include "core/settings/settings.h"
 #include "ui/checks/field_checks.h"
+#include "ui/desktop/desktop.h"
 
 namespace corvalo {
 

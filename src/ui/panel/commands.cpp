@@ -121,8 +121,8 @@ void test(Window& w) {
 }  // namespace
 
 NetworkBuild buildNetworkIfNone() {
-  if (network && networkFitsSettings()) return NetworkBuild::Kept;
-  if (const auto shortage = memoryShortage(settings.layerCount, settings.layerSizes)) {
+  if (network && networkFitsSettings(desktop)) return NetworkBuild::Kept;
+  if (const auto shortage = memoryShortage(desktop.network.get(), settings.layerCount, settings.layerSizes)) {
     platform().messageBox(mainWindow, *shortage, "Not enough memory", MessageIcon::Error,
                           MessageButtons::Ok);
     return NetworkBuild::Refused;
@@ -130,8 +130,8 @@ NetworkBuild buildNetworkIfNone() {
   network.reset();  // before the new one is obtained
   network.reset(new (std::nothrow) NeuralNet(settings.layerCount, settings.layerSizes,
                                              truncateBound(settings.minWeights),
-                                             truncateBound(settings.maxWeights)));
-  if (!network || !network->isConstructed()) outOfMemoryExit();
+                                             truncateBound(settings.maxWeights), settings));
+  if (!network || !network->isConstructed()) outOfMemoryExit(desktop.window);
   return NetworkBuild::Built;
 }
 
@@ -201,11 +201,11 @@ bool chooseAndLoad(Window& owner, FileKind kind) {
   FileDialogSpec spec = setFileFilter(kind);
   spec.initialName = suggestedName(spec);
   if (!showOpenDialog(&owner, spec, name, kind)) return false;
-  if (loadFile(kind, name)) {
+  if (loadFile(desktop, kind, name)) {
     setDisplay(owner, kind, fileTitle(name));
     return true;
   }
-  if (loadCancelled()) {
+  if (loadCancelled(desktop)) {
     name = previous;  // the load changed nothing
   } else {
     fileMessage(&owner, "Could not read file %s!", name);
@@ -236,7 +236,10 @@ int chooseAndSave(Window& owner, FileKind kind) {
   }
   // The save prompts run while a run may still be training the network.
   bool saved = false;
-  readNetworkBetweenEpochs([&] { saved = saveFile(kind, name); });
+  readNetworkBetweenEpochs([&] {
+    if (kind == FileKind::Network) readAllFields();  // the file holds what the fields show
+    saved = saveFile(desktop, kind, name);
+  });
   if (!saved) {
     fileMessage(&owner, "Could not write file %s!", name);
     name.clear();
@@ -273,10 +276,10 @@ void loadNamedFiles() {
   std::string refusedCsv;
   if (locateFile(w, settings.trainingFile, FileKind::TrainingData)) {
     // The network file's topology, not the count the panel still shows.
-    if (!loadTrainingFile(settings.trainingFile, HiddenLayersFrom::Settings)) {
+    if (!loadTrainingFile(desktop, settings.trainingFile, HiddenLayersFrom::Settings)) {
       // A cancelled load says nothing; the file is not loaded all the same.
-      if (!loadCancelled()) fileMessage(&w, "Could not read file %s!", settings.trainingFile);
-      if (!loadCancelled() && isCsvFileName(settings.trainingFile)) refusedCsv = settings.trainingFile;
+      if (!loadCancelled(desktop)) fileMessage(&w, "Could not read file %s!", settings.trainingFile);
+      if (!loadCancelled(desktop) && isCsvFileName(settings.trainingFile)) refusedCsv = settings.trainingFile;
       settings.trainingFile.clear();
       w.setText(Id::TrainingFileDisplay, "");
       w.setText(Id::TrainingPatterns, "");
@@ -295,7 +298,7 @@ void loadNamedFiles() {
 
   flags.weightsReady = false;
   if (locateFile(w, settings.weightsFile, FileKind::Weights)) {
-    if (!loadFile(FileKind::Weights, settings.weightsFile)) {
+    if (!loadFile(desktop, FileKind::Weights, settings.weightsFile)) {
       fileMessage(&w, "Could not read file %s!", settings.weightsFile);
       settings.weightsFile.clear();
       w.setText(Id::WeightsFileDisplay, "");
@@ -314,8 +317,8 @@ void loadNamedFiles() {
     w.setText(Id::TestingPatterns, "");
     w.enable(Id::Test, false);
   } else if (locateFile(w, settings.testFile, FileKind::TestingData)) {
-    if (!loadFile(FileKind::TestingData, settings.testFile)) {
-      if (!loadCancelled()) fileMessage(&w, "Could not read file %s!", settings.testFile);
+    if (!loadFile(desktop, FileKind::TestingData, settings.testFile)) {
+      if (!loadCancelled(desktop)) fileMessage(&w, "Could not read file %s!", settings.testFile);
       settings.testFile.clear();
       w.setText(Id::TestingFileDisplay, "");
       w.setText(Id::TestingPatterns, "");

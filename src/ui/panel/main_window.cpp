@@ -20,7 +20,6 @@
 
 namespace corvalo {
 
-std::string networkFileName;
 
 namespace {
 
@@ -84,7 +83,8 @@ void applyToFile(Window& w) {
 }
 
 int writeNetwork(Window& w) {
-  if (saveFile(FileKind::Network, networkFileName)) {
+  readAllFields();  // the file holds what the fields show
+  if (saveFile(desktop, FileKind::Network, networkFileName)) {
     noteFileWritten(networkFileName);
     flags.networkDirty = false;
     rememberNetwork(w, networkFileName);
@@ -112,8 +112,8 @@ void newNetwork(Window& w) {
   network.reset();
   releasePatterns(trainingSet);
   releasePatterns(testingSet);
-  resetSettings();
-  forgetScaling();
+  resetSettings(desktop.settings, desktop.flags);
+  forgetScaling(desktop);
   networkFileName.clear();
   setWindowTitle(w, networkFileName);
   refreshAllFields(w);
@@ -137,8 +137,8 @@ void openNetworkWith(Window& w, const std::function<bool(std::string&)>& choose)
   stopRunAndWait();
   const TrainingSettings previousSettings = settings;
   const PanelFlags previousFlags = flags;
-  resetSettings();
-  if (!loadFile(FileKind::Network, chosen)) {
+  resetSettings(desktop.settings, desktop.flags);
+  if (!loadFile(desktop, FileKind::Network, chosen)) {
     settings = previousSettings;
     flags = previousFlags;
     fileMessage(&w, "Could not read file %s!", chosen);
@@ -148,7 +148,7 @@ void openNetworkWith(Window& w, const std::function<bool(std::string&)>& choose)
   networkFileName = chosen;
   loadNamedFiles();
   // A network of the previous file's shape that no load replaced does not fit.
-  if (!networkFitsSettings()) network.reset();
+  if (!networkFitsSettings(desktop)) network.reset();
   refreshAllFields(w);
   emptyTrainingInfo(w);  // the figures of a run of the previous network
   rememberNetwork(w, networkFileName);

@@ -6,12 +6,10 @@
 #include <string>
 
 #include "core/settings/settings.h"
+#include "ui/desktop/desktop.h"
 #include "ui/platform/platform.h"
 
 namespace corvalo {
-
-// Full name of the current network file; empty while the network is untitled.
-extern std::string networkFileName;
 
 // ---- start-up and the message loop
 // The three windows of the program, owned for its whole run.

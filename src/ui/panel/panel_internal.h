@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/engine/neuralnet.h"
+#include "ui/desktop/desktop.h"
 #include "ui/platform/platform.h"
 
 namespace corvalo {

@@ -208,7 +208,7 @@ void endTimerRun(StopReason reason) {
   if (!active) return;
   if (mainWindow) mainWindow->stopTimer(kRunTimer);
   if (network) {
-    endRun(*network, trainingSet.inputs, trainingSet.outputs, trainingSet.count, reason, tickObserver);
+    endRun(desktop.run(), *network, trainingSet.inputs, trainingSet.outputs, trainingSet.count, reason, tickObserver);
     return;
   }
   trainingRun.stopReason = reason;  // no network to give back (never during a run)
@@ -222,7 +222,7 @@ bool timerPaused = false;
 void runTick() {
   if (!active) return;
   const StopReason reason =
-      network ? trainingPass(*network, trainingSet.inputs, trainingSet.outputs, trainingSet.count, tickObserver)
+      network ? trainingPass(desktop.run(), *network, trainingSet.inputs, trainingSet.outputs, trainingSet.count, tickObserver)
               : StopReason::Stopped;
   if (reason != StopReason::None) endTimerRun(reason);
 }
@@ -333,7 +333,7 @@ void train(Window& w) {
   const bool keepCopy = settings.keepBest != 0 && settings.plotMem != 0;
   const uint64_t room = obtainableBytes();
   const int32_t threads = runThreadsWithin(room, *network, profile.workerThread ? runThreads() : 1, keepCopy);
-  if (threads == 0 || (keepCopy && !reserveBestCopy(*network))) {
+  if (threads == 0 || (keepCopy && !reserveBestCopy(desktop.keeper, *network))) {
     platform().messageBox(&w, bestCopyShortage(*network, room), "Not enough memory", MessageIcon::Error,
                           MessageButtons::Ok);
     return;
@@ -363,7 +363,7 @@ void train(Window& w) {
   net.setMomentum(settings.momentum);
   net.setWeightBounds(truncateBound(settings.minWeights), truncateBound(settings.maxWeights));
 
-  prepareRun(trainingSet.count);
+  prepareRun(desktop.run(), trainingSet.count);
   flags.networkDirty = true;
   flags.weightsDirty = true;
   flags.weightsReady = true;
@@ -381,7 +381,7 @@ void train(Window& w) {
   float** targets = trainingSet.outputs;
   const uint32_t count = trainingSet.count;
   if (!worker.start([&net, inputs, targets, count, threads] {
-        trainingWorker(net, inputs, targets, count, observer, threads);
+        trainingWorker(desktop.run(), net, inputs, targets, count, observer, threads);
       }, stackSize != 0 ? stackSize : workerStackSize())) {
     // As at the end of a run: the controls come back, nothing was trained.
     trainingRun.networkInUse.store(false, std::memory_order_release);

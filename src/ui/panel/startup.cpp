@@ -60,8 +60,7 @@ bool startProgram(ProgramWindows& windows, int& exitCode) {
   }
 
   networkFileName.clear();
-  resetSettings();
-  setBeforeNetworkWrite(readAllFields);
+  resetSettings(desktop.settings, desktop.flags);
   setOutOfMemoryPrompts(outOfMemoryPrompts);
   p.setClassicAppearance(p.preference(kClassicAppearanceKey) == "1");
 

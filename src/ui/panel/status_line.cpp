@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "core/engine/run/training_run.h"
+#include "ui/desktop/desktop.h"
 #include "ui/resources/ids.h"
 #include "core/settings/settings.h"
 

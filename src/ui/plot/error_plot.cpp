@@ -10,6 +10,7 @@
 #include "core/engine/run/training_run.h"
 #include "core/settings/settings.h"
 #include "core/formats/files.h"
+#include "ui/desktop/desktop.h"
 #include "ui/view/image_export.h"
 #include "ui/view/pixel_math.h"
 
@@ -36,7 +37,7 @@ constexpr FileDialogSpec::Filter kCsvFilters[] = {{"CSV Files (*.csv)", "*.csv"}
 void saveHistoryData(Window& w) {
   const std::optional<std::string> name = askFileToWrite(w, kCsvFilters, "csv", "Save Data", "errorplot.csv");
   if (!name) return;
-  if (writeHistoryFile(*name))
+  if (writeHistoryFile(desktop, *name))
     noteFileWritten(*name);
   else
     sayNotWritten(w, *name);

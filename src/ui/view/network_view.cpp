@@ -16,6 +16,7 @@
 #include "core/formats/state.h"
 #include "core/formats/csv/scaling.h"
 #include "ui/checks/field_checks.h"
+#include "ui/desktop/desktop.h"
 #include "ui/view/color_dialog.h"
 #include "ui/view/color_scale.h"
 #include "ui/view/pixel_math.h"
@@ -320,7 +321,7 @@ void captureValues(std::span<const ProfileInt> s) {
   try {
     state().values.capture(net, s);
   } catch (const std::bad_alloc&) {
-    outOfMemoryExit();
+    outOfMemoryExit(desktop.window);
   }
 }
 
@@ -553,7 +554,7 @@ void paintView(Canvas& c, int32_t width, int32_t height) {
   try {
     computeViewLayout(zoomedSize(width), zoomedSize(height), columns, st.layout);
   } catch (const std::bad_alloc&) {
-    outOfMemoryExit();
+    outOfMemoryExit(desktop.window);
   }
   shiftLayout(st.layout, viewOffset(width, height));
   st.firstLayer = layer != 0 ? layer - 1 : 0;

@@ -109,7 +109,7 @@ TEST(Allocation, ConstructionFailingAtAnyAllocation) {
   const int32_t sizes[4] = {3, 4, 2, 2};
   allocations = 0;
   counting = true;
-  delete new (std::nothrow) NeuralNet(4, sizes, -1, 1);
+  delete new (std::nothrow) NeuralNet(4, sizes, -1, 1, settings);
   counting = false;
   const long total = allocations.load();
   ASSERT_GT(total, 20);
@@ -117,7 +117,7 @@ TEST(Allocation, ConstructionFailingAtAnyAllocation) {
     allocations = 0;
     failAt = f;
     counting = true;
-    auto* net = new (std::nothrow) NeuralNet(4, sizes, -1, 1);
+    auto* net = new (std::nothrow) NeuralNet(4, sizes, -1, 1, settings);
     counting = false;
     failAt = -1;
     if (!net) {
@@ -178,7 +178,7 @@ TEST(Allocation, BytesNeededCoverWhatConstructionObtains) {
     allocations = 0;
     bytesRequested = 0;
     counting = true;
-    auto net = std::make_unique<NeuralNet>(L, sizes.data(), -1, 1);
+    auto net = std::make_unique<NeuralNet>(L, sizes.data(), -1, 1, settings);
     counting = false;
     ASSERT_TRUE(net->isConstructed());
     const unsigned long long requested = bytesRequested.load() - sizeof(NeuralNet);
@@ -202,7 +202,7 @@ TEST(Allocation, BytesNeededCoverWhatTheAllocatorTakes) {
     const int32_t L = static_cast<int32_t>(sizes.size());
     SCOPED_TRACE(::testing::PrintToString(sizes));
     const struct mallinfo2 before = mallinfo2();
-    kept.push_back(std::make_unique<NeuralNet>(L, sizes.data(), -1, 1));
+    kept.push_back(std::make_unique<NeuralNet>(L, sizes.data(), -1, 1, settings));
     const struct mallinfo2 after = mallinfo2();
     ASSERT_TRUE(kept.back()->isConstructed());
     const uint64_t taken = (after.arena + after.hblkhd) - (before.arena + before.hblkhd);

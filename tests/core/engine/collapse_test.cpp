@@ -35,7 +35,8 @@ TEST(OutputsCollapsed, EveryOutputDeviatesLessThanOnePercentWhileTheTargetsDiffe
       {"answers not numbers", nan, nan, {{0, 1}, {1, 0}}, 2, false},
   };
   const int32_t sizes[] = {1, 2};
-  NeuralNet net(2, sizes, -100, 100);
+  const TrainingSettings settings;
+  NeuralNet net(2, sizes, -100, 100, settings);
   ASSERT_TRUE(net.isConstructed());
   const float inputs[2][1] = {{0}, {1}};
   const float* in[] = {inputs[0], inputs[1]};

@@ -42,8 +42,8 @@ struct Patterns {
 
 // Restores the defaults of `settings` when a test ends.
 struct SettingsGuard {
-  SettingsGuard() { resetSettings(); }
-  ~SettingsGuard() { resetSettings(); }
+  SettingsGuard() { settings = TrainingSettings{}; }
+  ~SettingsGuard() { settings = TrainingSettings{}; }
 };
 
 inline bool sameBits(float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); }
@@ -99,7 +99,7 @@ inline ::testing::AssertionResult sameState(Reference& r, NeuralNet& net) {
 inline std::unique_ptr<NeuralNet> makeNet(std::vector<int32_t> sizes, uint32_t seed, int32_t lo = -10,
                                           int32_t hi = 10) {
   setFixedSeed(seed);
-  auto net = std::make_unique<NeuralNet>(static_cast<int32_t>(sizes.size()), sizes.data(), lo, hi);
+  auto net = std::make_unique<NeuralNet>(static_cast<int32_t>(sizes.size()), sizes.data(), lo, hi, settings);
   setFixedSeed(std::nullopt);
   return net;
 }

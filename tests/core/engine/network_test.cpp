@@ -110,7 +110,7 @@ TEST(Construction, ValidTopologiesAndRejectedOnes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.sizes));
-    NeuralNet net(static_cast<int32_t>(c.sizes.size()), c.sizes.data(), -10, 10);
+    NeuralNet net(static_cast<int32_t>(c.sizes.size()), c.sizes.data(), -10, 10, settings);
     EXPECT_EQ(net.isConstructed(), c.ok);
     if (!c.ok) continue;
     EXPECT_EQ(net.getMethod(), TrainingMethod::Pattern);

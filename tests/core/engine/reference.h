@@ -13,6 +13,10 @@
 
 namespace corvalo::test {
 
+// The settings every test network is built on (an epoch reads them); SettingsGuard puts
+// the defaults back.
+inline TrainingSettings settings;
+
 using Row = std::vector<float>;
 using Layer = std::vector<Row>;
 

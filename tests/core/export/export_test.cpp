@@ -66,9 +66,9 @@ class ExportRoundTrip : public PanelTest, public ::testing::WithParamInterface<c
   // or -200, so that their net inputs lie far beyond the clamp at +-50.
   void prepare(const std::string& example, bool saturate = false) {
     const std::string base = std::string(CORVALO_EXAMPLES_DIR) + "/" + example;
-    ASSERT_TRUE(readNetworkFile(base + ".net"));
+    ASSERT_TRUE(readNetworkFile(session, base + ".net"));
     panel->setText(Id::HiddenLayers, std::to_string(settings.layerCount - 2));
-    ASSERT_TRUE(readTrainingFile(settings.trainingFile));
+    ASSERT_TRUE(readTrainingFile(session, settings.trainingFile));
     setFixedSeed(11);
     buildNetwork();
     setFixedSeed(std::nullopt);
@@ -84,9 +84,9 @@ class ExportRoundTrip : public PanelTest, public ::testing::WithParamInterface<c
         for (int32_t j = 0; j < settings.layerSizes[i]; ++j)
           if (j % 3 != 2) probe.biases()[i][j] = j % 3 == 0 ? 200.0f : -200.0f;
     }
-    ASSERT_TRUE(readTestingFile(settings.testFile));
+    ASSERT_TRUE(readTestingFile(session, settings.testFile));
     outputFile = dir.path(example + ".out");
-    ASSERT_TRUE(writeOutputFile(outputFile));
+    ASSERT_TRUE(writeOutputFile(session, outputFile));
     expected = readRows(outputFile);
     ASSERT_EQ(expected.size(), testingSet.count);
 

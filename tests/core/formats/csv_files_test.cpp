@@ -27,7 +27,7 @@ namespace {
 class CsvFiles : public PanelTest {
  protected:
   void TearDown() override {
-    forgetScaling();
+    forgetScaling(session);
     PanelTest::TearDown();
   }
 };
@@ -36,7 +36,7 @@ TEST_F(CsvFiles, ATrainingFileSetsTheSizesAndShowsItsPatterns) {
   markPanel();
   const std::string path = dir.write("iris.CSV", "length,width,species\n5.1,3.5,setosa\n7.0,3.2,versicolor\n"
                                                  "6.3,3.3,virginica\n4.9,3.0,setosa\n");
-  ASSERT_TRUE(loadFile(FileKind::TrainingData, path));
+  ASSERT_TRUE(loadFile(session, FileKind::TrainingData, path));
   EXPECT_EQ(settings.inputCount(), 2);
   EXPECT_EQ(settings.outputCount(), 3);
   EXPECT_EQ(text(Id::Inputs), "2");
@@ -50,8 +50,8 @@ TEST_F(CsvFiles, ATrainingFileSetsTheSizesAndShowsItsPatterns) {
 }
 
 TEST_F(CsvFiles, ARefusedFileChangesNothingThatIsLoaded) {
-  ASSERT_TRUE(loadFile(FileKind::TrainingData, dir.write("xor.trn", kXorTraining)));
-  ASSERT_TRUE(loadFile(FileKind::TestingData, dir.write("xor.tst", kXorTesting)));
+  ASSERT_TRUE(loadFile(session, FileKind::TrainingData, dir.write("xor.trn", kXorTraining)));
+  ASSERT_TRUE(loadFile(session, FileKind::TestingData, dir.write("xor.tst", kXorTesting)));
   buildNetwork();
   flags.weightsReady = true;
   markPanel();
@@ -59,7 +59,7 @@ TEST_F(CsvFiles, ARefusedFileChangesNothingThatIsLoaded) {
   float** inputs = trainingSet.inputs;
 
   // Another shape, and a fault on line 3: the sizes must not change either.
-  ASSERT_FALSE(loadFile(FileKind::TrainingData, dir.write("bad.csv", "a,b,c,t\n1,2,3,4\n1,x,3,4\n")));
+  ASSERT_FALSE(loadFile(session, FileKind::TrainingData, dir.write("bad.csv", "a,b,c,t\n1,2,3,4\n1,x,3,4\n")));
   EXPECT_EQ(onlyMessage().text, "Invalid CSV file bad.csv!\nLine 3, column 2: \"x\" is not a number");
   EXPECT_EQ(onlyMessage().caption, "Error");
   EXPECT_EQ(network.get(), before);
@@ -71,7 +71,7 @@ TEST_F(CsvFiles, ARefusedFileChangesNothingThatIsLoaded) {
   for (int id : kAllButtons) EXPECT_TRUE(enabled(id));
 
   hp.messages.clear();
-  ASSERT_FALSE(loadFile(FileKind::TestingData, dir.write("bad2.csv", "0,1\n0\n")));
+  ASSERT_FALSE(loadFile(session, FileKind::TestingData, dir.write("bad2.csv", "0,1\n0\n")));
   EXPECT_EQ(onlyMessage().text, "Invalid CSV file bad2.csv!\nLine 2, column 2: the row ends after 1 fields; "
                                 "the first row has 2");
   EXPECT_EQ(testingSet.count, 4u);
@@ -87,7 +87,7 @@ std::string bigCsv() {
 
 TEST_F(CsvFiles, ALargeFileShowsItsProgressAndCanBeCancelled) {
   const std::string path = dir.write("big.csv", bigCsv());
-  ASSERT_TRUE(loadFile(FileKind::TrainingData, path));
+  ASSERT_TRUE(loadFile(session, FileKind::TrainingData, path));
   const std::vector<ProgressUpdate>& updates = hp.progressUpdates;
   ASSERT_GE(updates.size(), 4u);
   int lastPercent = -1;
@@ -106,12 +106,12 @@ TEST_F(CsvFiles, ALargeFileShowsItsProgressAndCanBeCancelled) {
   EXPECT_EQ(lastPercent, 100);
 
   // Cancel leaves the loaded set, its scaling and the panel.
-  ASSERT_TRUE(loadFile(FileKind::TrainingData, dir.write("small.csv", "x,t\n1,0\n3,1\n")));
+  ASSERT_TRUE(loadFile(session, FileKind::TrainingData, dir.write("small.csv", "x,t\n1,0\n3,1\n")));
   markPanel();
   hp.progressUpdates.clear();
   hp.cancelProgressAt = 1;
-  EXPECT_FALSE(loadFile(FileKind::TrainingData, path));
-  EXPECT_TRUE(loadCancelled());
+  EXPECT_FALSE(loadFile(session, FileKind::TrainingData, path));
+  EXPECT_TRUE(loadCancelled(session));
   EXPECT_EQ(hp.progressUpdates.size(), 2u) << "the read ends at Cancel";
   EXPECT_TRUE(hp.messages.empty());
   EXPECT_EQ(trainingSet.count, 2u);
@@ -122,23 +122,23 @@ TEST_F(CsvFiles, ALargeFileShowsItsProgressAndCanBeCancelled) {
   setTopology({2, 2, 1});
   hp.progressUpdates.clear();
   hp.cancelProgressAt = 0;
-  EXPECT_FALSE(readCsvTestingFile(path));
-  EXPECT_TRUE(loadCancelled()) << "testing data too";
+  EXPECT_FALSE(readCsvTestingFile(session, path));
+  EXPECT_TRUE(loadCancelled(session)) << "testing data too";
   EXPECT_TRUE(hp.messages.empty());
   EXPECT_FALSE(flags.testingLoaded);
   hp.cancelProgressAt.reset();
 }
 
 TEST_F(CsvFiles, TestingDataIsScaledAndTheOutputFileGivesTargetsInTheirUnits) {
-  ASSERT_TRUE(loadFile(FileKind::TrainingData, dir.write("t.csv", "x,price\n10,100\n30,300\n20,250\n")));
-  ASSERT_TRUE(loadFile(FileKind::TestingData, dir.write("q.csv", "x\n20\n40\n")));
+  ASSERT_TRUE(loadFile(session, FileKind::TrainingData, dir.write("t.csv", "x,price\n10,100\n30,300\n20,250\n")));
+  ASSERT_TRUE(loadFile(session, FileKind::TestingData, dir.write("q.csv", "x\n20\n40\n")));
   EXPECT_EQ(text(Id::TestingPatterns), "Patterns: 2");
   EXPECT_EQ(testingSet.inputs[0][0], 0.5f);
   EXPECT_EQ(testingSet.inputs[1][0], 1.5f);
   buildNetwork();
 
   const std::string out = dir.path("q.out");
-  ASSERT_TRUE(writeOutputFile(out));
+  ASSERT_TRUE(writeOutputFile(session, out));
   std::string expected;
   for (float x : {0.5f, 1.5f}) {
     float y = 0.0f;
@@ -148,32 +148,32 @@ TEST_F(CsvFiles, TestingDataIsScaledAndTheOutputFileGivesTargetsInTheirUnits) {
   EXPECT_EQ(readAll(out), expected);
 
   // A training file of the other format ends the scaling: the CSV testing set goes.
-  ASSERT_TRUE(loadFile(FileKind::TrainingData, dir.write("u.trn", "[INPUTS] 1\n[OUTPUTS] 1\n0 0\n1 1\n")));
+  ASSERT_TRUE(loadFile(session, FileKind::TrainingData, dir.write("u.trn", "[INPUTS] 1\n[OUTPUTS] 1\n0 0\n1 1\n")));
   EXPECT_FALSE(currentScaling);
   EXPECT_FALSE(flags.testingLoaded);
 }
 
 TEST_F(CsvFiles, TheScaleFileTravelsWithTheNetworkFile) {
-  ASSERT_TRUE(loadFile(FileKind::TrainingData, dir.write("t.csv", "x,y,label\n1,2,cat\n3,4,dog\n")));
+  ASSERT_TRUE(loadFile(session, FileKind::TrainingData, dir.write("t.csv", "x,y,label\n1,2,cat\n3,4,dog\n")));
   const Scaling saved = *currentScaling;
   EXPECT_EQ(saved.names, (std::vector<std::string>{"x", "y", "label"})) << "the header's names travel too";
   const std::string net = dir.path("n.net");
-  ASSERT_TRUE(saveFile(FileKind::Network, net));
+  ASSERT_TRUE(saveFile(session, FileKind::Network, net));
   EXPECT_NE(readAll(dir.path("n.scale")).find("\"labels\": [\n        \"cat\",\n        \"dog\"\n      ]"),
             std::string::npos);
 
-  forgetScaling();
-  ASSERT_TRUE(loadFile(FileKind::Network, net));
+  forgetScaling(session);
+  ASSERT_TRUE(loadFile(session, FileKind::Network, net));
   ASSERT_TRUE(currentScaling);
   EXPECT_EQ(*currentScaling, saved);
 
   dir.write("n.scale", "{\"format\": \"corvalo-scale\", \"version\": 1, \"columns\": 2, \"inputs\": [], \"targets\": []}");
-  ASSERT_TRUE(loadFile(FileKind::Network, net));
+  ASSERT_TRUE(loadFile(session, FileKind::Network, net));
   EXPECT_FALSE(currentScaling);
   EXPECT_EQ(onlyMessage().text, "Invalid scale file n.scale!\n\"inputs\" is empty");
 
   // Saved without a scaling, the network leaves no scale file that would not fit it.
-  ASSERT_TRUE(saveFile(FileKind::Network, net));
+  ASSERT_TRUE(saveFile(session, FileKind::Network, net));
   EXPECT_FALSE(std::filesystem::exists(dir.path("n.scale")));
 }
 
@@ -222,21 +222,21 @@ TEST_F(CsvFiles, AScaleFileFaultNamesTheField) {
 
 TEST_F(CsvFiles, TargetColumnsAreWrittenOnlyWhenChosen) {
   const std::string net = dir.path("n.net");
-  ASSERT_TRUE(writeNetworkFile(net));
+  ASSERT_TRUE(writeNetworkFile(session, net));
   EXPECT_EQ(readAll(net).find("TARGETCOLUMNS"), std::string::npos);
 
   settings.targetColumns = {5, 6};
-  ASSERT_TRUE(writeNetworkFile(net));
+  ASSERT_TRUE(writeNetworkFile(session, net));
   const std::string text = readAll(net);
   const std::string last = "[TESTFILE] \r\n[TARGETCOLUMNS] 5 6 \t%target columns of CSV data\r\n";
   ASSERT_GE(text.size(), last.size());
   EXPECT_EQ(text.substr(text.size() - last.size()), last);
 
-  resetSettings();
-  ASSERT_TRUE(readNetworkFile(net));
+  resetSettings(session.settings, session.flags);
+  ASSERT_TRUE(readNetworkFile(session, net));
   EXPECT_EQ(settings.targetColumns, (std::vector<int32_t>{5, 6}));
 
-  ASSERT_TRUE(readNetworkFile(dir.write("m.net", "[targetcolumns] 0 3 % comment\n[TARGETCOLUMNS] 7\n")));
+  ASSERT_TRUE(readNetworkFile(session, dir.write("m.net", "[targetcolumns] 0 3 % comment\n[TARGETCOLUMNS] 7\n")));
   EXPECT_EQ(onlyMessage().text, "Improper target column in network file\nm.net names column 0.\n"
                                 "Columns are numbered from 1 to 2000000");
   EXPECT_EQ(settings.targetColumns, (std::vector<int32_t>{7})) << "the later key wins";
@@ -245,24 +245,24 @@ TEST_F(CsvFiles, TargetColumnsAreWrittenOnlyWhenChosen) {
 TEST_F(CsvFiles, ClassColumnsAreWrittenOnlyWhenNamed) {
   const std::string net = dir.path("n.net");
   settings.targetColumns = {3};
-  ASSERT_TRUE(writeNetworkFile(net));
+  ASSERT_TRUE(writeNetworkFile(session, net));
   const std::string without = readAll(net);
   EXPECT_EQ(without.find("CLASSCOLUMNS"), std::string::npos);
 
   settings.classColumns = {"digit", "3"};
-  ASSERT_TRUE(writeNetworkFile(net));
+  ASSERT_TRUE(writeNetworkFile(session, net));
   EXPECT_EQ(readAll(net), without + "[CLASSCOLUMNS] digit 3 \t%class label columns of CSV data\r\n");
-  resetSettings();
-  ASSERT_TRUE(readNetworkFile(net));
+  resetSettings(session.settings, session.flags);
+  ASSERT_TRUE(readNetworkFile(session, net));
   EXPECT_EQ(settings.classColumns, (std::vector<std::string>{"digit", "3"}));
 
   ASSERT_TRUE(
-      readNetworkFile(dir.write("m.net", "[classColumns] a b % comment\n[CLASSCOLUMNS]\tkind\tx\r\n[GAIN] 0.5")));
+      readNetworkFile(session, dir.write("m.net", "[classColumns] a b % comment\n[CLASSCOLUMNS]\tkind\tx\r\n[GAIN] 0.5")));
   EXPECT_EQ(settings.classColumns, (std::vector<std::string>{"kind", "x"})) << "the later key wins";
   EXPECT_EQ(settings.gain, 0.5f);
-  ASSERT_TRUE(readNetworkFile(dir.write("e.net", "[CLASSCOLUMNS] % none\n[CLASSCOLUMNS] last")));
+  ASSERT_TRUE(readNetworkFile(session, dir.write("e.net", "[CLASSCOLUMNS] % none\n[CLASSCOLUMNS] last")));
   EXPECT_EQ(settings.classColumns, (std::vector<std::string>{"last"}));
-  ASSERT_TRUE(readNetworkFile(dir.write("c.net", "[CLASSCOLUMNS]\n")));
+  ASSERT_TRUE(readNetworkFile(session, dir.write("c.net", "[CLASSCOLUMNS]\n")));
   EXPECT_TRUE(settings.classColumns.empty());
   EXPECT_TRUE(hp.messages.empty());
 }
@@ -294,7 +294,7 @@ TEST_F(CsvFiles, ANetworkFilesTrainingFileMustFitItsLayers) {
     flags.trainingLoaded = false;
     setTopology(c.topology);
     settings.classColumns = c.classColumns;
-    const bool loaded = loadTrainingFile(digits, HiddenLayersFrom::Settings);
+    const bool loaded = loadTrainingFile(session, digits, HiddenLayersFrom::Settings);
     EXPECT_EQ(loaded, c.fault.empty());
     if (!c.fault.empty()) {
       EXPECT_EQ(onlyMessage().text, "Invalid CSV file d.csv!\n" + c.fault);
@@ -307,7 +307,7 @@ TEST_F(CsvFiles, ANetworkFilesTrainingFileMustFitItsLayers) {
   }
   setTopology({3, 4, 10});
   settings.classColumns.clear();
-  ASSERT_TRUE(loadTrainingFile(digits, HiddenLayersFrom::Panel));
+  ASSERT_TRUE(loadTrainingFile(session, digits, HiddenLayersFrom::Panel));
   EXPECT_EQ(settings.inputCount(), 2);
   EXPECT_EQ(settings.outputCount(), 1);
 }
@@ -372,8 +372,8 @@ TEST_F(CsvFiles, RowsBeyondTheMemoryLeftAreRefusedByTheirCount) {
   content.clear();
   content.shrink_to_fit();
   const std::string fitting = dir.path("fitting.csv");
-  ASSERT_TRUE(loadFile(FileKind::TrainingData, dir.write("xor.trn", kXorTraining)));
-  ASSERT_TRUE(loadFile(FileKind::TestingData, dir.write("xor.tst", kXorTesting)));
+  ASSERT_TRUE(loadFile(session, FileKind::TrainingData, dir.write("xor.trn", kXorTraining)));
+  ASSERT_TRUE(loadFile(session, FileKind::TestingData, dir.write("xor.tst", kXorTesting)));
   buildNetwork();
   hp.messages.clear();
 
@@ -381,7 +381,7 @@ TEST_F(CsvFiles, RowsBeyondTheMemoryLeftAreRefusedByTheirCount) {
               const NeuralNet* net = network.get();
               float** training = trainingSet.inputs;
               float** testing = testingSet.inputs;
-              if (loadFile(FileKind::TrainingData, big) || loadFile(FileKind::TestingData, big)) return 4;
+              if (loadFile(session, FileKind::TrainingData, big) || loadFile(session, FileKind::TestingData, big)) return 4;
               if (hp.messages.size() != 2 || hp.messages[0].caption != "Invalid # of patterns" ||
                   hp.messages[1].caption != "Illegal # of patterns")
                 return 5;
@@ -406,7 +406,7 @@ TEST_F(CsvFiles, RowsBeyondTheMemoryLeftAreRefusedByTheirCount) {
   EXPECT_EQ(refused, 0);
   // As many rows as the training message allows load under the same limit.
   const int loaded =
-      underAddressLimit(24 << 20, [&] { return loadFile(FileKind::TrainingData, fitting) && hp.messages.empty() ? 0 : 9; });
+      underAddressLimit(24 << 20, [&] { return loadFile(session, FileKind::TrainingData, fitting) && hp.messages.empty() ? 0 : 9; });
   EXPECT_EQ(loaded, 0);
 #endif
 }
@@ -428,7 +428,7 @@ TEST_F(CsvFiles, RowsReadInPartsBeyondTheMemoryLeftAreCounted) {
   const int status = underAddressLimit(300 << 20, [&] {
     setRunThreads(4);
     const std::string head = "big.csv contains 3000000 patterns.\nThe legal range is between 1 and ";
-    return !loadFile(FileKind::TrainingData, big) && hp.messages.size() == 1 &&
+    return !loadFile(session, FileKind::TrainingData, big) && hp.messages.size() == 1 &&
                    hp.messages[0].caption == "Invalid # of patterns" &&
                    hp.messages[0].text.compare(0, head.size(), head) == 0 && !flags.trainingLoaded
                ? 0
@@ -459,7 +459,7 @@ class DigitsAsCsv : public CsvFiles {
   // Loads `path` with a fixed generator, trains five RPROP epochs from fixed weights.
   std::vector<float> trainedWeights(const std::string& path) {
     seedRandom(1);
-    EXPECT_TRUE(loadFile(FileKind::TrainingData, path)) << (hp.messages.empty() ? "" : hp.messages.back().text);
+    EXPECT_TRUE(loadFile(session, FileKind::TrainingData, path)) << (hp.messages.empty() ? "" : hp.messages.back().text);
     setFixedSeed(5);
     network.reset();
     buildNetwork();

@@ -80,14 +80,14 @@ class NetworkFile : public PanelTest {
  protected:
   // Reads `content` over freshly reset settings.
   bool read(const std::string& content) {
-    resetSettings();
-    return readNetworkFile(dir.write("n.net", content));
+    resetSettings(session.settings, session.flags);
+    return readNetworkFile(session, dir.write("n.net", content));
   }
 };
 
 TEST_F(NetworkFile, DefaultFileByteForByte) {
   const std::string path = dir.path("default.net");
-  ASSERT_TRUE(writeNetworkFile(path));
+  ASSERT_TRUE(writeNetworkFile(session, path));
   EXPECT_EQ(readAll(path), kDefaultFile);
   EXPECT_EQ(dir.entryCount(), 1u);
 }
@@ -107,13 +107,13 @@ TEST_F(NetworkFile, KeepBestAndPatienceFollowTheOtherKeysOnlyWhenSet) {
       {0, 25, kDefaultFile + tail.substr(tail.find("[PATIENCE]"))},
   };
   for (const Case& c : cases) {
-    resetSettings();
+    resetSettings(session.settings, session.flags);
     settings.keepBest = c.keepBest;
     settings.patience = c.patience;
-    ASSERT_TRUE(writeNetworkFile(path));
+    ASSERT_TRUE(writeNetworkFile(session, path));
     EXPECT_EQ(readAll(path), c.expected);
-    resetSettings();
-    ASSERT_TRUE(readNetworkFile(path));
+    resetSettings(session.settings, session.flags);
+    ASSERT_TRUE(readNetworkFile(session, path));
     EXPECT_EQ(settings.keepBest, c.keepBest);
     EXPECT_EQ(settings.patience, c.patience);
   }
@@ -122,16 +122,16 @@ TEST_F(NetworkFile, KeepBestAndPatienceFollowTheOtherKeysOnlyWhenSet) {
   EXPECT_EQ(settings.keepBest, 1);
   EXPECT_EQ(settings.patience, 16u);
   settings.patience = 5u;
-  ASSERT_TRUE(readNetworkFile(dir.write("n.net", "[PATIENCE]\n[KEEPBEST] %off\n")));
+  ASSERT_TRUE(readNetworkFile(session, dir.write("n.net", "[PATIENCE]\n[KEEPBEST] %off\n")));
   EXPECT_EQ(settings.patience, 0u);
   EXPECT_EQ(settings.keepBest, 0);
 }
 
 TEST_F(NetworkFile, DefaultFileReadsBackAsTheDefaults) {
-  ASSERT_TRUE(writeNetworkFile(dir.path("default.net")));
+  ASSERT_TRUE(writeNetworkFile(session, dir.path("default.net")));
   settings.gain = 0.9f;  // to see that the file sets it back
   settings.layerSizes[1] = 7;
-  ASSERT_TRUE(readNetworkFile(dir.path("default.net")));
+  ASSERT_TRUE(readNetworkFile(session, dir.path("default.net")));
   expectSameSettings(settings, TrainingSettings{});
 }
 
@@ -165,9 +165,9 @@ TEST_F(NetworkFile, EveryFieldRoundTripsToSixDigits) {
   settings.weightsFile = "/data/w.wts";
   settings.testFile = "/data/t.tst";
   TrainingSettings written = settings;
-  ASSERT_TRUE(writeNetworkFile(dir.path("all.net")));
-  resetSettings();
-  ASSERT_TRUE(readNetworkFile(dir.path("all.net")));
+  ASSERT_TRUE(writeNetworkFile(session, dir.path("all.net")));
+  resetSettings(session.settings, session.flags);
+  ASSERT_TRUE(readNetworkFile(session, dir.path("all.net")));
   // Floats went through 6 significant digits: compare with what %g kept.
   auto six = [](float v) { return std::stof(formatGeneral(v)); };
   for (float* f : {&written.minWeights, &written.maxWeights, &written.gain, &written.momentum,
@@ -180,19 +180,6 @@ TEST_F(NetworkFile, EveryFieldRoundTripsToSixDigits) {
   written.errorMargin = six(written.errorMargin);
   expectSameSettings(settings, written);
   EXPECT_NEAR(settings.maxWeights, 3.14159274f, 3.14159274f * 1e-6);
-}
-
-TEST_F(NetworkFile, WriteStoresThePanelFieldsFirst) {
-  setBeforeNetworkWrite([] {
-    settings.gain = 0.25f;
-    settings.methodName = "QUICKPROP";
-  });
-  const std::string path = dir.path("hook.net");
-  ASSERT_TRUE(writeNetworkFile(path));
-  setBeforeNetworkWrite(nullptr);
-  const std::string text = readAll(path);
-  EXPECT_NE(text.find("[GAIN] 0.25\t\t%learning gain\r\n"), std::string::npos);
-  EXPECT_EQ(text.rfind("[TRAINING]  QUICKPROP\t%training method\r\n", 0), 0u);
 }
 
 TEST_F(NetworkFile, ReadingRules) {
@@ -410,11 +397,11 @@ TEST_F(NetworkFile, AValueThatDoesNotParseRefusesTheFile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.content);
     hp.messages.clear();
-    resetSettings();
+    resetSettings(session.settings, session.flags);
     settings.gain = 0.25f;
     settings.trainingFile = "/kept.trn";
     const TrainingSettings before = settings;
-    EXPECT_FALSE(readNetworkFile(dir.write("n.net", "[MOMENTUM] 0.9\n[GAIN] 900\n" + c.content)));
+    EXPECT_FALSE(readNetworkFile(session, dir.write("n.net", "[MOMENTUM] 0.9\n[GAIN] 900\n" + c.content)));
     const ShownMessage& m = onlyMessage();
     EXPECT_EQ(m.caption, "Error");
     // The two keys in front of the case's own take one line each.
@@ -450,10 +437,10 @@ TEST_F(NetworkFile, LayerCountOutsideTheListIsRefused) {
   for (const char* count : {"8", "1", "0", "-3", "99999999999"}) {
     SCOPED_TRACE(count);
     hp.messages.clear();
-    resetSettings();
+    resetSettings(session.settings, session.flags);
     settings.layerCount = 4;
     settings.layerSizes[3] = 1;
-    ASSERT_TRUE(readNetworkFile(
+    ASSERT_TRUE(readNetworkFile(session, 
         dir.write("n.net", std::string("[LAYERS] ") + count + "\n[LAYERDATA] 2 3 4 5 6 7 8 9 10 11 12\n")));
     const ShownMessage& m = onlyMessage();
     EXPECT_EQ(m.caption, "Error");
@@ -475,7 +462,7 @@ TEST_F(NetworkFile, LayerSizeNoNetworkCanHaveIsRefused) {
   for (const char* size : {"0", "-4", "1000001"}) {
     SCOPED_TRACE(size);
     hp.messages.clear();
-    resetSettings();
+    resetSettings(session.settings, session.flags);
     ASSERT_TRUE(read(std::string("[LAYERS] 3\n[LAYERDATA] 2 ") + size + " 1\n[GAIN] 0.5\n"));
     const ShownMessage& m = onlyMessage();
     EXPECT_EQ(m.caption, "Error");
@@ -517,13 +504,13 @@ TEST_F(NetworkFile, DataFileNamesAreStoredRelativeToTheNetworkFilesFolder) {
   std::filesystem::create_directory(folder);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    resetSettings();
+    resetSettings(session.settings, session.flags);
     settings.trainingFile = c.name;
     const std::string net = folder + "/n.net";
-    ASSERT_TRUE(writeNetworkFile(net));
+    ASSERT_TRUE(writeNetworkFile(session, net));
     EXPECT_NE(readAll(net).find("[TRAININGFILE] " + c.stored + "\r\n"), std::string::npos);
-    resetSettings();
-    ASSERT_TRUE(readNetworkFile(net));
+    resetSettings(session.settings, session.flags);
+    ASSERT_TRUE(readNetworkFile(session, net));
     EXPECT_EQ(settings.trainingFile, c.readBack);
   }
 }
@@ -556,7 +543,7 @@ TEST_F(NetworkFile, LetterCaseIgnoresTheLocale) {
   const bool read = this->read("[TRAINING] QUICKPROP\n[MINWEIGHTS] -3\n[LAYERDATA] 2 4 1\n");
   std::string token = settings.methodName;
   const TrainingMethod method = parseTrainingMethod(token);
-  const bool loaded = readTrainingFile(dir.write("x.trn", "[inputs] 1\n[outputs] 1\n1 2\n"));
+  const bool loaded = readTrainingFile(session, dir.write("x.trn", "[inputs] 1\n[outputs] 1\n1 2\n"));
   std::setlocale(LC_CTYPE, previous.c_str());
   EXPECT_TRUE(read);
   EXPECT_EQ(settings.methodName, "QUICKPROP");
@@ -569,11 +556,11 @@ TEST_F(NetworkFile, LetterCaseIgnoresTheLocale) {
 
 TEST_F(NetworkFile, UnopenableFileFailsWithoutMessage) {
   settings.gain = 0.5f;
-  EXPECT_FALSE(readNetworkFile(dir.path("missing.net")));
+  EXPECT_FALSE(readNetworkFile(session, dir.path("missing.net")));
   EXPECT_EQ(settings.gain, 0.5f);
   EXPECT_TRUE(hp.messages.empty());
-  EXPECT_FALSE(writeNetworkFile(dir.path("no/such/dir/n.net")));
-  EXPECT_FALSE(saveFile(FileKind::Network, dir.path("no/such/dir/n.net")));
+  EXPECT_FALSE(writeNetworkFile(session, dir.path("no/such/dir/n.net")));
+  EXPECT_FALSE(saveFile(session, FileKind::Network, dir.path("no/such/dir/n.net")));
   EXPECT_TRUE(hp.messages.empty());
 }
 
@@ -585,7 +572,7 @@ TEST_F(NetworkFile, FailedWriteKeepsThePreviousFile) {
     std::signal(SIGXFSZ, SIG_IGN);
     struct rlimit limit = {100, 100};  // the file needs about 800 bytes
     setrlimit(RLIMIT_FSIZE, &limit);
-    _exit(writeNetworkFile(path) ? 1 : 0);
+    _exit(writeNetworkFile(session, path) ? 1 : 0);
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -598,9 +585,9 @@ TEST_F(NetworkFile, FailedWriteKeepsThePreviousFile) {
 TEST_F(NetworkFile, DispatchByKind) {
   const std::string path = dir.path("d.net");
   settings.gain = 0.5f;
-  ASSERT_TRUE(saveFile(FileKind::Network, path));
-  resetSettings();
-  ASSERT_TRUE(loadFile(FileKind::Network, path));
+  ASSERT_TRUE(saveFile(session, FileKind::Network, path));
+  resetSettings(session.settings, session.flags);
+  ASSERT_TRUE(loadFile(session, FileKind::Network, path));
   EXPECT_EQ(settings.gain, 0.5f);
 }
 
@@ -612,14 +599,14 @@ TEST_F(NetworkFile, ExamplesOpenWithTheirData) {
   };
   for (const Example& e : {Example{"xor.net", {2, 3, 1}, 4}, Example{"digits.net", {64, 32, 10}, 1797}}) {
     SCOPED_TRACE(e.net);
-    resetSettings();
-    ASSERT_TRUE(readNetworkFile(std::string(CORVALO_EXAMPLES_DIR) + "/" + e.net));
+    resetSettings(session.settings, session.flags);
+    ASSERT_TRUE(readNetworkFile(session, std::string(CORVALO_EXAMPLES_DIR) + "/" + e.net));
     EXPECT_EQ(settings.layerCount, 3);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(settings.layerSizes[i], e.sizes[i]);
     EXPECT_LE(settings.errorMargin, 0.5f);
-    ASSERT_TRUE(readTrainingFile(settings.trainingFile)) << settings.trainingFile;
+    ASSERT_TRUE(readTrainingFile(session, settings.trainingFile)) << settings.trainingFile;
     EXPECT_EQ(trainingSet.count, e.patterns);
-    ASSERT_TRUE(readTestingFile(settings.testFile)) << settings.testFile;
+    ASSERT_TRUE(readTestingFile(session, settings.testFile)) << settings.testFile;
     EXPECT_EQ(testingSet.count, e.patterns);
     EXPECT_TRUE(hp.messages.empty());
   }

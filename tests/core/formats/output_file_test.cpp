@@ -16,11 +16,11 @@ namespace {
 
 // What the file must hold: the network's outputs for each pattern, each followed by a
 // space, CR LF after each pattern.
-std::string expectedOutput(const PatternSet& set, int outputs) {
+std::string expectedOutput(NeuralNet& net, const PatternSet& set, int outputs) {
   std::string text;
   std::vector<float> out(static_cast<size_t>(outputs));
   for (uint32_t p = 0; p < set.count; ++p) {
-    network->computeOutputs(set.inputs[p], out.data());
+    net.computeOutputs(set.inputs[p], out.data());
     for (float v : out) text += formatGeneral(v) + " ";
     text += "\r\n";
   }
@@ -32,7 +32,7 @@ class OutputFile : public PanelTest {
   void load(std::vector<int32_t> topology) {
     setTopology(topology);
     buildNetwork();
-    ASSERT_TRUE(readTestingFile(dir.write("x.tst", kXorTesting)));
+    ASSERT_TRUE(readTestingFile(session, dir.write("x.tst", kXorTesting)));
   }
 };
 
@@ -40,9 +40,9 @@ TEST_F(OutputFile, OneLinePerPatternOneValueAndSpacePerOutput) {
   load({2, 2, 1});
   const std::string path = dir.path("x.out");
   hp.cursorHistory.clear();
-  ASSERT_TRUE(saveFile(FileKind::Output, path));
+  ASSERT_TRUE(saveFile(session, FileKind::Output, path));
   const std::string text = readAll(path);
-  EXPECT_EQ(text, expectedOutput(testingSet, 1));
+  EXPECT_EQ(text, expectedOutput(*network, testingSet, 1));
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 4);
   EXPECT_EQ(std::count(text.begin(), text.end(), ' '), 4);
   // The outputs stay in the testing set.
@@ -55,11 +55,11 @@ TEST_F(OutputFile, OneLinePerPatternOneValueAndSpacePerOutput) {
 TEST_F(OutputFile, ThreeOutputsAndAStableRewrite) {
   load({2, 4, 3});
   const std::string path = dir.path("x.out");
-  ASSERT_TRUE(writeOutputFile(path));
+  ASSERT_TRUE(writeOutputFile(session, path));
   const std::string first = readAll(path);
-  EXPECT_EQ(first, expectedOutput(testingSet, 3));
+  EXPECT_EQ(first, expectedOutput(*network, testingSet, 3));
   EXPECT_EQ(std::count(first.begin(), first.end(), ' '), 12);
-  ASSERT_TRUE(writeOutputFile(path));
+  ASSERT_TRUE(writeOutputFile(session, path));
   EXPECT_EQ(readAll(path), first) << "the network did not change in between";
   EXPECT_EQ(dir.entryCount(), 2u);
 }
@@ -67,7 +67,7 @@ TEST_F(OutputFile, ThreeOutputsAndAStableRewrite) {
 TEST_F(OutputFile, UnwritableFileFails) {
   load({2, 2, 1});
   hp.cursorHistory.clear();
-  EXPECT_FALSE(writeOutputFile(dir.path("no/dir/x.out")));
+  EXPECT_FALSE(writeOutputFile(session, dir.path("no/dir/x.out")));
   EXPECT_TRUE(hp.messages.empty()) << "the caller reports it";
   expectCursorRestored();
 }
@@ -76,13 +76,13 @@ TEST_F(OutputFile, NetworkThatDoesNotFitTheVectorsIsRefused) {
   load({2, 2, 1});
   settings.layerSizes[0] = 5;
   buildNetwork();
-  EXPECT_FALSE(writeOutputFile(dir.path("a.out")));
+  EXPECT_FALSE(writeOutputFile(session, dir.path("a.out")));
   settings.layerSizes[0] = 2;
   settings.layerSizes[2] = 4;
   buildNetwork();
-  EXPECT_FALSE(writeOutputFile(dir.path("b.out")));
+  EXPECT_FALSE(writeOutputFile(session, dir.path("b.out")));
   network.reset();
-  EXPECT_FALSE(writeOutputFile(dir.path("c.out")));
+  EXPECT_FALSE(writeOutputFile(session, dir.path("c.out")));
   EXPECT_EQ(dir.entryCount(), 1u) << "no file written";
 }
 
@@ -95,7 +95,7 @@ TEST_F(PanelTest, OutOfMemoryExitShowsTheBoxRunsThePromptsAndExits) {
     ++prompts;
   });
   try {
-    outOfMemoryExit();
+    outOfMemoryExit(session.window);
     ADD_FAILURE() << "outOfMemoryExit returned";
   } catch (const HeadlessExit& e) {
     EXPECT_EQ(e.status, -1);
@@ -109,7 +109,7 @@ TEST_F(PanelTest, OutOfMemoryExitShowsTheBoxRunsThePromptsAndExits) {
             "Try a smaller network or close other applications.");
   EXPECT_EQ(m.caption, "ERROR");
   EXPECT_EQ(m.icon, MessageIcon::Error);
-  EXPECT_EQ(m.owner, mainWindow);
+  EXPECT_EQ(m.owner, session.window);
 }
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -159,13 +159,13 @@ TEST_F(PanelTest, PatternsBeyondTheMemoryLeftAreRefusedByTheirCount) {
     limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(used + 2 * 1024 * 1024);
     setrlimit(RLIMIT_AS, &limit);
     try {
-      if (readTrainingFile(path)) _exit(4);
+      if (readTrainingFile(session, path)) _exit(4);
       const bool refused = hp.messages.size() == 1 && hp.messages[0].caption == "Invalid # of patterns" &&
                            hp.messages[0].text ==
                                "big.trn contains 1 patterns.\nThe legal range is between 1 and 0\n"
                                "(no more fit into the memory this program can obtain)";
       const std::string small = dir.write("small.trn", "[INPUTS] 2\n[OUTPUTS] 1\n0 1 1\n1 1 0\n");
-      _exit(refused && readTrainingFile(small) && trainingSet.count == 2 ? 0 : 5);
+      _exit(refused && readTrainingFile(session, small) && trainingSet.count == 2 ? 0 : 5);
     } catch (const HeadlessExit&) {
       _exit(6);
     }

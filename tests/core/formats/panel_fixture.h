@@ -11,6 +11,7 @@
 #include "core/formats/files.h"
 #include "core/formats/patterns.h"
 #include "core/formats/state.h"
+#include "core/session/session.h"
 #include "ui/platform/headless/headless.h"
 #include "ui/resources/ids.h"
 #include "temp_dir.h"
@@ -56,20 +57,12 @@ class PanelTest : public ::testing::Test {
   void SetUp() override {
     setPlatform(&hp);
     window = hp.createDialogWindow(kPanel, nullptr);
-    mainWindow = window.get();
+    session.window = window.get();
     panel = static_cast<HeadlessWindow*>(window.get());
-    resetSettings();
-    network.reset();
-    releasePatterns(trainingSet);
-    releasePatterns(testingSet);
     seedRandom(1);
   }
   void TearDown() override {
-    network.reset();
-    releasePatterns(trainingSet);
-    releasePatterns(testingSet);
-    resetSettings();
-    mainWindow = nullptr;
+    session.window = nullptr;
     window.reset();
     setPlatform(nullptr);
   }
@@ -109,9 +102,19 @@ class PanelTest : public ::testing::Test {
   }
 
   void buildNetwork() {
-    network = std::make_unique<NeuralNet>(settings.layerCount, settings.layerSizes, -10, 10);
+    network = std::make_unique<NeuralNet>(settings.layerCount, settings.layerSizes, -10, 10, settings);
     ASSERT_TRUE(network->isConstructed());
   }
+
+  // The session under test, and its parts by the names the tests use.
+  Session session;
+  TrainingSettings& settings = session.settings;
+  PanelFlags& flags = session.flags;
+  std::unique_ptr<NeuralNet>& network = session.network;
+  PatternSet& trainingSet = session.trainingSet;
+  PatternSet& testingSet = session.testingSet;
+  std::optional<Scaling>& currentScaling = session.currentScaling;
+  std::optional<Scaling>& testingScaling = session.testingScaling;
 
   HeadlessPlatform hp;
   std::unique_ptr<Window> window;

@@ -35,7 +35,7 @@ TEST_F(TrainingFile, LoadsXor) {
   markPanel();
   panel->enable(Id::Train, false);
   panel->toolbarEnable(Id::Train, false);
-  ASSERT_TRUE(readTrainingFile(dir.write("xor.trn", kXorTraining)));
+  ASSERT_TRUE(readTrainingFile(session, dir.write("xor.trn", kXorTraining)));
   EXPECT_TRUE(hp.messages.empty());
   EXPECT_EQ(trainingSet.count, 4u);
   EXPECT_EQ(sorted(patternsOf(trainingSet, 2, 1)),
@@ -64,7 +64,7 @@ TEST_F(TrainingFile, ShufflesOnceWithTheProgramGenerator) {
   for (int p = 0; p < 10; ++p) expected[p] = p;
   for (int k = 0; k < 10; ++k) std::swap(expected[k], expected[randomDraw() % 10]);
   seedRandom(77);
-  ASSERT_TRUE(readTrainingFile(dir.write("ten.trn", content)));
+  ASSERT_TRUE(readTrainingFile(session, dir.write("ten.trn", content)));
   ASSERT_EQ(trainingSet.count, 10u);
   for (int p = 0; p < 10; ++p) {
     EXPECT_EQ(trainingSet.inputs[p][0], static_cast<float>(expected[p])) << p;
@@ -80,7 +80,7 @@ TEST_F(TrainingFile, TheShuffleOfALargeSetReachesEveryPosition) {
   constexpr int kCount = 40000;
   std::string content = "[INPUTS] 1\n[OUTPUTS] 1\n";
   for (int p = 0; p < kCount; ++p) content += std::to_string(p) + " 0\n";
-  ASSERT_TRUE(readTrainingFile(dir.write("large.trn", content)));
+  ASSERT_TRUE(readTrainingFile(session, dir.write("large.trn", content)));
   ASSERT_EQ(trainingSet.count, static_cast<uint32_t>(kCount));
   int lateInHighPositions = 0;
   for (int q = 32768; q < kCount; ++q) lateInHighPositions += trainingSet.inputs[q][0] >= 39000.0f;
@@ -89,13 +89,13 @@ TEST_F(TrainingFile, TheShuffleOfALargeSetReachesEveryPosition) {
 
 TEST_F(TrainingFile, LayerCountComesFromTheHiddenLayerField) {
   panel->setText(Id::HiddenLayers, "2");
-  ASSERT_TRUE(readTrainingFile(dir.write("a.trn", "[INPUTS] 3\n[OUTPUTS] 2\n1 2 3 4 5")));
+  ASSERT_TRUE(readTrainingFile(session, dir.write("a.trn", "[INPUTS] 3\n[OUTPUTS] 2\n1 2 3 4 5")));
   EXPECT_EQ(settings.layerCount, 4);
   EXPECT_EQ(settings.layerSizes[0], 3);
   EXPECT_EQ(settings.layerSizes[3], 2);
   // A field without a number counts as 0 hidden layers.
   panel->setText(Id::HiddenLayers, "");
-  ASSERT_TRUE(readTrainingFile(dir.write("b.trn", "[INPUTS] 3\n[OUTPUTS] 2\n1 2 3 4 5")));
+  ASSERT_TRUE(readTrainingFile(session, dir.write("b.trn", "[INPUTS] 3\n[OUTPUTS] 2\n1 2 3 4 5")));
   EXPECT_EQ(settings.layerCount, 2);
   EXPECT_EQ(settings.layerSizes[1], 2);
 }
@@ -134,7 +134,7 @@ TEST_F(TrainingFile, AcceptedForms) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     hp.messages.clear();
-    ASSERT_TRUE(readTrainingFile(dir.write("t.trn", c.content)));
+    ASSERT_TRUE(readTrainingFile(session, dir.write("t.trn", c.content)));
     EXPECT_TRUE(hp.messages.empty());
     EXPECT_EQ(settings.inputCount(), c.nIn);
     EXPECT_EQ(settings.outputCount(), c.nOut);
@@ -240,15 +240,15 @@ TEST_F(TrainingFile, MalformedFiles) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     // A loaded set before, to see that a failed load leaves it empty.
-    ASSERT_TRUE(readTrainingFile(dir.write("good.trn", kXorTraining)));
+    ASSERT_TRUE(readTrainingFile(session, dir.write("good.trn", kXorTraining)));
     markPanel();
     hp.messages.clear();
     hp.cursorHistory.clear();
-    EXPECT_FALSE(readTrainingFile(dir.write("t.trn", c.content)));
+    EXPECT_FALSE(readTrainingFile(session, dir.write("t.trn", c.content)));
     const ShownMessage& m = onlyMessage();
     EXPECT_EQ(m.text, c.text);
     EXPECT_EQ(m.caption, c.caption);
-    EXPECT_EQ(m.owner, mainWindow);
+    EXPECT_EQ(m.owner, session.window);
     EXPECT_EQ(m.buttons, MessageButtons::Ok);
     EXPECT_EQ(trainingSet.count, 0u);
     EXPECT_EQ(trainingSet.inputs, nullptr);
@@ -265,11 +265,11 @@ TEST_F(TrainingFile, MalformedFiles) {
 }
 
 TEST_F(TrainingFile, UnopenableFileChangesNothingButTheSet) {
-  ASSERT_TRUE(readTrainingFile(dir.write("good.trn", kXorTraining)));
+  ASSERT_TRUE(readTrainingFile(session, dir.write("good.trn", kXorTraining)));
   markPanel();
   hp.cursorHistory.clear();
   const int32_t sizes[] = {settings.layerSizes[0], settings.layerSizes[2]};
-  EXPECT_FALSE(readTrainingFile(dir.path("missing.trn")));
+  EXPECT_FALSE(readTrainingFile(session, dir.path("missing.trn")));
   EXPECT_TRUE(hp.messages.empty());
   EXPECT_EQ(trainingSet.count, 0u) << "the set is released before the open";
   EXPECT_TRUE(flags.trainingLoaded) << "flags keep their state";
@@ -287,7 +287,7 @@ class Reconcile : public PanelTest {
     PanelTest::SetUp();
     setTopology({2, 3, 1});
     buildNetwork();
-    ASSERT_TRUE(readTestingFile(dir.write("x.tst", kXorTesting)));
+    ASSERT_TRUE(readTestingFile(session, dir.write("x.tst", kXorTesting)));
     flags.weightsReady = true;
     settings.weightsFile = "/some/x.wts";
     settings.testFile = "/some/x.tst";
@@ -320,27 +320,27 @@ class Reconcile : public PanelTest {
 
 TEST_F(Reconcile, SameSizesKeepNetworkWeightsAndTesting) {
   NeuralNet* before = network.get();
-  ASSERT_TRUE(readTrainingFile(dir.write("x.trn", kXorTraining)));
+  ASSERT_TRUE(readTrainingFile(session, dir.write("x.trn", kXorTraining)));
   expectKept();
   EXPECT_EQ(network.get(), before);
   EXPECT_EQ(settings.layerSizes[1], 3);
 }
 
 TEST_F(Reconcile, OtherInputCountClearsEvenWhenTheLoadFails) {
-  EXPECT_FALSE(readTrainingFile(dir.write("y.trn", "[INPUTS] 3\n[OUTPUTS] 1\n1 2")));
+  EXPECT_FALSE(readTrainingFile(session, dir.write("y.trn", "[INPUTS] 3\n[OUTPUTS] 1\n1 2")));
   expectCleared();
   EXPECT_EQ(settings.layerSizes[0], 3) << "the new sizes stay in effect";
 }
 
 TEST_F(Reconcile, OtherOutputCountClears) {
-  ASSERT_TRUE(readTrainingFile(dir.write("y.trn", "[INPUTS] 2\n[OUTPUTS] 2\n1 2 3 4")));
+  ASSERT_TRUE(readTrainingFile(session, dir.write("y.trn", "[INPUTS] 2\n[OUTPUTS] 2\n1 2 3 4")));
   expectCleared();
   EXPECT_EQ(settings.outputCount(), 2);
 }
 
 TEST_F(Reconcile, WithoutNetworkTheFlagsDecide) {
   network.reset();
-  ASSERT_TRUE(readTrainingFile(dir.write("y.trn", "[INPUTS] 1\n[OUTPUTS] 1\n1 2")));
+  ASSERT_TRUE(readTrainingFile(session, dir.write("y.trn", "[INPUTS] 1\n[OUTPUTS] 1\n1 2")));
   expectCleared();
 }
 
@@ -349,12 +349,12 @@ TEST_F(Reconcile, ANetworkOfOtherSizesThanTheSettingsGoes) {
   settings.layerSizes[0] = 4;
   buildNetwork();
   settings.layerSizes[0] = 2;
-  ASSERT_TRUE(readTrainingFile(dir.write("x.trn", kXorTraining)));
+  ASSERT_TRUE(readTrainingFile(session, dir.write("x.trn", kXorTraining)));
   EXPECT_EQ(network, nullptr);
 }
 
 TEST_F(Reconcile, HeaderFailuresComeBeforeAnyChange) {
-  EXPECT_FALSE(readTrainingFile(dir.write("y.trn", "[INPUTS] 3\n[OUTPUTS]\n1")));
+  EXPECT_FALSE(readTrainingFile(session, dir.write("y.trn", "[INPUTS] 3\n[OUTPUTS]\n1")));
   expectKept();
   EXPECT_EQ(settings.layerSizes[0], 2);
 }
@@ -364,7 +364,7 @@ TEST_F(Reconcile, HeaderFailuresComeBeforeAnyChange) {
 TEST_F(Reconcile, ValuesThatAreRefusedChangeNothingButTheSet) {
   for (const char* values : {"1 2 3 nan", "1 2 3 4 5"}) {
     SCOPED_TRACE(values);
-    EXPECT_FALSE(readTrainingFile(dir.write("y.trn", std::string("[INPUTS] 3\n[OUTPUTS] 1\n") + values)));
+    EXPECT_FALSE(readTrainingFile(session, dir.write("y.trn", std::string("[INPUTS] 3\n[OUTPUTS] 1\n") + values)));
     expectKept();
     EXPECT_EQ(settings.layerSizes[0], 2);
     EXPECT_EQ(text(Id::Inputs), "1") << "the panel too";
@@ -381,7 +381,7 @@ std::string bigTrainingFile() {
 bool startsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
 TEST_F(Reconcile, CancelInEitherPassLeavesEverythingAsItWas) {
-  ASSERT_TRUE(readTrainingFile(dir.write("x.trn", kXorTraining)));
+  ASSERT_TRUE(readTrainingFile(session, dir.write("x.trn", kXorTraining)));
   markPanel();
   const PatternSet before = trainingSet;
   const std::vector<Pattern> values = patternsOf(trainingSet, 2, 1);
@@ -393,8 +393,8 @@ TEST_F(Reconcile, CancelInEitherPassLeavesEverythingAsItWas) {
     hp.progressUpdates.clear();
     hp.cursorHistory.clear();
     hp.cancelProgressAt = cancelAt;
-    EXPECT_FALSE(readTrainingFile(big));
-    EXPECT_TRUE(loadCancelled());
+    EXPECT_FALSE(readTrainingFile(session, big));
+    EXPECT_TRUE(loadCancelled(session));
     ASSERT_EQ(hp.progressUpdates.size(), cancelAt + 1) << "the load ends at Cancel";
     EXPECT_TRUE(startsWith(hp.progressUpdates.back().text, cancelAt == 1 ? "Counting" : "Reading"));
     EXPECT_TRUE(hp.messages.empty());
@@ -411,8 +411,8 @@ TEST_F(Reconcile, CancelInEitherPassLeavesEverythingAsItWas) {
   }
   // The next load is not taken for cancelled.
   hp.cancelProgressAt.reset();
-  EXPECT_TRUE(loadFile(FileKind::TrainingData, big));
-  EXPECT_FALSE(loadCancelled());
+  EXPECT_TRUE(loadFile(session, FileKind::TrainingData, big));
+  EXPECT_FALSE(loadCancelled(session));
   EXPECT_EQ(trainingSet.count, 300000u);
   expectCleared();
 }
@@ -421,7 +421,7 @@ TEST_F(Reconcile, CancelInEitherPassLeavesEverythingAsItWas) {
 // counting, the patterns while reading ("N of M" is at N / M).
 TEST_F(TrainingFile, ProgressIsReportedInOrder) {
   const std::string big = dir.write("big.trn", bigTrainingFile());
-  ASSERT_TRUE(readTrainingFile(big));
+  ASSERT_TRUE(readTrainingFile(session, big));
   const std::vector<ProgressUpdate>& updates = hp.progressUpdates;
   ASSERT_GE(updates.size(), 8u);
   int lastPercent = 0;
@@ -461,7 +461,7 @@ TEST_F(TestingFile, LoadsInFileOrder) {
   setTopology({2, 2, 3});
   markPanel();
   panel->enable(Id::Test, false);
-  ASSERT_TRUE(readTestingFile(dir.write("x.tst", kXorTesting)));
+  ASSERT_TRUE(readTestingFile(session, dir.write("x.tst", kXorTesting)));
   EXPECT_TRUE(hp.messages.empty());
   ASSERT_EQ(testingSet.count, 4u);
   EXPECT_EQ(patternsOf(testingSet, 2, 0), (std::vector<Pattern>{{0, 0}, {0, 1}, {1, 0}, {1, 1}}));
@@ -512,11 +512,11 @@ TEST_F(TestingFile, MalformedFiles) {
   setTopology({2, 2, 1});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_TRUE(readTestingFile(dir.write("good.tst", kXorTesting)));
+    ASSERT_TRUE(readTestingFile(session, dir.write("good.tst", kXorTesting)));
     markPanel();
     hp.messages.clear();
     hp.cursorHistory.clear();
-    EXPECT_FALSE(readTestingFile(dir.write("t.tst", c.content)));
+    EXPECT_FALSE(readTestingFile(session, dir.write("t.tst", c.content)));
     const ShownMessage& m = onlyMessage();
     EXPECT_EQ(m.text, c.text);
     EXPECT_EQ(m.caption, c.caption);
@@ -544,14 +544,14 @@ TEST_F(TestingFile, ATrainingFileGivesItsInputs) {
       content += "\n";
     }
     hp.messages.clear();
-    ASSERT_TRUE(readTestingFile(dir.write("x.trn", content)));
+    ASSERT_TRUE(readTestingFile(session, dir.write("x.trn", content)));
     EXPECT_TRUE(hp.messages.empty());
     EXPECT_EQ(patternsOf(testingSet, 2, 0), (std::vector<Pattern>{{0, 0}, {1, 10}, {2, 20}, {3, 30}}));
     EXPECT_EQ(testingSet.outputLength, 1) << "room for the network's outputs";
     EXPECT_EQ(text(Id::TestingPatterns), "Patterns: 4");
   }
   // A bracket that is no [OUTPUTS] is no number either.
-  EXPECT_FALSE(readTestingFile(dir.write("y.tst", "[INPUTS] 2\n[TARGETS] 1\n0 0\n")));
+  EXPECT_FALSE(readTestingFile(session, dir.write("y.tst", "[INPUTS] 2\n[TARGETS] 1\n0 0\n")));
   EXPECT_EQ(hp.messages.back().text, "Invalid Testing data file y.tst!\nLine 2: 'TARGETS' is not a number");
 }
 
@@ -562,7 +562,7 @@ TEST_F(TestingFile, AByteOrderMarkIsSkipped) {
                               "\xEF\xBB\xBF[INPUTS] 2\r\n[OUTPUTS] 1\r\n0 0 5\r\n1 10 5\r\n"}) {
     SCOPED_TRACE(content);
     hp.messages.clear();
-    ASSERT_TRUE(readTestingFile(dir.write("m.tst", content)));
+    ASSERT_TRUE(readTestingFile(session, dir.write("m.tst", content)));
     EXPECT_TRUE(hp.messages.empty());
     EXPECT_EQ(patternsOf(testingSet, 2, 0), (std::vector<Pattern>{{0, 0}, {1, 10}}));
   }
@@ -570,9 +570,9 @@ TEST_F(TestingFile, AByteOrderMarkIsSkipped) {
 
 TEST_F(TestingFile, UnopenableFileGivesNoMessage) {
   setTopology({2, 2, 1});
-  ASSERT_TRUE(readTestingFile(dir.write("good.tst", kXorTesting)));
+  ASSERT_TRUE(readTestingFile(session, dir.write("good.tst", kXorTesting)));
   markPanel();
-  EXPECT_FALSE(readTestingFile(dir.path("missing.tst")));
+  EXPECT_FALSE(readTestingFile(session, dir.path("missing.tst")));
   EXPECT_TRUE(hp.messages.empty());
   EXPECT_EQ(testingSet.count, 0u);
   EXPECT_TRUE(flags.testingLoaded);
@@ -582,14 +582,14 @@ TEST_F(TestingFile, UnopenableFileGivesNoMessage) {
 
 TEST_F(TestingFile, CancelKeepsThePreviousSet) {
   setTopology({3, 2, 1});
-  ASSERT_TRUE(readTestingFile(dir.write("small.tst", "[INPUTS] 3\n1 2 3\n")));
+  ASSERT_TRUE(readTestingFile(session, dir.write("small.tst", "[INPUTS] 3\n1 2 3\n")));
   markPanel();
   float* const* inputs = testingSet.inputs;
   std::string big = "[INPUTS] 3\n";
   for (int p = 0; p < 400000; ++p) big += "0.5 7 -2\n";
   hp.cancelProgressAt = 4;
-  EXPECT_FALSE(readTestingFile(dir.write("big.tst", big)));
-  EXPECT_TRUE(loadCancelled());
+  EXPECT_FALSE(readTestingFile(session, dir.write("big.tst", big)));
+  EXPECT_TRUE(loadCancelled(session));
   EXPECT_TRUE(hp.messages.empty());
   EXPECT_EQ(testingSet.inputs, inputs);
   ASSERT_EQ(testingSet.count, 1u);
@@ -601,22 +601,22 @@ TEST_F(TestingFile, CancelKeepsThePreviousSet) {
 TEST_F(TestingFile, SizesBelowOneInTheSettingsLoadNothing) {
   // A network file can leave 0 inputs in the settings.
   setTopology({0, 2, 1});
-  EXPECT_FALSE(readTestingFile(dir.write("t.tst", "[INPUTS] 0\n1 2 3")));
+  EXPECT_FALSE(readTestingFile(session, dir.write("t.tst", "[INPUTS] 0\n1 2 3")));
   EXPECT_EQ(onlyMessage().caption, "Illegal # of patterns");
 }
 
 TEST_F(TrainingFile, DispatchByKind) {
   const std::string trn = dir.write("x.trn", kXorTraining);
-  EXPECT_TRUE(loadFile(FileKind::TrainingData, trn));
+  EXPECT_TRUE(loadFile(session, FileKind::TrainingData, trn));
   setTopology({2, 2, 1});
-  EXPECT_TRUE(loadFile(FileKind::TestingData, dir.write("x.tst", kXorTesting)));
+  EXPECT_TRUE(loadFile(session, FileKind::TestingData, dir.write("x.tst", kXorTesting)));
   EXPECT_EQ(testingSet.count, 4u);
   // Kinds without a reader or writer touch no file.
   const std::string out = dir.path("x.out");
-  EXPECT_FALSE(loadFile(FileKind::Output, out));
-  EXPECT_FALSE(saveFile(FileKind::TrainingData, out));
-  EXPECT_FALSE(saveFile(FileKind::TestingData, out));
-  EXPECT_FALSE(saveFile(FileKind::TrainingData, trn));
+  EXPECT_FALSE(loadFile(session, FileKind::Output, out));
+  EXPECT_FALSE(saveFile(session, FileKind::TrainingData, out));
+  EXPECT_FALSE(saveFile(session, FileKind::TestingData, out));
+  EXPECT_FALSE(saveFile(session, FileKind::TrainingData, trn));
   EXPECT_EQ(readAll(trn), kXorTraining);
   EXPECT_FALSE(std::filesystem::exists(out));
   EXPECT_TRUE(hp.messages.empty());

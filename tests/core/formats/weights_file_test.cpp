@@ -69,11 +69,11 @@ class WeightsFile : public PanelTest {
 
   // A 2-4-1 network with its weights, XOR training and testing sets, the panel marked.
   void loadSomething() {
-    ASSERT_TRUE(readTrainingFile(dir.write("xor.trn", kXorTraining)));
+    ASSERT_TRUE(readTrainingFile(session, dir.write("xor.trn", kXorTraining)));
     setTopology({2, 4, 1});
     panel->setText(Id::Inputs, "2");
     buildNetwork();
-    ASSERT_TRUE(readTestingFile(dir.write("xor.tst", kXorTesting)));
+    ASSERT_TRUE(readTestingFile(session, dir.write("xor.tst", kXorTesting)));
     markPanel();
     flags.weightsReady = true;
     hp.messages.clear();
@@ -82,7 +82,7 @@ class WeightsFile : public PanelTest {
 };
 
 TEST_F(WeightsFile, WritesTheLoadedValuesByteForByte) {
-  ASSERT_TRUE(loadWeightsFile(dir.write("in.wts", k231)));
+  ASSERT_TRUE(loadWeightsFile(session, dir.write("in.wts", k231)));
   ASSERT_NE(network, nullptr);
   const auto w = network->getWeights();
   const auto b = network->getBiases();
@@ -100,7 +100,7 @@ TEST_F(WeightsFile, WritesTheLoadedValuesByteForByte) {
 }
 
 TEST_F(WeightsFile, AByteOrderMarkIsSkipped) {
-  ASSERT_TRUE(loadWeightsFile(dir.write("in.wts", std::string("\xEF\xBB\xBF") + k231)));
+  ASSERT_TRUE(loadWeightsFile(session, dir.write("in.wts", std::string("\xEF\xBB\xBF") + k231)));
   EXPECT_TRUE(hp.messages.empty());
   expectTopology({2, 3, 1});
   const std::string out = dir.path("out.wts");
@@ -112,10 +112,10 @@ TEST_F(WeightsFile, RandomNetworkRoundTripsToSixDigits) {
   setTopology({5, 7, 4, 3});
   buildNetwork();
   const std::string path = dir.path("r.wts");
-  ASSERT_TRUE(saveWeightsFile(path));
+  ASSERT_TRUE(saveWeightsFile(session, path));
   std::unique_ptr<NeuralNet> written = std::move(network);
-  resetSettings();
-  ASSERT_TRUE(loadWeightsFile(path));
+  resetSettings(session.settings, session.flags);
+  ASSERT_TRUE(loadWeightsFile(session, path));
   expectTopology({5, 7, 4, 3});
   const int32_t sizes[] = {5, 7, 4, 3};
   int compared = 0;
@@ -141,7 +141,7 @@ TEST_F(WeightsFile, LoadAdoptsTheTopologyEverywhere) {
   std::string content = "[LAYERS] 5\n[LayerSizes] 3 4 5 6 2\n";
   for (int n = 0; n < (3 + 1) * 4 + (4 + 1) * 5 + (5 + 1) * 6 + (6 + 1) * 2; ++n)
     content += std::to_string(n % 7) + " ";
-  ASSERT_TRUE(loadWeightsFile(dir.write("deep.wts", content)));
+  ASSERT_TRUE(loadWeightsFile(session, dir.write("deep.wts", content)));
   EXPECT_TRUE(hp.messages.empty());
   expectTopology({3, 4, 5, 6, 2});
   EXPECT_EQ(text(Id::HiddenLayers), "3");
@@ -223,7 +223,7 @@ TEST_F(WeightsFile, RefusedFiles) {
     const Loaded before = loaded();
     hp.messages.clear();
     hp.cursorHistory.clear();
-    EXPECT_FALSE(loadWeightsFile(dir.write("t.wts", c.content)));
+    EXPECT_FALSE(loadWeightsFile(session, dir.write("t.wts", c.content)));
     const ShownMessage& m = onlyMessage();
     EXPECT_EQ(m.text, c.text);
     EXPECT_EQ(m.caption, c.caption);
@@ -235,13 +235,13 @@ TEST_F(WeightsFile, RefusedFiles) {
 // A legal topology too big for this machine is refused before anything changes: a
 // 1000000-1000000-1000000 network needs about 48 TB.
 TEST_F(WeightsFile, ANetworkTooBigForMemoryIsRefusedBeforeAnythingChanges) {
-  ASSERT_TRUE(readTrainingFile(dir.write("xor.trn", kXorTraining)));
+  ASSERT_TRUE(readTrainingFile(session, dir.write("xor.trn", kXorTraining)));
   setTopology({2, 3, 1});
   buildNetwork();
   const NeuralNet* before = network.get();
   markPanel();
   hp.messages.clear();
-  EXPECT_FALSE(loadWeightsFile(dir.write("big.wts", "[layers]  3\n[layersizes] 1000000 1000000 1000000\n")));
+  EXPECT_FALSE(loadWeightsFile(session, dir.write("big.wts", "[layers]  3\n[layersizes] 1000000 1000000 1000000\n")));
   const ShownMessage& m = onlyMessage();
   EXPECT_EQ(m.caption, "Not enough memory");
   EXPECT_EQ(m.text.rfind("Weights file big.wts:\nA 1000000-1000000-1000000 network needs 48", 0), 0u)
@@ -271,7 +271,7 @@ TEST_F(WeightsFile, AnAddressSpaceLimitRefusesANetworkThatWouldNotFitUnderIt) {
         static_cast<rlim_t>(pages * static_cast<unsigned long long>(sysconf(_SC_PAGE_SIZE)) + (64 << 20));
     if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(4);
     try {
-      const bool loaded = loadWeightsFile(path);
+      const bool loaded = loadWeightsFile(session, path);
       const bool refused = !loaded && !network && hp.messages.size() == 1 &&
                            hp.messages[0].caption == "Not enough memory";
       _exit(refused ? 0 : 5);
@@ -307,7 +307,7 @@ TEST_F(WeightsFile, TheCurrentNetworkStaysWhileTheFileIsRead) {
     if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(4);
     const NeuralNet* before = network.get();
     try {
-      const bool loaded = loadWeightsFile(path);
+      const bool loaded = loadWeightsFile(session, path);
       const bool refused = !loaded && network.get() == before && hp.messages.size() == 1 &&
                            hp.messages[0].caption == "Not enough memory";
       _exit(refused ? 0 : 5);
@@ -323,19 +323,19 @@ TEST_F(WeightsFile, TheCurrentNetworkStaysWhileTheFileIsRead) {
 #endif
 
 TEST_F(WeightsFile, MatchingTrainingDataStays) {
-  ASSERT_TRUE(readTrainingFile(dir.write("x.trn", kXorTraining)));
-  ASSERT_TRUE(loadWeightsFile(dir.write("x.wts", k231)));
+  ASSERT_TRUE(readTrainingFile(session, dir.write("x.trn", kXorTraining)));
+  ASSERT_TRUE(loadWeightsFile(session, dir.write("x.wts", k231)));
   EXPECT_TRUE(hp.messages.empty());
   EXPECT_TRUE(flags.trainingLoaded);
   EXPECT_EQ(text(Id::TrainingPatterns), "Patterns: 4");
 }
 
 TEST_F(WeightsFile, ConflictingInputsWithdrawTheTrainingData) {
-  ASSERT_TRUE(readTrainingFile(dir.write("x.trn", kXorTraining)));
+  ASSERT_TRUE(readTrainingFile(session, dir.write("x.trn", kXorTraining)));
   markPanel();
   std::string content = "[layers] 3\n[layersizes] 4 3 1\n";
   for (int n = 0; n < 5 * 3 + 4; ++n) content += "0.5 ";
-  ASSERT_TRUE(loadWeightsFile(dir.write("w.wts", content))) << "the weights still load";
+  ASSERT_TRUE(loadWeightsFile(session, dir.write("w.wts", content))) << "the weights still load";
   ASSERT_EQ(hp.messages.size(), 1u);
   EXPECT_EQ(hp.messages[0].text,
             "Conflicting number of inputs between\nWeights and Training data files\n"
@@ -355,10 +355,10 @@ TEST_F(WeightsFile, ConflictingInputsWithdrawTheTrainingData) {
 }
 
 TEST_F(WeightsFile, BothConflictsShowBothMessages) {
-  ASSERT_TRUE(readTrainingFile(dir.write("x.trn", kXorTraining)));
+  ASSERT_TRUE(readTrainingFile(session, dir.write("x.trn", kXorTraining)));
   std::string content = "[layers] 3\n[layersizes] 4 3 2\n";
   for (int n = 0; n < 5 * 3 + 4 * 2; ++n) content += "0.5 ";
-  ASSERT_TRUE(loadWeightsFile(dir.write("w.wts", content)));
+  ASSERT_TRUE(loadWeightsFile(session, dir.write("w.wts", content)));
   ASSERT_EQ(hp.messages.size(), 2u);
   EXPECT_NE(hp.messages[0].text.find("number of inputs"), std::string::npos);
   EXPECT_NE(hp.messages[1].text.find("number of outputs"), std::string::npos);
@@ -366,24 +366,24 @@ TEST_F(WeightsFile, BothConflictsShowBothMessages) {
 
 TEST_F(WeightsFile, TestingDataOfAnotherLengthIsClearedWithoutTrainingData) {
   setTopology({2, 2, 1});
-  ASSERT_TRUE(readTestingFile(dir.write("x.tst", kXorTesting)));
+  ASSERT_TRUE(readTestingFile(session, dir.write("x.tst", kXorTesting)));
   settings.testFile = "/x.tst";
   markPanel();
   // Same input and output counts: the testing set stays.
-  ASSERT_TRUE(loadWeightsFile(dir.write("a.wts", k231)));
+  ASSERT_TRUE(loadWeightsFile(session, dir.write("a.wts", k231)));
   EXPECT_TRUE(flags.testingLoaded);
   EXPECT_EQ(text(Id::TestingPatterns), "mark");
   // Three inputs: the testing vectors no longer fit.
   std::string content = "[layers] 3\n[layersizes] 3 2 1\n";
   for (int n = 0; n < 4 * 2 + 3; ++n) content += "1 ";
-  ASSERT_TRUE(loadWeightsFile(dir.write("b.wts", content)));
+  ASSERT_TRUE(loadWeightsFile(session, dir.write("b.wts", content)));
   EXPECT_TRUE(hp.messages.empty());
   EXPECT_FALSE(flags.testingLoaded);
   EXPECT_FALSE(enabled(Id::Test));
   EXPECT_EQ(text(Id::TestingPatterns), "");
   EXPECT_EQ(text(Id::TestingFileDisplay), "");
   EXPECT_EQ(settings.testFile, "");
-  EXPECT_FALSE(writeOutputFile(dir.path("x.out"))) << "and the writer refuses them anyway";
+  EXPECT_FALSE(writeOutputFile(session, dir.path("x.out"))) << "and the writer refuses them anyway";
   EXPECT_FALSE(std::filesystem::exists(dir.path("x.out")));
 }
 
@@ -411,14 +411,14 @@ TEST_F(WeightsFile, FileEndingInTheWeightsOrHoldingNoNumberChangesNothing) {
     SCOPED_TRACE(content);
     const Loaded before = loaded();
     hp.messages.clear();
-    EXPECT_FALSE(loadWeightsFile(dir.write("t.wts", content)));
+    EXPECT_FALSE(loadWeightsFile(session, dir.write("t.wts", content)));
     const ShownMessage& m = onlyMessage();
     EXPECT_EQ(m.text, text);
     EXPECT_EQ(m.caption, "Error");
     EXPECT_TRUE(loaded() == before) << "the network, its weights and the panel stay";
   }
   // The network that stayed is still whole: a good file of its shape replaces it.
-  ASSERT_TRUE(loadWeightsFile(dir.write("good.wts", k231)));
+  ASSERT_TRUE(loadWeightsFile(session, dir.write("good.wts", k231)));
   EXPECT_EQ(network->getWeights()[1][0][0], 0.5f);
   EXPECT_EQ(text(Id::WeightsFileDisplay), "good.wts");
 }
@@ -450,7 +450,7 @@ TEST_F(WeightsFile, ReadWeightsResults) {
 TEST_F(WeightsFile, UnopenableFileFailsWithoutMessageAndChangesNothing) {
   loadSomething();
   const Loaded before = loaded();
-  EXPECT_FALSE(loadWeightsFile(dir.path("missing.wts")));
+  EXPECT_FALSE(loadWeightsFile(session, dir.path("missing.wts")));
   EXPECT_TRUE(hp.messages.empty());
   EXPECT_TRUE(loaded() == before);
   expectCursorRestored();
@@ -458,7 +458,7 @@ TEST_F(WeightsFile, UnopenableFileFailsWithoutMessageAndChangesNothing) {
 
 TEST_F(WeightsFile, SaveWithoutNetworkWritesNothing) {
   const std::string path = dir.path("none.wts");
-  EXPECT_TRUE(saveWeightsFile(path));
+  EXPECT_TRUE(saveWeightsFile(session, path));
   const ShownMessage& m = onlyMessage();
   EXPECT_EQ(m.text, "Unable to save weights - Network not initialized");
   EXPECT_EQ(m.caption, "Error");
@@ -480,7 +480,7 @@ TEST_F(WeightsFile, AFailedWriteSaysSoWithTheReason) {
     std::signal(SIGXFSZ, SIG_IGN);
     struct rlimit limit = {4096, 4096};  // the file needs about 25 kB
     setrlimit(RLIMIT_FSIZE, &limit);
-    const bool saved = saveWeightsFile(path);
+    const bool saved = saveWeightsFile(session, path);
     _exit(!saved && hp.messages.size() == 1 &&
                   hp.messages[0].text == "Unable to write weights file full.wts\nFile too large\nWeights not saved"
               ? 0
@@ -497,17 +497,17 @@ TEST_F(WeightsFile, SaveResults) {
   setTopology({2, 3, 1});
   buildNetwork();
   flags.weightsDirty = true;
-  EXPECT_FALSE(saveWeightsFile(dir.path("no/dir/x.wts")));
+  EXPECT_FALSE(saveWeightsFile(session, dir.path("no/dir/x.wts")));
   const ShownMessage& m = onlyMessage();
   EXPECT_EQ(m.text, "Unable to open weights file x.wts\nWeights not saved");
   EXPECT_EQ(m.caption, "Error");
   EXPECT_TRUE(flags.weightsDirty);
   hp.messages.clear();
-  EXPECT_TRUE(saveFile(FileKind::Weights, dir.path("x.wts")));
+  EXPECT_TRUE(saveFile(session, FileKind::Weights, dir.path("x.wts")));
   EXPECT_TRUE(hp.messages.empty());
   EXPECT_FALSE(flags.weightsDirty);
   network.reset();
-  EXPECT_TRUE(loadFile(FileKind::Weights, dir.path("x.wts")));
+  EXPECT_TRUE(loadFile(session, FileKind::Weights, dir.path("x.wts")));
   expectTopology({2, 3, 1});
 }
 

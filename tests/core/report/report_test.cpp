@@ -15,9 +15,10 @@ namespace {
 // of 1 answers 0.9933 and an input of 0 answers 0.0067 on its own output.
 class Report : public ::testing::Test {
  protected:
+  TrainingSettings settings;
   void SetUp() override {
     const int32_t sizes[] = {2, 2};
-    net = std::make_unique<NeuralNet>(2, sizes, -10, 10);
+    net = std::make_unique<NeuralNet>(2, sizes, -10, 10, settings);
     ASSERT_TRUE(net->isConstructed());
     ASSERT_EQ(net->parameterCount(), 6u);
     const float parameters[] = {-5, 10, 0,   // bias of output 0, then its weights

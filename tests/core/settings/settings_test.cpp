@@ -6,6 +6,8 @@ namespace corvalo::test {
 namespace {
 
 TEST(Settings, ResetRestoresDefaultsAndKeepsUnusedLayerEntries) {
+  TrainingSettings settings;
+  PanelFlags flags;
   settings.layerSizes[6] = 42;
   settings.layerSizes[1] = 9;
   settings.rpropWtMax = 3.0f;
@@ -14,7 +16,7 @@ TEST(Settings, ResetRestoresDefaultsAndKeepsUnusedLayerEntries) {
   settings.trainingFile = "/tmp/x.trn";
   flags.trainingLoaded = flags.weightsReady = flags.testingLoaded = true;
   flags.networkDirty = flags.weightsDirty = true;
-  resetSettings();
+  resetSettings(settings, flags);
   EXPECT_EQ(settings.layerCount, 3);
   EXPECT_EQ(settings.layerSizes[0], 1);
   EXPECT_EQ(settings.layerSizes[1], 5);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/desktop/desktop.h"
 #include "ui/dialogs/about_box.h"
 #include "ui/dialogs/advanced_dialogs.h"
 #include "core/settings/settings.h"
@@ -18,11 +19,11 @@ class DialogsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     setPlatform(&hp);
-    resetSettings();
+    resetSettings(desktop.settings, desktop.flags);
   }
   void TearDown() override {
     setPlatform(nullptr);
-    resetSettings();
+    resetSettings(desktop.settings, desktop.flags);
   }
   // Runs `open` with `script` as the user; the script ends with OK unless it ended the
   // dialog itself.
@@ -93,7 +94,7 @@ TEST_F(DialogsTest, EntriesAreCheckedAgainstTheirRanges) {
        &TrainingSettings::quickPropMu, 1.75f},
   };
   for (const Case& c : cases) {
-    resetSettings();
+    resetSettings(desktop.settings, desktop.flags);
     hp.messages.clear();
     std::string shown;
     bool focused = false;

@@ -8,6 +8,7 @@
 
 #include "core/engine/run/run_threads.h"
 #include "panel_fixture.h"
+#include "ui/desktop/desktop.h"
 #include "ui/view/decision_surface.h"
 
 namespace corvalo::test {

@@ -6,6 +6,7 @@
 
 #include "core/formats/csv/scaling.h"
 #include "panel_fixture.h"
+#include "ui/desktop/desktop.h"
 
 namespace corvalo::test {
 namespace {

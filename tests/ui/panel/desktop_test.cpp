@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/desktop/desktop.h"
 #include "ui/panel/command_line.h"
 #include "panel_fixture.h"
 #include "ui/view/decision_surface.h"

@@ -12,6 +12,7 @@
 #include "core/engine/run/training_run.h"
 #include "core/formats/patterns.h"
 #include "panel_fixture.h"
+#include "ui/desktop/desktop.h"
 
 namespace corvalo::test {
 namespace {

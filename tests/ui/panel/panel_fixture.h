@@ -13,6 +13,7 @@
 #include "core/formats/csv/csv_files.h"
 #include "core/formats/patterns.h"
 #include "core/formats/state.h"
+#include "ui/desktop/desktop.h"
 #include "ui/panel/panel.h"
 #include "ui/platform/headless/headless.h"
 #include "ui/resources/ids.h"
@@ -26,7 +27,7 @@ class PanelTest : public ::testing::Test {
     setPlatform(&hp);
     flags = PanelFlags{};
     settings.targetColumns.clear();
-    forgetScaling();
+    forgetScaling(desktop);
     network.reset();
     releasePatterns(trainingSet);
     releasePatterns(testingSet);

@@ -13,6 +13,7 @@
 
 #include "core/engine/random.h"
 #include "core/settings/profile.h"
+#include "ui/desktop/desktop.h"
 #include "ui/panel/panel_internal.h"
 #include "ui/panel/report_window.h"
 #include "ui/panel/status_line.h"
@@ -482,6 +483,17 @@ TEST_F(PanelTest, SaveAsTitlesTheWindowAndSaveWritesUnderThatName) {
   EXPECT_FALSE(flags.networkDirty);
 }
 
+// A field typed into and not yet left is what Save and Save As write.
+TEST_F(PanelTest, SavingWritesTheFieldsAsTheyShowEvenBeforeTheyAreLeft) {
+  ASSERT_TRUE(w->type(Id::LearningRate, "0.25"));
+  hp.queueSaveFile(dir + "/typed.net");
+  w->command(Id::SaveNetworkAs);
+  EXPECT_NE(readFile(dir + "/typed.net").find("[GAIN] 0.25\t\t%learning gain\r\n"), std::string::npos);
+  ASSERT_TRUE(w->type(Id::Epochs, "321"));
+  w->command(Id::SaveNetwork);
+  EXPECT_NE(readFile(dir + "/typed.net").find("[EPOCHS] 321\t\t%max # of training cycles\r\n"), std::string::npos);
+}
+
 TEST_F(PanelTest, AFailedSaveAsKeepsTheNewTitleAndSaysSo) {
   hp.queueSaveFile(dir + "/no/such/dir/x.net");
   w->command(Id::SaveNetworkAs);
@@ -675,7 +687,7 @@ TEST(StatusLine, Texts) {
       {StopReason::NotANumber, 3, 7300.0, false, "Error not a number after 3 epochs in 2 h 01 min"},
       {StopReason::Infinite, 1, 0.0, false, "Error infinite after 1 epoch in 0.00 s"},
   };
-  resetSettings();
+  resetSettings(desktop.settings, desktop.flags);
   settings.patience = 15u;
   for (const auto& c : cases) {
     trainingRun.stopReason = c.reason;
@@ -689,7 +701,7 @@ TEST(StatusLine, Texts) {
   EXPECT_EQ(endText(300, 2.414),
             "Epoch limit reached after 300 epochs in 2.41 s; the outputs collapsed: the same for every pattern");
   trainingRun.collapsed = 0;
-  resetSettings();
+  resetSettings(desktop.settings, desktop.flags);
 }
 
 TEST_F(PanelTest, ReportWindowShowsTheCurrentNetworkCopiesAndRefreshesAfterARun) {
@@ -1606,7 +1618,7 @@ TEST_F(PanelTest, OutOfMemoryOffersTheSavesAndExitsWithMinusOne) {
   flags.networkDirty = true;
   hp.queueAnswer(Answer::No);
   try {
-    outOfMemoryExit();
+    outOfMemoryExit(desktop.window);
   } catch (const HeadlessExit& e) {
     EXPECT_EQ(e.status, -1);
   }

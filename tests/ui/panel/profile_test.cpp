@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../../core/engine/probe.h"
+#include "ui/desktop/desktop.h"
 #include "ui/dialogs/about_box.h"
 #include "ui/dialogs/advanced_dialogs.h"
 #include "core/engine/random.h"

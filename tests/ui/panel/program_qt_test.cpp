@@ -30,6 +30,7 @@
 #include "core/engine/run/training_run.h"
 #include "core/formats/patterns.h"
 #include "core/formats/state.h"
+#include "ui/desktop/desktop.h"
 #include "ui/dialogs/help_text.h"
 #include "ui/panel/panel.h"
 #include "ui/panel/report_window.h"

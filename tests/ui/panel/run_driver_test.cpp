@@ -21,9 +21,17 @@
 #include "core/engine/run/run_threads.h"
 #include "core/engine/run/worker_thread.h"
 #include "core/settings/settings.h"
+#include "core/engine/run/keep_best.h"
 
 namespace corvalo::test {
 namespace {
+
+// The run the tests drive: its shared state, history, best-epoch keeper and settings.
+TrainingRun trainingRun;
+ErrorHistory errorHistory;
+BestKeeper keeper;
+TrainingSettings settings;
+RunParts runParts() { return {trainingRun, errorHistory, keeper, settings}; }
 
 // Records what the loop reports; `afterEpoch` may act like the user between epochs.
 struct Recorder final : RunObserver {
@@ -50,7 +58,7 @@ struct Recorder final : RunObserver {
 class RunDriver : public ::testing::Test {
  protected:
   void SetUp() override {
-    resetSettings();
+    settings = TrainingSettings{};
     settings.prevSat = 0;
     settings.plotMem = 0;
     setFixedSeed(7u);
@@ -69,16 +77,16 @@ class RunDriver : public ::testing::Test {
       targets[p] = &data[p][2];
     }
     const int32_t sizes[] = {2, 2, 1};
-    net = std::make_unique<NeuralNet>(3, sizes, -10, 10);
+    net = std::make_unique<NeuralNet>(3, sizes, -10, 10, settings);
     ASSERT_TRUE(net->isConstructed());
     net->setMethod(TrainingMethod::Pattern);
     net->setRates(0.5f);
   }
 
   void run() {
-    prepareRun(static_cast<uint32_t>(inputs.size()));
+    prepareRun(runParts(), static_cast<uint32_t>(inputs.size()));
     trainingRun.networkInUse = true;
-    trainingWorker(*net, inputs.data(), targets.data(), static_cast<uint32_t>(inputs.size()), rec);
+    trainingWorker(runParts(), *net, inputs.data(), targets.data(), static_cast<uint32_t>(inputs.size()), rec);
   }
 
   std::vector<std::array<float, 3>> data;
@@ -94,7 +102,7 @@ TEST_F(RunDriver, PrepareSetsTheRunStateAndTheTrainingPart) {
   errorHistory.epochsPerEntry = 16u;
   const std::pair<uint32_t, uint32_t> parts[] = {{10, 9}, {3, 2}, {1, 0}, {0, 0}, {2000000000u, 1800000000u}};
   for (auto [n, part] : parts) {
-    prepareRun(n);
+    prepareRun(runParts(), n);
     EXPECT_EQ(trainingRun.trainingPatternCount, part) << n;
   }
   EXPECT_EQ(trainingRun.epochCount, 0u);
@@ -343,7 +351,7 @@ class BestEpoch : public RunDriver {
   // A fresh 2-2-1 network from seed 7 on the same patterns, `epochs` epochs.
   void freshRun(uint32_t epochs) {
     const int32_t sizes[] = {2, 2, 1};
-    net = std::make_unique<NeuralNet>(3, sizes, -10, 10);
+    net = std::make_unique<NeuralNet>(3, sizes, -10, 10, settings);
     net->setMethod(TrainingMethod::Pattern);
     net->setRates(0.5f);
     net->randomizeWeights();
@@ -463,7 +471,7 @@ TEST_F(RunDriver, StopReasons) {
 // of a keep-best run; without room for that copy it cannot run at all.
 TEST(RunMemory, ThreadsWithinTheRoomLeft) {
   const int32_t sizes[] = {20, 300, 5};
-  NeuralNet net(3, sizes, -1, 1);
+  NeuralNet net(3, sizes, -1, 1, settings);
   ASSERT_TRUE(net.isConstructed());
   const uint64_t scratch = NeuralNet::threadScratchBytes(3, sizes);
   const uint64_t copy = NeuralNet::parameterBytes(3, sizes);

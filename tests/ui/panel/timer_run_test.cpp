@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "ui/desktop/desktop.h"
 #include "ui/panel/panel_internal.h"
 #include "panel_fixture.h"
 #include "core/settings/profile.h"

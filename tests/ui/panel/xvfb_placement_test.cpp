@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include "core/formats/state.h"
+#include "ui/desktop/desktop.h"
 #include "ui/panel/panel.h"
 #include "ui/platform/qt/qt_platform.h"
 #include "ui/platform/qt/qt_window.h"

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "core/formats/state.h"
+#include "ui/desktop/desktop.h"
 #include "ui/panel/panel.h"
 #include "ui/platform/qt/qt_platform.h"
 #include "ui/platform/qt/qt_window.h"

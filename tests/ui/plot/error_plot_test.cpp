@@ -1,5 +1,6 @@
 // The error plot through the recording canvas: frame geometry, scale and tick labels,
 // legend, incremental segments and the restart after a compression.
+#include "ui/desktop/desktop.h"
 #include "ui/plot/error_plot.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 // The "Change Scale" dialog: initial texts, range checks against the neighbours,
 // Defaults, the owner's repaint after every change, the preview bands.
+#include "ui/desktop/desktop.h"
 #include "ui/view/color_dialog.h"
 
 #include <gtest/gtest.h>
@@ -36,7 +37,7 @@ class ColorDialogTest : public ::testing::Test {
     view.reset();
     network.reset();
     setPlatform(nullptr);
-    resetSettings();
+    resetSettings(desktop.settings, desktop.flags);
   }
 
   int viewPaints() const {
@@ -98,7 +99,7 @@ TEST_F(ColorDialogTest, AcceptedEntryMovesTheBandOfAWeight) {
   settings.layerCount = 2;
   settings.layerSizes[0] = 1;
   settings.layerSizes[1] = 1;
-  network = std::make_unique<NeuralNet>(2, settings.layerSizes, -10, 10);
+  network = std::make_unique<NeuralNet>(2, settings.layerSizes, -10, 10, settings);
   NeuralNetProbe{*network}.weights()[1][0][0] = 0.6f;
   EXPECT_EQ(band(0.6f), 4);
   const int before = viewPaints();

@@ -1,6 +1,7 @@
 // The network view through the recording canvas: layout of a 2-5-1 network in 500 x 400,
 // legend, line colours by band, modes, refresh in place, topology changes, and the
 // values a paint uses while a run owns the network.
+#include "ui/desktop/desktop.h"
 #include "ui/view/network_view.h"
 
 #include <gtest/gtest.h>
@@ -98,14 +99,14 @@ class NetworkViewTest : public ::testing::Test {
     network.reset();
     trainingRun.networkInUse.store(false);
     setPlatform(nullptr);
-    resetSettings();
+    resetSettings(desktop.settings, desktop.flags);
   }
 
   // A network of the given topology whose weights are all `weight` and biases `bias`.
   NeuralNet& makeNetwork(std::vector<int32_t> sizes, float weight = 0.0f, float bias = 0.0f) {
     settings.layerCount = static_cast<int32_t>(sizes.size());
     std::copy(sizes.begin(), sizes.end(), settings.layerSizes);
-    network = std::make_unique<NeuralNet>(settings.layerCount, settings.layerSizes, -10, 10);
+    network = std::make_unique<NeuralNet>(settings.layerCount, settings.layerSizes, -10, 10, settings);
     EXPECT_TRUE(network->isConstructed());
     setAll(weight, bias);
     return *network;

@@ -13,6 +13,7 @@
 #include "core/engine/run/training_run.h"
 #include "core/settings/settings.h"
 #include "core/formats/state.h"
+#include "ui/desktop/desktop.h"
 #include "ui/platform/headless/headless.h"
 #include "ui/plot/error_plot.h"
 #include "core/formats/patterns.h"
@@ -42,7 +43,7 @@ class Notify final : public RunObserver {
 TEST(PaintDuringRun, PaintsUseOnlyValuesTakenWhileTheWorkerWaits) {
   HeadlessPlatform hp;
   setPlatform(&hp);
-  resetSettings();
+  resetSettings(desktop.settings, desktop.flags);
   resetNetworkView();
   resetErrorPlot();
   settings.layerCount = 3;
@@ -53,7 +54,7 @@ TEST(PaintDuringRun, PaintsUseOnlyValuesTakenWhileTheWorkerWaits) {
   settings.tolerance = 0.0f;
   settings.errorMargin = 0.0f;  // never every pattern correct: the run goes to its limit
   settings.plotMem = 1;
-  network = std::make_unique<NeuralNet>(3, settings.layerSizes, -10, 10);
+  network = std::make_unique<NeuralNet>(3, settings.layerSizes, -10, 10, settings);
   network->randomizeWeights();
   network->setMethod(TrainingMethod::Rprop);
 
@@ -84,10 +85,10 @@ TEST(PaintDuringRun, PaintsUseOnlyValuesTakenWhileTheWorkerWaits) {
   plot->send(Message{MessageType::ContextMenu, 0, 0, Point{10, 10}});
 
   Notify notify(*plot, *view);
-  prepareRun(static_cast<uint32_t>(inputs.size()));
+  prepareRun(desktop.run(), static_cast<uint32_t>(inputs.size()));
   trainingRun.networkInUse.store(true, std::memory_order_release);
   std::thread worker([&] {
-    trainingWorker(*network, inputs.data(), targets.data(), static_cast<uint32_t>(inputs.size()),
+    trainingWorker(desktop.run(), *network, inputs.data(), targets.data(), static_cast<uint32_t>(inputs.size()),
                    notify);
   });
   int paints = 0;
@@ -116,7 +117,7 @@ TEST(PaintDuringRun, PaintsUseOnlyValuesTakenWhileTheWorkerWaits) {
   plot.reset();
   network.reset();
   setPlatform(nullptr);
-  resetSettings();
+  resetSettings(desktop.settings, desktop.flags);
 }
 
 // The decision surface of a two-input network, drawn and hovered on the UI thread while

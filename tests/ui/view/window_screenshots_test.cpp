@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/desktop/desktop.h"
 #include "ui/dialogs/about_box.h"
 #include "ui/dialogs/advanced_dialogs.h"
 #include "core/engine/neuralnet.h"
@@ -121,7 +122,7 @@ class WindowScreenshots : public ::testing::Test {
   void SetUp() override {
     qt = std::make_unique<QtPlatform>(helpHtml());
     setPlatform(qt.get());
-    resetSettings();
+    resetSettings(desktop.settings, desktop.flags);
     resetNetworkView();
     resetErrorPlot();
   }
@@ -131,7 +132,7 @@ class WindowScreenshots : public ::testing::Test {
     network.reset();
     setPlatform(nullptr);
     qt.reset();
-    resetSettings();
+    resetSettings(desktop.settings, desktop.flags);
   }
   Window& makeView(int width, int height) {
     view = platform().createWindow(
@@ -144,7 +145,7 @@ class WindowScreenshots : public ::testing::Test {
   void makeNetwork(std::vector<int32_t> sizes) {
     settings.layerCount = static_cast<int32_t>(sizes.size());
     std::copy(sizes.begin(), sizes.end(), settings.layerSizes);
-    network = std::make_unique<NeuralNet>(settings.layerCount, settings.layerSizes, -10, 10);
+    network = std::make_unique<NeuralNet>(settings.layerCount, settings.layerSizes, -10, 10, settings);
     network->randomizeWeights();
   }
 
@@ -190,9 +191,9 @@ TEST_F(WindowScreenshots, DigitsRunPlotAndView) {
 
   QImage during;
   Feed feed(*plot, *view, [&] { during = grab(*plot); });
-  prepareRun(static_cast<uint32_t>(digits.inputs.size()));
+  prepareRun(desktop.run(), static_cast<uint32_t>(digits.inputs.size()));
   trainingRun.networkInUse.store(true);
-  trainingWorker(*network, digits.inputRows.data(), digits.targetRows.data(),
+  trainingWorker(desktop.run(), *network, digits.inputRows.data(), digits.targetRows.data(),
                  static_cast<uint32_t>(digits.inputs.size()), feed);
   QApplication::processEvents();
   EXPECT_EQ(errorHistory.epochsPerEntry, 4u);

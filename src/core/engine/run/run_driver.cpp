@@ -12,17 +12,11 @@
 
 namespace corvalo {
 
-TrainingRun trainingRun;
-ErrorHistory errorHistory;
-
 namespace {
-
-// One per program, like the run state: its copy's storage serves every later run.
-BestKeeper keeper;
 
 // Keeps entries 0, 4, 8, ..., 244 as entries 0 to 61; later entries are recorded four
 // times as far apart.
-void compressHistory() {
+void compressHistory(ErrorHistory& errorHistory) {
   for (uint32_t i = 1; i <= 61; ++i) {
     errorHistory.trainingErrors[i] = errorHistory.trainingErrors[4 * i].load();
     errorHistory.testingErrors[i] = errorHistory.testingErrors[4 * i].load();
@@ -57,13 +51,17 @@ int32_t runThreadsWithin(uint64_t room, const NeuralNet& net, int32_t wanted, bo
   return helpers + 1 < static_cast<uint64_t>(wanted) ? static_cast<int32_t>(helpers + 1) : std::max(wanted, 1);
 }
 
-bool reserveBestCopy(const NeuralNet& net) { return keeper.reserve(net.parameterCount()); }
+bool reserveBestCopy(BestKeeper& keeper, const NeuralNet& net) { return keeper.reserve(net.parameterCount()); }
 
 uint32_t trainingPartOf(uint32_t patternCount) {
   return static_cast<uint32_t>(static_cast<double>(patternCount) * 0.9);
 }
 
-void prepareRun(uint32_t patternCount) {
+void prepareRun(RunParts parts, uint32_t patternCount) {
+  TrainingRun& trainingRun = parts.run;
+  ErrorHistory& errorHistory = parts.history;
+  BestKeeper& keeper = parts.keeper;
+  const TrainingSettings& settings = parts.settings;
   trainingRun.epochCount = 0u;
   trainingRun.lastTrainingError = settings.tolerance + 1.0f;
   errorHistory.count = 0u;
@@ -79,9 +77,14 @@ void prepareRun(uint32_t patternCount) {
   trainingRun.running = 1;
 }
 
-StopReason trainingPass(NeuralNet& net, float** inputs, float** targets, uint32_t n, RunObserver& observer) {
+StopReason trainingPass(RunParts parts, NeuralNet& net, float** inputs, float** targets, uint32_t n,
+                        RunObserver& observer) {
+  TrainingRun& trainingRun = parts.run;
+  ErrorHistory& errorHistory = parts.history;
+  BestKeeper& keeper = parts.keeper;
+  const TrainingSettings& settings = parts.settings;
   if (trainingRun.running == 0) return StopReason::Stopped;
-  if (errorHistory.count >= kHistorySize) compressHistory();
+  if (errorHistory.count >= kHistorySize) compressHistory(errorHistory);
   if (trainingRun.epochCount >= settings.epochs) return StopReason::EpochLimit;
   // Also ends the run on an error that is not a number.
   const float last = trainingRun.lastTrainingError;
@@ -133,8 +136,11 @@ StopReason trainingPass(NeuralNet& net, float** inputs, float** targets, uint32_
   return StopReason::None;
 }
 
-void endRun(NeuralNet& net, float** inputs, float** targets, uint32_t n, StopReason reason,
+void endRun(RunParts parts, NeuralNet& net, float** inputs, float** targets, uint32_t n, StopReason reason,
             RunObserver& observer) {
+  TrainingRun& trainingRun = parts.run;
+  const BestKeeper& keeper = parts.keeper;
+  const TrainingSettings& settings = parts.settings;
   if (settings.keepBest != 0 && keeper.restore(net)) {
     // The run's figures now describe the network in hand.
     trainingRun.keptBest = 1;
@@ -153,7 +159,7 @@ void endRun(NeuralNet& net, float** inputs, float** targets, uint32_t n, StopRea
   observer.runEnded();
 }
 
-void trainingWorker(NeuralNet& net, float** inputs, float** targets, uint32_t n,
+void trainingWorker(RunParts parts, NeuralNet& net, float** inputs, float** targets, uint32_t n,
                     RunObserver& observer, int32_t threads) {
   StopReason reason;
   {
@@ -161,11 +167,11 @@ void trainingWorker(NeuralNet& net, float** inputs, float** targets, uint32_t n,
     // them before the run ends.
     WorkerPool pool(threads > 0 ? threads : runThreads());
     net.setPool(&pool, runSplitWeights());
-    while ((reason = trainingPass(net, inputs, targets, n, observer)) == StopReason::None) {
+    while ((reason = trainingPass(parts, net, inputs, targets, n, observer)) == StopReason::None) {
     }
     net.setPool(nullptr);
   }
-  endRun(net, inputs, targets, n, reason, observer);
+  endRun(parts, net, inputs, targets, n, reason, observer);
 }
 
 }  // namespace corvalo

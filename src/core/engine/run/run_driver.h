@@ -9,6 +9,17 @@
 
 namespace corvalo {
 
+class BestKeeper;
+
+// What a run reads and writes: one session's run state, error history, best-epoch
+// keeper and settings. Runs of other sessions share none of it.
+struct RunParts {
+  TrainingRun& run;
+  ErrorHistory& history;
+  BestKeeper& keeper;
+  const TrainingSettings& settings;
+};
+
 // The "Training Info" figures after one epoch.
 struct EpochFigures {
   uint32_t epoch = 0;      // epochs completed in this run
@@ -47,10 +58,10 @@ class RunObserver {
 // The patterns trained on under cross-validation: trunc(n x 0.9); the rest are held out.
 uint32_t trainingPartOf(uint32_t patternCount);
 
-// Resets trainingRun (no stop reason, no best epoch yet, the best-epoch keeper) and
-// errorHistory for a run over a training set of `patternCount` patterns and sets
+// Resets the run state (no stop reason, no best epoch yet, the best-epoch keeper) and
+// the error history for a run over a training set of `patternCount` patterns and sets
 // `running`.
-void prepareRun(uint32_t patternCount);
+void prepareRun(RunParts parts, uint32_t patternCount);
 
 // The threads, at most `wanted`, whose scratch a run of `net` can obtain within `room`
 // bytes besides the network, after the copy of the best epoch when `keepCopy`: at least
@@ -59,28 +70,29 @@ int32_t runThreadsWithin(uint64_t room, const NeuralNet& net, int32_t wanted, bo
 
 // Obtains, before a keep-best run starts, the storage of its copy of `net`'s biases and
 // weights (kept for later runs); false when the memory cannot be had.
-bool reserveBestCopy(const NeuralNet& net);
+bool reserveBestCopy(BestKeeper& keeper, const NeuralNet& net);
 
 // One pass of the run's loop: while `running` is set, compresses a full history, tests
 // the stop conditions and, when none holds (StopReason::None), runs one epoch of `net`
 // on the n patterns (inputs, targets), records it and reports its figures. Reads
-// epochs, tolerance, plotMem, keepBest and patience from `settings`. Under
+// epochs, tolerance, plotMem, keepBest and patience from the parts' settings. Under
 // cross-validation it trains on the first trainingPatternCount patterns and measures
 // the rest, following the best epoch. Otherwise the reason the run must end; nothing
 // was trained then.
-StopReason trainingPass(NeuralNet& net, float** inputs, float** targets, uint32_t n, RunObserver& observer);
+StopReason trainingPass(RunParts parts, NeuralNet& net, float** inputs, float** targets, uint32_t n,
+                        RunObserver& observer);
 
 // The end of a run for `reason`: with keepBest, the best epoch's biases and weights back
 // in `net`; notes whether its outputs collapsed on the n patterns; sets
 // trainingRun.stopReason, clears `running`, gives up the network and reports runEnded.
-void endRun(NeuralNet& net, float** inputs, float** targets, uint32_t n, StopReason reason,
+void endRun(RunParts parts, NeuralNet& net, float** inputs, float** targets, uint32_t n, StopReason reason,
             RunObserver& observer);
 
 // Corvalo32's worker: passes until one gives a reason to stop, then the end of the run.
 // The epochs' passes are shared among `threads` threads (0: runThreads(); the calling
 // one and helpers started for this run), with the same bits as on one. (Corvalo16 runs
 // one pass per timer tick on the window thread, on that thread alone.)
-void trainingWorker(NeuralNet& net, float** inputs, float** targets, uint32_t n,
+void trainingWorker(RunParts parts, NeuralNet& net, float** inputs, float** targets, uint32_t n,
                     RunObserver& observer, int32_t threads = 0);
 
 }  // namespace corvalo

@@ -47,7 +47,4 @@ struct ErrorHistory {
   Relaxed<int32_t> rescalePending = 0;
 };
 
-extern TrainingRun trainingRun;
-extern ErrorHistory errorHistory;
-
 }  // namespace corvalo

@@ -20,13 +20,13 @@ using namespace files_ui;
 
 namespace {
 
-void showFault(const std::string& fileName, const std::string& fault) {
-  message(format("Invalid CSV file %s!\n%s", messageFileName(fileName).c_str(), fault.c_str()), "Error");
+void showFault(Session& session, const std::string& fileName, const std::string& fault) {
+  message(session, format("Invalid CSV file %s!\n%s", messageFileName(fileName).c_str(), fault.c_str()), "Error");
 }
 
 // A file whose rows do not fit into the memory is refused by its count, as a pattern file.
-void showNoRoom(const std::string& fileName, const CsvResult& result, const char* caption) {
-  message(patternCountText(messageFileName(fileName), result.rows, 1, result.mostRows, true), caption);
+void showNoRoom(Session& session, const std::string& fileName, const CsvResult& result, const char* caption) {
+  message(session, patternCountText(messageFileName(fileName), result.rows, 1, result.mostRows, true), caption);
 }
 
 std::string counted(int32_t n, const char* what) {
@@ -35,7 +35,8 @@ std::string counted(int32_t n, const char* what) {
 
 // A network file's own training file may not change its input or output layer: the
 // weights and the meaning of the outputs are the network's. Empty when they agree.
-std::string sizeDisagreement(const CsvResult& result) {
+std::string sizeDisagreement(Session& session, const CsvResult& result) {
+  TrainingSettings& settings = session.settings;
   const int32_t nIn = result.patterns.inputLength, nOut = result.patterns.outputLength;
   const int32_t layerIn = settings.layerSizes[0], layerOut = settings.layerSizes[settings.layerCount - 1];
   if (layerIn != nIn)
@@ -50,9 +51,10 @@ std::string sizeDisagreement(const CsvResult& result) {
 }
 
 // Reads the file with the load's progress shown; Cancel changes nothing, as a refusal.
-CsvResult readWithProgress(const std::string& fileName, CsvRequest& request) {
+CsvResult readWithProgress(Session& session, const std::string& fileName, CsvRequest& request) {
+  bool& loadWasCancelled = session.loadWasCancelled;
   loadWasCancelled = false;
-  LoadProgress progress(fileName);
+  LoadProgress progress(session.window, fileName);
   request.progress = [&progress](uint64_t done, uint64_t total, uint64_t rows) {
     return progress.parsing(done, total, rows);
   };
@@ -70,37 +72,47 @@ void install(PatternSet& set, CsvResult& result) {
 
 }  // namespace
 
-bool readCsvTrainingFile(const std::string& fileName, HiddenLayersFrom from) {
+bool readCsvTrainingFile(Session& session, const std::string& fileName, HiddenLayersFrom from) {
+  TrainingSettings& settings = session.settings;
+  PanelFlags& flags = session.flags;
+  PatternSet& trainingSet = session.trainingSet;
+  std::optional<Scaling>& currentScaling = session.currentScaling;
+  std::optional<Scaling>& testingScaling = session.testingScaling;
   WaitCursor cursor;
   CsvRequest request;
   request.targetColumns = settings.targetColumns;
   request.classColumns = settings.classColumns;
-  CsvResult result = readWithProgress(fileName, request);
+  CsvResult result = readWithProgress(session, fileName, request);
   if (result.status == CsvResult::Status::NotOpened || result.status == CsvResult::Status::Cancelled) return false;
   if (result.status == CsvResult::Status::NoRoom) {
-    showNoRoom(fileName, result, "Invalid # of patterns");
+    showNoRoom(session, fileName, result, "Invalid # of patterns");
     return false;
   }
   if (result.status == CsvResult::Status::Ok && from == HiddenLayersFrom::Settings) {
-    result.fault = sizeDisagreement(result);
+    result.fault = sizeDisagreement(session, result);
     if (!result.fault.empty()) result.status = CsvResult::Status::Fault;
   }
   if (result.status == CsvResult::Status::Fault) {
-    showFault(fileName, result.fault);
+    showFault(session, fileName, result.fault);
     return false;
   }
   const int32_t nIn = result.patterns.inputLength, nOut = result.patterns.outputLength;
-  takeTrainingSizes(nIn, nOut, from);
+  takeTrainingSizes(session, nIn, nOut, from);
   install(trainingSet, result);
   shufflePatterns(trainingSet);
-  showTrainingLoaded();
+  showTrainingLoaded(session);
   // A CSV testing set read through another scaling would meet the network in other units.
-  if (flags.testingLoaded && testingScaling && !(*testingScaling == result.scaling)) clearTestingState();
+  if (flags.testingLoaded && testingScaling && !(*testingScaling == result.scaling)) clearTestingState(session);
   currentScaling = std::move(result.scaling);
   return true;
 }
 
-bool readCsvTestingFile(const std::string& fileName) {
+bool readCsvTestingFile(Session& session, const std::string& fileName) {
+  TrainingSettings& settings = session.settings;
+  PanelFlags& flags = session.flags;
+  PatternSet& testingSet = session.testingSet;
+  std::optional<Scaling>& currentScaling = session.currentScaling;
+  std::optional<Scaling>& testingScaling = session.testingScaling;
   WaitCursor cursor;
   CsvRequest request;
   request.training = false;
@@ -112,38 +124,43 @@ bool readCsvTestingFile(const std::string& fileName) {
       currentScaling->outputCount() == static_cast<size_t>(request.outputs))
     scaling = &*currentScaling;
   request.scaling = scaling;
-  CsvResult result = readWithProgress(fileName, request);
+  CsvResult result = readWithProgress(session, fileName, request);
   if (result.status == CsvResult::Status::NotOpened || result.status == CsvResult::Status::Cancelled) return false;
   if (result.status == CsvResult::Status::NoRoom) {
-    showNoRoom(fileName, result, "Illegal # of patterns");
+    showNoRoom(session, fileName, result, "Illegal # of patterns");
     return false;
   }
   if (result.status == CsvResult::Status::Fault) {
-    showFault(fileName, result.fault);
+    showFault(session, fileName, result.fault);
     return false;
   }
   install(testingSet, result);
   testingScaling = scaling ? std::optional<Scaling>(*scaling) : std::nullopt;
-  setText(Id::TestingPatterns, format("Patterns: %u", testingSet.count));
+  setText(session, Id::TestingPatterns, format("Patterns: %u", testingSet.count));
   flags.testingLoaded = true;
-  enable(Id::Test, true);
+  enable(session, Id::Test, true);
   return true;
 }
 
-bool readPlainTrainingFile(const std::string& fileName, HiddenLayersFrom from) {
-  if (!readTrainingFile(fileName, from)) return false;
+bool readPlainTrainingFile(Session& session, const std::string& fileName, HiddenLayersFrom from) {
+  PanelFlags& flags = session.flags;
+  std::optional<Scaling>& currentScaling = session.currentScaling;
+  std::optional<Scaling>& testingScaling = session.testingScaling;
+  if (!readTrainingFile(session, fileName, from)) return false;
   currentScaling.reset();
-  if (flags.testingLoaded && testingScaling) clearTestingState();
+  if (flags.testingLoaded && testingScaling) clearTestingState(session);
   testingScaling.reset();
   return true;
 }
 
-bool readPlainTestingFile(const std::string& fileName) {
+bool readPlainTestingFile(Session& session, const std::string& fileName) {
+  std::optional<Scaling>& testingScaling = session.testingScaling;
   testingScaling.reset();  // the reader releases the testing set first
-  return readTestingFile(fileName);
+  return readTestingFile(session, fileName);
 }
 
-void readScaleBeside(const std::string& networkFile) {
+void readScaleBeside(Session& session, const std::string& networkFile) {
+  std::optional<Scaling>& currentScaling = session.currentScaling;
   currentScaling.reset();
   const std::string name = scaleFileNameFor(networkFile);
   std::error_code ec;
@@ -151,10 +168,11 @@ void readScaleBeside(const std::string& networkFile) {
   std::string error;
   currentScaling = readScaleFile(name, error);
   if (!currentScaling)
-    message(format("Invalid scale file %s!\n%s", messageFileName(name).c_str(), error.c_str()), "Error");
+    message(session, format("Invalid scale file %s!\n%s", messageFileName(name).c_str(), error.c_str()), "Error");
 }
 
-bool writeScaleBeside(const std::string& networkFile) {
+bool writeScaleBeside(Session& session, const std::string& networkFile) {
+  std::optional<Scaling>& currentScaling = session.currentScaling;
   const std::string name = scaleFileNameFor(networkFile);
   if (!currentScaling) {
     std::error_code ec;
@@ -162,12 +180,14 @@ bool writeScaleBeside(const std::string& networkFile) {
     return true;
   }
   if (writeScaleFile(*currentScaling, name)) return true;
-  platform().messageBox(mainWindow, format("Could not write file %s!", messageFileName(name).c_str()),
+  platform().messageBox(session.window, format("Could not write file %s!", messageFileName(name).c_str()),
                         profile.programTitle, MessageIcon::Warning, MessageButtons::Ok);
   return false;
 }
 
-void forgetScaling() {
+void forgetScaling(Session& session) {
+  std::optional<Scaling>& currentScaling = session.currentScaling;
+  std::optional<Scaling>& testingScaling = session.testingScaling;
   currentScaling.reset();
   testingScaling.reset();
 }

@@ -9,20 +9,20 @@ namespace corvalo {
 
 // Like the training and testing readers, with one difference: a file that cannot be
 // read or is refused changes nothing (the message names the line and column).
-bool readCsvTrainingFile(const std::string& fileName, HiddenLayersFrom from = HiddenLayersFrom::Panel);
-bool readCsvTestingFile(const std::string& fileName);
+bool readCsvTrainingFile(Session& session, const std::string& fileName, HiddenLayersFrom from = HiddenLayersFrom::Panel);
+bool readCsvTestingFile(Session& session, const std::string& fileName);
 
 // The training and testing readers of the other format, which also end a CSV scaling.
-bool readPlainTrainingFile(const std::string& fileName, HiddenLayersFrom from);
-bool readPlainTestingFile(const std::string& fileName);
+bool readPlainTrainingFile(Session& session, const std::string& fileName, HiddenLayersFrom from);
+bool readPlainTestingFile(Session& session, const std::string& fileName);
 
 // After a network file was read: NAME.scale beside it becomes the current scaling (a
 // broken one is reported and ignored); without one there is none.
-void readScaleBeside(const std::string& networkFile);
+void readScaleBeside(Session& session, const std::string& networkFile);
 // After a network file was written: the current scaling into NAME.scale, or a stale
 // NAME.scale removed when there is none. False (after a message) when it failed.
-bool writeScaleBeside(const std::string& networkFile);
+bool writeScaleBeside(Session& session, const std::string& networkFile);
 // New Network: no scaling.
-void forgetScaling();
+void forgetScaling(Session& session);
 
 }  // namespace corvalo

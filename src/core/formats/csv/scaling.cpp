@@ -12,9 +12,6 @@
 
 namespace corvalo {
 
-std::optional<Scaling> currentScaling;
-std::optional<Scaling> testingScaling;
-
 size_t Scaling::outputCount() const {
   size_t n = 0;
   for (const TargetScale& t : targets) n += t.width();

@@ -51,13 +51,6 @@ struct Scaling {
   bool operator==(const Scaling&) const = default;
 };
 
-// The scaling of the loaded CSV training file, or of a scale file read with its network
-// file; none after a training file of the other format or New Network.
-extern std::optional<Scaling> currentScaling;
-// The scaling the loaded testing set was read through (none for a *.tst file): the
-// output file undoes its numeric targets.
-extern std::optional<Scaling> testingScaling;
-
 // Undoes the scaling of the numeric targets in one output vector (one-hot outputs stay).
 void unscaleOutputs(const Scaling& scaling, float* outputs);
 

@@ -1,0 +1,65 @@
+#pragma once
+// One session: a network with its settings, the training and testing sets with their
+// scaling, the state of its training run, the error history and the file names, as one
+// value. Sessions share nothing: two of them train side by side on two threads.
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/engine/neuralnet.h"
+#include "core/engine/run/keep_best.h"
+#include "core/engine/run/run_driver.h"
+#include "core/engine/run/training_run.h"
+#include "core/formats/csv/scaling.h"
+#include "core/formats/patterns.h"
+#include "core/settings/settings.h"
+
+namespace corvalo {
+
+class Window;
+
+struct Session {
+  Session() = default;
+  // Releases both pattern sets.
+  ~Session();
+  // The network refers to the settings: a session stays where it was made.
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  // Everything a network file holds, the data file names and the CSV target columns.
+  TrainingSettings settings;
+  // Load flags and "not saved" flags.
+  PanelFlags flags;
+  // The one network, or none; built on `settings`.
+  std::unique_ptr<NeuralNet> network;
+  // The training set's outputs are the targets; the testing set's receive the answers.
+  PatternSet trainingSet;
+  PatternSet testingSet;
+  // The scaling of the loaded CSV training file, or of a scale file read with its
+  // network file; none after a training file of the other format or New Network.
+  std::optional<Scaling> currentScaling;
+  // The scaling the loaded testing set was read through (none for a *.tst file): the
+  // output file undoes its numeric targets.
+  std::optional<Scaling> testingScaling;
+  // The run's shared figures, its error history and its best epoch.
+  TrainingRun trainingRun;
+  ErrorHistory errorHistory;
+  BestKeeper keeper;
+  // The network file last opened or saved; empty for a new network.
+  std::string networkFileName;
+  // Set by a load that the user cancelled; cleared when a load begins.
+  bool loadWasCancelled = false;
+  // The desktop's control panel, which the file readers still keep up to date; null
+  // without one (nothing is shown then).
+  Window* window = nullptr;
+
+  // What the run driver reads and writes.
+  RunParts run() { return {trainingRun, errorHistory, keeper, settings}; }
+};
+
+// Back to the state of a fresh session, keeping the panel: no network, no sets, no
+// scaling, the defaults of every setting (layerSizes entries 5 to 9 keep theirs), no
+// network file name.
+void resetSession(Session& session);
+
+}  // namespace corvalo
