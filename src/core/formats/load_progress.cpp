@@ -8,7 +8,7 @@
 namespace corvalo {
 
 LoadProgress::LoadProgress(Window* owner, const std::string& fileName)
-    : dialog_(platform().createProgressDialog(owner, "Loading " + fileTitle(fileName))) {
+    : dialog_(owner ? platform().createProgressDialog(owner, "Loading " + fileTitle(fileName)) : nullptr) {
   std::error_code error;
   const auto size = std::filesystem::file_size(fileName, error);
   if (!error) bytes_ = size;

@@ -13,7 +13,7 @@ namespace corvalo {
 
 class LoadProgress {
  public:
-  // The dialog is owned by `owner` (null: by no window).
+  // The dialog is owned by `owner`; without one no dialog is shown.
   LoadProgress(Window* owner, const std::string& fileName);
 
   // The counting pass has reached byte `position` and found `patterns`; false once the

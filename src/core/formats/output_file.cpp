@@ -12,7 +12,7 @@ bool writeOutputFile(Session& session, const std::string& fileName) {
   std::unique_ptr<NeuralNet>& network = session.network;
   PatternSet& testingSet = session.testingSet;
   std::optional<Scaling>& testingScaling = session.testingScaling;
-  files_ui::WaitCursor cursor;
+  files_ui::WaitCursor cursor(session);
   const int32_t outputs = settings.outputCount();
   // The vectors were allocated for the sizes of their load; a network of other sizes
   // would read or write past them.

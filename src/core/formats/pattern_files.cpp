@@ -200,7 +200,7 @@ std::string patternCountText(const std::string& title, uint64_t patterns, int lo
 bool readTrainingFile(Session& session, const std::string& fileName, HiddenLayersFrom from) {
   PatternSet& trainingSet = session.trainingSet;
   bool& loadWasCancelled = session.loadWasCancelled;
-  WaitCursor cursor;
+  WaitCursor cursor(session);
   loadWasCancelled = false;
   const std::string title = messageFileName(fileName);
 
@@ -309,7 +309,7 @@ bool readTestingFile(Session& session, const std::string& fileName) {
   PanelFlags& flags = session.flags;
   PatternSet& testingSet = session.testingSet;
   bool& loadWasCancelled = session.loadWasCancelled;
-  WaitCursor cursor;
+  WaitCursor cursor(session);
   loadWasCancelled = false;
   const std::string title = messageFileName(fileName);
 

@@ -36,13 +36,21 @@ std::string sizeFault(TextReader& in, const std::string& fileName, const char* h
 void clearWeightsState(Session& session);
 void clearTestingState(Session& session);
 
-// Shows the wait cursor for its lifetime; the arrow comes back on every way out.
+// Shows the wait cursor for its lifetime when the session has a window; the arrow
+// comes back on every way out.
 class WaitCursor {
  public:
-  WaitCursor() { platform().setCursor(Cursor::Wait); }
-  ~WaitCursor() { platform().setCursor(Cursor::Arrow); }
+  explicit WaitCursor(const Session& session) : shown_(session.window != nullptr) {
+    if (shown_) platform().setCursor(Cursor::Wait);
+  }
+  ~WaitCursor() {
+    if (shown_) platform().setCursor(Cursor::Arrow);
+  }
   WaitCursor(const WaitCursor&) = delete;
   WaitCursor& operator=(const WaitCursor&) = delete;
+
+ private:
+  bool shown_;
 };
 
 }  // namespace corvalo::files_ui

@@ -131,7 +131,7 @@ bool loadWeightsFile(Session& session, const std::string& fileName) {
   TrainingSettings& settings = session.settings;
   PanelFlags& flags = session.flags;
   std::unique_ptr<NeuralNet>& network = session.network;
-  WaitCursor cursor;
+  WaitCursor cursor(session);
   const std::string title = messageFileName(fileName);
 
   TextReader in;
@@ -265,7 +265,7 @@ bool loadWeightsFile(Session& session, const std::string& fileName) {
 bool saveWeightsFile(Session& session, const std::string& fileName) {
   PanelFlags& flags = session.flags;
   std::unique_ptr<NeuralNet>& network = session.network;
-  WaitCursor cursor;
+  WaitCursor cursor(session);
   const std::string title = messageFileName(fileName);
   if (!network) {
     message(session, "Unable to save weights - Network not initialized", "Error");

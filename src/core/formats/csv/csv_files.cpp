@@ -78,7 +78,7 @@ bool readCsvTrainingFile(Session& session, const std::string& fileName, HiddenLa
   PatternSet& trainingSet = session.trainingSet;
   std::optional<Scaling>& currentScaling = session.currentScaling;
   std::optional<Scaling>& testingScaling = session.testingScaling;
-  WaitCursor cursor;
+  WaitCursor cursor(session);
   CsvRequest request;
   request.targetColumns = settings.targetColumns;
   request.classColumns = settings.classColumns;
@@ -113,7 +113,7 @@ bool readCsvTestingFile(Session& session, const std::string& fileName) {
   PatternSet& testingSet = session.testingSet;
   std::optional<Scaling>& currentScaling = session.currentScaling;
   std::optional<Scaling>& testingScaling = session.testingScaling;
-  WaitCursor cursor;
+  WaitCursor cursor(session);
   CsvRequest request;
   request.training = false;
   request.targetColumns = settings.targetColumns;

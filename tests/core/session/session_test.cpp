@@ -1,0 +1,118 @@
+// Sessions are values: two of them train at once, each on its own thread, and each
+// ends with the bits it ends with alone.
+#include "core/session/session.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/engine/random.h"
+#include "core/engine/run/run_driver.h"
+#include "core/formats/files.h"
+
+namespace corvalo {
+namespace {
+
+// A run's setup: the data, the topology and settings that differ between the two.
+struct RunSetup {
+  const char* file;
+  ProfileInt hidden;
+  TrainingMethod method;
+  uint32_t epochs;
+  float gain;
+  float errorMargin;
+  float patternClip;
+  ProfileInt plotMem;  // cross-validation
+  ProfileInt keepBest;
+};
+
+// What a run ends with, as bits.
+struct Outcome {
+  std::vector<uint32_t> parameters;
+  std::vector<uint32_t> history;  // entry epoch, training error, testing error
+  uint32_t epochs = 0;
+  uint32_t rms = 0;
+  uint32_t testing = 0;
+  StopReason reason = StopReason::None;
+  bool operator==(const Outcome&) const = default;
+};
+
+class Quiet : public RunObserver {
+ public:
+  void entryRecorded() override {}
+  void epochDone(const EpochFigures&) override { ++epochs; }
+  void runEnded() override {}
+  uint32_t epochs = 0;
+};
+
+// Loads, builds and trains one session on the calling thread.
+Outcome train(const RunSetup& setup) {
+  Session s;
+  s.settings.layerCount = 3;
+  s.settings.layerSizes[1] = setup.hidden;
+  s.settings.epochs = setup.epochs;
+  s.settings.gain = setup.gain;
+  s.settings.errorMargin = setup.errorMargin;
+  s.settings.patternClip = setup.patternClip;
+  s.settings.plotMem = setup.plotMem;
+  s.settings.keepBest = setup.keepBest;
+  s.settings.tolerance = 0.0f;
+  Outcome out;
+  if (!loadFile(s, FileKind::TrainingData, std::string(CORVALO_EXAMPLES_DIR) + "/" + setup.file)) return out;
+  s.network = std::make_unique<NeuralNet>(s.settings.layerCount, s.settings.layerSizes, -10, 10, s.settings);
+  if (!s.network->isConstructed()) return out;
+  s.network->setRates(s.settings.gain);
+  s.network->setMethod(setup.method);
+  Quiet quiet;
+  prepareRun(s.run(), s.trainingSet.count);
+  trainingWorker(s.run(), *s.network, s.trainingSet.inputs, s.trainingSet.outputs, s.trainingSet.count, quiet, 2);
+
+  std::vector<float> parameters(s.network->parameterCount());
+  s.network->copyParameters(parameters.data());
+  for (float v : parameters) out.parameters.push_back(std::bit_cast<uint32_t>(v));
+  for (uint32_t e = 0; e < s.errorHistory.count; ++e) {
+    out.history.push_back(s.errorHistory.entryEpochs[e]);
+    out.history.push_back(std::bit_cast<uint32_t>(s.errorHistory.trainingErrors[e].load()));
+    out.history.push_back(std::bit_cast<uint32_t>(s.errorHistory.testingErrors[e].load()));
+  }
+  out.epochs = s.trainingRun.epochCount;
+  out.rms = std::bit_cast<uint32_t>(s.trainingRun.lastTrainingError.load());
+  out.testing = std::bit_cast<uint32_t>(s.trainingRun.lastTestingError.load());
+  out.reason = s.trainingRun.stopReason;
+  EXPECT_EQ(quiet.epochs, out.epochs);
+  return out;
+}
+
+// Every thread's generator starts from the same state, so each run goes on a fresh one.
+Outcome trainOnItsOwnThread(const RunSetup& setup) {
+  Outcome out;
+  std::thread([&] { out = train(setup); }).join();
+  return out;
+}
+
+TEST(Sessions, TwoTrainingAtOnceEachGetTheBitsItGetsAlone) {
+  setFixedSeed(5u);
+  const RunSetup digits{"digits.trn", 12, TrainingMethod::Batch, 12, 0.3f, 0.2f, 0.5f, 1, 1};
+  const RunSetup exclusive{"xor.trn", 4, TrainingMethod::Rprop, 300, 0.1f, 0.05f, 1.0f, 0, 0};
+  const Outcome digitsAlone = trainOnItsOwnThread(digits);
+  const Outcome xorAlone = trainOnItsOwnThread(exclusive);
+  ASSERT_EQ(digitsAlone.epochs, 12u);
+  ASSERT_EQ(xorAlone.epochs, 300u);
+  ASSERT_NE(digitsAlone.parameters, xorAlone.parameters);
+
+  Outcome digitsTogether, xorTogether;
+  std::thread first([&] { digitsTogether = train(digits); });
+  std::thread second([&] { xorTogether = train(exclusive); });
+  first.join();
+  second.join();
+  setFixedSeed(std::nullopt);
+  EXPECT_TRUE(digitsTogether == digitsAlone);
+  EXPECT_TRUE(xorTogether == xorAlone);
+}
+
+}  // namespace
+}  // namespace corvalo
