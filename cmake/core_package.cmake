@@ -10,7 +10,7 @@ include(CMakePackageConfigHelpers)
 # What Corvalo::core links. The platform layer's pieces are in only as long as the
 # file readers still report through it.
 set(corvalo_core_libraries corvalo_settings_32 corvalo_engine_32 corvalo_run_32 corvalo_text
-  corvalo_files_32 corvalo_report_32 corvalo_export_32
+  corvalo_files_32 corvalo_session_32 corvalo_report_32 corvalo_export_32
   corvalo_platform corvalo_field_checks corvalo_headless)
 add_library(corvalo_core INTERFACE)
 target_link_libraries(corvalo_core INTERFACE ${corvalo_core_libraries})

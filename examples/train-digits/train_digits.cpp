@@ -11,7 +11,7 @@
 #include "core/formats/files.h"
 #include "core/formats/patterns.h"
 #include "core/formats/state.h"
-#include "core/settings/settings.h"
+#include "core/session/session.h"
 #include "ui/platform/headless/headless.h"
 
 namespace {
@@ -36,14 +36,18 @@ int main(int argc, char** argv) {
   setPlatform(&headless);
   // The seed of the pattern shuffle and of the starting weights: the same run each time.
   setFixedSeed(1);
-  if (!readNetworkFile(fileName) || !loadTrainingFile(settings.trainingFile, HiddenLayersFrom::Settings)) {
+  Session session;
+  TrainingSettings& settings = session.settings;
+  if (!readNetworkFile(session, fileName) ||
+      !loadTrainingFile(session, settings.trainingFile, HiddenLayersFrom::Settings)) {
     std::fprintf(stderr, "train-digits: cannot open %s\n", fileName.c_str());
     return 1;
   }
 
+  std::unique_ptr<NeuralNet>& network = session.network;
   network.reset(new (std::nothrow) NeuralNet(settings.layerCount, settings.layerSizes,
                                              truncateBound(settings.minWeights),
-                                             truncateBound(settings.maxWeights)));
+                                             truncateBound(settings.maxWeights), settings));
   if (!network || !network->isConstructed()) {
     std::fputs("train-digits: not enough memory for the network\n", stderr);
     return 1;
@@ -56,8 +60,9 @@ int main(int argc, char** argv) {
 
   settings.epochs = 50u;
   LastEpoch last;
-  prepareRun(trainingSet.count);
-  trainingWorker(net, trainingSet.inputs, trainingSet.outputs, trainingSet.count, last, 1);
+  const PatternSet& trainingSet = session.trainingSet;
+  prepareRun(session.run(), trainingSet.count);
+  trainingWorker(session.run(), net, trainingSet.inputs, trainingSet.outputs, trainingSet.count, last, 1);
 
   std::printf("epochs %u\nRMS error %f\nmax error %f\ncorrect %u (%f %%)\n", last.figures.epoch,
               last.figures.rmsError, last.figures.maxError, last.figures.correct, last.figures.percent);
