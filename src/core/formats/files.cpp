@@ -7,6 +7,7 @@
 #include "core/formats/csv/csv_reader.h"
 #include "core/settings/settings.h"
 #include "core/formats/ui.h"
+#include "core/session/port.h"
 #include "ui/resources/ids.h"
 
 namespace corvalo {
@@ -30,7 +31,7 @@ std::string format(const char* fmt, ...) {
 }
 
 void message(Session& session, const std::string& text, const char* caption) {
-  platform().messageBox(session.window, text, caption, MessageIcon::None, MessageButtons::Ok);
+  if (session.port) session.port->tell(text, caption, Tone::Plain);
 }
 
 std::string sizeFault(TextReader& in, const std::string& fileName, const char* header, int32_t& target) {

@@ -3,12 +3,12 @@
 #include <filesystem>
 #include <system_error>
 
-#include "core/formats/state.h"
+#include "ui/platform/platform.h"
 
 namespace corvalo {
 
-LoadProgress::LoadProgress(Window* owner, const std::string& fileName)
-    : dialog_(owner ? platform().createProgressDialog(owner, "Loading " + fileTitle(fileName)) : nullptr) {
+LoadProgress::LoadProgress(Port* port, const std::string& fileName)
+    : dialog_(port ? port->progress("Loading " + fileTitle(fileName)) : nullptr) {
   std::error_code error;
   const auto size = std::filesystem::file_size(fileName, error);
   if (!error) bytes_ = size;

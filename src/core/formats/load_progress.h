@@ -1,20 +1,19 @@
 #pragma once
-// The progress of a data file load in the platform's progress dialog over the
-// panel. Each pass says what it does, and its percentage is of the pass: the share of
+// The progress of a data file load, shown through the session's port. Each pass says what it does, and its percentage is of the pass: the share of
 // the file counted, or of the patterns read, so that "Reading patterns: 5 of 10" is at
 // 50 %.
 #include <cstdint>
 #include <memory>
 #include <string>
 
-#include "ui/platform/platform.h"
+#include "core/session/port.h"
 
 namespace corvalo {
 
 class LoadProgress {
  public:
-  // The dialog is owned by `owner`; without one no dialog is shown.
-  LoadProgress(Window* owner, const std::string& fileName);
+  // Shown through `port`; without one nothing is shown.
+  LoadProgress(Port* port, const std::string& fileName);
 
   // The counting pass has reached byte `position` and found `patterns`; false once the
   // user has cancelled.
@@ -42,7 +41,7 @@ class LoadProgress {
     return whole == 0 ? 0 : static_cast<int>(part >= whole ? 100 : part * 100 / whole);
   }
 
-  std::unique_ptr<ProgressDialog> dialog_;
+  std::unique_ptr<Progress> dialog_;
   uint64_t bytes_ = 0;  // the file's size: each pass goes over it once
   uint64_t next_ = kStep;
 };

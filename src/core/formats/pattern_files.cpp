@@ -248,7 +248,7 @@ bool readTrainingFile(Session& session, const std::string& fileName, HiddenLayer
   // Nothing changes until the file has been read, so that Cancel leaves the previous
   // set, its display and the network as they were; a file refused for its values
   // changes nothing but the set it was read into.
-  LoadProgress progress(session.window, fileName);
+  LoadProgress progress(session.port, fileName);
   const uint64_t per = static_cast<uint64_t>(nIn + nOut);
   const std::optional<uint64_t> values = countValues(in, progress, nIn + nOut);
   if (!values) return cancelLoad(session);
@@ -357,7 +357,7 @@ bool readTestingFile(Session& session, const std::string& fileName) {
   const int32_t skipped = targets.count;
 
   // Nothing changes until the file has been read (see readTrainingFile).
-  LoadProgress progress(session.window, fileName);
+  LoadProgress progress(session.port, fileName);
   const std::optional<uint64_t> values = countValues(in, progress, n + skipped);
   if (!values) return cancelLoad(session);
   in.rewind();

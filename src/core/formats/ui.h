@@ -23,7 +23,7 @@ inline void toolbarEnable(Session& session, int command, bool on) {
 // printf into a string.
 std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
-// An OK box owned by the session's window.
+// Tells the session's person `text` (plain, as an OK box).
 void message(Session& session, const std::string& text, const char* caption);
 
 // Reads a header size (see readSize); when it is no whole number, where and what:

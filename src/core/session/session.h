@@ -16,10 +16,12 @@
 
 namespace corvalo {
 
+class Port;
 class Window;
 
 struct Session {
-  Session() = default;
+  // `port` reaches the person (none: nothing is told, every question is answered no).
+  explicit Session(Port* port = nullptr) : port(port) {}
   // Releases both pattern sets.
   ~Session();
   // The network refers to the settings: a session stays where it was made.
@@ -49,8 +51,10 @@ struct Session {
   std::string networkFileName;
   // Set by a load that the user cancelled; cleared when a load begins.
   bool loadWasCancelled = false;
+  // The person: questions, problems, files, progress. Null: none.
+  Port* port = nullptr;
   // The desktop's control panel, which the file readers still keep up to date; null
-  // without one (nothing is shown then).
+  // without one (nothing is shown there then).
   Window* window = nullptr;
 
   // What the run driver reads and writes.

@@ -1,8 +1,14 @@
 #include "ui/desktop/desktop.h"
 
+#include "ui/desktop/dialog_port.h"
+
 namespace corvalo {
 
-Session desktop;
+namespace {
+DialogPort dialogs(desktop);
+}  // namespace
+
+Session desktop(&dialogs);
 Window* errorPlotWindow = nullptr;
 Window* networkViewWindow = nullptr;
 

@@ -12,6 +12,7 @@
 #include "core/formats/patterns.h"
 #include "core/formats/state.h"
 #include "core/session/session.h"
+#include "ui/desktop/dialog_port.h"
 #include "ui/platform/headless/headless.h"
 #include "ui/resources/ids.h"
 #include "temp_dir.h"
@@ -106,8 +107,9 @@ class PanelTest : public ::testing::Test {
     ASSERT_TRUE(network->isConstructed());
   }
 
-  // The session under test, and its parts by the names the tests use.
-  Session session;
+  // The session under test, telling through the desktop's dialogs, and its parts by the
+  // names the tests use.
+  Session session{&dialogs};
   TrainingSettings& settings = session.settings;
   PanelFlags& flags = session.flags;
   std::unique_ptr<NeuralNet>& network = session.network;
@@ -118,6 +120,7 @@ class PanelTest : public ::testing::Test {
 
   HeadlessPlatform hp;
   std::unique_ptr<Window> window;
+  DialogPort dialogs{session};
   HeadlessWindow* panel = nullptr;
   TempDir dir;
 };

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <bit>
 #include <cstdint>
 #include <string>
@@ -13,6 +14,9 @@
 #include "core/engine/random.h"
 #include "core/engine/run/run_driver.h"
 #include "core/formats/files.h"
+#include "core/session/commands.h"
+#include "core/session/port.h"
+#include "../formats/temp_dir.h"
 
 namespace corvalo {
 namespace {
@@ -112,6 +116,95 @@ TEST(Sessions, TwoTrainingAtOnceEachGetTheBitsItGetsAlone) {
   setFixedSeed(std::nullopt);
   EXPECT_TRUE(digitsTogether == digitsAlone);
   EXPECT_TRUE(xorTogether == xorAlone);
+}
+
+}  // namespace
+}  // namespace corvalo
+
+namespace corvalo {
+namespace {
+
+// A port that answers from a script: it records what it is told and answers no.
+class ScriptedPort : public Port {
+ public:
+  struct Told {
+    std::string text, caption;
+    Tone tone;
+  };
+  bool ask(const std::string&, const std::string&) override { return false; }
+  void tell(const std::string& text, const std::string& caption, Tone tone) override {
+    told.push_back({text, caption, tone});
+  }
+  std::optional<std::string> chooseFile(FileKind, bool) override { return std::nullopt; }
+  std::unique_ptr<Progress> progress(const std::string&) override { return nullptr; }
+  std::vector<Told> told;
+};
+
+std::string example(const char* name) { return std::string(CORVALO_EXAMPLES_DIR) + "/" + name; }
+
+TEST(SessionCommands, OpenNetworkLoadsTheFilesItNamesAndTrainRunsUntilTheTokenIsSet) {
+  ScriptedPort port;
+  Session s(&port);
+  ASSERT_TRUE(openNetwork(s, example("xor.net")));
+  EXPECT_TRUE(port.told.empty());
+  EXPECT_EQ(s.networkFileName, example("xor.net"));
+  EXPECT_TRUE(s.flags.trainingLoaded);
+  EXPECT_EQ(s.trainingSet.count, 4u);
+  EXPECT_TRUE(s.flags.testingLoaded);
+  EXPECT_EQ(s.testingSet.count, 4u);
+
+  std::atomic<bool> cancel{false};
+  uint32_t seen = 0;
+  TrainOptions options;
+  options.threads = 1;
+  options.cancel = &cancel;
+  options.afterEpoch = [&](const EpochFigures& f) {
+    EXPECT_EQ(f.epoch, ++seen);
+    if (f.epoch == 7) cancel = true;
+  };
+  const TrainResult result = train(s, options);
+  ASSERT_TRUE(result.ran);
+  EXPECT_EQ(result.reason, StopReason::Stopped);
+  EXPECT_EQ(result.last.epoch, 7u);
+  EXPECT_EQ(s.trainingRun.epochCount, 7u);
+  EXPECT_TRUE(s.flags.weightsReady && s.flags.networkDirty);
+}
+
+TEST(SessionCommands, OpenNetworkTellsOfANamedFileThatIsMissing) {
+  testing::TempDir dir;
+  const std::string net = dir.write("lost.net", "[LAYERS] 3\n[LAYERDATA] 2 3 1\n[TRAININGFILE] nowhere.trn\n");
+  ScriptedPort port;
+  Session s(&port);
+  ASSERT_TRUE(openNetwork(s, net));
+  ASSERT_EQ(port.told.size(), 1u);
+  EXPECT_EQ(port.told[0].text, "Cannot find file nowhere.trn!");
+  EXPECT_EQ(port.told[0].caption, "Error");
+  EXPECT_FALSE(s.flags.trainingLoaded);
+  EXPECT_TRUE(s.settings.trainingFile.empty());
+  EXPECT_FALSE(train(s).ran) << "nothing to train on";
+}
+
+// A CSV labelled set is read through the network's scaling, a .trn set as it is.
+TEST(SessionCommands, ReportsOnALabelledSetOfEitherFormat) {
+  ScriptedPort port;
+  Session s(&port);
+  ASSERT_TRUE(openNetwork(s, example("xor-csv.net")));
+  ASSERT_TRUE(s.currentScaling);
+  const std::optional<SetReport> csv = reportOnFile(s, example("xor.csv"));
+  ASSERT_TRUE(csv) << (port.told.empty() ? "" : port.told[0].text);
+  EXPECT_EQ(csv->patterns, 4u);
+  EXPECT_EQ(csv->outputRms.size(), 2u);
+  EXPECT_TRUE(csv->oneHot);
+
+  Session plain(&port);
+  ASSERT_TRUE(openNetwork(plain, example("xor.net")));
+  const std::optional<SetReport> trn = reportOnFile(plain, example("xor.trn"));
+  ASSERT_TRUE(trn);
+  EXPECT_EQ(trn->patterns, 4u);
+  EXPECT_EQ(plain.trainingSet.count, 4u) << "the session's own set stays";
+  EXPECT_FALSE(reportOnFile(plain, example("xor.csv"))) << "two outputs for a network of one";
+  ASSERT_FALSE(port.told.empty());
+  EXPECT_EQ(port.told.back().text, "xor.csv has 2 inputs and 2 outputs; the network 2 and 1");
 }
 
 }  // namespace

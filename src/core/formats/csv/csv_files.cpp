@@ -11,6 +11,7 @@
 #include "core/formats/state.h"
 #include "core/formats/training_load.h"
 #include "core/formats/ui.h"
+#include "core/session/port.h"
 #include "ui/resources/ids.h"
 #include "core/settings/profile.h"
 
@@ -54,7 +55,7 @@ std::string sizeDisagreement(Session& session, const CsvResult& result) {
 CsvResult readWithProgress(Session& session, const std::string& fileName, CsvRequest& request) {
   bool& loadWasCancelled = session.loadWasCancelled;
   loadWasCancelled = false;
-  LoadProgress progress(session.window, fileName);
+  LoadProgress progress(session.port, fileName);
   request.progress = [&progress](uint64_t done, uint64_t total, uint64_t rows) {
     return progress.parsing(done, total, rows);
   };
@@ -180,8 +181,9 @@ bool writeScaleBeside(Session& session, const std::string& networkFile) {
     return true;
   }
   if (writeScaleFile(*currentScaling, name)) return true;
-  platform().messageBox(session.window, format("Could not write file %s!", messageFileName(name).c_str()),
-                        profile.programTitle, MessageIcon::Warning, MessageButtons::Ok);
+  if (session.port)
+    session.port->tell(format("Could not write file %s!", messageFileName(name).c_str()), profile.programTitle,
+                       Tone::Warning);
   return false;
 }
 

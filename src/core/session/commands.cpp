@@ -1,0 +1,346 @@
+#include "core/session/commands.h"
+
+#include <filesystem>
+#include <new>
+#include <system_error>
+#include <utility>
+
+#include "core/engine/memory_limit.h"
+#include "core/engine/random.h"
+#include "core/engine/run/run_threads.h"
+#include "core/formats/csv/csv_files.h"
+#include "core/formats/csv/csv_reader.h"
+#include "core/formats/files.h"
+#include "core/formats/state.h"
+#include "core/session/port.h"
+#include "core/settings/profile.h"
+
+namespace corvalo {
+
+namespace {
+
+void tell(Session& session, const std::string& text, const char* caption, Tone tone) {
+  if (session.port) session.port->tell(text, caption, tone);
+}
+
+// "Could not read file NAME!" and its kin, as the panel words them.
+void tellFile(Session& session, const char* what, const std::string& fileName) {
+  tell(session, std::string(what) + " " + messageFileName(fileName) + "!", profile.programTitle, Tone::Warning);
+}
+
+// A file the network file names: loaded when it is there, told and forgotten when it
+// is missing or cannot be read.
+bool loadNamed(Session& session, std::string& fileName, const std::function<bool()>& load) {
+  if (fileName.empty()) return false;
+  std::error_code ec;
+  if (!std::filesystem::exists(fileName, ec) && !ec) {
+    tell(session, "Cannot find file " + messageFileName(fileName) + "!", "Error", Tone::Error);
+    fileName.clear();
+    return false;
+  }
+  if (load()) return true;
+  if (!loadCancelled(session)) tellFile(session, "Could not read file", fileName);
+  fileName.clear();
+  return false;
+}
+
+// Stops the run after the epoch under way once the token is set, and passes each
+// epoch's figures on.
+class CommandObserver : public RunObserver {
+ public:
+  CommandObserver(TrainingRun& run, const TrainOptions& options) : run_(run), options_(options) {}
+  void entryRecorded() override {}
+  void epochDone(const EpochFigures& figures) override {
+    last = figures;
+    if (options_.afterEpoch) options_.afterEpoch(figures);
+    if (options_.cancel && options_.cancel->load(std::memory_order_relaxed)) run_.running = 0;
+  }
+  void bestKept(const EpochFigures& figures) override { last = figures; }
+  void runEnded() override {}
+  EpochFigures last;
+
+ private:
+  TrainingRun& run_;
+  const TrainOptions& options_;
+};
+
+}  // namespace
+
+void newNetwork(Session& session) { resetSession(session); }
+
+bool openNetwork(Session& session, const std::string& fileName) {
+  if (!loadFile(session, FileKind::Network, fileName)) return false;
+  session.networkFileName = fileName;
+  session.network.reset();
+  releasePatterns(session.trainingSet);
+  releasePatterns(session.testingSet);
+  session.flags = PanelFlags{};
+  TrainingSettings& settings = session.settings;
+  // A training load of another shape forgets the weights and testing files; these are
+  // the network file's own and are loaded next.
+  const std::string weightsFile = settings.weightsFile;
+  const std::string testFile = settings.testFile;
+  loadNamed(session, settings.trainingFile,
+            [&] { return loadTrainingFile(session, settings.trainingFile, HiddenLayersFrom::Settings); });
+  settings.weightsFile = weightsFile;
+  settings.testFile = testFile;
+  loadNamed(session, settings.weightsFile, [&] { return loadFile(session, FileKind::Weights, settings.weightsFile); });
+  loadNamed(session, settings.testFile, [&] { return loadFile(session, FileKind::TestingData, settings.testFile); });
+  return true;
+}
+
+bool loadTraining(Session& session, const std::string& fileName) {
+  if (!loadFile(session, FileKind::TrainingData, fileName)) return false;
+  session.settings.trainingFile = fileName;
+  return true;
+}
+
+bool loadTesting(Session& session, const std::string& fileName) {
+  if (!loadFile(session, FileKind::TestingData, fileName)) return false;
+  session.settings.testFile = fileName;
+  return true;
+}
+
+bool loadWeights(Session& session, const std::string& fileName) {
+  if (!loadFile(session, FileKind::Weights, fileName)) return false;
+  session.settings.weightsFile = fileName;
+  session.flags.learningRateChanged = true;
+  return true;
+}
+
+bool saveNetwork(Session& session, const std::string& fileName) {
+  if (!saveFile(session, FileKind::Network, fileName)) return false;
+  session.networkFileName = fileName;
+  session.flags.networkDirty = false;
+  return true;
+}
+
+bool saveWeights(Session& session, const std::string& fileName) {
+  if (!session.network) return false;
+  if (!saveFile(session, FileKind::Weights, fileName)) return false;
+  session.settings.weightsFile = fileName;
+  return true;
+}
+
+NetworkBuild buildNetworkIfNone(Session& session) {
+  TrainingSettings& settings = session.settings;
+  if (session.network && networkFitsSettings(session)) return NetworkBuild::Kept;
+  if (const auto shortage = memoryShortage(session.network.get(), settings.layerCount, settings.layerSizes)) {
+    tell(session, *shortage, "Not enough memory", Tone::Error);
+    return NetworkBuild::Refused;
+  }
+  session.network.reset();  // before the new one is obtained
+  session.network.reset(new (std::nothrow) NeuralNet(settings.layerCount, settings.layerSizes,
+                                                     truncateBound(settings.minWeights),
+                                                     truncateBound(settings.maxWeights), settings));
+  if (!session.network || !session.network->isConstructed()) outOfMemoryExit(session.window);
+  session.flags.learningRateChanged = true;
+  return NetworkBuild::Built;
+}
+
+bool randomize(Session& session) {
+  if (!session.network) return false;
+  session.network->randomizeWeights();
+  session.flags.weightsDirty = true;
+  return true;
+}
+
+bool perturb(Session& session) {
+  if (!session.network) return false;
+  session.network->perturbWeights(session.settings.perturbation);
+  session.flags.weightsDirty = true;
+  return true;
+}
+
+TrainResult train(Session& session, const TrainOptions& options) {
+  TrainingSettings& settings = session.settings;
+  PanelFlags& flags = session.flags;
+  TrainResult result;
+  if (!flags.trainingLoaded || session.trainingSet.count == 0) return result;
+  // Cross-validation holds out the last tenth, which of one pattern is the whole set.
+  if (settings.plotMem != 0 && trainingPartOf(session.trainingSet.count) == 0) {
+    tell(session,
+         "Cross-validation holds out the only pattern of the training set,\n"
+         "which leaves nothing to train on.\n"
+         "Turn Cross-Validate Training off, or load at least 2 patterns.",
+         "Error", Tone::Error);
+    return result;
+  }
+  if (buildNetworkIfNone(session) == NetworkBuild::Refused) return result;
+  NeuralNet& net = *session.network;
+  // What else the run obtains must fit too: the copy of a keep-best run, and no more
+  // threads than the memory left holds the scratch of.
+  const bool keepCopy = settings.keepBest != 0 && settings.plotMem != 0;
+  const uint64_t room = obtainableBytes();
+  const int32_t wanted = options.threads > 0 ? options.threads : runThreads();
+  const int32_t threads = runThreadsWithin(room, net, profile.workerThread ? wanted : 1, keepCopy);
+  if (threads == 0 || (keepCopy && !reserveBestCopy(session.keeper, net))) {
+    tell(session, bestCopyShortage(net, room), "Not enough memory", Tone::Error);
+    return result;
+  }
+
+  const TrainingMethod method = parseTrainingMethod(settings.methodName);
+  net.setMethod(method);
+  // RPROP's steps start at its own initial step; the learning rate waits for a method
+  // that uses it.
+  if (flags.learningRateChanged && method != TrainingMethod::Rprop) {
+    net.setRates(settings.gain);
+    flags.learningRateChanged = false;
+  }
+  net.setMomentum(settings.momentum);
+  net.setWeightBounds(truncateBound(settings.minWeights), truncateBound(settings.maxWeights));
+
+  prepareRun(session.run(), session.trainingSet.count);
+  flags.networkDirty = true;
+  flags.weightsDirty = true;
+  flags.weightsReady = true;
+  CommandObserver observer(session.trainingRun, options);
+  session.trainingRun.networkInUse.store(true, std::memory_order_release);
+  trainingWorker(session.run(), net, session.trainingSet.inputs, session.trainingSet.outputs,
+                 session.trainingSet.count, observer, threads);
+  result.ran = true;
+  result.reason = session.trainingRun.stopReason;
+  result.last = observer.last;
+  return result;
+}
+
+bool test(Session& session, const std::string& fileName) {
+  if (!session.flags.testingLoaded) {
+    tell(session, "Test Data not loaded", "Error", Tone::Plain);
+    return false;
+  }
+  if (buildNetworkIfNone(session) == NetworkBuild::Refused) return false;
+  if (!saveFile(session, FileKind::Output, fileName)) return false;
+  session.settings.outputFile = fileName;
+  return true;
+}
+
+namespace {
+
+// The network's CSV scaling, when it is the one of the network's vectors.
+const Scaling* networkScaling(const Session& session) {
+  const std::optional<Scaling>& s = session.currentScaling;
+  if (!s || s->inputs.size() != static_cast<size_t>(session.settings.inputCount()) ||
+      s->outputCount() != static_cast<size_t>(session.settings.outputCount()))
+    return nullptr;
+  return &*s;
+}
+
+// A CSV set read as a training file would be, but through the network's scaling; for a
+// network trained on another format, its values as they are.
+bool readCsvSet(Session& session, const std::string& fileName, PatternSet& set) {
+  CsvRequest request;
+  request.targetColumns = session.settings.targetColumns;
+  request.classColumns = session.settings.classColumns;
+  std::optional<Scaling> unscaled;
+  request.scaling = networkScaling(session);
+  if (request.scaling == nullptr) {
+    CsvResult layout = readCsv(fileName, request);
+    if (layout.status == CsvResult::Status::Ok) {
+      unscaled = layout.scaling;
+      for (ColumnScale& c : unscaled->inputs) c.scaled = false;
+      for (TargetScale& t : unscaled->targets) t.scale.scaled = false;
+      request.scaling = &*unscaled;
+    }
+  }
+  CsvResult result = readCsv(fileName, request);
+  if (result.status == CsvResult::Status::NoRoom)
+    tell(session, patternCountText(messageFileName(fileName), result.rows, 1, result.mostRows, true),
+         "Invalid # of patterns", Tone::Plain);
+  if (result.status == CsvResult::Status::Fault)
+    tell(session, "Invalid CSV file " + messageFileName(fileName) + "!\n" + result.fault, "Error", Tone::Plain);
+  if (result.status != CsvResult::Status::Ok) return false;
+  set = result.patterns;
+  result.patterns = PatternSet{};
+  return true;
+}
+
+// A training file read in a session of its own, with this one's settings and port; the
+// random draws (the reader shuffles) are put back.
+bool readTrainingSet(Session& session, const std::string& fileName, PatternSet& set) {
+  Session scratch(session.port);
+  scratch.settings = session.settings;
+  const uint64_t keptDraws = randomState();
+  const bool ok = readTrainingFile(scratch, fileName, HiddenLayersFrom::Settings);
+  set = scratch.trainingSet;
+  scratch.trainingSet = PatternSet{};
+  setRandomState(keptDraws);
+  return ok;
+}
+
+// Raw values of a training file into the network's units.
+void scale(const Scaling& s, PatternSet& set) {
+  for (uint32_t p = 0; p < set.count; ++p) {
+    for (size_t i = 0; i < s.inputs.size(); ++i) set.inputs[p][i] = s.inputs[i].apply(set.inputs[p][i]);
+    float* out = set.outputs[p];
+    for (const TargetScale& t : s.targets) {
+      if (t.labels.empty()) *out = t.scale.apply(*out);
+      out += t.width();
+    }
+  }
+}
+
+}  // namespace
+
+std::optional<SetReport> reportOnFile(Session& session, const std::string& fileName) {
+  if (buildNetworkIfNone(session) == NetworkBuild::Refused) return std::nullopt;
+  const std::string name = messageFileName(fileName);
+  const bool csv = isCsvFileName(fileName);
+  PatternSet set;
+  if (!(csv ? readCsvSet(session, fileName, set) : readTrainingSet(session, fileName, set))) {
+    releasePatterns(set);
+    if (!loadCancelled(session)) tellFile(session, "Could not read file", fileName);
+    return std::nullopt;
+  }
+  const int32_t inputs = session.settings.inputCount(), outputs = session.settings.outputCount();
+  if (set.inputLength != inputs || set.outputLength != outputs) {
+    tell(session,
+         name + " has " + std::to_string(set.inputLength) + " inputs and " + std::to_string(set.outputLength) +
+             " outputs; the network " + std::to_string(inputs) + " and " + std::to_string(outputs),
+         "Error", Tone::Error);
+    releasePatterns(set);
+    return std::nullopt;
+  }
+  if (const Scaling* s = networkScaling(session); s != nullptr && !csv) scale(*s, set);
+  SetReport report = reportOn(*session.network, fileTitle(fileName), set.inputs, set.outputs, set.count,
+                              session.settings.errorMargin);
+  releasePatterns(set);
+  return report;
+}
+
+ExportModel exportModelOf(const Session& session) {
+  ExportModel model = exportModelOf(*session.network);
+  if (!session.networkFileName.empty()) model.source = fileTitle(session.networkFileName);
+  // With a CSV scaling that fits the network, the export takes raw inputs and gives raw
+  // outputs: min-max maps for the scaled columns, the scaling itself in the metadata.
+  const Scaling* s = session.currentScaling ? &*session.currentScaling : nullptr;
+  if (!s || s->inputs.size() != static_cast<size_t>(model.inputs()) ||
+      s->outputCount() != static_cast<size_t>(model.outputs()))
+    return model;
+  auto map = [](const ColumnScale& c) { return c.scaled ? ColumnMap{c.min, c.range()} : ColumnMap{}; };
+  for (const ColumnScale& c : s->inputs) model.inputMaps.push_back(map(c));
+  for (const TargetScale& t : s->targets)
+    for (size_t k = 0; k < t.width(); ++k) model.outputMaps.push_back(t.labels.empty() ? map(t.scale) : ColumnMap{});
+  model.metadata.emplace_back("csv_scaling", scalingJson(*s));
+  return model;
+}
+
+namespace {
+
+bool exportAs(Session& session, const std::string& fileName, bool onnx) {
+  if (!session.network) return false;
+  const ExportModel model = exportModelOf(session);
+  const ExportResult result = onnx ? writeOnnx(model, fileName) : writeCSource(model, fileName);
+  if (result.ok) return true;
+  std::string text = "Could not write file " + messageFileName(fileName) + "!";
+  if (!result.error.empty()) text += "\n" + result.error;
+  tell(session, text, profile.programTitle, Tone::Warning);
+  return false;
+}
+
+}  // namespace
+
+bool exportOnnx(Session& session, const std::string& fileName) { return exportAs(session, fileName, true); }
+bool exportC(Session& session, const std::string& fileName) { return exportAs(session, fileName, false); }
+
+}  // namespace corvalo

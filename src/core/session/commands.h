@@ -1,0 +1,82 @@
+#pragma once
+// The commands of a session, as the control panel gives them: each acts on one session
+// and says how it went; what a person must read goes to the session's port.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "core/engine/run/run_driver.h"
+#include "core/export/export_model.h"
+#include "core/report/report.h"
+#include "core/session/session.h"
+
+namespace corvalo {
+
+// No network, the default settings, no data sets, no scaling, no network file name.
+void newNetwork(Session& session);
+
+// Reads a network file, with its scale file, then the training, weights and testing
+// files it names (a file that is missing or cannot be read is told and left out).
+// False, with the session as it was, when the network file itself cannot be read or is
+// refused.
+bool openNetwork(Session& session, const std::string& fileName);
+
+// A training (.trn or CSV), testing or weights file into the session; false when it
+// was not loaded (the reason told, or the load cancelled).
+bool loadTraining(Session& session, const std::string& fileName);
+bool loadTesting(Session& session, const std::string& fileName);
+bool loadWeights(Session& session, const std::string& fileName);
+
+// Writes the network file (and the scale file beside it) under `fileName`, which
+// becomes the session's network file; false when it could not be written.
+bool saveNetwork(Session& session, const std::string& fileName);
+// Writes the weights file; false when there is no network or it could not be written.
+bool saveWeights(Session& session, const std::string& fileName);
+
+enum class NetworkBuild { Kept, Built, Refused };
+// A network of the settings' topology unless the session has one that fits; Refused
+// (after saying so) when it does not fit into memory.
+NetworkBuild buildNetworkIfNone(Session& session);
+
+// New weights drawn from the seed of clockSeed(), or every weight scaled by a random
+// factor within the settings' perturbation; false without a network.
+bool randomize(Session& session);
+bool perturb(Session& session);
+
+// What a run is given: its threads (0: runThreads()), a call after every epoch (on the
+// thread that trains) and a token that stops the run after the epoch under way.
+struct TrainOptions {
+  int32_t threads = 0;
+  std::function<void(const EpochFigures&)> afterEpoch;
+  const std::atomic<bool>* cancel = nullptr;
+};
+struct TrainResult {
+  bool ran = false;           // false: refused before the first epoch (the reason told)
+  StopReason reason = StopReason::None;
+  EpochFigures last;          // the last epoch's figures, or the kept best epoch's
+};
+// Trains the session's network (built first when there is none) on its training set
+// until a stop condition holds, on the calling thread and the run's helpers; returns
+// when the run has ended. The same run the desktop's worker and timer drive.
+TrainResult train(Session& session, const TrainOptions& options = {});
+
+// Puts the network's answers to every testing pattern into `fileName`; false without a
+// testing set, without a network that fits it, or when the file could not be written.
+bool test(Session& session, const std::string& fileName);
+
+// Reads a labelled set (a training file of either format) for a report on the
+// session's network, through the network's CSV scaling; the session keeps its own sets.
+// None (the reason told) when it cannot be read or does not fit the network.
+std::optional<SetReport> reportOnFile(Session& session, const std::string& fileName);
+
+// What an export of the session's network takes out: the weights, the CSV scaling as
+// raw-value maps and metadata, the network file's title.
+ExportModel exportModelOf(const Session& session);
+// Writes it as ONNX or as C source; false (after saying why) when it could not be written
+// or there is no network.
+bool exportOnnx(Session& session, const std::string& fileName);
+bool exportC(Session& session, const std::string& fileName);
+
+}  // namespace corvalo

@@ -1,0 +1,35 @@
+#pragma once
+// The session's only way to a person: a yes/no question, a problem or a warning to
+// tell, a file to choose, and the progress of a long step with Cancel. The desktop
+// answers with its dialogs, corvalo-train with its lines and "no", tests with a script.
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/settings/settings.h"
+
+namespace corvalo {
+
+// How a told text is shown: plain, as a warning, or as an error.
+enum class Tone { Plain, Warning, Error };
+
+class Progress {
+ public:
+  virtual ~Progress() = default;
+  // The step has come to `text`, `percent` of it done; false once the person cancelled.
+  virtual bool update(const std::string& text, int percent) = 0;
+};
+
+class Port {
+ public:
+  virtual ~Port() = default;
+  // True for yes.
+  virtual bool ask(const std::string& text, const std::string& caption) = 0;
+  virtual void tell(const std::string& text, const std::string& caption, Tone tone) = 0;
+  // A file of `kind` to read, or to write when `saving`; none when the person declined.
+  virtual std::optional<std::string> chooseFile(FileKind kind, bool saving) = 0;
+  // The progress of a step called `caption`, shown until the object goes; null: none.
+  virtual std::unique_ptr<Progress> progress(const std::string& caption) = 0;
+};
+
+}  // namespace corvalo
