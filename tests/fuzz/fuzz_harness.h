@@ -13,6 +13,8 @@
 #include "core/formats/files.h"
 #include "core/formats/patterns.h"
 #include "core/formats/state.h"
+#include "core/session/session.h"
+#include "ui/desktop/dialog_port.h"
 #include "ui/platform/headless/headless.h"
 #include "ui/resources/ids.h"
 
@@ -54,7 +56,7 @@ class Harness {
   Harness() {
     setPlatform(&hp_);
     window_ = hp_.createDialogWindow(kPanel, nullptr);
-    mainWindow = window_.get();
+    session.window = window_.get();
     char name[] = "/tmp/corvalo-fuzz-XXXXXX";
     int fd = mkstemp(name);
     if (fd < 0) std::abort();
@@ -65,9 +67,9 @@ class Harness {
 
   // A fresh state and the input as a file; returns the file's path.
   const std::string& prepare(const uint8_t* data, size_t size) {
-    network.reset();
-    releasePatterns(trainingSet);
-    releasePatterns(testingSet);
+    session.network.reset();
+    releasePatterns(session.trainingSet);
+    releasePatterns(session.testingSet);
     resetSettings(session.settings, session.flags);
     hp_.messages.clear();
     hp_.cursorHistory.clear();
@@ -86,7 +88,11 @@ class Harness {
 
   HeadlessPlatform& platform() { return hp_; }
 
+  // The session the readers read into, telling through the desktop's dialogs.
+  Session session{&dialogs_};
+
  private:
+  DialogPort dialogs_{session};
   HeadlessPlatform hp_;
   std::unique_ptr<Window> window_;
   std::string path_;
@@ -98,3 +104,13 @@ inline Harness& harness() {
 }
 
 }  // namespace corvalo::test
+
+namespace corvalo {
+// The harness's session and its parts by the names the targets use.
+inline Session& session = test::harness().session;
+inline TrainingSettings& settings = session.settings;
+inline PanelFlags& flags = session.flags;
+inline std::unique_ptr<NeuralNet>& network = session.network;
+inline PatternSet& trainingSet = session.trainingSet;
+inline PatternSet& testingSet = session.testingSet;
+}  // namespace corvalo

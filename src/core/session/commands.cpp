@@ -69,23 +69,34 @@ class CommandObserver : public RunObserver {
 void newNetwork(Session& session) { resetSession(session); }
 
 bool openNetwork(Session& session, const std::string& fileName) {
-  if (!loadFile(session, FileKind::Network, fileName)) return false;
-  session.networkFileName = fileName;
-  session.network.reset();
-  releasePatterns(session.trainingSet);
-  releasePatterns(session.testingSet);
-  session.flags = PanelFlags{};
   TrainingSettings& settings = session.settings;
+  PanelFlags& flags = session.flags;
+  const TrainingSettings previousSettings = settings;
+  const PanelFlags previousFlags = flags;
+  resetSettings(settings, flags);
+  if (!loadFile(session, FileKind::Network, fileName)) {
+    settings = previousSettings;
+    flags = previousFlags;
+    return false;
+  }
+  session.networkFileName = fileName;
   // A training load of another shape forgets the weights and testing files; these are
   // the network file's own and are loaded next.
   const std::string weightsFile = settings.weightsFile;
   const std::string testFile = settings.testFile;
+  flags.trainingLoaded = false;
   loadNamed(session, settings.trainingFile,
             [&] { return loadTrainingFile(session, settings.trainingFile, HiddenLayersFrom::Settings); });
   settings.weightsFile = weightsFile;
   settings.testFile = testFile;
+  flags.weightsReady = false;
   loadNamed(session, settings.weightsFile, [&] { return loadFile(session, FileKind::Weights, settings.weightsFile); });
+  flags.testingLoaded = false;
   loadNamed(session, settings.testFile, [&] { return loadFile(session, FileKind::TestingData, settings.testFile); });
+  // A network of the previous file's shape that no load replaced does not fit.
+  if (!networkFitsSettings(session)) session.network.reset();
+  flags.networkDirty = false;
+  flags.weightsDirty = false;
   return true;
 }
 
@@ -104,7 +115,6 @@ bool loadTesting(Session& session, const std::string& fileName) {
 bool loadWeights(Session& session, const std::string& fileName) {
   if (!loadFile(session, FileKind::Weights, fileName)) return false;
   session.settings.weightsFile = fileName;
-  session.flags.learningRateChanged = true;
   return true;
 }
 
@@ -134,7 +144,6 @@ NetworkBuild buildNetworkIfNone(Session& session) {
                                                      truncateBound(settings.minWeights),
                                                      truncateBound(settings.maxWeights), settings));
   if (!session.network || !session.network->isConstructed()) outOfMemoryExit(session.window);
-  session.flags.learningRateChanged = true;
   return NetworkBuild::Built;
 }
 
@@ -152,11 +161,10 @@ bool perturb(Session& session) {
   return true;
 }
 
-TrainResult train(Session& session, const TrainOptions& options) {
+std::optional<int32_t> beginRun(Session& session, int32_t wanted) {
   TrainingSettings& settings = session.settings;
   PanelFlags& flags = session.flags;
-  TrainResult result;
-  if (!flags.trainingLoaded || session.trainingSet.count == 0) return result;
+  if (!flags.trainingLoaded || session.trainingSet.count == 0) return std::nullopt;
   // Cross-validation holds out the last tenth, which of one pattern is the whole set.
   if (settings.plotMem != 0 && trainingPartOf(session.trainingSet.count) == 0) {
     tell(session,
@@ -164,19 +172,27 @@ TrainResult train(Session& session, const TrainOptions& options) {
          "which leaves nothing to train on.\n"
          "Turn Cross-Validate Training off, or load at least 2 patterns.",
          "Error", Tone::Error);
-    return result;
+    return std::nullopt;
   }
-  if (buildNetworkIfNone(session) == NetworkBuild::Refused) return result;
+  switch (buildNetworkIfNone(session)) {
+    case NetworkBuild::Refused:
+      return std::nullopt;
+    case NetworkBuild::Built:
+      flags.learningRateChanged = true;
+      break;
+    case NetworkBuild::Kept:
+      break;
+  }
   NeuralNet& net = *session.network;
   // What else the run obtains must fit too: the copy of a keep-best run, and no more
   // threads than the memory left holds the scratch of.
   const bool keepCopy = settings.keepBest != 0 && settings.plotMem != 0;
   const uint64_t room = obtainableBytes();
-  const int32_t wanted = options.threads > 0 ? options.threads : runThreads();
-  const int32_t threads = runThreadsWithin(room, net, profile.workerThread ? wanted : 1, keepCopy);
+  const int32_t threads =
+      runThreadsWithin(room, net, profile.workerThread ? (wanted > 0 ? wanted : runThreads()) : 1, keepCopy);
   if (threads == 0 || (keepCopy && !reserveBestCopy(session.keeper, net))) {
     tell(session, bestCopyShortage(net, room), "Not enough memory", Tone::Error);
-    return result;
+    return std::nullopt;
   }
 
   const TrainingMethod method = parseTrainingMethod(settings.methodName);
@@ -194,10 +210,17 @@ TrainResult train(Session& session, const TrainOptions& options) {
   flags.networkDirty = true;
   flags.weightsDirty = true;
   flags.weightsReady = true;
+  return threads;
+}
+
+TrainResult train(Session& session, const TrainOptions& options) {
+  TrainResult result;
+  const std::optional<int32_t> threads = beginRun(session, options.threads);
+  if (!threads) return result;
   CommandObserver observer(session.trainingRun, options);
   session.trainingRun.networkInUse.store(true, std::memory_order_release);
-  trainingWorker(session.run(), net, session.trainingSet.inputs, session.trainingSet.outputs,
-                 session.trainingSet.count, observer, threads);
+  trainingWorker(session.run(), *session.network, session.trainingSet.inputs, session.trainingSet.outputs,
+                 session.trainingSet.count, observer, *threads);
   result.ran = true;
   result.reason = session.trainingRun.stopReason;
   result.last = observer.last;

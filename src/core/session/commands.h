@@ -57,6 +57,13 @@ struct TrainResult {
   StopReason reason = StopReason::None;
   EpochFigures last;          // the last epoch's figures, or the kept best epoch's
 };
+// Everything before a run's first epoch: refuses a run without training data, with
+// nothing to train on under cross-validation, or without the memory it needs (saying
+// why); builds the network when there is none, hands it the method, rate, momentum and
+// bounds of the settings and prepares the run. The threads it may use (at most
+// `wanted`, 0: runThreads(); 1 in Corvalo16), or none when refused.
+std::optional<int32_t> beginRun(Session& session, int32_t wanted);
+
 // Trains the session's network (built first when there is none) on its training set
 // until a stop condition holds, on the calling thread and the run's helpers; returns
 // when the run has ended. The same run the desktop's worker and timer drive.

@@ -11,6 +11,7 @@
 #include "core/formats/files.h"
 #include "core/formats/patterns.h"
 #include "core/formats/state.h"
+#include "core/session/commands.h"
 #include "ui/panel/panel.h"
 #include "ui/panel/panel_internal.h"
 #include "ui/panel/status_line.h"
@@ -114,26 +115,11 @@ void test(Window& w) {
     platform().messageBox(&w, "Test Data not loaded", "Error", MessageIcon::None, MessageButtons::Ok);
     return;
   }
-  if (buildNetworkIfNone() == NetworkBuild::Refused) return;
+  if (buildNetworkIfNone(desktop) == NetworkBuild::Refused) return;
   if (chooseAndSave(w, FileKind::Output) == 1) statusTestWritten(w, testingSet.count, settings.outputFile);
 }
 
 }  // namespace
-
-NetworkBuild buildNetworkIfNone() {
-  if (network && networkFitsSettings(desktop)) return NetworkBuild::Kept;
-  if (const auto shortage = memoryShortage(desktop.network.get(), settings.layerCount, settings.layerSizes)) {
-    platform().messageBox(mainWindow, *shortage, "Not enough memory", MessageIcon::Error,
-                          MessageButtons::Ok);
-    return NetworkBuild::Refused;
-  }
-  network.reset();  // before the new one is obtained
-  network.reset(new (std::nothrow) NeuralNet(settings.layerCount, settings.layerSizes,
-                                             truncateBound(settings.minWeights),
-                                             truncateBound(settings.maxWeights), settings));
-  if (!network || !network->isConstructed()) outOfMemoryExit(desktop.window);
-  return NetworkBuild::Built;
-}
 
 FileDialogSpec setFileFilter(FileKind kind) {
   FileDialogSpec spec;

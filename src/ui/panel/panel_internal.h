@@ -24,11 +24,6 @@ bool isEditField(int id);
 // Training Data, Load Weights, Testing Data, Save Weights, Randomize, Perturb, Train,
 // Stop and Test; false for other ids.
 bool runDataCommand(Window& w, int id);
-// Builds the network from the settings' topology and weight bounds when there is none
-// that fits them. A network too big for this machine's memory is refused with a
-// message; the process ends when memory runs out all the same.
-enum class NetworkBuild { Kept, Built, Refused };
-NetworkBuild buildNetworkIfNone();
 // Empties the five Training Info figures (epoch, errors, correct patterns) and the
 // status line: what a run of the previous network showed.
 void emptyTrainingInfo(Window& w);

@@ -31,6 +31,7 @@
 #include "core/engine/run/worker_thread.h"
 #include "core/formats/patterns.h"
 #include "core/formats/state.h"
+#include "core/session/commands.h"
 #include "ui/panel/panel.h"
 #include "ui/panel/panel_internal.h"
 #include "ui/panel/report_window.h"
@@ -309,35 +310,10 @@ void train(Window& w) {
   readAllFields();
   refreshAllFields(w);
 
-  // Cross-validation holds out the last tenth, which of one pattern is the whole set.
-  if (settings.plotMem != 0 && trainingPartOf(trainingSet.count) == 0) {
-    platform().messageBox(&w,
-                          "Cross-validation holds out the only pattern of the training set,\n"
-                          "which leaves nothing to train on.\n"
-                          "Turn Cross-Validate Training off, or load at least 2 patterns.",
-                          "Error", MessageIcon::Error, MessageButtons::Ok);
-    return;
-  }
-
-  switch (buildNetworkIfNone()) {
-    case NetworkBuild::Refused:
-      return;
-    case NetworkBuild::Built:
-      flags.learningRateChanged = true;
-      break;
-    case NetworkBuild::Kept:
-      break;
-  }
-  // What else the run obtains must fit too: the copy of a keep-best run is had now, and
-  // the run has no more threads than the memory left holds the scratch of.
-  const bool keepCopy = settings.keepBest != 0 && settings.plotMem != 0;
-  const uint64_t room = obtainableBytes();
-  const int32_t threads = runThreadsWithin(room, *network, profile.workerThread ? runThreads() : 1, keepCopy);
-  if (threads == 0 || (keepCopy && !reserveBestCopy(desktop.keeper, *network))) {
-    platform().messageBox(&w, bestCopyShortage(*network, room), "Not enough memory", MessageIcon::Error,
-                          MessageButtons::Ok);
-    return;
-  }
+  // The session's own start of a run: the one a blocking train command makes too.
+  const std::optional<int32_t> started = beginRun(desktop, 0);
+  if (!started) return;
+  const int32_t threads = *started;
 
   w.enable(Id::Test, false);
   w.enable(Id::Stop, true);
@@ -346,28 +322,12 @@ void train(Window& w) {
   w.toolbarEnable(Id::Stop, true);
   w.toolbarCheck(Id::Train, true);
 
-  const TrainingMethod method = parseTrainingMethod(settings.methodName);
   for (int id : {Id::TrainingData, Id::LoadWeights, Id::HiddenLayers, Id::TestingData, Id::SaveWeights})
     w.enable(id, false);
   w.enableMenuItem(Id::ApplyToFile, false);
   for (int i = 1; i <= 5; ++i) w.enable(Id::Inputs + i, false);
 
   NeuralNet& net = *network;
-  net.setMethod(method);
-  // RPROP's steps start at its own initial step; the learning rate waits for a method
-  // that uses it.
-  if (flags.learningRateChanged && method != TrainingMethod::Rprop) {
-    net.setRates(settings.gain);
-    flags.learningRateChanged = false;
-  }
-  net.setMomentum(settings.momentum);
-  net.setWeightBounds(truncateBound(settings.minWeights), truncateBound(settings.maxWeights));
-
-  prepareRun(desktop.run(), trainingSet.count);
-  flags.networkDirty = true;
-  flags.weightsDirty = true;
-  flags.weightsReady = true;
-
   active = true;
   statusRunStarted(w);
   if constexpr (!profile.workerThread) {

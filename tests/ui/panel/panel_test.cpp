@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "core/engine/random.h"
+#include "core/session/commands.h"
 #include "core/settings/profile.h"
 #include "ui/desktop/desktop.h"
 #include "ui/panel/panel_internal.h"
@@ -514,7 +515,7 @@ TEST_F(PanelTest, ACancelledOrFailedOpenChangesNothing) {
   ASSERT_TRUE(flags.trainingLoaded);
   enter(Id::Epochs, "7");
   ASSERT_EQ(settings.epochs, 7u);
-  ASSERT_EQ(buildNetworkIfNone(), NetworkBuild::Built);
+  ASSERT_EQ(buildNetworkIfNone(desktop), NetworkBuild::Built);
   const NeuralNet* kept = network.get();
   struct Case {
     std::optional<std::string> answer;
