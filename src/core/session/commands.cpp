@@ -227,7 +227,7 @@ TrainResult train(Session& session, const TrainOptions& options) {
   return result;
 }
 
-bool test(Session& session, const std::string& fileName) {
+bool testNetwork(Session& session, const std::string& fileName) {
   if (!session.flags.testingLoaded) {
     tell(session, "Test Data not loaded", "Error", Tone::Plain);
     return false;

@@ -71,7 +71,7 @@ TrainResult train(Session& session, const TrainOptions& options = {});
 
 // Puts the network's answers to every testing pattern into `fileName`; false without a
 // testing set, without a network that fits it, or when the file could not be written.
-bool test(Session& session, const std::string& fileName);
+bool testNetwork(Session& session, const std::string& fileName);
 
 // Reads a labelled set (a training file of either format) for a report on the
 // session's network, through the network's CSV scaling; the session keeps its own sets.

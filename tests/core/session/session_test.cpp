@@ -16,7 +16,7 @@
 #include "core/formats/files.h"
 #include "core/session/commands.h"
 #include "core/session/port.h"
-#include "../formats/temp_dir.h"
+#include "temp_dir.h"
 
 namespace corvalo {
 namespace {
@@ -171,7 +171,7 @@ TEST(SessionCommands, OpenNetworkLoadsTheFilesItNamesAndTrainRunsUntilTheTokenIs
 }
 
 TEST(SessionCommands, OpenNetworkTellsOfANamedFileThatIsMissing) {
-  testing::TempDir dir;
+  test::TempDir dir;
   const std::string net = dir.write("lost.net", "[LAYERS] 3\n[LAYERDATA] 2 3 1\n[TRAININGFILE] nowhere.trn\n");
   ScriptedPort port;
   Session s(&port);

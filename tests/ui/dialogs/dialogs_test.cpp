@@ -148,7 +148,7 @@ TEST_F(DialogsTest, CancelPutsBackEveryFieldOkKeepsThem) {
   for (const auto& d : dialogs)
     for (const End end : {End::Ok, End::Cancel, End::CloseBox})
       for (const bool defaults : {false, true}) {
-        resetSettings();
+        resetSettings(desktop.settings, desktop.flags);
         for (auto field : d.fields) settings.*field = 0.5f * settings.*field;  // not the defaults
         const TrainingSettings before = settings;
         std::vector<float> edited;

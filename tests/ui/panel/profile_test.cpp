@@ -82,7 +82,7 @@ TEST(ProfileDialogs, TheMethodDialogsOfCorvalo16DisableWhatItDoesNotUse) {
       EXPECT_FALSE(c.disabled);
     }
   // Played: the user cannot type into Corvalo16's fields, and OK keeps what was there.
-  resetSettings();
+  resetSettings(desktop.settings, desktop.flags);
   hp.queueModal([](HeadlessWindow& d) {
     EXPECT_EQ(d.type(10, "1.5"), !k16);
     d.leave(10);
