@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/desktop/desktop.h"
 #include "core/engine/run/training_run.h"
 #include "core/formats/csv/scaling.h"
 #include "core/formats/patterns.h"
@@ -162,7 +163,7 @@ void capture() {
       }
     }
   } catch (const std::bad_alloc&) {
-    outOfMemoryExit();
+    outOfMemoryExit(desktop.window);
   }
   takeRanges(st);
   takeUnits(st);

@@ -1,6 +1,7 @@
 // The decision surface through the recording canvas: its colours and ticks, the copy of
 // the network it computes from, what it draws for hand-set networks over known
 // patterns, and which values it uses while a run owns the network.
+#include "ui/desktop/desktop.h"
 #include "ui/view/decision_surface.h"
 
 #include <gtest/gtest.h>
@@ -102,7 +103,7 @@ TEST(SurfacePicture, RoundTicksAndTheirLabels) {
 TEST(NetworkCopy, AnswersTheSameBitsAsTheNetwork) {
   const std::vector<std::vector<int32_t>> shapes = {{2, 3, 1}, {2, 5, 4, 3}, {2, 40, 2}};
   for (const auto& shape : shapes) {
-    NeuralNet net(static_cast<ProfileInt>(shape.size()), shape.data(), -10, 10);
+    NeuralNet net(static_cast<ProfileInt>(shape.size()), shape.data(), -10, 10, settings);
     ASSERT_TRUE(net.isConstructed());
     net.randomizeWeights();
     NetworkCopy copy;
@@ -158,7 +159,7 @@ class SurfaceWindow : public ::testing::Test {
  protected:
   void SetUp() override {
     setPlatform(&hp);
-    resetSettings();
+    resetSettings(desktop.settings, desktop.flags);
     currentScaling.reset();
     closeDecisionSurface();
   }
@@ -169,7 +170,7 @@ class SurfaceWindow : public ::testing::Test {
     trainingRun.networkInUse.store(false);
     currentScaling.reset();
     setPlatform(nullptr);
-    resetSettings();
+    resetSettings(desktop.settings, desktop.flags);
   }
 
   // A network of no hidden layer whose parameters are, neuron by neuron, the bias and
@@ -177,7 +178,7 @@ class SurfaceWindow : public ::testing::Test {
   void makeNetwork(std::vector<int32_t> sizes, const std::vector<float>& parameters) {
     settings.layerCount = static_cast<ProfileInt>(sizes.size());
     for (size_t i = 0; i < sizes.size(); ++i) settings.layerSizes[i] = static_cast<ProfileInt>(sizes[i]);
-    network = std::make_unique<NeuralNet>(settings.layerCount, settings.layerSizes, -50, 50);
+    network = std::make_unique<NeuralNet>(settings.layerCount, settings.layerSizes, -50, 50, settings);
     ASSERT_TRUE(network->isConstructed());
     ASSERT_EQ(network->parameterCount(), parameters.size());
     network->setParameters(parameters.data());
@@ -334,7 +335,7 @@ TEST_F(SurfaceWindow, ALargerNetworkIsComputedInCoarserSquares) {
   const std::vector<int32_t> sizes = {2, 100, 100, 2};
   settings.layerCount = 4;
   for (size_t i = 0; i < sizes.size(); ++i) settings.layerSizes[i] = static_cast<ProfileInt>(sizes[i]);
-  network = std::make_unique<NeuralNet>(settings.layerCount, settings.layerSizes, -10, 10);
+  network = std::make_unique<NeuralNet>(settings.layerCount, settings.layerSizes, -10, 10, settings);
   HeadlessWindow& w = show();
   const SurfaceFrame f = decisionSurfaceFrame();
   EXPECT_GE(f.cell, 8);

@@ -138,7 +138,7 @@ class NotifySurface final : public RunObserver {
 TEST(PaintDuringRun, TheDecisionSurfaceDrawsOnlyCopiesTakenWhileTheWorkerWaits) {
   HeadlessPlatform hp;
   setPlatform(&hp);
-  resetSettings();
+  resetSettings(desktop.settings, desktop.flags);
   closeDecisionSurface();
   settings.layerCount = 3;
   settings.layerSizes[0] = 2;
@@ -147,7 +147,7 @@ TEST(PaintDuringRun, TheDecisionSurfaceDrawsOnlyCopiesTakenWhileTheWorkerWaits) 
   settings.epochs = 1000;
   settings.tolerance = 0.0f;
   settings.errorMargin = 0.0f;
-  network = std::make_unique<NeuralNet>(3, settings.layerSizes, -10, 10);
+  network = std::make_unique<NeuralNet>(3, settings.layerSizes, -10, 10, settings);
   network->randomizeWeights();
   network->setMethod(TrainingMethod::Shuffle);  // reorders the set's rows in place
   ASSERT_TRUE(allocatePatterns(trainingSet, 40, 2, 2));
@@ -164,9 +164,9 @@ TEST(PaintDuringRun, TheDecisionSurfaceDrawsOnlyCopiesTakenWhileTheWorkerWaits) 
   showDecisionSurface(*main);
   Window& surface = *decisionSurfaceWindow();
   NotifySurface notify(surface);
-  prepareRun(trainingSet.count);
+  prepareRun(desktop.run(), trainingSet.count);
   trainingRun.networkInUse.store(true, std::memory_order_release);
-  std::thread worker([&] { trainingWorker(*network, trainingSet.inputs, trainingSet.outputs, 40, notify); });
+  std::thread worker([&] { trainingWorker(desktop.run(), *network, trainingSet.inputs, trainingSet.outputs, 40, notify); });
   int paints = 0;
   hp.processEventsUntil([&] {
     surface.repaint();
@@ -185,7 +185,7 @@ TEST(PaintDuringRun, TheDecisionSurfaceDrawsOnlyCopiesTakenWhileTheWorkerWaits) 
   network.reset();
   releasePatterns(trainingSet);
   setPlatform(nullptr);
-  resetSettings();
+  resetSettings(desktop.settings, desktop.flags);
 }
 
 }  // namespace
