@@ -7,11 +7,11 @@
 # Debian package libcorvalo-dev), with the example program examples/train-digits.
 include(CMakePackageConfigHelpers)
 
-# What Corvalo::core links. The platform layer's pieces are in only as long as the
-# file readers still report through it.
+# What Corvalo::core links. The platform layer's two pieces are in only as long as
+# the file readers still link it.
 set(corvalo_core_libraries corvalo_settings_32 corvalo_engine_32 corvalo_run_32 corvalo_text
   corvalo_files_32 corvalo_session_32 corvalo_report_32 corvalo_export_32
-  corvalo_platform corvalo_field_checks corvalo_headless)
+  corvalo_platform corvalo_field_checks)
 add_library(corvalo_core INTERFACE)
 target_link_libraries(corvalo_core INTERFACE ${corvalo_core_libraries})
 set_target_properties(corvalo_core PROPERTIES EXPORT_NAME core)
@@ -41,10 +41,9 @@ install(FILES ${PROJECT_SOURCE_DIR}/cmake/CorvaloConfig.cmake
 # The headers of the libraries above; install/ is the programs' own.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/src/core DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/corvalo
   COMPONENT dev FILES_MATCHING PATTERN "*.h" PATTERN install EXCLUDE)
-foreach(header platform.h canvas.h canvas_state.h templates.h headless/headless.h headless/recording_canvas.h)
-  get_filename_component(folder ${header} DIRECTORY)
+foreach(header platform.h canvas.h templates.h)
   install(FILES ${PROJECT_SOURCE_DIR}/src/ui/platform/${header}
-    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/corvalo/ui/platform/${folder} COMPONENT dev)
+    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/corvalo/ui/platform COMPONENT dev)
 endforeach()
 
 # The example, built here too so that it keeps building; installed as a user's

@@ -1,28 +1,28 @@
-// Opens a network file with the training file it names, trains 50 epochs from the
-// weights of seed 1 and prints the last epoch's figures.
+// Opens a network file with the data files it names, trains it 50 epochs from the
+// weights of seed 1 and prints the figures of the last epoch.
 //   train-digits [NETWORK_FILE]   (digits.net by default)
 #include <cstdio>
 #include <memory>
-#include <new>
+#include <optional>
 #include <string>
 
 #include "core/engine/random.h"
-#include "core/engine/run/run_driver.h"
-#include "core/formats/files.h"
-#include "core/formats/patterns.h"
-#include "core/formats/state.h"
+#include "core/session/commands.h"
+#include "core/session/port.h"
 #include "core/session/session.h"
-#include "ui/platform/headless/headless.h"
 
 namespace {
 
-// Keeps the figures of the epoch that ended last.
-class LastEpoch : public corvalo::RunObserver {
+// What the session tells goes to standard error; it asks nothing of a program that
+// cannot answer, and chooses no file.
+class ErrorOutput : public corvalo::Port {
  public:
-  corvalo::EpochFigures figures;
-  void entryRecorded() override {}
-  void epochDone(const corvalo::EpochFigures& f) override { figures = f; }
-  void runEnded() override {}
+  bool ask(const std::string&, const std::string&) override { return false; }
+  void tell(const std::string& text, const std::string& caption, corvalo::Tone) override {
+    std::fprintf(stderr, "train-digits: %s: %s\n", caption.c_str(), text.c_str());
+  }
+  std::optional<std::string> chooseFile(corvalo::FileKind, bool) override { return std::nullopt; }
+  std::unique_ptr<corvalo::Progress> progress(const std::string&) override { return nullptr; }
 };
 
 }  // namespace
@@ -31,41 +31,21 @@ int main(int argc, char** argv) {
   using namespace corvalo;
   const std::string fileName = argc > 1 ? argv[1] : "digits.net";
 
-  // The readers report through a platform; the headless one writes to standard error.
-  HeadlessPlatform headless;
-  setPlatform(&headless);
   // The seed of the pattern shuffle and of the starting weights: the same run each time.
   setFixedSeed(1);
-  Session session;
-  TrainingSettings& settings = session.settings;
-  if (!readNetworkFile(session, fileName) ||
-      !loadTrainingFile(session, settings.trainingFile, HiddenLayersFrom::Settings)) {
-    std::fprintf(stderr, "train-digits: cannot open %s\n", fileName.c_str());
+  ErrorOutput port;
+  Session session(&port);
+  if (!openNetwork(session, fileName)) {
+    std::fprintf(stderr, "train-digits: could not open %s\n", fileName.c_str());
     return 1;
   }
 
-  std::unique_ptr<NeuralNet>& network = session.network;
-  network.reset(new (std::nothrow) NeuralNet(settings.layerCount, settings.layerSizes,
-                                             truncateBound(settings.minWeights),
-                                             truncateBound(settings.maxWeights), settings));
-  if (!network || !network->isConstructed()) {
-    std::fputs("train-digits: not enough memory for the network\n", stderr);
-    return 1;
-  }
-  NeuralNet& net = *network;
-  const TrainingMethod method = parseTrainingMethod(settings.methodName);
-  net.setMethod(method);
-  if (method != TrainingMethod::Rprop) net.setRates(settings.gain);
-  net.setMomentum(settings.momentum);
+  session.settings.epochs = 50u;
+  const TrainResult result = train(session);
+  if (!result.ran) return 1;
 
-  settings.epochs = 50u;
-  LastEpoch last;
-  const PatternSet& trainingSet = session.trainingSet;
-  prepareRun(session.run(), trainingSet.count);
-  trainingWorker(session.run(), net, trainingSet.inputs, trainingSet.outputs, trainingSet.count, last, 1);
-
-  std::printf("epochs %u\nRMS error %f\nmax error %f\ncorrect %u (%f %%)\n", last.figures.epoch,
-              last.figures.rmsError, last.figures.maxError, last.figures.correct, last.figures.percent);
-  setPlatform(nullptr);
+  const EpochFigures& f = result.last;
+  std::printf("epochs %u\nRMS error %f\nmax error %f\ncorrect %u (%f %%)\n", f.epoch, f.rmsError, f.maxError,
+              f.correct, f.percent);
   return 0;
 }
