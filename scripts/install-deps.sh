@@ -8,7 +8,8 @@ packages="build-essential cmake ninja-build pkg-config
   clang libclang-rt-14-dev
   qt6-base-dev libgl-dev fonts-dejavu-core xvfb xauth openbox
   libonnx-dev libprotobuf-dev protobuf-compiler libcsv-dev nlohmann-json3-dev libcli11-dev
-  python3-onnx python3-numpy $*"
+  python3-onnx python3-numpy
+  pybind11-dev python3-pybind11 python3-sklearn python3-pytest $*"
 missing=""
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
