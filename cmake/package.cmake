@@ -39,5 +39,20 @@ set(CPACK_DEBIAN_PROGRAMS_PACKAGE_DEPENDS "fonts-dejavu-core")
 # What a program linking the core's static libraries links besides (the CMake package
 # finds them).
 set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "libprotobuf-dev, libonnx-dev, libcsv-dev, nlohmann-json3-dev")
+# The Python package, where the module is built.
+if(CORVALO_PYTHON)
+  list(APPEND CPACK_COMPONENTS_ALL python)
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-corvalo)
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "python3 (>= 3.11~), python3 (<< 3.12), python3-numpy")
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_RECOMMENDS "python3-sklearn")
+  set(CPACK_COMPONENT_PYTHON_DESCRIPTION
+    "Corvalo's network engine for Python and scikit-learn
+The corvalo module trains Corvalo's layered feed-forward networks on numpy
+arrays (online and batch backpropagation, Delta-Bar-Delta, RPROP,
+QuickProp), reads and writes its network and weights files and exports
+ONNX and C. corvalo.sklearn has a classifier and a regressor for
+scikit-learn pipelines and grid searches.")
+endif()
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 include(CPack)

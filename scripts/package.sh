@@ -1,6 +1,6 @@
 #!/bin/sh
 # Builds the Debian packages (prefix /usr) in build/package and checks them: corvalo
-# (the programs) and libcorvalo-dev (the core library): their file lists (dpkg -c),
+# (the programs), libcorvalo-dev (the core library) and python3-corvalo: their file lists (dpkg -c),
 # lintian, the desktop entry, the AppStream metainfo, and the example program built on
 # the library as unpacked from the packages. Installs the packaging tools it needs
 # through scripts/install-deps.sh. The packages land in build/package.
@@ -66,8 +66,16 @@ cmake -S "$unpacked/usr/share/doc/libcorvalo-dev/examples/train-digits" -B "$unp
   "$unpacked/example/train-digits" "$unpacked/usr/share/corvalo/examples/digits.net" | grep -qx 'epochs 50' ||
   { echo "the example does not build and train on the unpacked packages"; status=1; }
 
+# The Python package imports from its unpacked files and trains.
+py=$(ls "$build"/python3-corvalo_*.deb)
+echo "== $py"
+dpkg-deb -x "$py" "$unpacked"
+PYTHONPATH="$unpacked/usr/lib/python3/dist-packages" /usr/bin/python3 -c \
+  "import corvalo, corvalo.sklearn; n = corvalo.Network([2, 3, 1], seed=1); print(n.train([[0, 0], [1, 1]], [[0], [1]], epochs=5)['epoch'])" |
+  grep -qx 5 || { echo "the Python package does not import and train as unpacked"; status=1; }
+
 echo "== lintian"
-lintian --fail-on error --tag-display-limit 0 "$deb" "$dev" || status=1
+lintian --fail-on error --tag-display-limit 0 "$deb" "$dev" "$py" || status=1
 echo "== desktop-file-validate"
 desktop-file-validate packaging/org.corvalo.Corvalo.desktop || status=1
 echo "== appstreamcli validate"
