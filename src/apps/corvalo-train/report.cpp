@@ -6,9 +6,8 @@
 
 #include "apps/corvalo-train/options.h"
 #include "core/formats/file_error.h"
-#include "ui/panel/panel.h"
+#include "core/formats/state.h"  // messageFileName
 #include "core/settings/profile.h"
-#include "core/settings/settings.h"
 
 namespace corvalo {
 
@@ -31,12 +30,11 @@ std::string fullName(const std::string& name) {
 
 // The file a message is about: the one whose open or write failed, else the known
 // file whose name (as messages give it) is the longest found in the text.
-std::string fileOf(const std::string& text, const std::optional<FileError>& error) {
+std::string fileOf(const std::string& text, const std::optional<FileError>& error,
+                   const std::vector<std::string>& files) {
   if (error) return fullName(error->path);
   std::vector<std::string> candidates = runFiles;
-  for (const std::string* name :
-       {&networkFileName, &settings.trainingFile, &settings.testFile, &settings.weightsFile, &settings.outputFile})
-    candidates.push_back(*name);
+  candidates.insert(candidates.end(), files.begin(), files.end());
   std::string best;
   size_t bestLength = 0;
   for (const std::string& c : candidates) {
@@ -50,24 +48,37 @@ std::string fileOf(const std::string& text, const std::optional<FileError>& erro
   return fullName(best);
 }
 
-}  // namespace
-
-void reportMessage(const ShownMessage& message) {
-  std::string text = message.text;
+// The message on one line, with the reason of a failed open or write of a file it names.
+std::string oneLine(const std::string& message, std::optional<FileError>& error) {
+  std::string text = message;
   for (char& c : text)
     if (c == '\n') c = ' ';
-  auto error = takeFileError();
   if (error && text.find(messageFileName(error->path)) == std::string::npos) error.reset();
-  const std::string file = fileOf(text, error);
   if (error) text += " (" + error->reason + ")";
-  const bool warning = message.caption == profile.programTitle;
+  return text;
+}
+
+bool isWarning(const std::string& caption) { return caption == profile.programTitle; }
+
+}  // namespace
+
+void reportMessage(const std::string& message, const std::string& caption, const std::vector<std::string>& files) {
+  auto error = takeFileError();
+  const std::string text = oneLine(message, error);
+  const bool warning = isWarning(caption);
   auto& first = warning ? firstBox : firstError;
-  if (!first) first = Problem{text, file};
+  if (!first) first = Problem{text, fileOf(text, error, files)};
   print(warning ? "warning" : "error", text);
 }
 
+std::string messageLine(const std::string& message, const std::string& caption) {
+  auto error = takeFileError();
+  return std::string(kCliName) + ": " + (isWarning(caption) ? "warning" : "error") + ": " + oneLine(message, error) +
+         "\n";
+}
+
 void reportError(const std::string& text) {
-  if (!firstError) firstError = Problem{text, fileOf(text, std::nullopt)};
+  if (!firstError) firstError = Problem{text, fileOf(text, std::nullopt, {})};
   print("error", text);
 }
 

@@ -3,15 +3,17 @@
 // or "corvalo-train: warning: ...", one line each.
 #include <optional>
 #include <string>
-
-#include "ui/platform/headless/headless.h"
+#include <vector>
 
 namespace corvalo {
 
-// A box of the desktop program: a warning when it carries the program title as its
-// caption (questions and warnings about files), an error otherwise. A file the box
-// names that could not be opened or written gets the system's reason added.
-void reportMessage(const ShownMessage& message);
+// What the desktop program shows as a box: a warning when it carries the program title
+// as its caption (questions and warnings about files), an error otherwise. A file the
+// text names that could not be opened or written gets the system's reason added;
+// `files` are the data files of the session it is about.
+void reportMessage(const std::string& text, const std::string& caption, const std::vector<std::string>& files);
+// The same line, for a trial, whose messages are told only when it fails.
+std::string messageLine(const std::string& text, const std::string& caption);
 
 // The trainer's own messages.
 void reportError(const std::string& text);

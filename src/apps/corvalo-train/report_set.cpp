@@ -9,19 +9,19 @@
 #include "core/formats/csv/scaling.h"
 #include "core/formats/files.h"
 #include "core/formats/state.h"
-#include "ui/desktop/desktop.h"
+#include "core/session/session.h"
 #include "core/settings/settings.h"
 
 namespace corvalo {
 
 namespace {
 
-// The training reader's result, read in a session of its own with the program's
-// settings, so that the program's set, network and panel stay as they were; the random
-// draws (the reader shuffles) are put back too.
-bool readTrainingFormat(const std::string& fileName, PatternSet& set) {
-  Session scratch;
-  scratch.settings = settings;
+// The training reader's result, read in a session of its own with the run's settings
+// and port, so that the run's set and network stay as they were; the random draws (the
+// reader shuffles) are put back too.
+bool readTrainingFormat(Session& session, const std::string& fileName, PatternSet& set) {
+  Session scratch(session.port);
+  scratch.settings = session.settings;
   const uint64_t keptDraws = randomState();
   const bool ok = readTrainingFile(scratch, fileName, HiddenLayersFrom::Settings);
   set = scratch.trainingSet;
@@ -31,7 +31,9 @@ bool readTrainingFormat(const std::string& fileName, PatternSet& set) {
 }
 
 // The network's CSV scaling, when it is the one of the network's vectors.
-const Scaling* networkScaling() {
+const Scaling* networkScaling(const Session& session) {
+  const TrainingSettings& settings = session.settings;
+  const std::optional<Scaling>& currentScaling = session.currentScaling;
   if (!currentScaling || currentScaling->inputs.size() != static_cast<size_t>(settings.inputCount()) ||
       currentScaling->outputCount() != static_cast<size_t>(settings.outputCount()))
     return nullptr;
@@ -41,12 +43,13 @@ const Scaling* networkScaling() {
 // A CSV set read as a training file would be, but through the network's scaling; for a
 // network trained on another format, its values as they are (its classes one-hot in order
 // of first appearance, as a CSV training file gives them).
-bool readCsvSet(const std::string& fileName, PatternSet& set) {
+bool readCsvSet(const Session& session, const std::string& fileName, PatternSet& set) {
+  const TrainingSettings& settings = session.settings;
   CsvRequest request;
   request.targetColumns = settings.targetColumns;
   request.classColumns = settings.classColumns;
   std::optional<Scaling> unscaled;
-  request.scaling = networkScaling();
+  request.scaling = networkScaling(session);
   if (request.scaling == nullptr) {
     CsvResult layout = readCsv(fileName, request);
     if (layout.status == CsvResult::Status::Ok) {
@@ -85,10 +88,11 @@ void scale(const Scaling& s, PatternSet& set) {
 
 }  // namespace
 
-bool readReportSet(const std::string& fileName, PatternSet& set) {
+bool readReportSet(Session& session, const std::string& fileName, PatternSet& set) {
+  const TrainingSettings& settings = session.settings;
   const std::string name = messageFileName(fileName);
   const bool csv = isCsvFileName(fileName);
-  if (!(csv ? readCsvSet(fileName, set) : readTrainingFormat(fileName, set))) {
+  if (!(csv ? readCsvSet(session, fileName, set) : readTrainingFormat(session, fileName, set))) {
     releasePatterns(set);
     reportError("could not read the report set " + name);
     return false;
@@ -100,7 +104,7 @@ bool readReportSet(const std::string& fileName, PatternSet& set) {
     releasePatterns(set);
     return false;
   }
-  if (const Scaling* s = networkScaling(); s != nullptr && !csv) scale(*s, set);
+  if (const Scaling* s = networkScaling(session); s != nullptr && !csv) scale(*s, set);
   return true;
 }
 

@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 
 #include "core/formats/text_writer.h"
@@ -13,7 +14,9 @@ namespace {
 
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-volatile std::sig_atomic_t firstSignal = 0;
+// Read by the threads of the trials too: a lock-free atomic, which a handler may write.
+std::atomic<int> firstSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 volatile std::sig_atomic_t fromParent = 0;
 volatile std::sig_atomic_t fromOthers = 0;
 pid_t parent = 0;
@@ -22,7 +25,8 @@ extern "C" void onStopSignal(int signal, siginfo_t* info, void*) {
   // si_pid means a sender only for a signal sent by a process (si_code <= 0).
   const bool byParent = info != nullptr && info->si_code <= 0 && info->si_pid == parent;
   volatile std::sig_atomic_t& count = byParent ? fromParent : fromOthers;
-  if (firstSignal == 0) firstSignal = signal;
+  int none = 0;
+  firstSignal.compare_exchange_strong(none, signal);
   count = count + 1;
   if (count < 2) return;
   removeUnfinishedTemporaries();
@@ -34,7 +38,7 @@ extern "C" void onStopSignal(int signal, siginfo_t* info, void*) {
 }  // namespace
 
 void catchStopSignals() {
-  firstSignal = 0;
+  firstSignal.store(0);
   fromParent = 0;
   fromOthers = 0;
   parent = getppid();
@@ -50,7 +54,16 @@ void restoreStopSignals() {
   for (int s : kStopSignals) std::signal(s, SIG_DFL);
 }
 
-int stopSignal() { return firstSignal; }
+StopSignalsBlocked::StopSignalsBlocked() {
+  sigset_t stops;
+  sigemptyset(&stops);
+  for (int s : kStopSignals) sigaddset(&stops, s);
+  pthread_sigmask(SIG_BLOCK, &stops, &previous_);
+}
+
+StopSignalsBlocked::~StopSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+
+int stopSignal() { return firstSignal.load(std::memory_order_relaxed); }
 
 const char* stopSignalToken(int signal) { return signal == SIGINT ? "interrupted" : "terminated"; }
 

@@ -5,12 +5,29 @@
 // temporaries of unfinished saves. Senders are two: the parent process, and everyone
 // else. One event often arrives twice, once from each (a hangup from the terminal and
 // from the shell that passes it on; a scheduler's SIGTERM to every process and the one
-// the trials' parent passes on), and must stop the run only once.
+// its parent passes on), and must stop the run only once.
+#include <signal.h>
+
 namespace corvalo {
 
 // Installs the handlers for the three signals; restoreStopSignals puts the defaults back.
 void catchStopSignals();
 void restoreStopSignals();
+
+// While one lives, the calling thread and the threads it starts do not take the
+// signals: they go to a thread that waits for the others (the main thread), so that one
+// event sent twice at once (a timeout's kill of the program and of its group) stays one
+// pending signal instead of reaching two threads as two.
+class StopSignalsBlocked {
+ public:
+  StopSignalsBlocked();
+  ~StopSignalsBlocked();
+  StopSignalsBlocked(const StopSignalsBlocked&) = delete;
+  StopSignalsBlocked& operator=(const StopSignalsBlocked&) = delete;
+
+ private:
+  sigset_t previous_;
+};
 
 // The first of the signals that arrived since catchStopSignals, or 0.
 int stopSignal();

@@ -11,7 +11,7 @@ namespace corvalo {
 struct RunSummary {
   uint32_t epochs = 0;
   bool hasFigures = false;  // an epoch has ended: the figures below exist
-  // The figures as the main window shows them ("%f" or "%u" texts).
+  // The figures as the desktop's panel shows them ("%f" or "%u" texts).
   std::string rms, max, correct, percent;
   bool crossValidate = false;
   std::string testingRms;      // "%f"; under cross-validation only

@@ -1,6 +1,5 @@
 #pragma once
-// corvalo-train: the control panel's own commands on the headless platform, driven from
-// the command line.
+// corvalo-train: a session's commands, driven from the command line.
 #include "apps/corvalo-train/options.h"
 
 namespace corvalo {

@@ -19,6 +19,7 @@ thread_local uint64_t state = kInitialState;
 // Bit 32 marks "a fixed seed is set"; the low 32 bits hold it.
 constexpr uint64_t kFixedFlag = 1ull << 32;
 std::atomic<uint64_t> fixedSeed{0};
+thread_local uint64_t threadFixedSeed = 0;
 std::atomic<uint64_t> seedsDrawn{0};
 
 uint64_t mix(uint64_t z) {
@@ -51,6 +52,7 @@ void setRandomState(uint64_t saved) { state = saved; }
 void seedRandom(uint32_t seed) { state = kInitialState ^ (static_cast<uint64_t>(seed) * kIncrement); }
 
 uint32_t clockSeed() {
+  if (threadFixedSeed & kFixedFlag) return static_cast<uint32_t>(threadFixedSeed);
   uint64_t fixed = fixedSeed.load(std::memory_order_relaxed);
   if (fixed & kFixedFlag) return static_cast<uint32_t>(fixed);
   timespec now{};
@@ -64,5 +66,7 @@ uint32_t clockSeed() {
 void setFixedSeed(std::optional<uint32_t> seed) {
   fixedSeed.store(seed ? (kFixedFlag | *seed) : 0, std::memory_order_relaxed);
 }
+
+void setThreadFixedSeed(std::optional<uint32_t> seed) { threadFixedSeed = seed ? (kFixedFlag | *seed) : 0; }
 
 }  // namespace corvalo

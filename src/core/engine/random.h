@@ -42,5 +42,8 @@ uint32_t clockSeed();
 // Replaces the clock by a fixed seed for the whole process (tests, a --seed option);
 // std::nullopt restores the clock.
 void setFixedSeed(std::optional<uint32_t> seed);
+// The same for the calling thread only, before the process's: sessions side by side on
+// threads of one process, each with its seed (trials).
+void setThreadFixedSeed(std::optional<uint32_t> seed);
 
 }  // namespace corvalo

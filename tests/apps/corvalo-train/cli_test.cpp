@@ -493,50 +493,39 @@ TEST_F(Cli, ASecondSignalEndsAtOnceAndLeavesNoTemporary) {
   EXPECT_EQ(slurp(path("big.wts")), "previous");
 }
 
-// The trials of --trials were orphaned by a SIGTERM to their parent and trained on to
-// their epoch limit. They end with it: after their epoch when it stops, at once when it
-// is killed.
-TEST_F(Cli, TrialsEndWithTheirParent) {
+// The trials of --trials ran as child processes, which a SIGTERM to their parent
+// orphaned to train on to their epoch limit. They run in the program itself, on threads:
+// a stop signal ends them after their epoch, with their lines and the table, and there is
+// no process to outlive it.
+TEST_F(Cli, TrialsEndWithTheProgram) {
   for (const char* f : {"digits.net", "digits.trn", "digits.tst"}) example(f);
-  for (const int signal : {SIGTERM, SIGKILL}) {
-    const pid_t parent = start({"digits.net", "--trials", "4", "--jobs", "2", "--epochs", "2000000000"});
-    std::vector<pid_t> trials;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (trials.size() < 2 && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));  // beyond their loading
-      std::istringstream in(slurp("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children"));
-      trials.clear();
-      for (pid_t pid; in >> pid;) trials.push_back(pid);
-    }
-    ASSERT_EQ(trials.size(), 2u);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    kill(parent, signal);
-    int raw = 0;
-    ASSERT_EQ(waitpid(parent, &raw, 0), parent);
-    if (signal == SIGTERM) {
-      ASSERT_TRUE(WIFEXITED(raw));
-      EXPECT_EQ(WEXITSTATUS(raw), 0) << slurp(path("stderr.txt"));
-      const std::string out = slurp(path("stdout.txt"));
-      EXPECT_NE(out.find("         1 "), std::string::npos) << out;
-      EXPECT_NE(out.find("  terminated "), std::string::npos) << out;
-      EXPECT_EQ(out.find("  trials"), out.rfind("  trials")) << out;
-      EXPECT_NE(out.find("2 of the 4 trials asked ran; the stop signal started none of the other 2\n"),
-                std::string::npos)
-          << out;
-    }
-    // Ended (at most a zombie that its new parent has not reaped yet).
-    for (const pid_t pid : trials) {
-      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-      auto running = [&] {
-        const std::string stat = slurp("/proc/" + std::to_string(pid) + "/stat");
-        const size_t paren = stat.rfind(')');
-        return paren != std::string::npos && stat.size() > paren + 2 && stat[paren + 2] != 'Z';
-      };
-      while (running() && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      EXPECT_FALSE(running()) << "trial " << pid << " outlived a parent ended by signal " << signal;
-    }
-  }
+  const pid_t trainer = start({"digits.net", "--trials", "4", "--jobs", "2", "--epochs", "2000000000"});
+  const std::string proc = "/proc/" + std::to_string(trainer);
+  // Two trials on threads of their own (each with the threads of its run).
+  auto threads = [&] {
+    size_t n = 0;
+    std::error_code ec;
+    for (auto it = fs::directory_iterator(proc + "/task", ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+      ++n;
+    return n;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (threads() < 3 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_GE(threads(), 3u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));  // beyond their loading
+  EXPECT_EQ(slurp(proc + "/task/" + std::to_string(trainer) + "/children"), "") << "a trial is a process";
+  kill(trainer, SIGTERM);
+  int raw = 0;
+  ASSERT_EQ(waitpid(trainer, &raw, 0), trainer);
+  ASSERT_TRUE(WIFEXITED(raw));
+  EXPECT_EQ(WEXITSTATUS(raw), 0) << slurp(path("stderr.txt"));
+  const std::string out = slurp(path("stdout.txt"));
+  EXPECT_NE(out.find("         1 "), std::string::npos) << out;
+  EXPECT_NE(out.find("  terminated "), std::string::npos) << out;
+  EXPECT_EQ(out.find("  trials"), out.rfind("  trials")) << out;
+  EXPECT_NE(out.find("2 of the 4 trials asked ran; the stop signal started none of the other 2\n"), std::string::npos)
+      << out;
 }
 
 // The check before the trials loads the training file once; a SIGTERM during that load

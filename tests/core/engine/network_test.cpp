@@ -577,6 +577,23 @@ TEST(Random, FixedSeedReplacesTheClockWhoseSeedsAllDiffer) {
   EXPECT_EQ(seeds.size(), 100u);
 }
 
+// A thread's own fixed seed comes before the process's, on that thread only.
+TEST(Random, AThreadsFixedSeedIsItsOwn) {
+  setFixedSeed(42);
+  uint32_t other = 0;
+  std::thread([&] {
+    setThreadFixedSeed(7);
+    other = clockSeed();
+  }).join();
+  EXPECT_EQ(other, 7u);
+  EXPECT_EQ(clockSeed(), 42u);
+  setThreadFixedSeed(9);
+  EXPECT_EQ(clockSeed(), 9u);
+  setThreadFixedSeed(std::nullopt);
+  EXPECT_EQ(clockSeed(), 42u);
+  setFixedSeed(std::nullopt);
+}
+
 // The seed a network shows draws its weights again; perturbed or read from a file, its
 // weights come from no one seed.
 TEST(Random, ANetworkKnowsTheSeedOfItsWeights) {

@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "ui/platform/headless/headless.h"
-#include "ui/platform/headless/progress_line.h"
+#include "ui/terminal/progress_line.h"
 #include "ui/platform/image_canvas.h"
 
 namespace corvalo {

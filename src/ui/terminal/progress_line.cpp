@@ -1,4 +1,4 @@
-#include "ui/platform/headless/progress_line.h"
+#include "ui/terminal/progress_line.h"
 
 #include <unistd.h>
 

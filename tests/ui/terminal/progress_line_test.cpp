@@ -1,5 +1,5 @@
 // The progress line on a terminal and in a log file, on a clock of our own.
-#include "ui/platform/headless/progress_line.h"
+#include "ui/terminal/progress_line.h"
 
 #include <gtest/gtest.h>
 
