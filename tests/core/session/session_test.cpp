@@ -7,6 +7,7 @@
 #include <atomic>
 #include <bit>
 #include <cstdint>
+#include <latch>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,6 +33,8 @@ struct RunSetup {
   float patternClip;
   ProfileInt plotMem;  // cross-validation
   ProfileInt keepBest;
+  ProfileInt prevSat;  // saturation prevention
+  ProfileInt saturation;
 };
 
 // What a run ends with, as bits.
@@ -41,6 +44,7 @@ struct Outcome {
   uint32_t epochs = 0;
   uint32_t rms = 0;
   uint32_t testing = 0;
+  uint32_t correct = 0;  // of the last epoch
   StopReason reason = StopReason::None;
   bool operator==(const Outcome&) const = default;
 };
@@ -48,13 +52,18 @@ struct Outcome {
 class Quiet : public RunObserver {
  public:
   void entryRecorded() override {}
-  void epochDone(const EpochFigures&) override { ++epochs; }
+  void epochDone(const EpochFigures& f) override {
+    ++epochs;
+    correct = f.correct;
+  }
   void runEnded() override {}
   uint32_t epochs = 0;
+  uint32_t correct = 0;
 };
 
-// Loads, builds and trains one session on the calling thread.
-Outcome train(const RunSetup& setup) {
+// Loads, builds and trains one session on the calling thread; with `built`, the run
+// starts once every session has built its network.
+Outcome train(const RunSetup& setup, std::latch* built = nullptr) {
   Session s;
   s.settings.layerCount = 3;
   s.settings.layerSizes[1] = setup.hidden;
@@ -64,6 +73,8 @@ Outcome train(const RunSetup& setup) {
   s.settings.patternClip = setup.patternClip;
   s.settings.plotMem = setup.plotMem;
   s.settings.keepBest = setup.keepBest;
+  s.settings.prevSat = setup.prevSat;
+  s.settings.saturation = setup.saturation;
   s.settings.tolerance = 0.0f;
   Outcome out;
   if (!loadFile(s, FileKind::TrainingData, std::string(CORVALO_EXAMPLES_DIR) + "/" + setup.file)) return out;
@@ -71,6 +82,7 @@ Outcome train(const RunSetup& setup) {
   if (!s.network->isConstructed()) return out;
   s.network->setRates(s.settings.gain);
   s.network->setMethod(setup.method);
+  if (built) built->arrive_and_wait();
   Quiet quiet;
   prepareRun(s.run(), s.trainingSet.count);
   trainingWorker(s.run(), *s.network, s.trainingSet.inputs, s.trainingSet.outputs, s.trainingSet.count, quiet, 2);
@@ -87,6 +99,7 @@ Outcome train(const RunSetup& setup) {
   out.rms = std::bit_cast<uint32_t>(s.trainingRun.lastTrainingError.load());
   out.testing = std::bit_cast<uint32_t>(s.trainingRun.lastTestingError.load());
   out.reason = s.trainingRun.stopReason;
+  out.correct = quiet.correct;
   EXPECT_EQ(quiet.epochs, out.epochs);
   return out;
 }
@@ -100,8 +113,8 @@ Outcome trainOnItsOwnThread(const RunSetup& setup) {
 
 TEST(Sessions, TwoTrainingAtOnceEachGetTheBitsItGetsAlone) {
   setFixedSeed(5u);
-  const RunSetup digits{"digits.trn", 12, TrainingMethod::Batch, 12, 0.3f, 0.2f, 0.5f, 1, 1};
-  const RunSetup exclusive{"xor.trn", 4, TrainingMethod::Rprop, 300, 0.1f, 0.05f, 1.0f, 0, 0};
+  const RunSetup digits{"digits.trn", 12, TrainingMethod::Batch, 12, 0.3f, 0.2f, 0.5f, 1, 1, 1, 30};
+  const RunSetup exclusive{"xor.trn", 4, TrainingMethod::Pattern, 300, 0.5f, 0.05f, 1.0f, 0, 0, 0, 80};
   const Outcome digitsAlone = trainOnItsOwnThread(digits);
   const Outcome xorAlone = trainOnItsOwnThread(exclusive);
   ASSERT_EQ(digitsAlone.epochs, 12u);
@@ -109,8 +122,9 @@ TEST(Sessions, TwoTrainingAtOnceEachGetTheBitsItGetsAlone) {
   ASSERT_NE(digitsAlone.parameters, xorAlone.parameters);
 
   Outcome digitsTogether, xorTogether;
-  std::thread first([&] { digitsTogether = train(digits); });
-  std::thread second([&] { xorTogether = train(exclusive); });
+  std::latch built(2);
+  std::thread first([&] { digitsTogether = train(digits, &built); });
+  std::thread second([&] { xorTogether = train(exclusive, &built); });
   first.join();
   second.join();
   setFixedSeed(std::nullopt);
