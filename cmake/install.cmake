@@ -18,7 +18,7 @@ set(CORVALO_EXAMPLES ${CMAKE_INSTALL_FULL_DATADIR}/corvalo/examples)
 add_custom_target(corvalo_installed ALL)
 
 # Programs (the 16-bit pair when its build profile exists).
-foreach(program corvalo32 corvalo-train corvalo16 corvalo-train16)
+foreach(program corvalo32 corvalo-train corvalo-predict corvalo16 corvalo-train16)
   if(TARGET ${program})
     install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
     add_dependencies(corvalo_installed ${program})
@@ -54,6 +54,18 @@ foreach(page corvalo-train.1 corvalo32.1 corvalo-train16.1 corvalo16.1)
     COMMENT "Compressing the man page ${page}")
   list(APPEND man_pages ${corvalo_generated}/${page}.gz)
 endforeach()
+# corvalo-predict's page is written whole from its options table.
+if(TARGET corvalo-predict)
+  add_custom_command(OUTPUT ${corvalo_generated}/corvalo-predict.1
+    COMMAND corvalo_predict_man_page ${corvalo_generated}/corvalo-predict.1
+    DEPENDS corvalo_predict_man_page
+    COMMENT "Writing the man page corvalo-predict.1")
+  add_custom_command(OUTPUT ${corvalo_generated}/corvalo-predict.1.gz
+    COMMAND ${GZIP} -9nf -k ${corvalo_generated}/corvalo-predict.1
+    DEPENDS ${corvalo_generated}/corvalo-predict.1
+    COMMENT "Compressing the man page corvalo-predict.1")
+  list(APPEND man_pages ${corvalo_generated}/corvalo-predict.1.gz)
+endif()
 add_custom_target(corvalo_man DEPENDS ${man_pages})
 add_dependencies(corvalo_installed corvalo_man)
 install(FILES ${man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)

@@ -24,7 +24,7 @@ echo "== $deb"
 # The file list: programs, data, desktop files, man pages, documentation.
 dpkg-deb -c "$deb" | awk '{print $NF}' >"$build/deb-files.txt"
 status=0
-for f in ./usr/bin/corvalo32 ./usr/bin/corvalo-train ./usr/bin/corvalo16 ./usr/bin/corvalo-train16 \
+for f in ./usr/bin/corvalo32 ./usr/bin/corvalo-train ./usr/bin/corvalo-predict ./usr/bin/corvalo16 ./usr/bin/corvalo-train16 \
     ./usr/share/corvalo/examples/xor.net ./usr/share/corvalo/examples/digits.trn \
     ./usr/share/applications/org.corvalo.Corvalo.desktop \
     ./usr/share/metainfo/org.corvalo.Corvalo.metainfo.xml \
@@ -34,6 +34,7 @@ for f in ./usr/bin/corvalo32 ./usr/bin/corvalo-train ./usr/bin/corvalo16 ./usr/b
     ./usr/share/icons/hicolor/scalable/apps/org.corvalo.Corvalo.svg \
     ./usr/share/man/man1/corvalo-train.1.gz ./usr/share/man/man1/corvalo32.1.gz \
     ./usr/share/man/man1/corvalo-train16.1.gz ./usr/share/man/man1/corvalo16.1.gz \
+    ./usr/share/man/man1/corvalo-predict.1.gz \
     ./usr/share/doc/corvalo/copyright ./usr/share/doc/corvalo/help.html; do
   grep -qxF "$f" "$build/deb-files.txt" || { echo "missing from the package: $f"; status=1; }
 done

@@ -1,0 +1,151 @@
+#include "apps/corvalo-predict/options.h"
+
+#include <CLI/CLI.hpp>
+
+#include <map>
+#include <sstream>
+
+namespace corvalo::predict {
+
+namespace {
+
+OptionDoc onOff(std::string name, bool Options::*on, std::string text) {
+  return {std::move(name), "", std::move(text), on, nullptr};
+}
+OptionDoc file(std::string name, std::optional<std::string> Options::*file, std::string text) {
+  return {std::move(name), "FILE", std::move(text), nullptr, file};
+}
+
+const char* kSynopsis = "NETWORK.net [--weights FILE] INPUT [--output FILE] [--report] [--json] [--quiet]";
+
+const char* kDescription =
+    "Runs a trained network on new data and writes its answers; it never trains and never writes "
+    "the network or weights files. INPUT is a testing file (.tst), a training file (.trn) or a CSV "
+    "file laid out as the network's training CSV was, with or without its target columns. For .tst "
+    "and .trn input the answers are written as the output file of Test; for CSV input as CSV: a "
+    "header, then per input row the row's columns as read, one column per output in the data's own "
+    "units and, for a class target, the predicted class name. Numbers in CSV read back to the same "
+    "float. Rows are read, answered and written one at a time, so a file of any size takes the "
+    "memory of the network only.";
+
+}  // namespace
+
+const std::vector<OptionDoc>& optionDocs() {
+  static const std::vector<OptionDoc> docs = {
+      file("--weights", &Options::weights, "read the weights from FILE instead of the network file's [WEIGHTSFILE]"),
+      file("--output", &Options::output, "write the answers to FILE (default: standard output); FILE appears "
+                                         "only when every row was answered"),
+      onOff("--report", &Options::report, "with targets in INPUT, print the report of corvalo-train --report on them"),
+      onOff("--json", &Options::json, "print the report, or the error, as one JSON object"),
+      onOff("--skip-bad-rows", &Options::skipBadRows,
+            "leave out CSV rows that cannot be used (and say how many) instead of stopping"),
+      onOff("--quiet", &Options::quiet, "show no progress line (it is shown on a terminal only)"),
+      onOff("--help", &Options::help, "show this help and exit"),
+      onOff("--version", &Options::version, "show the version and exit"),
+  };
+  return docs;
+}
+
+const std::vector<ExitStatusDoc>& exitStatusDocs() {
+  static const std::vector<ExitStatusDoc> docs = {
+      {0, "every row was answered"},
+      {1, "a file could not be read or written, a row was refused, or the run was interrupted; no output file "
+          "is left"},
+      {2, "the command line is wrong"},
+  };
+  return docs;
+}
+
+std::optional<Options> parseOptions(int argc, const char* const* argv, std::string& error) {
+  CLI::App app;
+  app.set_help_flag();  // --help is one of the table's
+  app.allow_extras();   // the two files and unknown names, told below in the program's words
+  Options options;
+  std::map<const OptionDoc*, CLI::Option*> added;
+  for (const OptionDoc& o : optionDocs())
+    added[&o] = o.on ? app.add_flag(o.name) : app.add_option(o.name)->take_last();
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    error = e.what();
+    return std::nullopt;
+  }
+  for (const auto& [o, option] : added) {
+    if (option->count() == 0) continue;
+    if (o->on) {
+      options.*o->on = true;
+      continue;
+    }
+    const std::string value = option->as<std::string>();
+    if (value.empty() || value.starts_with("--")) {
+      error = o->name + " needs a file name" + (value.empty() ? "" : ", not the option " + value);
+      return std::nullopt;
+    }
+    options.*o->file = value;
+  }
+  if (options.help || options.version) return options;
+  std::vector<std::string> files;
+  for (const std::string& extra : app.remaining()) {
+    if (extra.size() > 1 && extra[0] == '-') {
+      error = "unknown option " + extra;
+      return std::nullopt;
+    }
+    files.push_back(extra);
+  }
+  if (files.size() != 2) {
+    error = files.size() < 2 ? "a network file and an input file are needed" : "unexpected argument " + files[2];
+    return std::nullopt;
+  }
+  options.network = files[0];
+  options.input = files[1];
+  return options;
+}
+
+std::string usageText() {
+  std::ostringstream out;
+  out << "Usage: " << kProgram << ' ' << kSynopsis << "\n\n" << kDescription << "\n\nOptions:\n";
+  for (const OptionDoc& o : optionDocs()) {
+    std::string left = "  " + o.name + (o.argument.empty() ? "" : " " + o.argument);
+    left.resize(std::max<size_t>(left.size() + 2, 24), ' ');
+    out << left << o.text << '\n';
+  }
+  out << "\nExit status:\n";
+  for (const ExitStatusDoc& e : exitStatusDocs()) out << "  " << e.status << "  " << e.text << '\n';
+  return out.str();
+}
+
+namespace {
+
+// Text for troff: a leading dot or quote would start a request, a backslash an escape.
+std::string troff(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\\') out += "\\e";
+    else if (c == '-') out += "\\-";
+    else out += c;
+  }
+  if (!out.empty() && (out[0] == '.' || out[0] == '\'')) out.insert(0, "\\&");
+  return out;
+}
+
+}  // namespace
+
+std::string manPage() {
+  std::ostringstream out;
+  out << ".TH CORVALO-PREDICT 1\n.SH NAME\ncorvalo\\-predict \\- run a trained Corvalo network on new data\n"
+      << ".SH SYNOPSIS\n.B corvalo\\-predict\n" << troff(kSynopsis) << "\n.SH DESCRIPTION\n" << troff(kDescription)
+      << "\n.SH OPTIONS\n";
+  for (const OptionDoc& o : optionDocs()) {
+    if (o.argument.empty())
+      out << ".TP\n.B " << troff(o.name);
+    else
+      out << ".TP\n.BI \"" << troff(o.name) << " \" " << o.argument;
+    out << "\n" << troff(o.text) << ".\n";
+  }
+  out << ".SH EXIT STATUS\n";
+  for (const ExitStatusDoc& e : exitStatusDocs()) out << ".TP\n.B " << e.status << "\n" << troff(e.text) << ".\n";
+  out << ".SH SEE ALSO\n.BR corvalo\\-train (1),\n.BR corvalo32 (1)\n";
+  return out.str();
+}
+
+}  // namespace corvalo::predict

@@ -1,0 +1,48 @@
+#include "apps/corvalo-predict/sink.h"
+
+#include <charconv>
+#include <cstdio>
+
+namespace corvalo::predict {
+
+namespace {
+constexpr size_t kBlock = size_t{1} << 16;
+}
+
+bool Sink::open(const std::optional<std::string>& file) {
+  if (!file) return true;
+  file_ = std::make_unique<AtomicFileWriter>();
+  return file_->open(*file);
+}
+
+void Sink::write(std::string_view text) {
+  if (file_) {
+    file_->write(text);
+    return;
+  }
+  buffer_ += text;
+  if (buffer_.size() >= kBlock) {
+    failed_ |= std::fwrite(buffer_.data(), 1, buffer_.size(), stdout) != buffer_.size();
+    buffer_.clear();
+  }
+}
+
+void Sink::writeExact(float value) {
+  char text[32];
+  const auto [end, ec] = std::to_chars(text, text + sizeof text, value);
+  write(std::string_view(text, ec == std::errc() ? static_cast<size_t>(end - text) : 0));
+}
+
+void Sink::writeGeneral(float value) {
+  char text[32];
+  write(std::string_view(text, formatGeneral(value, text)));
+}
+
+bool Sink::commit() {
+  if (file_) return file_->commit();
+  failed_ |= std::fwrite(buffer_.data(), 1, buffer_.size(), stdout) != buffer_.size();
+  buffer_.clear();
+  return !failed_ && std::fflush(stdout) == 0;
+}
+
+}  // namespace corvalo::predict
