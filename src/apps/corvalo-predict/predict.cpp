@@ -71,8 +71,11 @@ bool scalingFromTraining(Session& session, CliPort& port) {
 class ProgressLine {
  public:
   explicit ProgressLine(bool shown) : shown_(shown && isatty(STDERR_FILENO)) {}
-  ~ProgressLine() {
+  ~ProgressLine() { clear(); }
+  // Takes the line away, so that what follows starts on a clean line.
+  void clear() {
     if (drawn_) std::fprintf(stderr, "\r%*s\r", 60, "");
+    drawn_ = false;
   }
   void show(uint64_t done, uint64_t total, uint64_t rows) {
     if (!shown_) return;
@@ -158,6 +161,7 @@ int runPredict(const Options& options) {
   const bool csv = isCsvFileName(input);
   const Outcome outcome =
       csv ? answerCsv(input, model, out, options.skipBadRows, tick) : answerPatterns(input, model, out, tick);
+  progress.clear();
   // A signal that came during a read ends the read short: that too is a stop.
   if (outcome.stopped || stopSignal.load() != 0)
     return failed(options, port, std::string(stopSignal.load() == SIGINT ? "interrupted" : "terminated") +
