@@ -185,8 +185,11 @@ int runPredict(const Options& options) {
     port.warning("skipped " + std::to_string(outcome.skipped) + " of " +
                  std::to_string(outcome.skipped + outcome.rows) + " rows of " + input + " that cannot be used");
   if (options.json) {
-    nlohmann::json doc = {{"rows", outcome.rows}, {"skipped", outcome.skipped}};
-    if (report) doc["report"] = nlohmann::json::array({toJson(*report)});
+    // The object of corvalo-train's --report (the weights were read, so no seed), with
+    // the rows answered and skipped.
+    nlohmann::json doc = report ? reportJson({*report}, std::nullopt) : nlohmann::json::object();
+    doc["rows"] = outcome.rows;
+    doc["skipped"] = outcome.skipped;
     std::fprintf(reportStream(options), "%s\n", doc.dump().c_str());
   } else if (report) {
     std::fputs(formatReport({*report}).c_str(), reportStream(options));
