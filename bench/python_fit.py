@@ -1,16 +1,13 @@
 #!/usr/bin/python3
 """CorvaloClassifier.fit on scikit-learn's digits (64-32-10) beside MLPClassifier with 32
 hidden neurons for the same number of epochs, and what the binding adds to the engine's
-own time (corvalo-train on the same patterns, its start and load taken off).
+own time (the epochs of a run, without the fixed cost of a call).
 
-Usage: PYTHONPATH=BUILD/python bench/python_fit.py BUILD [EPOCHS] [THREADS]
+Usage: PYTHONPATH=BUILD/python bench/python_fit.py [EPOCHS] [THREADS]
 Medians of 5; one thread unless given.
 """
-import os
 import statistics
-import subprocess
 import sys
-import tempfile
 import time
 import warnings
 
@@ -33,9 +30,8 @@ def median_time(run, repeat=5):
 
 
 def main():
-    build = sys.argv[1]
-    epochs = int(sys.argv[2]) if len(sys.argv) > 2 else 100
-    threads = int(sys.argv[3]) if len(sys.argv) > 3 else 1
+    epochs = int(sys.argv[1]) if len(sys.argv) > 1 else 100
+    threads = int(sys.argv[2]) if len(sys.argv) > 2 else 1
     X, y = load_digits(return_X_y=True)
     X = X / 16.0
     Y = (y[:, None] == np.arange(10)).astype(np.float32)
@@ -48,32 +44,20 @@ def main():
         mlp_fit = median_time(lambda: MLPClassifier(hidden_layer_sizes=(32,), max_iter=epochs, tol=0.0,
                                                     n_iter_no_change=epochs, random_state=1).fit(X, y))
 
-    trainer = os.path.join(build, "src/apps/corvalo-train/corvalo-train")
-    with tempfile.TemporaryDirectory() as folder:
-        trn = os.path.join(folder, "digits.trn")
-        with open(trn, "w") as f:
-            f.write("[INPUTS] 64\n[OUTPUTS] 10\n")
-            for xs, ys in zip(X, Y):
-                f.write(" ".join("%g" % v for v in xs) + " " + " ".join("%g" % v for v in ys) + "\n")
-
-        def trainer_time(n):
+    # The engine's own time: the epochs alone, the fixed cost of a call (checks, the one
+    # copy of the arrays, the network, the threads) taken off by a run of one epoch.
+    def train_time(n):
+        def run():
             net = corvalo.Network([64, 32, 10], seed=1, epochs=n, **settings)
-            name = os.path.join(folder, "d%d.net" % n)
-            net.save(name)
-            with open(name) as f:
-                text = f.read().replace("[TRAININGFILE] \n", "[TRAININGFILE] digits.trn\n")
-            with open(name, "w") as f:
-                f.write(text)
-            env = dict(os.environ, CORVALO_THREADS=str(threads))
-            return median_time(lambda: subprocess.run([trainer, "--quiet", "--seed", "1", name], check=True, env=env,
-                                                      stdout=subprocess.DEVNULL))
+            net.train(X, Y, threads=threads)
+        return median_time(run)
 
-        engine = (trainer_time(epochs) - trainer_time(1)) * epochs / (epochs - 1)
+    engine = (train_time(epochs) - train_time(1)) * epochs / (epochs - 1)
 
     print("digits 64-32-10, %d epochs, %d thread(s), medians of 5" % (epochs, threads))
     print("CorvaloClassifier.fit (rprop)   %8.3f s" % corvalo_fit)
     print("MLPClassifier.fit (adam)        %8.3f s   (%.2f x ours)" % (mlp_fit, mlp_fit / corvalo_fit))
-    print("engine alone (corvalo-train)    %8.3f s" % engine)
+    print("engine alone (its epochs)       %8.3f s" % engine)
     print("binding adds                    %8.1f %%" % (100.0 * (corvalo_fit / engine - 1.0)))
 
 
