@@ -4,15 +4,15 @@
 
 #include <cerrno>
 #include <cstring>
-#include <mutex>
 #include <utility>
 
 namespace corvalo {
 
 namespace {
 
-std::mutex mutex;
-std::optional<FileError> last;
+// Per thread, as errno: a reader or writer and the code that tells its failure run on one
+// thread, and sessions on other threads (trials side by side) must not take each other's.
+thread_local std::optional<FileError> last;
 
 }  // namespace
 
@@ -21,12 +21,10 @@ void noteFileError(const std::string& path, int error) {
 }
 
 void noteFileError(const std::string& path, std::string reason) {
-  std::lock_guard lock(mutex);
   last = FileError{path, std::move(reason)};
 }
 
 std::optional<FileError> takeFileError() {
-  std::lock_guard lock(mutex);
   return std::exchange(last, std::nullopt);
 }
 

@@ -15,7 +15,7 @@ struct FileError {
 // Notes a failure of `path`: with an errno value (its strerror text) or a reason.
 void noteFileError(const std::string& path, int error);
 void noteFileError(const std::string& path, std::string reason);
-// The failure noted since the last call, if any; each note is taken once.
+// The failure this thread noted since its last call, if any; each note is taken once.
 std::optional<FileError> takeFileError();
 
 // The reason for refusing a file that exists but is no regular file.

@@ -15,8 +15,10 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -144,6 +146,27 @@ TEST(TextReader, MissingFileDoesNotOpen) {
   ASSERT_TRUE(error);
   EXPECT_EQ(error->path, dir.path("none.trn"));
   EXPECT_EQ(error->reason, "No such file or directory");
+}
+
+// Sessions on other threads (trials side by side) each take their own failure: one
+// thread's failed open is never told as another's.
+TEST(TextReader, AFailureIsTakenOnTheThreadThatNotedIt) {
+  TempDir dir;
+  takeFileError();
+  TextReader in;
+  ASSERT_FALSE(in.open(dir.path("mine.trn")));
+  std::optional<FileError> seenByOther;
+  std::thread other([&] {
+    TextReader theirs;
+    EXPECT_FALSE(theirs.open(dir.path("theirs.trn")));
+    seenByOther = takeFileError();
+  });
+  other.join();
+  ASSERT_TRUE(seenByOther);
+  EXPECT_EQ(seenByOther->path, dir.path("theirs.trn"));
+  const auto mine = takeFileError();
+  ASSERT_TRUE(mine);
+  EXPECT_EQ(mine->path, dir.path("mine.trn"));
 }
 
 // A directory, a device that never ends and a FIFO without a writer are refused at
