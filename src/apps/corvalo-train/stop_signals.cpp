@@ -50,10 +50,6 @@ void catchStopSignals() {
   for (int s : kStopSignals) sigaction(s, &action, nullptr);
 }
 
-void restoreStopSignals() {
-  for (int s : kStopSignals) std::signal(s, SIG_DFL);
-}
-
 StopSignalsBlocked::StopSignalsBlocked() {
   sigset_t stops;
   sigemptyset(&stops);

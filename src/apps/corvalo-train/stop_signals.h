@@ -10,9 +10,10 @@
 
 namespace corvalo {
 
-// Installs the handlers for the three signals; restoreStopSignals puts the defaults back.
+// Installs the handlers for the three signals. They stay until the program ends: a
+// signal that arrives late (the second sender of one hangup, a Ctrl-C as the run ends)
+// must not kill it with the default action before its summary or table is written.
 void catchStopSignals();
-void restoreStopSignals();
 
 // While one lives, the calling thread and the threads it starts do not take the
 // signals: they go to a thread that waits for the others (the main thread), so that one

@@ -159,10 +159,7 @@ int train(const CliOptions& options, nlohmann::json& doc) {
   };
   // From here to the end a stop signal leaves the run to end its epoch and the saves to
   // finish (a signal during the loads stops the run at once); a second ends the program.
-  struct StopSignalsCaught {
-    StopSignalsCaught() { catchStopSignals(); }
-    ~StopSignalsCaught() { restoreStopSignals(); }
-  } caught;
+  catchStopSignals();
   if (!targetsWritable(options) || !reportSetReadable(options)) return 1;
 
   if (!openForRun(session, port, options)) return 1;

@@ -91,7 +91,6 @@ int runTrials(const CliOptions& o) {
   // (empty) table still comes out.
   catchStopSignals();
   if (const int status = checkTrials(o); status != 0) {
-    restoreStopSignals();
     if (o.json) std::printf("%s\n", nlohmann::json{{"error", errorJson(status)}}.dump().c_str());
     return status;
   }
@@ -122,7 +121,6 @@ int runTrials(const CliOptions& o) {
     }
   };
   const size_t started = runTrialThreads(t);
-  restoreStopSignals();
 
   std::vector<TrialResult> done;
   for (const Trial& trial : trials)
