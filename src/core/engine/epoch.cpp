@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 #include "core/engine/kernels.h"
@@ -24,16 +25,33 @@ using kernels::kBlock;
 
 // ---- one pattern at a time
 
+// Hidden deltas by the kernel of the unit (logistic units have their own).
+static void hiddenDeltasOf(const kernels::Table& kt, kernels::Unit unit, const float* a, const float* s, float* d,
+                           int32_t n) {
+  if (unit == kernels::Unit::Logistic)
+    kt.hiddenDeltas(a, s, d, n);
+  else
+    kt.hiddenDeltasAs(a, s, d, n, unit);
+}
+
+// Output deltas of one pattern from its output errors: the logistic's derivative times
+// the error, or for Linear and Softmax outputs the error itself.
+static void outputDeltasOf(OutputActivation out, const float* a, const float* errors, float* d, int32_t n) {
+  if (out == OutputActivation::Sigmoid)
+    for (int32_t j = 0; j < n; ++j) d[j] = (1.0f - a[j]) * (errors[j] * a[j]);
+  else
+    std::copy_n(errors, n, d);
+}
+
 void NeuralNet::backPropagate() {
   const int32_t L = layerCount;
-  const float* a = activations[L - 1];
-  for (int32_t j = 0; j < layerSizes[L - 1]; ++j) deltas[L - 1][j] = (1.0f - a[j]) * (outputErrors[j] * a[j]);
+  outputDeltasOf(outputActivation, activations[L - 1], outputErrors, deltas[L - 1], layerSizes[L - 1]);
   const kernels::Table& kt = kernels::table();
   float* sums = scratch[0].sums;
+  const kernels::Unit unit = unitOf(1);
   for (int32_t i = L - 2; i >= 1; --i) {
     kt.backSums(deltas[i + 1], 1, weights[i + 1], layerSizes[i + 1], layerSizes[i], 0, layerSizes[i], sums);
-    a = activations[i];
-    kt.hiddenDeltas(a, sums, deltas[i], layerSizes[i]);
+    hiddenDeltasOf(kt, unit, activations[i], sums, deltas[i], layerSizes[i]);
   }
 }
 
@@ -41,16 +59,28 @@ void NeuralNet::updateNeurons(int32_t i, int32_t from, int32_t to) {
   const kernels::Table& kt = kernels::table();
   const float lo = static_cast<float>(minWeight);
   const float hi = static_cast<float>(maxWeight);
-  for (int32_t j = from; j < to; ++j) {
-    const float d = deltas[i][j];
-    const float old = biases[i][j];
-    const float t = biasRates[i][j] * d * patternFactor;
-    const float v = boundValue(biasChanges[i][j] * momentum + t + old, lo, hi);
-    biases[i][j] = v;
-    biasChanges[i][j] = v - old;
-    kt.updateRow(weights[i][j], weightChanges[i][j], ratesUniform ? nullptr : weightRates[i][j], uniformRate, d,
-                 activations[i - 1], patternFactor, layerSizes[i - 1], momentum, lo, hi);
-  }
+  // The choice of the weights' kernel is made once, outside the loop over the neurons.
+  auto update = [&](auto decayed) {
+    for (int32_t j = from; j < to; ++j) {
+      const float d = deltas[i][j];
+      const float old = biases[i][j];
+      const float t = biasRates[i][j] * d * patternFactor;
+      const float v = boundValue(biasChanges[i][j] * momentum + t + old, lo, hi);
+      biases[i][j] = v;
+      biasChanges[i][j] = v - old;
+      const float* rates = ratesUniform ? nullptr : weightRates[i][j];
+      if constexpr (decltype(decayed)::value)
+        kt.updateRowDecay(weights[i][j], weightChanges[i][j], rates, uniformRate, d, activations[i - 1],
+                          patternFactor, layerSizes[i - 1], momentum, lo, hi, weightDecay);
+      else
+        kt.updateRow(weights[i][j], weightChanges[i][j], rates, uniformRate, d, activations[i - 1], patternFactor,
+                     layerSizes[i - 1], momentum, lo, hi);
+    }
+  };
+  if (weightDecay == 0.0f)
+    update(std::false_type{});
+  else
+    update(std::true_type{});
 }
 
 void NeuralNet::applyPatternUpdate() {
@@ -112,7 +142,12 @@ void NeuralNet::forwardBlock(const float* const* inputs, uint32_t count, PassScr
     float* lanes = sc.lanes[i];
     float* rows = chunkRows[i] + static_cast<size_t>(first) * n;
     kt.dotRowsBlock(sc.lanes[i - 1], layerSizes[i - 1], weights[i], n, lanes);
-    kt.activateBlock(lanes, biases[i], n, static_cast<int32_t>(count));
+    if (unitOf(i) == kernels::Unit::Logistic)
+      kt.activateBlock(lanes, biases[i], n, static_cast<int32_t>(count));
+    else
+      kt.activateBlockAs(lanes, biases[i], n, static_cast<int32_t>(count), unitOf(i));
+    if (i == layerCount - 1 && outputActivation == OutputActivation::Softmax)
+      for (uint32_t p = 0; p < count; ++p) softmaxInPlace(lanes + p, n, kBlock);
     kt.fromLanes(lanes, n, static_cast<int32_t>(count), rows, n);
   }
 }
@@ -165,8 +200,13 @@ void NeuralNet::backPropagateChunk(const float* const* targets, uint32_t trained
     for (uint32_t q = q0; q < q0 + count; ++q) {
       const float* a = chunkRows[L - 1] + static_cast<size_t>(chunkSlots[q]) * nOut;
       const float* t = targets[chunkSlots[q]];
-      kt.outputDeltas(a, t, chunkDeltas[L - 1] + static_cast<size_t>(q) * nOut, nOut);
+      float* d = chunkDeltas[L - 1] + static_cast<size_t>(q) * nOut;
+      if (outputActivation == OutputActivation::Sigmoid)
+        kt.outputDeltas(a, t, d, nOut);
+      else
+        for (int32_t j = 0; j < nOut; ++j) d[j] = t[j] - a[j];
     }
+    const kernels::Unit unit = unitOf(1);
     for (int32_t i = L - 2; i >= 1; --i) {
       const int32_t n = layerSizes[i];
       kt.backSums(chunkDeltas[i + 1] + static_cast<size_t>(q0) * layerSizes[i + 1], static_cast<int32_t>(count),
@@ -174,7 +214,7 @@ void NeuralNet::backPropagateChunk(const float* const* targets, uint32_t trained
       for (uint32_t q = 0; q < count; ++q) {
         const float* a = chunkRows[i] + static_cast<size_t>(chunkSlots[q0 + q]) * n;
         const float* s = sums + static_cast<size_t>(q) * n;
-        kt.hiddenDeltas(a, s, chunkDeltas[i] + static_cast<size_t>(q0 + q) * n, n);
+        hiddenDeltasOf(kt, unit, a, s, chunkDeltas[i] + static_cast<size_t>(q0 + q) * n, n);
       }
     }
   });
@@ -292,7 +332,7 @@ void NeuralNet::trainOnlineInParts(float** inputs, float** targets, uint32_t m) 
     auto backward = [&](int32_t i, int32_t from, int32_t to) {
       kt.backSums(deltas[i + 1], 1, weights[i + 1], layerSizes[i + 1], layerSizes[i], from, to, sums);
       const float* a = activations[i];
-      kt.hiddenDeltas(a + from, sums + from, deltas[i] + from, to - from);
+      hiddenDeltasOf(kt, unitOf(i), a + from, sums + from, deltas[i] + from, to - from);
     };
     for (uint32_t p = 0; p < m; ++p) {
       if (part == 0) std::memcpy(activations[0], inputs[p], sizeof(float) * static_cast<size_t>(layerSizes[0]));
@@ -303,17 +343,16 @@ void NeuralNet::trainOnlineInParts(float** inputs, float** targets, uint32_t m) 
           const float* in = i == 1 ? inputs[p] : activations[i - 1];
           float* s = netInputs[i];
           kt.dotRows(in, layerSizes[i - 1], weights[i] + from, to - from, s + from);
-          kt.activateRow(s + from, biases[i] + from, activations[i] + from, to - from);
+          kernels::activateRowOf(kt, unitOf(i), s + from, biases[i] + from, activations[i] + from, to - from);
         }
         if (shared(i, i - 1) || (i + 1 < L && shared(i + 1, i))) pool->barrier();
       }
       if (part == 0) {
+        normaliseOutputs();
         computeOutputErrors(targets[p]);
         skip = clipPattern(patternError());
         if (!skip) {
-          const float* a = activations[L - 1];
-          for (int32_t j = 0; j < layerSizes[L - 1]; ++j)
-            deltas[L - 1][j] = (1.0f - a[j]) * (outputErrors[j] * a[j]);
+          outputDeltasOf(outputActivation, activations[L - 1], outputErrors, deltas[L - 1], layerSizes[L - 1]);
           for (int32_t i = L - 2; i > lastAlone; --i) backward(i, 0, layerSizes[i]);
         }
       }
@@ -374,11 +413,15 @@ float NeuralNet::statisticsPass(const float* const* inputs, const float* const* 
   for (uint32_t c0 = 0; c0 < m; c0 += static_cast<uint32_t>(chunk)) {
     const uint32_t count = std::min<uint32_t>(static_cast<uint32_t>(chunk), m - c0);
     forwardChunk(inputs + c0, targets + c0, count, parts, false);
+    const bool byClass = outputActivation == OutputActivation::Softmax;
+    const int32_t nOut = layerSizes[layerCount - 1];
     for (uint32_t p = 0; p < count; ++p) {
       const float e = chunkErrors[p];
       s = s + e * e;
       if (correct) {
-        if (e <= settings.errorMargin) ++good;
+        if (byClass ? largestAgrees(chunkRows[layerCount - 1] + static_cast<size_t>(p) * nOut, targets[c0 + p], nOut)
+                    : e <= settings.errorMargin)
+          ++good;
         if (e > largest) largest = e;
       }
     }
@@ -401,9 +444,59 @@ float NeuralNet::statisticsPass(const float* const* inputs, const float* const* 
   return std::sqrt(s / static_cast<float>(m));
 }
 
+void NeuralNet::decaySums() {
+  forNeurons([&](int32_t i, int32_t from, int32_t to) {
+    for (int32_t j = from; j < to; ++j) {
+      float* s = weightSums[i][j];
+      const float* w = weights[i][j];
+      const float* r = weightRates[i][j];
+      for (int32_t k = 0; k < layerSizes[i - 1]; ++k) s[k] = s[k] - r[k] * weightDecay * w[k];
+    }
+  });
+}
+
+bool NeuralNet::largestAgrees(const float* output, const float* target, int32_t n) {
+  int32_t o = 0, t = 0;
+  for (int32_t k = 1; k < n; ++k) {
+    if (output[k] > output[o]) o = k;
+    if (target[k] > target[t]) t = k;
+  }
+  return o == t;
+}
+
+float NeuralNet::trainedLoss(const float* const* inputs, const float* const* targets, uint32_t m) {
+  if (m == 0) return 0.0f;
+  const int32_t nOut = layerSizes[layerCount - 1];
+  double total = 0.0;
+  for (uint32_t p = 0; p < m; ++p) {
+    forwardPass(inputs[p]);
+    const float* a = activations[layerCount - 1];
+    for (int32_t k = 0; k < nOut; ++k) {
+      const double t = targets[p][k];
+      if (outputActivation == OutputActivation::Softmax) {
+        // An output of 0 would give an infinite loss; the smallest normal float caps it.
+        if (t != 0.0) total -= t * std::log(std::max(static_cast<double>(a[k]), 1.17549435e-38));
+      } else {
+        const double e = t - a[k];
+        total += 0.5 * e * e;
+      }
+    }
+  }
+  double squares = 0.0;
+  if (weightDecay != 0.0f)
+    for (int32_t i = 1; i < layerCount; ++i)
+      for (int32_t j = 0; j < layerSizes[i]; ++j)
+        for (int32_t k = 0; k < layerSizes[i - 1]; ++k) {
+          const double w = weights[i][j][k];
+          squares += w * w;
+        }
+  return static_cast<float>(total / m + 0.5 * weightDecay * squares);
+}
+
 float NeuralNet::trainEpoch(float** inputs, float** targets, uint32_t m, uint32_t& correct, float& maximum) {
   if (m == 0) return 0.0f;
-  if (settings.prevSat) saturationPass(inputs, m);
+  // Saturation is a property of logistic units: other hidden units are never re-drawn.
+  if (settings.prevSat && hiddenActivation == HiddenActivation::Sigmoid) saturationPass(inputs, m);
   switch (method) {
     case TrainingMethod::Shuffle:
       for (uint32_t i = 0; i < m; ++i) {
@@ -426,19 +519,23 @@ float NeuralNet::trainEpoch(float** inputs, float** targets, uint32_t m, uint32_
       break;
     case TrainingMethod::Batch:
       trainBatch(inputs, targets, m);
+      if (weightDecay != 0.0f) decaySums();
       applyBatchUpdate();
       break;
     case TrainingMethod::Dbd:
       updateDbdRates();
       trainBatch(inputs, targets, m);
+      if (weightDecay != 0.0f) decaySums();
       applyBatchUpdate();
       break;
     case TrainingMethod::Rprop:
       trainBatch(inputs, targets, m);
+      if (weightDecay != 0.0f) decaySums();
       applyRpropUpdate();
       break;
     case TrainingMethod::QuickProp:
       trainBatch(inputs, targets, m);
+      if (weightDecay != 0.0f) decaySums();
       applyQuickpropUpdate();
       break;
   }

@@ -71,27 +71,57 @@ void fromLanesPlain(const float* lanes, int32_t n, int32_t patterns, float* rows
   fromLanesLoop(lanes, n, 0, patterns, rows, stride);
 }
 
+template <Unit F>
+inline __attribute__((always_inline)) float unitOf(float s) {
+  if constexpr (F == Unit::Logistic) return logistic(s);
+  if constexpr (F == Unit::Tanh) return tanhUnit(s);
+  if constexpr (F == Unit::Relu) return reluUnit(s);
+  return s;
+}
+
+template <Unit F>
 inline __attribute__((always_inline)) void activateBlockLoop(float* lanes, const float* bias, int32_t count,
                                                              int32_t patterns) {
   for (int32_t j = 0; j < count; ++j) {
     float* v = lanes + j * kBlock;
-    for (int32_t p = 0; p < patterns; ++p) v[p] = logistic(v[p] + bias[j]);
+    for (int32_t p = 0; p < patterns; ++p) v[p] = unitOf<F>(v[p] + bias[j]);
     for (int32_t p = patterns; p < kBlock; ++p) v[p] = 0.0f;
   }
 }
 
 void activateBlockPlain(float* lanes, const float* bias, int32_t count, int32_t patterns) {
-  activateBlockLoop(lanes, bias, count, patterns);
+  activateBlockLoop<Unit::Logistic>(lanes, bias, count, patterns);
 }
 
-inline __attribute__((always_inline)) void activateRowLoop(float* s, const float* bias, float* a, int32_t n) {
-  for (int32_t j = 0; j < n; ++j) {
-    s[j] = s[j] + bias[j];
-    a[j] = logistic(s[j]);
+void activateBlockAsPlain(float* lanes, const float* bias, int32_t count, int32_t patterns, Unit f) {
+  switch (f) {
+    case Unit::Logistic: return activateBlockLoop<Unit::Logistic>(lanes, bias, count, patterns);
+    case Unit::Tanh: return activateBlockLoop<Unit::Tanh>(lanes, bias, count, patterns);
+    case Unit::Relu: return activateBlockLoop<Unit::Relu>(lanes, bias, count, patterns);
+    case Unit::Identity: return activateBlockLoop<Unit::Identity>(lanes, bias, count, patterns);
   }
 }
 
-void activateRowPlain(float* s, const float* bias, float* a, int32_t n) { activateRowLoop(s, bias, a, n); }
+template <Unit F>
+inline __attribute__((always_inline)) void activateRowLoop(float* s, const float* bias, float* a, int32_t n) {
+  for (int32_t j = 0; j < n; ++j) {
+    s[j] = s[j] + bias[j];
+    a[j] = unitOf<F>(s[j]);
+  }
+}
+
+void activateRowPlain(float* s, const float* bias, float* a, int32_t n) {
+  activateRowLoop<Unit::Logistic>(s, bias, a, n);
+}
+
+void activateRowAsPlain(float* s, const float* bias, float* a, int32_t n, Unit f) {
+  switch (f) {
+    case Unit::Logistic: return activateRowLoop<Unit::Logistic>(s, bias, a, n);
+    case Unit::Tanh: return activateRowLoop<Unit::Tanh>(s, bias, a, n);
+    case Unit::Relu: return activateRowLoop<Unit::Relu>(s, bias, a, n);
+    case Unit::Identity: return activateRowLoop<Unit::Identity>(s, bias, a, n);
+  }
+}
 
 inline __attribute__((always_inline)) void outputDeltasLoop(const float* a, const float* t, float* d, int32_t n) {
   for (int32_t j = 0; j < n; ++j) d[j] = (1.0f - a[j]) * ((t[j] - a[j]) * a[j]);
@@ -99,11 +129,27 @@ inline __attribute__((always_inline)) void outputDeltasLoop(const float* a, cons
 
 void outputDeltasPlain(const float* a, const float* t, float* d, int32_t n) { outputDeltasLoop(a, t, d, n); }
 
+template <Unit F>
 inline __attribute__((always_inline)) void hiddenDeltasLoop(const float* a, const float* s, float* d, int32_t n) {
-  for (int32_t j = 0; j < n; ++j) d[j] = (1.0f - a[j]) * a[j] * s[j];
+  for (int32_t j = 0; j < n; ++j) {
+    if constexpr (F == Unit::Tanh)
+      d[j] = (1.0f - a[j] * a[j]) * s[j];
+    else if constexpr (F == Unit::Relu)
+      d[j] = a[j] > 0.0f ? s[j] : 0.0f;
+    else
+      d[j] = (1.0f - a[j]) * a[j] * s[j];
+  }
 }
 
-void hiddenDeltasPlain(const float* a, const float* s, float* d, int32_t n) { hiddenDeltasLoop(a, s, d, n); }
+void hiddenDeltasPlain(const float* a, const float* s, float* d, int32_t n) {
+  hiddenDeltasLoop<Unit::Logistic>(a, s, d, n);
+}
+
+void hiddenDeltasAsPlain(const float* a, const float* s, float* d, int32_t n, Unit f) {
+  if (f == Unit::Tanh) return hiddenDeltasLoop<Unit::Tanh>(a, s, d, n);
+  if (f == Unit::Relu) return hiddenDeltasLoop<Unit::Relu>(a, s, d, n);
+  hiddenDeltasLoop<Unit::Logistic>(a, s, d, n);
+}
 
 void backSumsPlain(const float* d, int32_t patterns, const float* const* rows, int32_t count, int32_t n,
                    int32_t from, int32_t to, float* s) {
@@ -117,14 +163,16 @@ void backSumsPlain(const float* d, int32_t patterns, const float* const* rows, i
 
 // Also the tail of the vector variants, inlined there so that it runs in their
 // instruction encoding (switching between SSE and AVX encodings costs dearly).
+template <bool kDecay>
 inline __attribute__((always_inline)) void updateRowLoop(float* w, float* change, const float* rates,
                                                          float rate, float delta, const float* act,
                                                          float factor, int32_t n, float momentum, float lo,
-                                                         float hi) {
+                                                         float hi, float decay) {
   for (int32_t k = 0; k < n; ++k) {
     const float r = rates ? rates[k] : rate;
-    const float t = r * delta * act[k] * factor;
     const float old = w[k];
+    float t = r * delta * act[k] * factor;
+    if constexpr (kDecay) t = t - r * decay * old;
     float v = change[k] * momentum + t + old;
     if (v > hi) v = hi;
     if (v < lo) v = lo;
@@ -135,7 +183,12 @@ inline __attribute__((always_inline)) void updateRowLoop(float* w, float* change
 
 void updateRowPlain(float* w, float* change, const float* rates, float rate, float delta, const float* act,
                     float factor, int32_t n, float momentum, float lo, float hi) {
-  updateRowLoop(w, change, rates, rate, delta, act, factor, n, momentum, lo, hi);
+  updateRowLoop<false>(w, change, rates, rate, delta, act, factor, n, momentum, lo, hi, 0.0f);
+}
+
+void updateRowDecayPlain(float* w, float* change, const float* rates, float rate, float delta, const float* act,
+                         float factor, int32_t n, float momentum, float lo, float hi, float decay) {
+  updateRowLoop<true>(w, change, rates, rate, delta, act, factor, n, momentum, lo, hi, decay);
 }
 
 // One weight's sum over the patterns; also the tail of the vector variants.
@@ -176,9 +229,22 @@ void accumulateRowsPlain(float* const* sums, const float* const* rates, const fl
                                  patterns, k);
 }
 
-constexpr Table kPlain{"plain",           dotRowsPlain,       dotRowsBlockPlain, toLanesPlain,
-                       fromLanesPlain,    activateBlockPlain, activateRowPlain,  outputDeltasPlain,
-                       hiddenDeltasPlain, backSumsPlain,      updateRowPlain,    sumBiasesPlain,
+constexpr Table kPlain{"plain",
+                       dotRowsPlain,
+                       dotRowsBlockPlain,
+                       toLanesPlain,
+                       fromLanesPlain,
+                       activateBlockPlain,
+                       activateBlockAsPlain,
+                       activateRowPlain,
+                       activateRowAsPlain,
+                       outputDeltasPlain,
+                       hiddenDeltasPlain,
+                       hiddenDeltasAsPlain,
+                       backSumsPlain,
+                       updateRowPlain,
+                       updateRowDecayPlain,
+                       sumBiasesPlain,
                        accumulateRowsPlain};
 
 #if defined(__x86_64__)
@@ -409,9 +475,27 @@ CORVALO_INLINE V8 logistic8(V8 s) {
   return s != s ? s : y;
 }
 
-CORVALO_INLINE void activateBlockVec(float* lanes, const float* bias, int32_t count, int32_t patterns) {
+// tanhUnit the same way: 2 / (e^-2s + 1) - 1 lane by lane, the clamps by blends.
+CORVALO_INLINE V8 tanh8(V8 s) {
+  const D8 e = expNear<D8, U8>(-2.0 * __builtin_convertvector(s, D8));
+  V8 y = __builtin_convertvector(2.0 / (e + 1.0) - 1.0, V8);
+  y = s > splat<V8>(50.0f) ? splat<V8>(1.0f) : y;
+  y = s < splat<V8>(-50.0f) ? splat<V8>(-1.0f) : y;
+  return s != s ? s : y;
+}
+
+template <Unit F>
+CORVALO_INLINE V8 unit8(V8 s) {
+  if constexpr (F == Unit::Logistic) return logistic8(s);
+  if constexpr (F == Unit::Tanh) return tanh8(s);
+  if constexpr (F == Unit::Relu) return s < splat<V8>(0.0f) ? splat<V8>(0.0f) : s;
+  return s;
+}
+
+template <Unit F>
+CORVALO_INLINE void activateBlockOf(float* lanes, const float* bias, int32_t count, int32_t patterns) {
   if (patterns < 4) {
-    activateBlockLoop(lanes, bias, count, patterns);
+    activateBlockLoop<F>(lanes, bias, count, patterns);
     return;
   }
   // The last group of 8 may reach past `patterns`; those lanes are cleared after it.
@@ -419,19 +503,38 @@ CORVALO_INLINE void activateBlockVec(float* lanes, const float* bias, int32_t co
   for (int32_t j = 0; j < count; ++j) {
     float* v = lanes + j * kBlock;
     const V8 b = splat<V8>(bias[j]);
-    for (int32_t p = 0; p < end; p += 8) store(v + p, logistic8(load<V8>(v + p) + b));
+    for (int32_t p = 0; p < end; p += 8) store(v + p, unit8<F>(load<V8>(v + p) + b));
     for (int32_t p = patterns; p < kBlock; ++p) v[p] = 0.0f;
   }
 }
 
-CORVALO_INLINE void activateRowVec(float* s, const float* bias, float* a, int32_t n) {
+CORVALO_INLINE void activateBlockVec(float* lanes, const float* bias, int32_t count, int32_t patterns, Unit f) {
+  switch (f) {
+    case Unit::Logistic: return activateBlockOf<Unit::Logistic>(lanes, bias, count, patterns);
+    case Unit::Tanh: return activateBlockOf<Unit::Tanh>(lanes, bias, count, patterns);
+    case Unit::Relu: return activateBlockOf<Unit::Relu>(lanes, bias, count, patterns);
+    case Unit::Identity: return activateBlockOf<Unit::Identity>(lanes, bias, count, patterns);
+  }
+}
+
+template <Unit F>
+CORVALO_INLINE void activateRowOf(float* s, const float* bias, float* a, int32_t n) {
   int32_t j = 0;
   for (; j + 8 <= n; j += 8) {
     const V8 x = load<V8>(s + j) + load<V8>(bias + j);
     store(s + j, x);
-    store(a + j, logistic8(x));
+    store(a + j, unit8<F>(x));
   }
-  activateRowLoop(s + j, bias + j, a + j, n - j);
+  activateRowLoop<F>(s + j, bias + j, a + j, n - j);
+}
+
+CORVALO_INLINE void activateRowVec(float* s, const float* bias, float* a, int32_t n, Unit f) {
+  switch (f) {
+    case Unit::Logistic: return activateRowOf<Unit::Logistic>(s, bias, a, n);
+    case Unit::Tanh: return activateRowOf<Unit::Tanh>(s, bias, a, n);
+    case Unit::Relu: return activateRowOf<Unit::Relu>(s, bias, a, n);
+    case Unit::Identity: return activateRowOf<Unit::Identity>(s, bias, a, n);
+  }
 }
 
 // ---- deltas: lanes are neurons.
@@ -448,16 +551,29 @@ CORVALO_INLINE void outputDeltasVec(const float* a, const float* t, float* d, in
   outputDeltasLoop(a + j, t + j, d + j, n - j);
 }
 
-template <typename V>
-CORVALO_INLINE void hiddenDeltasVec(const float* a, const float* s, float* d, int32_t n) {
+template <typename V, Unit F>
+CORVALO_INLINE void hiddenDeltasOf(const float* a, const float* s, float* d, int32_t n) {
   constexpr int32_t W = kLanes<V>;
   const V one = splat<V>(1.0f);
+  const V zero = splat<V>(0.0f);
   int32_t j = 0;
   for (; j + W <= n; j += W) {
     const V x = load<V>(a + j);
-    store(d + j, (one - x) * x * load<V>(s + j));
+    if constexpr (F == Unit::Tanh)
+      store(d + j, (one - x * x) * load<V>(s + j));
+    else if constexpr (F == Unit::Relu)
+      store(d + j, x > zero ? load<V>(s + j) : zero);
+    else
+      store(d + j, (one - x) * x * load<V>(s + j));
   }
-  hiddenDeltasLoop(a + j, s + j, d + j, n - j);
+  hiddenDeltasLoop<F>(a + j, s + j, d + j, n - j);
+}
+
+template <typename V>
+CORVALO_INLINE void hiddenDeltasVec(const float* a, const float* s, float* d, int32_t n, Unit f) {
+  if (f == Unit::Tanh) return hiddenDeltasOf<V, Unit::Tanh>(a, s, d, n);
+  if (f == Unit::Relu) return hiddenDeltasOf<V, Unit::Relu>(a, s, d, n);
+  hiddenDeltasOf<V, Unit::Logistic>(a, s, d, n);
 }
 
 // ---- backSums: lanes are the receiving neurons j (contiguous in each row);
@@ -516,27 +632,30 @@ CORVALO_INLINE void backSumsVec(const float* d, int32_t patterns, const float* c
 
 // ---- per-weight updates: lanes are consecutive weights of one row.
 
-template <typename V>
-CORVALO_INLINE void updateRowVec(float* w, float* change, const float* rates, float rate, float delta,
-                                 const float* act, float factor, int32_t n, float momentum, float lo,
-                                 float hi) {
+template <typename V, bool kDecay>
+CORVALO_INLINE void updateRowOf(float* w, float* change, const float* rates, float rate, float delta,
+                                const float* act, float factor, int32_t n, float momentum, float lo, float hi,
+                                float decay) {
   constexpr int32_t W = kLanes<V>;
   const V loV = splat<V>(lo), hiV = splat<V>(hi);
   const float rd = rate * delta;
+  const float rl = rate * decay;
   int32_t k = 0;
   for (; k + W <= n; k += W) {
     const V r = rates ? load<V>(rates + k) * delta : splat<V>(rd);
-    const V t = r * load<V>(act + k) * factor;
+    V t = r * load<V>(act + k) * factor;
     const V old = load<V>(w + k);
+    if constexpr (kDecay) t = t - (rates ? load<V>(rates + k) * decay : splat<V>(rl)) * old;
     V v = load<V>(change + k) * momentum + t + old;
     v = v > hiV ? hiV : v;
     v = v < loV ? loV : v;
     store(w + k, v);
     store(change + k, v - old);
   }
-  updateRowLoop(w + k, change + k, rates ? rates + k : nullptr, rate, delta, act + k, factor, n - k, momentum,
-                lo, hi);
+  updateRowLoop<kDecay>(w + k, change + k, rates ? rates + k : nullptr, rate, delta, act + k, factor, n - k,
+                        momentum, lo, hi, decay);
 }
+
 
 // ---- sumBiases: lanes are neurons, each adding its patterns in order.
 
@@ -664,16 +783,26 @@ CORVALO_INLINE void accumulateRowsOf(float* const* sums, const float* const* rat
     fromLanesVec<VT>(lanes, n, patterns, rows, stride);                                                 \
   }                                                                                                     \
   ATTR void activateBlock##SUFFIX(float* lanes, const float* bias, int32_t count, int32_t patterns) {    \
-    activateBlockVec(lanes, bias, count, patterns);                                                     \
+    activateBlockOf<Unit::Logistic>(lanes, bias, count, patterns);                                      \
+  }                                                                                                     \
+  ATTR void activateBlockAs##SUFFIX(float* lanes, const float* bias, int32_t count, int32_t patterns,  \
+                                    Unit f) {                                                           \
+    activateBlockVec(lanes, bias, count, patterns, f);                                                  \
   }                                                                                                     \
   ATTR void activateRow##SUFFIX(float* s, const float* bias, float* a, int32_t n) {                     \
-    activateRowVec(s, bias, a, n);                                                                      \
+    activateRowOf<Unit::Logistic>(s, bias, a, n);                                                       \
+  }                                                                                                     \
+  ATTR void activateRowAs##SUFFIX(float* s, const float* bias, float* a, int32_t n, Unit f) {           \
+    activateRowVec(s, bias, a, n, f);                                                                   \
   }                                                                                                     \
   ATTR void outputDeltas##SUFFIX(const float* a, const float* t, float* d, int32_t n) {                 \
     outputDeltasVec<VT>(a, t, d, n);                                                                    \
   }                                                                                                     \
   ATTR void hiddenDeltas##SUFFIX(const float* a, const float* s, float* d, int32_t n) {                 \
-    hiddenDeltasVec<VT>(a, s, d, n);                                                                    \
+    hiddenDeltasOf<VT, Unit::Logistic>(a, s, d, n);                                                     \
+  }                                                                                                     \
+  ATTR void hiddenDeltasAs##SUFFIX(const float* a, const float* s, float* d, int32_t n, Unit f) {       \
+    hiddenDeltasVec<VT>(a, s, d, n, f);                                                                 \
   }                                                                                                     \
   ATTR void backSums##SUFFIX(const float* d, int32_t patterns, const float* const* rows, int32_t count, \
                              int32_t n, int32_t from, int32_t to, float* s) {                           \
@@ -682,7 +811,12 @@ CORVALO_INLINE void accumulateRowsOf(float* const* sums, const float* const* rat
   ATTR void updateRow##SUFFIX(float* w, float* change, const float* rates, float rate, float delta,     \
                               const float* act, float factor, int32_t n, float momentum, float lo,      \
                               float hi) {                                                               \
-    updateRowVec<V>(w, change, rates, rate, delta, act, factor, n, momentum, lo, hi);                   \
+    updateRowOf<V, false>(w, change, rates, rate, delta, act, factor, n, momentum, lo, hi, 0.0f);       \
+  }                                                                                                     \
+  ATTR void updateRowDecay##SUFFIX(float* w, float* change, const float* rates, float rate, float delta, \
+                                   const float* act, float factor, int32_t n, float momentum, float lo, \
+                                   float hi, float decay) {                                             \
+    updateRowOf<V, true>(w, change, rates, rate, delta, act, factor, n, momentum, lo, hi, decay);       \
   }                                                                                                     \
   ATTR void sumBiases##SUFFIX(float* sums, const float* rates, const float* d, int32_t stride,          \
                               const float* factors, int32_t patterns, int32_t count) {                  \
@@ -708,11 +842,15 @@ CORVALO_INLINE void accumulateRowsOf(float* const* sums, const float* const* rat
                             toLanes##SUFFIX,                                                            \
                             fromLanes##SUFFIX,                                                          \
                             activateBlock##SUFFIX,                                                      \
+                            activateBlockAs##SUFFIX,                                                    \
                             activateRow##SUFFIX,                                                        \
+                            activateRowAs##SUFFIX,                                                      \
                             outputDeltas##SUFFIX,                                                       \
                             hiddenDeltas##SUFFIX,                                                       \
+                            hiddenDeltasAs##SUFFIX,                                                     \
                             backSums##SUFFIX,                                                           \
                             updateRow##SUFFIX,                                                          \
+                            updateRowDecay##SUFFIX,                                                     \
                             sumBiases##SUFFIX,                                                          \
                             accumulateRows##SUFFIX};
 

@@ -18,7 +18,7 @@ struct InverseFactorials {
 };
 inline constexpr InverseFactorials kInverseFactorials{};
 
-// e^x for |x| <= 50, from the basic operations of IEEE arithmetic alone, so that the
+// e^x for |x| <= 100, from the basic operations of IEEE arithmetic alone, so that the
 // result does not depend on which variant of the C library's exp a processor selects.
 // x = k ln 2 + r with |r| <= ln 2 / 2 (the split of ln 2 keeps k ln 2 exact), e^r by its
 // Taylor series to r^13 (truncation below 1e-17), times 2^k: within a few units in the
@@ -62,6 +62,35 @@ inline float logistic(float s) {
   if (s < -50.0f) return 0.0f;
   if (s != s) return s;  // not a number
   return static_cast<float>(1.0 / (expDouble(-static_cast<double>(s)) + 1.0));
+}
+
+// tanh with the same clamps: above 50 gives 1, below -50 gives -1, in between
+// 2 / (e^-2s + 1) - 1 in double precision, stored in single precision.
+inline float tanhUnit(float s) {
+  if (s > 50.0f) return 1.0f;
+  if (s < -50.0f) return -1.0f;
+  if (s != s) return s;
+  return static_cast<float>(2.0 / (expDouble(-2.0 * static_cast<double>(s)) + 1.0) - 1.0);
+}
+
+// max(0, s); a not-a-number stays itself.
+inline float reluUnit(float s) { return s < 0.0f ? 0.0f : s; }
+
+// Softmax of n values v[0], v[stride], ... in place: e_j = e^(v_j - max) in double
+// precision, or 0 where v_j lies more than 50 below the largest, summed in order in double
+// precision; each v_j = e_j / sum stored in single precision.
+inline double softmaxTerm(float v, float top) {
+  const double x = static_cast<double>(v) - static_cast<double>(top);
+  return x < -50.0 ? 0.0 : expDouble(x);
+}
+
+inline void softmaxInPlace(float* v, int32_t n, int32_t stride) {
+  float top = v[0];
+  for (int32_t j = 1; j < n; ++j)
+    if (v[j * stride] > top) top = v[j * stride];
+  double sum = 0.0;
+  for (int32_t j = 0; j < n; ++j) sum = sum + softmaxTerm(v[j * stride], top);
+  for (int32_t j = 0; j < n; ++j) v[j * stride] = static_cast<float>(softmaxTerm(v[j * stride], top) / sum);
 }
 
 // v = hi when v > hi; then v = lo when v < lo (so lo wins when lo > hi).

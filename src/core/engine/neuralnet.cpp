@@ -111,6 +111,9 @@ NeuralNet::NeuralNet(ProfileInt count, const ProfileInt* sizes, ProfileInt lo, P
       layerCount = 0;
       return;
     }
+  setActivations(settings.hiddenActivation, settings.outputActivation);
+  initialization = settings.initialization;
+  weightDecay = settings.weightDecay;
   if (!allocate(sizes)) return;
   randomizeWeights();
   momentum = 0.0f;
@@ -336,17 +339,24 @@ void NeuralNet::randomizeWeights() {
   const uint32_t seed = clockSeed();
   seedRandom(seed);
   drawnSeed = seed;
-  for (int32_t i = 1; i < layerCount; ++i)
+  for (int32_t i = 1; i < layerCount; ++i) {
+    // The same draws in the same order for every kind, scaled by the layer's limit.
+    const double fanIn = layerSizes[i - 1];
+    const double fanOut = i + 1 < layerCount ? layerSizes[i + 1] : 1;
+    const float limit = initialization == Initialization::Glorot ? static_cast<float>(std::sqrt(6.0 / (fanIn + fanOut)))
+                        : initialization == Initialization::He   ? static_cast<float>(std::sqrt(6.0 / fanIn))
+                                                                 : 1.0f;
     for (int32_t j = 0; j < layerSizes[i]; ++j) {
-      biases[i][j] = unitDraw(randomDraw());
+      biases[i][j] = unitDraw(randomDraw()) * limit;
       biasChanges[i][j] = 0.0f;
       float* w = weights[i][j];
       float* c = weightChanges[i][j];
       for (int32_t k = 0; k < layerSizes[i - 1]; ++k) {
-        w[k] = unitDraw(randomDraw());
+        w[k] = unitDraw(randomDraw()) * limit;
         c[k] = 0.0f;
       }
     }
+  }
 }
 
 void NeuralNet::perturbWeights(int32_t percent) {
@@ -375,8 +385,20 @@ void NeuralNet::forwardPass(const float* input) {
   for (int32_t i = 1; i < layerCount; ++i) {
     float* s = netInputs[i];
     kt.dotRows(activations[i - 1], layerSizes[i - 1], weights[i], layerSizes[i], s);
-    kt.activateRow(s, biases[i], activations[i], layerSizes[i]);
+    kernels::activateRowOf(kt, unitOf(i), s, biases[i], activations[i], layerSizes[i]);
   }
+  normaliseOutputs();
+}
+
+void NeuralNet::softmaxOutputs() { softmaxInPlace(activations[layerCount - 1], layerSizes[layerCount - 1], 1); }
+
+void NeuralNet::setActivations(HiddenActivation hidden, OutputActivation output) {
+  hiddenActivation = hidden;
+  outputActivation = output;
+  hiddenUnit = hidden == HiddenActivation::Tanh   ? kernels::Unit::Tanh
+               : hidden == HiddenActivation::Relu ? kernels::Unit::Relu
+                                                  : kernels::Unit::Logistic;
+  outputUnit = output == OutputActivation::Sigmoid ? kernels::Unit::Logistic : kernels::Unit::Identity;
 }
 
 void NeuralNet::computeOutputErrors(const float* target) {

@@ -23,6 +23,9 @@ namespace corvalo {
 
 struct NeuralNetProbe;  // test access to the internal arrays
 class WorkerPool;
+namespace kernels {
+enum class Unit : int32_t;
+}
 
 class NeuralNet {
  public:
@@ -30,7 +33,8 @@ class NeuralNet {
   // its own copy. Never throws: if memory runs out, isConstructed() is false and the
   // object may only be destroyed. `settings` (its owner's, which outlive the network) give
   // what an epoch reads (saturation, prevSat, patternClip, errorMargin) and the method
-  // parameters setMethod takes.
+  // parameters setMethod takes; the units, the initialisation and the weight decay are
+  // theirs at construction (the setters below change them later).
   NeuralNet(ProfileInt layerCount, const ProfileInt* sizes, ProfileInt minWeight, ProfileInt maxWeight,
             const TrainingSettings& settings);
   ~NeuralNet();
@@ -70,6 +74,26 @@ class NeuralNet {
   // Every weight and bias rate (under RPROP: every step) = `rate`.
   void setRates(float rate);
   void setMomentum(float factor) { momentum = factor; }
+  // The units of the hidden layers and of the output layer, from the next pass on.
+  void setActivations(HiddenActivation hidden, OutputActivation output);
+  HiddenActivation getHiddenActivation() const { return hiddenActivation; }
+  OutputActivation getOutputActivation() const { return outputActivation; }
+  // How randomizeWeights scales its draws, from the next call on.
+  void setInitialization(Initialization kind) { initialization = kind; }
+  Initialization getInitialization() const { return initialization; }
+  // L2 weight decay lambda (0: none), on weights only: rate x lambda x weight is taken
+  // off each pattern's step (online) or the epoch's sum (batch methods), once per update.
+  void setWeightDecay(float lambda) { weightDecay = lambda; }
+  float getWeightDecay() const { return weightDecay; }
+  // The loss that training lowers, averaged over the first m patterns: half the squared
+  // output errors for Sigmoid and Linear outputs, the cross-entropy -sum t ln(output) for
+  // Softmax, plus lambda / 2 x the sum of the squared weights; 0 when m = 0. Sums in
+  // double precision.
+  float trainedLoss(const float* const* inputs, const float* const* targets, uint32_t m);
+  // Whether the last forward pass is correct for `target` by the rule of the output
+  // units: the pattern error within errorMargin, or for Softmax the largest output being
+  // the target's class (its largest entry; the first of equal ones).
+  static bool largestAgrees(const float* output, const float* target, int32_t n);
 
   // ---- training epoch
   // One epoch over the first m patterns: the saturation pass (when settings.prevSat),
@@ -195,6 +219,12 @@ class NeuralNet {
   ProfileInt constructedOk = 0;
   float patternFactor = 1.0f;
   std::optional<uint32_t> drawnSeed;
+  HiddenActivation hiddenActivation = HiddenActivation::Sigmoid;
+  OutputActivation outputActivation = OutputActivation::Sigmoid;
+  Initialization initialization = Initialization::Range;
+  float weightDecay = 0.0f;
+  kernels::Unit hiddenUnit{};
+  kernels::Unit outputUnit{};
 
   // ---- derived state, never a different result
   // True while every weight and bias rate holds the same value `uniformRate`
@@ -247,6 +277,17 @@ class NeuralNet {
   // threads, since every element's rule is independent of the others.
   template <typename F>
   void forEachElement(F&& f);
+
+  // The kernels' unit of layer i (Identity for Linear and Softmax outputs), kept by
+  // setActivations.
+  kernels::Unit unitOf(int32_t i) const { return i == layerCount - 1 ? outputUnit : hiddenUnit; }
+  // Softmax outputs: normalises the output layer of the last forward pass.
+  void normaliseOutputs() {
+    if (outputActivation == OutputActivation::Softmax) softmaxOutputs();
+  }
+  void softmaxOutputs();
+  // The batch methods' weight decay: every weight's sum less rate x lambda x weight.
+  void decaySums();
 
   bool allocate(const ProfileInt* sizes);
   void release();

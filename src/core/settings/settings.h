@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/settings/activation.h"
 #include "core/settings/profile.h"
 #include "core/settings/relaxed.h"
 
@@ -63,6 +64,11 @@ struct TrainingSettings {
   // testing error, and stop once it has not improved for `patience` epochs (0: never).
   Relaxed<ProfileInt> keepBest = 0;
   Relaxed<uint32_t> patience = 0u;
+  // The units, initialisation and L2 weight decay a network is built with.
+  HiddenActivation hiddenActivation = HiddenActivation::Sigmoid;
+  OutputActivation outputActivation = OutputActivation::Sigmoid;
+  Initialization initialization = Initialization::Range;
+  float weightDecay = 0.0f;
   std::string methodName = "PATTERN";  // at most kMethodNameMax characters
   // Data file names are kept whole, however long: a name cut to a field's width (79 or
   // 259 characters on the platforms these files come from) would name another file.

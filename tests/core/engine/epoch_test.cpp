@@ -51,13 +51,30 @@ struct Threads {
 };
 const Threads kThreads[] = {{1, 0}, {2, 0}, {3, 0}, {8, 0}, {3, 8}};
 
+// The units and the weight decay: the defaults, then each hidden and output kind, with and
+// without decay.
+struct Form {
+  HiddenActivation hidden;
+  OutputActivation output;
+  float decay;
+};
+const Form kForms[] = {
+    {HiddenActivation::Sigmoid, OutputActivation::Sigmoid, 0.0f},
+    {HiddenActivation::Tanh, OutputActivation::Linear, 0.0f},
+    {HiddenActivation::Relu, OutputActivation::Softmax, 0.01f},
+    {HiddenActivation::Tanh, OutputActivation::Softmax, 0.0f},
+    {HiddenActivation::Relu, OutputActivation::Linear, 0.002f},
+    {HiddenActivation::Sigmoid, OutputActivation::Softmax, 0.005f},
+};
+
 const TrainingMethod kMethods[] = {TrainingMethod::Pattern, TrainingMethod::Shuffle,
                                    TrainingMethod::Batch,   TrainingMethod::Dbd,
                                    TrainingMethod::Rprop,   TrainingMethod::QuickProp};
 
-// Returns whether training changed any weight or bias.
-bool runAgainstReference(const Topology& topo, const Profile& prof, TrainingMethod method, uint32_t seed,
-                         WorkerPool& pool, int64_t splitWeights) {
+// Returns whether training changed any weight or bias; `allLearned` tells whether every
+// pattern was within the error margin before training.
+bool runAgainstReference(const Topology& topo, const Profile& prof, const Form& form, TrainingMethod method,
+                         uint32_t seed, WorkerPool& pool, int64_t splitWeights, bool& allLearned) {
   SettingsGuard guard;
   settings.prevSat = prof.prevSat;
   settings.saturation = prof.saturation;
@@ -68,17 +85,25 @@ bool runAgainstReference(const Topology& topo, const Profile& prof, TrainingMeth
 
   auto net = makeNet(topo.sizes, seed, prof.lo, prof.hi);
   EXPECT_TRUE(net->isConstructed());
+  net->setActivations(form.hidden, form.output);
+  net->setWeightDecay(form.decay);
   EXPECT_TRUE(net->setPool(&pool, splitWeights));
   net->setRates(prof.rate);
   net->setMethod(method);
   net->setMomentum(prof.momentum);
-  Reference ref(*net);
-  const Reference initial = ref;
-
   const int32_t L = static_cast<int32_t>(topo.sizes.size());
   Patterns pe(topo.sizes[0], topo.sizes[L - 1], topo.patterns, seed + 1);
   Patterns pr(topo.sizes[0], topo.sizes[L - 1], topo.patterns, seed + 1);
   const uint32_t m = topo.patterns;
+  allLearned = true;
+  for (uint32_t p = 0; p < m; ++p) {
+    net->forwardPass(pe.inputs[p]);
+    net->computeOutputErrors(pe.targets[p]);
+    allLearned = allLearned && net->patternError() <= prof.errorMargin;
+  }
+  Reference ref(*net);
+  const Reference initial = ref;
+
   for (int e = 0; e < 6; ++e) {
     uint32_t correctE = 0, correctR = 0;
     float maxE = -1, maxR = -1;
@@ -110,14 +135,18 @@ TEST(EpochExactness, EveryMethodTopologyAndProfileMatchesTheReference) {
     uint32_t seed = 11;
     for (const Topology& topo : kTopologies)
       for (const Profile& prof : kProfiles)
+        for (const Form& form : kForms)
         for (TrainingMethod method : kMethods) {
           SCOPED_TRACE(::testing::Message()
                        << "threads " << threads.count << " split " << threads.splitWeights << " sizes " << ::testing::PrintToString(topo.sizes) << " m "
-                       << topo.patterns << " profile " << prof.name << " method " << methodToken(method));
-          const bool moved = runAgainstReference(topo, prof, method, seed++, pool, threads.splitWeights);
+                       << topo.patterns << " profile " << prof.name << " units " << activationToken(form.hidden) << "/"
+                       << activationToken(form.output) << " decay " << form.decay << " method " << methodToken(method));
+          bool allLearned = false;
+          const bool moved =
+              runAgainstReference(topo, prof, form, method, seed++, pool, threads.splitWeights, allLearned);
           if (::testing::Test::HasFailure()) return;
-          // Only a single pattern that is learned from the start may leave everything as it was.
-          const bool mayStay = topo.patterns == 1 && prof.patternClip == 0.0f;
+          // Only patterns that are all learned from the start may leave everything as it was.
+          const bool mayStay = allLearned && prof.patternClip == 0.0f;
           EXPECT_TRUE(moved || mayStay) << "training changed nothing";
         }
   }

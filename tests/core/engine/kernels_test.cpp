@@ -120,20 +120,29 @@ std::vector<float> hardNetInputs() {
   return v;
 }
 
-TEST(Kernels, LogisticOfHardValues) {
+const kernels::Unit kUnits[] = {kernels::Unit::Logistic, kernels::Unit::Tanh, kernels::Unit::Relu,
+                                kernels::Unit::Identity};
+
+TEST(Kernels, ActivationsOfHardValues) {
   const std::vector<float> hard = hardNetInputs();
   ASSERT_GT(hard.size(), 10000u);
-  forEachVariant([&](const kernels::Table& fast, const kernels::Table& plain) {
+  for (kernels::Unit unit : kUnits) forEachVariant([&](const kernels::Table& fast, const kernels::Table& plain) {
+    SCOPED_TRACE(::testing::Message() << "unit " << static_cast<int>(unit));
     // One pattern's neurons in one row, at every length around the vector width.
     for (int n : {1, 7, 8, 9, 17, static_cast<int>(hard.size())}) {
       SCOPED_TRACE(::testing::Message() << "row of " << n);
       std::vector<float> bias(n, 0.0f);
       for (int j = 0; j < n; j += 5) bias[j] = 0.5f;
       std::vector<float> s(hard.begin(), hard.begin() + n), s2 = s, a(n, -1.0f), a2 = a;
-      fast.activateRow(s.data(), bias.data(), a.data(), n);
-      plain.activateRow(s2.data(), bias.data(), a2.data(), n);
+      std::vector<float> s3 = s, a3 = a;
+      fast.activateRowAs(s.data(), bias.data(), a.data(), n, unit);
+      plain.activateRowAs(s2.data(), bias.data(), a2.data(), n, unit);
       EXPECT_TRUE(sameVector(s, s2));
       EXPECT_TRUE(sameVector(a, a2));
+      if (unit == kernels::Unit::Logistic) {  // the logistic's own form gives the same bits
+        fast.activateRow(s3.data(), bias.data(), a3.data(), n);
+        EXPECT_TRUE(sameVector(a, a3));
+      }
     }
     // Blocks with every pattern count around the vector width; each neuron's bias moves
     // the hard values (49.5 + 0.5 lands on the clamp itself); unused lanes start as NaN.
@@ -149,9 +158,13 @@ TEST(Kernels, LogisticOfHardValues) {
             const size_t at = first + static_cast<size_t>(j * patterns + p);
             lanes[j * kernels::kBlock + p] = at < hard.size() ? hard[at] : 49.5f;
           }
-        std::vector<float> lanes2 = lanes;
-        fast.activateBlock(lanes.data(), biases, count, patterns);
-        plain.activateBlock(lanes2.data(), biases, count, patterns);
+        std::vector<float> lanes2 = lanes, lanes3 = lanes;
+        fast.activateBlockAs(lanes.data(), biases, count, patterns, unit);
+        plain.activateBlockAs(lanes2.data(), biases, count, patterns, unit);
+        if (unit == kernels::Unit::Logistic) {  // the logistic's own form gives the same bits
+          fast.activateBlock(lanes3.data(), biases, count, patterns);
+          ASSERT_TRUE(sameVector(lanes, lanes3));
+        }
         ASSERT_TRUE(sameVector(lanes, lanes2)) << "from value " << first;
         for (int j = 0; j < count; ++j)
           for (int p = patterns; p < kernels::kBlock; ++p) ASSERT_EQ(lanes[j * kernels::kBlock + p], 0.0f);
@@ -184,8 +197,9 @@ TEST(Kernels, PatternUpdateOfARow) {
   forEachVariant([](const kernels::Table& fast, const kernels::Table& plain) {
     seedRandom(7);
     for (int n : kSizes)
-      for (bool perWeightRates : {false, true}) {
-        SCOPED_TRACE(::testing::Message() << "n " << n << " per-weight rates " << perWeightRates);
+      for (bool perWeightRates : {false, true})
+        for (float decay : {0.0f, 0.03f}) {
+        SCOPED_TRACE(::testing::Message() << "n " << n << " per-weight rates " << perWeightRates << " decay " << decay);
         std::vector<float> w = values(n), c = values(n), rates = values(n), act = values(n);
         w[0] = -0.0f;
         c[0] = 0.0f;
@@ -193,8 +207,13 @@ TEST(Kernels, PatternUpdateOfARow) {
         if (n > 2) w[2] = 3.0f;  // bound by hi
         std::vector<float> w2 = w, c2 = c;
         const float* r = perWeightRates ? rates.data() : nullptr;
-        fast.updateRow(w.data(), c.data(), r, 0.7f, -0.3f, act.data(), 0.5f, n, 0.25f, -1.0f, 1.5f);
-        plain.updateRow(w2.data(), c2.data(), r, 0.7f, -0.3f, act.data(), 0.5f, n, 0.25f, -1.0f, 1.5f);
+        if (decay == 0.0f) {
+          fast.updateRow(w.data(), c.data(), r, 0.7f, -0.3f, act.data(), 0.5f, n, 0.25f, -1.0f, 1.5f);
+          plain.updateRow(w2.data(), c2.data(), r, 0.7f, -0.3f, act.data(), 0.5f, n, 0.25f, -1.0f, 1.5f);
+        } else {
+          fast.updateRowDecay(w.data(), c.data(), r, 0.7f, -0.3f, act.data(), 0.5f, n, 0.25f, -1.0f, 1.5f, decay);
+          plain.updateRowDecay(w2.data(), c2.data(), r, 0.7f, -0.3f, act.data(), 0.5f, n, 0.25f, -1.0f, 1.5f, decay);
+        }
         EXPECT_TRUE(sameVector(w, w2));
         EXPECT_TRUE(sameVector(c, c2));
       }
@@ -216,6 +235,15 @@ TEST(Kernels, Deltas) {
       fast.hiddenDeltas(a.data(), t.data(), d.data(), n);
       plain.hiddenDeltas(a.data(), t.data(), d2.data(), n);
       EXPECT_TRUE(sameVector(d, d2));
+      for (kernels::Unit unit : {kernels::Unit::Logistic, kernels::Unit::Tanh, kernels::Unit::Relu}) {
+        std::vector<float> e(n, -1.0f), e2 = e;
+        fast.hiddenDeltasAs(a.data(), t.data(), e.data(), n, unit);
+        plain.hiddenDeltasAs(a.data(), t.data(), e2.data(), n, unit);
+        EXPECT_TRUE(sameVector(e, e2)) << "unit " << static_cast<int>(unit);
+        if (unit == kernels::Unit::Logistic) {
+          EXPECT_TRUE(sameVector(e, d));
+        }
+      }
     }
   });
 }

@@ -32,6 +32,9 @@ struct Reference {
         dbdDec = 0, dbdAvg = 0, patternFactor = 1;
   int32_t minW = 0, maxW = 0;
   TrainingMethod method = TrainingMethod::Pattern;
+  HiddenActivation hidden = HiddenActivation::Sigmoid;
+  OutputActivation output = OutputActivation::Sigmoid;
+  float decay = 0;
 
   explicit Reference(NeuralNet& source) {
     NeuralNetProbe p{source};
@@ -79,6 +82,9 @@ struct Reference {
     minW = source.getMinWeight();
     maxW = source.getMaxWeight();
     method = source.getMethod();
+    hidden = source.getHiddenActivation();
+    output = source.getOutputActivation();
+    decay = source.getWeightDecay();
   }
 
   float bounded(float v) const {
@@ -95,13 +101,33 @@ struct Reference {
         for (int k = 0; k < n[i - 1]; ++k) s = act[i - 1][k] * w[i][j][k] + s;
         s = s + b[i][j];
         net[i][j] = s;
-        if (s > 50)
+        const bool out = i == L - 1;
+        if (out ? output != OutputActivation::Sigmoid : hidden == HiddenActivation::Relu)
+          act[i][j] = out || !(s < 0) ? s : 0.0f;  // Linear, Softmax (normalised below), ReLU
+        else if (!out && hidden == HiddenActivation::Tanh)
+          act[i][j] = s > 50    ? 1.0f
+                      : s < -50 ? -1.0f
+                                : static_cast<float>(2.0 / (std::exp(-2.0 * s) + 1.0) - 1.0);
+        else if (s > 50)
           act[i][j] = 1.0f;
         else if (s < -50)
           act[i][j] = 0.0f;
         else
           act[i][j] = static_cast<float>(1.0 / (std::exp(-static_cast<double>(s)) + 1.0));
       }
+    if (output == OutputActivation::Softmax) {
+      Row& a = act[L - 1];
+      float top = a[0];
+      for (float v : a) top = v > top ? v : top;
+      std::vector<double> e;
+      double sum = 0;
+      for (float v : a) {
+        const double x = double(v) - double(top);
+        e.push_back(x < -50 ? 0.0 : std::exp(x));
+        sum += e.back();
+      }
+      for (size_t j = 0; j < a.size(); ++j) a[j] = static_cast<float>(e[j] / sum);
+    }
   }
 
   float errorsOf(const float* t) {
@@ -116,14 +142,19 @@ struct Reference {
   void backward() {
     for (int j = 0; j < n[L - 1]; ++j) {
       float a = act[L - 1][j];
-      delta[L - 1][j] = (1 - a) * (outErr[j] * a);
+      delta[L - 1][j] = output == OutputActivation::Sigmoid ? (1 - a) * (outErr[j] * a) : outErr[j];
     }
     for (int i = L - 2; i >= 1; --i)
       for (int j = 0; j < n[i]; ++j) {
         float s = 0;
         for (int k = 0; k < n[i + 1]; ++k) s = s + delta[i + 1][k] * w[i + 1][k][j];
         float a = act[i][j];
-        delta[i][j] = (1 - a) * a * s;
+        if (hidden == HiddenActivation::Tanh)
+          delta[i][j] = (1 - a * a) * s;
+        else if (hidden == HiddenActivation::Relu)
+          delta[i][j] = a > 0 ? s : 0.0f;
+        else
+          delta[i][j] = (1 - a) * a * s;
       }
   }
 
@@ -138,6 +169,7 @@ struct Reference {
         for (int k = 0; k < n[i - 1]; ++k) {
           old = w[i][j][k];
           t = wRate[i][j][k] * delta[i][j] * act[i - 1][k] * patternFactor;
+          if (decay != 0) t = t - wRate[i][j][k] * decay * old;
           v = bounded(wChange[i][j][k] * momentum + t + old);
           w[i][j][k] = v;
           wChange[i][j][k] = v - old;
@@ -249,7 +281,7 @@ struct Reference {
   float epoch(std::vector<float*>& in, std::vector<float*>& tg, uint32_t m, uint32_t& correct,
               float& maximum) {
     if (m == 0) return 0;
-    if (settings.prevSat) {
+    if (settings.prevSat && hidden == HiddenActivation::Sigmoid) {
       for (int i = 1; i < L; ++i)
         for (int j = 0; j < n[i]; ++j) satCount[i][j] = 0;
       for (uint32_t p = 0; p < m; ++p) {
@@ -290,6 +322,10 @@ struct Reference {
       else
         accumulate();
     }
+    if (!online && decay != 0)
+      for (int i = 1; i < L; ++i)
+        for (int j = 0; j < n[i]; ++j)
+          for (int k = 0; k < n[i - 1]; ++k) wSum[i][j][k] = wSum[i][j][k] - wRate[i][j][k] * decay * w[i][j][k];
     if (method == TrainingMethod::Batch || method == TrainingMethod::Dbd) batchUpdate();
     if (method == TrainingMethod::Rprop) rprop();
     if (method == TrainingMethod::QuickProp) quickprop();
@@ -300,7 +336,16 @@ struct Reference {
       forward(in[p]);
       float e = errorsOf(tg[p]);
       s = s + e * e;
-      if (e <= settings.errorMargin) correct++;
+      if (output == OutputActivation::Softmax) {
+        int o = 0, c = 0;
+        for (int k = 1; k < n[L - 1]; ++k) {
+          if (act[L - 1][k] > act[L - 1][o]) o = k;
+          if (tg[p][k] > tg[p][c]) c = k;
+        }
+        if (o == c) correct++;
+      } else if (e <= settings.errorMargin) {
+        correct++;
+      }
       if (e > maximum) maximum = e;
     }
     return std::sqrt(s / m);
