@@ -110,12 +110,38 @@ const Key kKeys[] = {
      [](TrainingSettings& s) -> Field { return &s.keepBest; }, ranges::keepBest, true},
     {"[PATIENCE] ", "patience", Kind::Unsigned, "\t\t%epochs without a better testing error before stopping",
      [](TrainingSettings& s) -> Field { return &s.patience; }, ranges::patience, true},
+    {"[WEIGHTDECAY] ", "weightdecay", Kind::Number, "\t%L2 weight decay",
+     [](TrainingSettings& s) -> Field { return &s.weightDecay; }, ranges::weightDecay, true},
 };
+
+// The keys whose value is one token of a list (besides [TRAINING]); written only when not
+// the default, the first token of the list.
+template <class E>
+struct TokenKey {
+  const char* text;
+  const char* name;
+  const char* comment;
+  E TrainingSettings::*field;
+  std::optional<E> (*parse)(std::string_view);
+  const char* (*token)(E);
+  int32_t count;  // tokens of the list
+};
+
+const TokenKey<HiddenActivation> kHiddenKey{"[HIDDENACTIVATION] ", "hiddenactivation", "\t%hidden unit activation",
+                                            &TrainingSettings::hiddenActivation, parseHiddenActivation,
+                                            activationToken, 3};
+const TokenKey<OutputActivation> kOutputKey{"[OUTPUTACTIVATION] ", "outputactivation", "\t%output unit activation",
+                                            &TrainingSettings::outputActivation, parseOutputActivation,
+                                            activationToken, 3};
+const TokenKey<Initialization> kInitKey{"[INITIALIZATION] ", "initialization", "\t%weight initialisation",
+                                        &TrainingSettings::initialization, parseInitialization,
+                                        initializationToken, 3};
 
 // An optional key still at 0.
 bool unset(const Key& key, TrainingSettings& settings) {
   return std::visit(Overloaded{[](Relaxed<int32_t>* f) { return *f == 0; },
                                [](Relaxed<uint32_t>* f) { return *f == 0u; },
+                               [](float* f) { return *f == 0.0f; },
                                [](auto*) { return false; }},
                     key.field(settings));
 }
@@ -279,6 +305,37 @@ void readMethod(Scan& scan, const Key& key, std::string& target) {
     }
   }
   refuseFile(scan, offset, theValue(text, keyLabel(key)) + " is none of " + tokens);
+}
+
+// A token key: a value that is none of the list refuses the file; no value gives the default.
+template <class E>
+void readTokenKey(Scan& scan, const TokenKey<E>& key) {
+  if (!valueFollows(scan.in)) {
+    scan.read.*key.field = E{};
+    return;
+  }
+  uint64_t offset = 0;
+  const std::string text = readValueText(scan.in, offset);
+  if (text.empty()) return;
+  if (const auto value = key.parse(text)) {
+    scan.read.*key.field = *value;
+    return;
+  }
+  std::string tokens;
+  for (int32_t i = 0; i < key.count; ++i)
+    tokens += std::string(i == 0 ? "" : i + 1 == key.count ? " and " : ", ") + key.token(static_cast<E>(i));
+  std::string label = key.text;
+  while (label.back() == ' ') label.pop_back();
+  refuseFile(scan, offset, theValue(text, label) + " is none of " + tokens);
+}
+
+template <class E>
+void writeTokenKey(AtomicFileWriter& out, const TokenKey<E>& key, const TrainingSettings& settings) {
+  if (settings.*key.field == E{}) return;
+  out.write(key.text);
+  out.write(key.token(settings.*key.field));
+  out.write(key.comment);
+  out.endLine();
 }
 
 // Reads the value of a known key other than the layer keys.
@@ -531,6 +588,13 @@ bool readNetworkFile(Session& session, const std::string& fileName) {
       readClassColumns(scan);
       continue;
     }
+    if (name == kHiddenKey.name || name == kOutputKey.name || name == kInitKey.name) {
+      anyKey = true;
+      if (name == kHiddenKey.name) readTokenKey(scan, kHiddenKey);
+      if (name == kOutputKey.name) readTokenKey(scan, kOutputKey);
+      if (name == kInitKey.name) readTokenKey(scan, kInitKey);
+      continue;
+    }
     const Key* key = nullptr;
     for (const Key& k : kKeys)
       if (name == k.name) key = &k;
@@ -617,6 +681,9 @@ bool writeNetworkFile(Session& session, const std::string& fileName) {
     out.write(key.comment);
     out.endLine();
   }
+  writeTokenKey(out, kHiddenKey, settings);
+  writeTokenKey(out, kOutputKey, settings);
+  writeTokenKey(out, kInitKey, settings);
   writeTargetColumns(out, settings);
   writeClassColumns(out, settings);
   return out.commit();

@@ -28,6 +28,9 @@ inline constexpr Range<int32_t> saturation{0, 100};
 inline constexpr Range<int32_t> keepBest{0, 1};
 inline constexpr Range<int32_t> patience{0, 1000000};
 
+// L2 weight decay lambda.
+inline constexpr Range<float> weightDecay{0.0f, 1.0f};
+
 inline constexpr Range<float> rpropWtInc{1.0f, 2.0f};
 inline constexpr Range<float> rpropWtDec{0.0f, 1.0f};
 inline constexpr Range<float> rpropWtMin{0.000001f, 0.0001f};

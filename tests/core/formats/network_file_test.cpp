@@ -74,6 +74,10 @@ void expectSameSettings(const TrainingSettings& a, const TrainingSettings& b) {
   EXPECT_EQ(a.trainingFile, b.trainingFile);
   EXPECT_EQ(a.weightsFile, b.weightsFile);
   EXPECT_EQ(a.testFile, b.testFile);
+  EXPECT_EQ(a.hiddenActivation, b.hiddenActivation);
+  EXPECT_EQ(a.outputActivation, b.outputActivation);
+  EXPECT_EQ(a.initialization, b.initialization);
+  EXPECT_EQ(a.weightDecay, b.weightDecay);
 }
 
 class NetworkFile : public PanelTest {
@@ -125,6 +129,52 @@ TEST_F(NetworkFile, KeepBestAndPatienceFollowTheOtherKeysOnlyWhenSet) {
   ASSERT_TRUE(readNetworkFile(session, dir.write("n.net", "[PATIENCE]\n[KEEPBEST] %off\n")));
   EXPECT_EQ(settings.patience, 0u);
   EXPECT_EQ(settings.keepBest, 0);
+}
+
+TEST_F(NetworkFile, UnitKeysFollowTheOtherKeysOnlyWhenNotTheDefault) {
+  const std::string path = dir.path("units.net");
+  const std::string decay = "[WEIGHTDECAY] 0.001\t%L2 weight decay\r\n";
+  const std::string hidden = "[HIDDENACTIVATION] TANH\t%hidden unit activation\r\n";
+  const std::string output = "[OUTPUTACTIVATION] SOFTMAX\t%output unit activation\r\n";
+  const std::string init = "[INITIALIZATION] GLOROT\t%weight initialisation\r\n";
+  struct Case {
+    HiddenActivation hidden;
+    OutputActivation output;
+    Initialization init;
+    float decay;
+    std::string tail;
+  };
+  const Case cases[] = {
+      {HiddenActivation::Tanh, OutputActivation::Softmax, Initialization::Glorot, 0.001f, decay + hidden + output + init},
+      {HiddenActivation::Relu, OutputActivation::Sigmoid, Initialization::Range, 0.0f,
+       "[HIDDENACTIVATION] RELU\t%hidden unit activation\r\n"},
+      {HiddenActivation::Sigmoid, OutputActivation::Linear, Initialization::He, 0.0f,
+       "[OUTPUTACTIVATION] LINEAR\t%output unit activation\r\n[INITIALIZATION] HE\t%weight initialisation\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tail);
+    resetSettings(session.settings, session.flags);
+    settings.hiddenActivation = c.hidden;
+    settings.outputActivation = c.output;
+    settings.initialization = c.init;
+    settings.weightDecay = c.decay;
+    ASSERT_TRUE(writeNetworkFile(session, path));
+    EXPECT_EQ(readAll(path), kDefaultFile + c.tail);
+    const TrainingSettings written = settings;
+    resetSettings(session.settings, session.flags);
+    ASSERT_TRUE(readNetworkFile(session, path));
+    expectSameSettings(settings, written);
+  }
+  // Read in any case; a key without a value gives the default.
+  ASSERT_TRUE(read("[hiddenactivation] relu\n[OutputActivation] Linear\n[initialization] he\n[weightdecay] 0.5\n"));
+  EXPECT_EQ(settings.hiddenActivation, HiddenActivation::Relu);
+  EXPECT_EQ(settings.outputActivation, OutputActivation::Linear);
+  EXPECT_EQ(settings.initialization, Initialization::He);
+  EXPECT_EQ(settings.weightDecay, 0.5f);
+  ASSERT_TRUE(readNetworkFile(session, dir.write("n.net", "[HIDDENACTIVATION]\n[OUTPUTACTIVATION] %none\n[INITIALIZATION]\n")));
+  EXPECT_EQ(settings.hiddenActivation, HiddenActivation::Sigmoid);
+  EXPECT_EQ(settings.outputActivation, OutputActivation::Sigmoid);
+  EXPECT_EQ(settings.initialization, Initialization::Range);
 }
 
 TEST_F(NetworkFile, DefaultFileReadsBackAsTheDefaults) {
@@ -338,6 +388,10 @@ TEST_F(NetworkFile, ValuesOutsideTheirRangeAreRefused) {
        [](TrainingSettings&) {}},
       {"[PERTURBATION] -1", "[PERTURBATION] the value -1.\nThe legal range is between 0 and 100",
        [](TrainingSettings&) {}},
+      {"[WEIGHTDECAY] 2", "[WEIGHTDECAY] the value 2.\nThe legal range is between 0.0 and 1.0",
+       [](TrainingSettings&) {}},
+      {"[WEIGHTDECAY] -0.1", "[WEIGHTDECAY] the value -0.1.\nThe legal range is between 0.0 and 1.0",
+       [](TrainingSettings&) {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.content);
@@ -389,6 +443,12 @@ TEST_F(NetworkFile, AValueThatDoesNotParseRefusesTheFile) {
       {"[LAYERDATA] 2 3 1\n[LAYERS] 4", "Line 1: [LAYERDATA] gives 3 sizes for the 4 layers of [LAYERS]"},
       {"[LAYERS] 3\n[LAYERDATA] 2 abc 1", "Line 2: the value 'abc' of [LAYERDATA] is not a whole number"},
       {"[TARGETCOLUMNS] 3 x", "Line 1: the value 'x' of [TARGETCOLUMNS] is not a whole number"},
+      {"[HIDDENACTIVATION] SOFTPLUS", "Line 1: the value 'SOFTPLUS' of [HIDDENACTIVATION] is none of SIGMOID, "
+                                      "TANH and RELU"},
+      {gain + "[OUTPUTACTIVATION] TANH", "Line 2: the value 'TANH' of [OUTPUTACTIVATION] is none of SIGMOID, "
+                                         "LINEAR and SOFTMAX"},
+      {"[INITIALIZATION] XAVIER", "Line 1: the value 'XAVIER' of [INITIALIZATION] is none of RANGE, GLOROT and HE"},
+      {"[WEIGHTDECAY] small", "Line 1: the value 'small' of [WEIGHTDECAY] is not a number"},
       // What was found is shown as text: control characters escaped, a long value cut.
       {std::string("[GAIN] a\x01\0b", 11), "Line 1: the value 'a\\x01\\x00b' of [GAIN] is not a number"},
       {"[GAIN] " + std::string(300, 'a') + "z", "Line 1: the value '" + std::string(118, 'a') + "..." +
