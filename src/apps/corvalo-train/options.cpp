@@ -110,6 +110,14 @@ bool take(const OptionDoc& o, const std::string& value, CliOptions& options, std
       }
       options.*o.name = value;
       return true;
+    case OptionValue::HiddenUnit:
+    case OptionValue::OutputUnit:
+      if (o.value == OptionValue::HiddenUnit ? !parseHiddenActivation(value) : !parseOutputActivation(value)) {
+        error = "unknown activation " + value + " of " + name;
+        return false;
+      }
+      options.*o.name = value;
+      return true;
     case OptionValue::Files:
       if (!value.empty()) (options.*o.files).push_back(value);
       return true;

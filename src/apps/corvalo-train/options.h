@@ -16,6 +16,8 @@ struct CliOptions {
   std::string networkFile;
   std::optional<uint32_t> epochs;
   std::optional<std::string> method;  // a method token, as the user wrote it
+  std::optional<std::string> hiddenActivation;  // SIGMOID, TANH or RELU, in any case
+  std::optional<std::string> outputActivation;  // SIGMOID, LINEAR or SOFTMAX, in any case
   std::optional<std::string> saveWeights;
   std::optional<std::string> output;
   std::optional<std::string> saveNetwork;

@@ -46,6 +46,8 @@ bool openForRun(Session& session, TrainerPort& port, const CliOptions& options) 
 void applyRunOptions(Session& session, const CliOptions& options, bool warn) {
   TrainingSettings& settings = session.settings;
   if (options.method) settings.methodName = *options.method;
+  if (options.hiddenActivation) settings.hiddenActivation = *parseHiddenActivation(*options.hiddenActivation);
+  if (options.outputActivation) settings.outputActivation = *parseOutputActivation(*options.outputActivation);
   if (options.epochs) settings.epochs = *options.epochs;
   if (options.keepBest) settings.keepBest = 1;
   if (options.patience) settings.patience = *options.patience;

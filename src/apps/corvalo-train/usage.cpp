@@ -60,6 +60,11 @@ const std::vector<OptionDoc>& optionDocs() {
             "epoch limit (1 to 2000000000), in place of the network file's"),
       named("--method", "TOKEN", OptionValue::Method, &CliOptions::method,
             "PATTERN, SHUFFLE, BATCH, DBD, RPROP or QUICKPROP"),
+      named("--hidden-activation", "TOKEN", OptionValue::HiddenUnit, &CliOptions::hiddenActivation,
+            "the hidden units: SIGMOID, TANH or RELU, in place of the network file's"),
+      named("--output-activation", "TOKEN", OptionValue::OutputUnit, &CliOptions::outputActivation,
+            "the output units: SIGMOID, LINEAR (squared error) or SOFTMAX (cross-entropy), in place of the "
+            "network file's"),
       file("--save-weights", &CliOptions::saveWeights, "write the trained weights"),
       file("--output", &CliOptions::output, "run the testing set through the network into FILE"),
       file("--save-network", &CliOptions::saveNetwork, "write the network file, with the settings of the run"),

@@ -17,6 +17,8 @@ enum class OptionValue {
   Number,  // a whole number from `min` to `max`
   File,    // a file name
   Method,  // a training method token
+  HiddenUnit,  // a hidden activation token
+  OutputUnit,  // an output activation token
   Files,   // one or more file names, up to the next option
 };
 

@@ -24,6 +24,10 @@ TEST(CliOptions, AcceptsEveryOption) {
   EXPECT_EQ(o->networkFile, "x.net");
   EXPECT_EQ(o->epochs, 50u);
   EXPECT_EQ(o->method, "rprop");
+  auto units = parse({"x.net", "--hidden-activation", "Tanh", "--output-activation", "SOFTMAX"}, error);
+  ASSERT_TRUE(units);
+  EXPECT_EQ(units->hiddenActivation, "Tanh");
+  EXPECT_EQ(units->outputActivation, "SOFTMAX");
   EXPECT_EQ(o->saveWeights, "w.wts");
   EXPECT_EQ(o->output, "o.out");
   EXPECT_EQ(o->saveNetwork, "n.net");
@@ -109,6 +113,14 @@ TEST(CliOptions, EveryNameOfTheHelpIsTaken) {
           EXPECT_EQ((*opts).*o.name, o.value == OptionValue::File ? "f.out" : "rprop") << name;
           break;
         }
+        case OptionValue::HiddenUnit:
+        case OptionValue::OutputUnit: {
+          const char* token = o.value == OptionValue::HiddenUnit ? "relu" : "linear";
+          auto opts = parse({"x.net", name.c_str(), token}, error);
+          ASSERT_TRUE(opts) << name << ": " << error;
+          EXPECT_EQ((*opts).*o.name, token) << name;
+          break;
+        }
         case OptionValue::Files: {
           auto opts = parse({name.c_str(), "a.json", "b.json"}, error);
           ASSERT_TRUE(opts) << name << ": " << error;
@@ -136,6 +148,10 @@ TEST(CliOptions, UsageMessages) {
       {{"x.net", "-quiet"}, "unknown option -quiet"},  // not -q and -uiet
       {{"x.net", "--epochs", "5", "--epochs=5"}, "--epochs is given twice"},
       {{"x.net", "--method", "--quiet"}, "unknown method --quiet"},
+      {{"x.net", "--hidden-activation", "softmax"}, "unknown activation softmax of --hidden-activation"},
+      {{"x.net", "--output-activation", "relu"}, "unknown activation relu of --output-activation"},
+      {{"x.net", "--output-activation", "linear", "--output-activation", "linear"},
+       "--output-activation is given twice"},
   };
   for (const auto& c : cases) {
     std::string error;
