@@ -201,6 +201,7 @@ std::string headerNameFor(const std::string& cFileName) {
 
 ExportResult writeCSource(const ExportModel& m, const std::string& fileName) {
   if (m.weights.empty()) return {false, "The network has no layers."};
+  if (std::string refusal = unitsRefusal(m); !refusal.empty()) return {false, refusal};
   const std::string header = headerNameFor(fileName);
   if (header == fileName) return {false, "A C source file needs a name that does not end in \".h\"."};
   const std::string name = cIdentifier(fileName);

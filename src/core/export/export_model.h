@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/engine/neuralnet.h"
+#include "core/settings/activation.h"
 
 namespace corvalo {
 
@@ -28,6 +29,8 @@ struct ExportModel {
   std::vector<ColumnMap> inputMaps;         // empty, or one per input
   std::vector<ColumnMap> outputMaps;        // empty, or one per output
   std::vector<std::pair<std::string, std::string>> metadata;  // further key/value entries
+  HiddenActivation hiddenUnits = HiddenActivation::Sigmoid;
+  OutputActivation outputUnits = OutputActivation::Sigmoid;
 
   int32_t inputs() const { return layerSizes.front(); }
   int32_t outputs() const { return layerSizes.back(); }
@@ -47,6 +50,10 @@ struct ExportResult {
   bool ok = false;
   std::string error;
 };
+
+// The writers know sigmoid units only: for a model of other units (which would load and
+// answer differently from the network) the refusal in words; empty when they can write it.
+std::string unitsRefusal(const ExportModel& model);
 
 // The ONNX model (Gemm, Clip, Sigmoid per layer; Sub/Div and Mul/Add for the maps),
 // checked with onnx::checker before it is written. The file is replaced only when the

@@ -124,6 +124,7 @@ onnx::ModelProto buildModel(const ExportModel& m) {
 
 ExportResult writeOnnx(const ExportModel& m, const std::string& fileName) {
   if (m.weights.empty()) return {false, "The network has no layers."};
+  if (std::string refusal = unitsRefusal(m); !refusal.empty()) return {false, refusal};
   const onnx::ModelProto model = buildModel(m);
   try {
     onnx::checker::check_model(model);

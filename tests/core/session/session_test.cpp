@@ -7,6 +7,7 @@
 #include <atomic>
 #include <bit>
 #include <cstdint>
+#include <filesystem>
 #include <latch>
 #include <string>
 #include <thread>
@@ -196,6 +197,34 @@ TEST(SessionCommands, OpenNetworkTellsOfANamedFileThatIsMissing) {
   EXPECT_FALSE(s.flags.trainingLoaded);
   EXPECT_TRUE(s.settings.trainingFile.empty());
   EXPECT_FALSE(train(s).ran) << "nothing to train on";
+}
+
+// The exports write sigmoid units only: a network of other units is refused, with no file
+// left behind, rather than written as a model that answers differently.
+TEST(SessionCommands, ExportsRefuseUnitsTheyCannotWrite) {
+  test::TempDir dir;
+  const struct {
+    const char* keys;
+    const char* units;
+  } cases[] = {{"[HIDDENACTIVATION] TANH\n", "TANH hidden and SIGMOID output"},
+               {"[OUTPUTACTIVATION] SOFTMAX\n", "SIGMOID hidden and SOFTMAX output"}};
+  for (const auto& c : cases) {
+    const std::string net = dir.write("units.net", std::string("[LAYERS] 3\n[LAYERDATA] 2 3 1\n[TRAININGFILE] ") +
+                                                       example("xor.trn") + "\n" + c.keys);
+    ScriptedPort port;
+    Session s(&port);
+    ASSERT_TRUE(openNetwork(s, net));
+    ASSERT_NE(buildNetworkIfNone(s), NetworkBuild::Refused);
+    for (const bool onnx : {true, false}) {
+      const std::string out = dir.path(onnx ? "units.onnx" : "units.c");
+      port.told.clear();
+      EXPECT_FALSE(onnx ? exportOnnx(s, out) : exportC(s, out)) << c.units;
+      ASSERT_EQ(port.told.size(), 1u) << c.units;
+      EXPECT_NE(port.told[0].text.find("this network has " + std::string(c.units) + " units."), std::string::npos)
+          << port.told[0].text;
+      EXPECT_FALSE(std::filesystem::exists(out)) << out;
+    }
+  }
 }
 
 // A CSV labelled set is read through the network's scaling, a .trn set as it is.
