@@ -4,41 +4,17 @@
 #include <optional>
 
 #include "apps/corvalo-train/report.h"
-#include "core/engine/random.h"
 #include "core/formats/csv/csv_reader.h"
 #include "core/formats/csv/scaling.h"
 #include "core/formats/files.h"
 #include "core/formats/state.h"
+#include "core/session/commands.h"
 #include "core/session/session.h"
 #include "core/settings/settings.h"
 
 namespace corvalo {
 
 namespace {
-
-// The training reader's result, read in a session of its own with the run's settings
-// and port, so that the run's set and network stay as they were; the random draws (the
-// reader shuffles) are put back too.
-bool readTrainingFormat(Session& session, const std::string& fileName, PatternSet& set) {
-  Session scratch(session.port);
-  scratch.settings = session.settings;
-  const uint64_t keptDraws = randomState();
-  const bool ok = readTrainingFile(scratch, fileName, HiddenLayersFrom::Settings);
-  set = scratch.trainingSet;
-  scratch.trainingSet = PatternSet{};
-  setRandomState(keptDraws);
-  return ok;
-}
-
-// The network's CSV scaling, when it is the one of the network's vectors.
-const Scaling* networkScaling(const Session& session) {
-  const TrainingSettings& settings = session.settings;
-  const std::optional<Scaling>& currentScaling = session.currentScaling;
-  if (!currentScaling || currentScaling->inputs.size() != static_cast<size_t>(settings.inputCount()) ||
-      currentScaling->outputCount() != static_cast<size_t>(settings.outputCount()))
-    return nullptr;
-  return &*currentScaling;
-}
 
 // A CSV set read as a training file would be, but through the network's scaling; for a
 // network trained on another format, its values as they are (its classes one-hot in order
@@ -74,25 +50,13 @@ bool readCsvSet(const Session& session, const std::string& fileName, PatternSet&
   return true;
 }
 
-// Raw values of the training format into the network's units.
-void scale(const Scaling& s, PatternSet& set) {
-  for (uint32_t p = 0; p < set.count; ++p) {
-    for (size_t i = 0; i < s.inputs.size(); ++i) set.inputs[p][i] = s.inputs[i].apply(set.inputs[p][i]);
-    float* out = set.outputs[p];
-    for (const TargetScale& t : s.targets) {
-      if (t.labels.empty()) *out = t.scale.apply(*out);
-      out += t.width();
-    }
-  }
-}
-
 }  // namespace
 
 bool readReportSet(Session& session, const std::string& fileName, PatternSet& set) {
   const TrainingSettings& settings = session.settings;
   const std::string name = messageFileName(fileName);
   const bool csv = isCsvFileName(fileName);
-  if (!(csv ? readCsvSet(session, fileName, set) : readTrainingFormat(session, fileName, set))) {
+  if (!(csv ? readCsvSet(session, fileName, set) : readTrainingSetApart(session, fileName, set))) {
     releasePatterns(set);
     reportError("could not read the report set " + name);
     return false;
@@ -104,7 +68,7 @@ bool readReportSet(Session& session, const std::string& fileName, PatternSet& se
     releasePatterns(set);
     return false;
   }
-  if (const Scaling* s = networkScaling(session); s != nullptr && !csv) scale(*s, set);
+  if (const Scaling* s = networkScaling(session); s != nullptr && !csv) scaleToNetwork(*s, set);
   return true;
 }
 

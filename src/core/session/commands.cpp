@@ -240,15 +240,6 @@ bool testNetwork(Session& session, const std::string& fileName) {
 
 namespace {
 
-// The network's CSV scaling, when it is the one of the network's vectors.
-const Scaling* networkScaling(const Session& session) {
-  const std::optional<Scaling>& s = session.currentScaling;
-  if (!s || s->inputs.size() != static_cast<size_t>(session.settings.inputCount()) ||
-      s->outputCount() != static_cast<size_t>(session.settings.outputCount()))
-    return nullptr;
-  return &*s;
-}
-
 // A CSV set read as a training file would be, but through the network's scaling; for a
 // network trained on another format, its values as they are.
 bool readCsvSet(Session& session, const std::string& fileName, PatternSet& set) {
@@ -278,9 +269,17 @@ bool readCsvSet(Session& session, const std::string& fileName, PatternSet& set) 
   return true;
 }
 
-// A training file read in a session of its own, with this one's settings and port; the
-// random draws (the reader shuffles) are put back.
-bool readTrainingSet(Session& session, const std::string& fileName, PatternSet& set) {
+}  // namespace
+
+const Scaling* networkScaling(const Session& session) {
+  const std::optional<Scaling>& s = session.currentScaling;
+  if (!s || s->inputs.size() != static_cast<size_t>(session.settings.inputCount()) ||
+      s->outputCount() != static_cast<size_t>(session.settings.outputCount()))
+    return nullptr;
+  return &*s;
+}
+
+bool readTrainingSetApart(Session& session, const std::string& fileName, PatternSet& set) {
   Session scratch(session.port);
   scratch.settings = session.settings;
   const uint64_t keptDraws = randomState();
@@ -291,8 +290,7 @@ bool readTrainingSet(Session& session, const std::string& fileName, PatternSet& 
   return ok;
 }
 
-// Raw values of a training file into the network's units.
-void scale(const Scaling& s, PatternSet& set) {
+void scaleToNetwork(const Scaling& s, PatternSet& set) {
   for (uint32_t p = 0; p < set.count; ++p) {
     for (size_t i = 0; i < s.inputs.size(); ++i) set.inputs[p][i] = s.inputs[i].apply(set.inputs[p][i]);
     float* out = set.outputs[p];
@@ -303,14 +301,12 @@ void scale(const Scaling& s, PatternSet& set) {
   }
 }
 
-}  // namespace
-
 std::optional<SetReport> reportOnFile(Session& session, const std::string& fileName) {
   if (buildNetworkIfNone(session) == NetworkBuild::Refused) return std::nullopt;
   const std::string name = messageFileName(fileName);
   const bool csv = isCsvFileName(fileName);
   PatternSet set;
-  if (!(csv ? readCsvSet(session, fileName, set) : readTrainingSet(session, fileName, set))) {
+  if (!(csv ? readCsvSet(session, fileName, set) : readTrainingSetApart(session, fileName, set))) {
     releasePatterns(set);
     if (!loadCancelled(session)) tellFile(session, "Could not read file", fileName);
     return std::nullopt;
@@ -324,7 +320,7 @@ std::optional<SetReport> reportOnFile(Session& session, const std::string& fileN
     releasePatterns(set);
     return std::nullopt;
   }
-  if (const Scaling* s = networkScaling(session); s != nullptr && !csv) scale(*s, set);
+  if (const Scaling* s = networkScaling(session); s != nullptr && !csv) scaleToNetwork(*s, set);
   SetReport report = reportOn(*session.network, fileTitle(fileName), set.inputs, set.outputs, set.count,
                               session.settings.errorMargin);
   releasePatterns(set);

@@ -73,6 +73,17 @@ TrainResult train(Session& session, const TrainOptions& options = {});
 // testing set, without a network that fits it, or when the file could not be written.
 bool testNetwork(Session& session, const std::string& fileName);
 
+// The network's CSV scaling, when it is the one of the network's vectors; else null.
+const Scaling* networkScaling(const Session& session);
+
+// A training file read in a session of its own, with this one's settings and port, so
+// that this session's sets and network stay as they are; the random draws (the reader
+// shuffles) are put back too.
+bool readTrainingSetApart(Session& session, const std::string& fileName, PatternSet& set);
+
+// Raw values of a training file into the network's units, through its CSV scaling.
+void scaleToNetwork(const Scaling& scaling, PatternSet& set);
+
 // Reads a labelled set (a training file of either format) for a report on the
 // session's network, through the network's CSV scaling; the session keeps its own sets.
 // None (the reason told) when it cannot be read or does not fit the network.
