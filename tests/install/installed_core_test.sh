@@ -6,6 +6,9 @@
 # (the build's compiler and flags, so that a sanitizer build links its own runtime).
 set -eu
 cmake=$1 build=$2 cxx=$3 cxxflags=$4 linkflags=$5
+# A packager's prefix maps (Debian's -ffile-prefix-map=/build/tree=.) name the build's own
+# tree; they are no path the consumer takes from it.
+cxxflags=$(printf '%s' "$cxxflags" | sed -E 's/-f(file|debug|macro)-prefix-map=[^ ]*//g')
 source=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d /tmp/corvalo-core-XXXXXX)
 trap 'rm -rf "$work"' EXIT
