@@ -53,6 +53,8 @@ bool scalingFromTraining(Session& session, CliPort& port) {
   const std::string& file = session.settings.trainingFile;
   CsvRequest request;
   request.targetColumns = session.settings.targetColumns;
+  request.ignoredColumns = session.settings.ignoredColumns;
+  request.scaleWith = session.settings.csvScaling;
   request.classColumns = session.settings.classColumns;
   CsvResult result = readCsv(file, request);
   if (result.status != CsvResult::Status::Ok) {

@@ -23,6 +23,8 @@ bool readCsvSet(const Session& session, const std::string& fileName, PatternSet&
   const TrainingSettings& settings = session.settings;
   CsvRequest request;
   request.targetColumns = settings.targetColumns;
+  request.ignoredColumns = settings.ignoredColumns;
+  request.scaleWith = settings.csvScaling;
   request.classColumns = settings.classColumns;
   std::optional<Scaling> unscaled;
   request.scaling = networkScaling(session);

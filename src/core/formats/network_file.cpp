@@ -136,6 +136,9 @@ const TokenKey<OutputActivation> kOutputKey{"[OUTPUTACTIVATION] ", "outputactiva
 const TokenKey<Initialization> kInitKey{"[INITIALIZATION] ", "initialization", "\t%weight initialisation",
                                         &TrainingSettings::initialization, parseInitialization,
                                         initializationToken, 3};
+const TokenKey<CsvScaling> kScalingKey{"[SCALING] ", "scaling", "\t\t%scaling of CSV data",
+                                      &TrainingSettings::csvScaling, parseCsvScaling, csvScalingToken,
+                                      kCsvScalingCount};
 
 // An optional key still at 0.
 bool unset(const Key& key, TrainingSettings& settings) {
@@ -452,22 +455,35 @@ void checkWeightBounds(Scan& scan, const TrainingSettings& settings) {
   s.maxWeights = settings.maxWeights;
 }
 
-// "[TARGETCOLUMNS] 5 6": the columns of a CSV file that hold the targets. A column
-// number below 1 or beyond any file's width is refused with a message.
-constexpr const char* kTargetColumnsKey = "targetcolumns";
+// "[TARGETCOLUMNS] 5 6", "[IGNOREDCOLUMNS] 1": columns of a CSV file by their 1-based
+// numbers. A column number below 1 or beyond any file's width is refused with a message.
+struct ColumnsKey {
+  const char* text;
+  const char* name;
+  const char* comment;
+  const char* what;  // "target column", for the message
+  std::vector<int32_t> TrainingSettings::*field;
+};
 
-void readTargetColumns(Scan& scan) {
-  std::vector<int32_t>& columns = scan.read.targetColumns;
+const ColumnsKey kTargetColumnsKey{"[TARGETCOLUMNS] ", "targetcolumns", "\t%target columns of CSV data",
+                                   "target column", &TrainingSettings::targetColumns};
+const ColumnsKey kIgnoredColumnsKey{"[IGNOREDCOLUMNS] ", "ignoredcolumns", "\t%ignored columns of CSV data",
+                                    "ignored column", &TrainingSettings::ignoredColumns};
+
+void readColumns(Scan& scan, const ColumnsKey& key) {
+  std::vector<int32_t>& columns = scan.read.*key.field;
   columns.clear();
   const int32_t widest = profile.maxInputs + profile.maxOutputs;
+  std::string label = key.text;
+  while (label.back() == ' ') label.pop_back();
   while (valueFollows(scan.in)) {
     int64_t column = 0;
     std::string text;
-    if (!readWholeNumber(scan, "[TARGETCOLUMNS]", column, text)) return;
+    if (!readWholeNumber(scan, label, column, text)) return;
     if (column < 1 || column > widest) {
-      scan.notes.push_back(format("Improper target column in network file\n%s names column %s.\n"
+      scan.notes.push_back(format("Improper %s in network file\n%s names column %s.\n"
                                   "Columns are numbered from 1 to %d",
-                                  scan.title.c_str(), textForMessage(text).c_str(), widest));
+                                  key.what, scan.title.c_str(), textForMessage(text).c_str(), widest));
       continue;
     }
     if (static_cast<int32_t>(columns.size()) < widest) columns.push_back(static_cast<int32_t>(column));
@@ -475,14 +491,15 @@ void readTargetColumns(Scan& scan) {
 }
 
 // Written only when it is not the default, so that other network files stay as they were.
-void writeTargetColumns(AtomicFileWriter& out, const TrainingSettings& settings) {
-  if (settings.targetColumns.empty()) return;
-  out.write("[TARGETCOLUMNS] ");
-  for (int32_t column : settings.targetColumns) {
+void writeColumns(AtomicFileWriter& out, const ColumnsKey& key, const TrainingSettings& settings) {
+  const std::vector<int32_t>& columns = settings.*key.field;
+  if (columns.empty()) return;
+  out.write(key.text);
+  for (int32_t column : columns) {
     out.writeInt(column);
     out.put(' ');
   }
-  out.write("\t%target columns of CSV data");
+  out.write(key.comment);
   out.endLine();
 }
 
@@ -578,9 +595,9 @@ bool readNetworkFile(Session& session, const std::string& fileName) {
   std::string name;
   bool anyKey = false;
   while (!scan.refusal && nextKey(scan.in, name)) {
-    if (name == kTargetColumnsKey) {
+    if (name == kTargetColumnsKey.name || name == kIgnoredColumnsKey.name) {
       anyKey = true;
-      readTargetColumns(scan);
+      readColumns(scan, name == kTargetColumnsKey.name ? kTargetColumnsKey : kIgnoredColumnsKey);
       continue;
     }
     if (name == kClassColumnsKey) {
@@ -588,11 +605,12 @@ bool readNetworkFile(Session& session, const std::string& fileName) {
       readClassColumns(scan);
       continue;
     }
-    if (name == kHiddenKey.name || name == kOutputKey.name || name == kInitKey.name) {
+    if (name == kHiddenKey.name || name == kOutputKey.name || name == kInitKey.name || name == kScalingKey.name) {
       anyKey = true;
       if (name == kHiddenKey.name) readTokenKey(scan, kHiddenKey);
       if (name == kOutputKey.name) readTokenKey(scan, kOutputKey);
       if (name == kInitKey.name) readTokenKey(scan, kInitKey);
+      if (name == kScalingKey.name) readTokenKey(scan, kScalingKey);
       continue;
     }
     const Key* key = nullptr;
@@ -684,8 +702,10 @@ bool writeNetworkFile(Session& session, const std::string& fileName) {
   writeTokenKey(out, kHiddenKey, settings);
   writeTokenKey(out, kOutputKey, settings);
   writeTokenKey(out, kInitKey, settings);
-  writeTargetColumns(out, settings);
+  writeColumns(out, kTargetColumnsKey, settings);
   writeClassColumns(out, settings);
+  writeColumns(out, kIgnoredColumnsKey, settings);
+  writeTokenKey(out, kScalingKey, settings);
   return out.commit();
 }
 

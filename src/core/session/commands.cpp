@@ -245,6 +245,8 @@ namespace {
 bool readCsvSet(Session& session, const std::string& fileName, PatternSet& set) {
   CsvRequest request;
   request.targetColumns = session.settings.targetColumns;
+  request.ignoredColumns = session.settings.ignoredColumns;
+  request.scaleWith = session.settings.csvScaling;
   request.classColumns = session.settings.classColumns;
   std::optional<Scaling> unscaled;
   request.scaling = networkScaling(session);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/settings/activation.h"
+#include "core/settings/csv_scaling.h"
 #include "core/settings/profile.h"
 #include "core/settings/relaxed.h"
 
@@ -82,6 +83,10 @@ struct TrainingSettings {
   // The target columns of a CSV training file that hold class labels however their
   // fields look, by header name or 1-based number; empty: decided by the fields.
   std::vector<std::string> classColumns;
+  // Columns of a CSV file that are neither inputs nor targets, 1-based; empty: none.
+  std::vector<int32_t> ignoredColumns;
+  // How a CSV training file's inputs and numeric targets are scaled.
+  CsvScaling csvScaling = CsvScaling::MinMax;
 
   int32_t inputCount() const { return layerSizes[0]; }
   int32_t outputCount() const { return layerSizes[layerCount - 1]; }

@@ -267,6 +267,39 @@ TEST_F(CsvFiles, ClassColumnsAreWrittenOnlyWhenNamed) {
   EXPECT_TRUE(hp.messages.empty());
 }
 
+TEST_F(CsvFiles, IgnoredColumnsAndScalingAreWrittenOnlyWhenChosen) {
+  const std::string net = dir.path("n.net");
+  settings.classColumns = {"kind"};
+  ASSERT_TRUE(writeNetworkFile(session, net));
+  const std::string without = readAll(net);
+
+  settings.ignoredColumns = {1, 4};
+  settings.csvScaling = CsvScaling::None;
+  ASSERT_TRUE(writeNetworkFile(session, net));
+  EXPECT_EQ(readAll(net), without + "[IGNOREDCOLUMNS] 1 4 \t%ignored columns of CSV data\r\n"
+                                    "[SCALING] NONE\t\t%scaling of CSV data\r\n");
+  resetSettings(session.settings, session.flags);
+  ASSERT_TRUE(readNetworkFile(session, net));
+  EXPECT_EQ(settings.ignoredColumns, (std::vector<int32_t>{1, 4}));
+  EXPECT_EQ(settings.csvScaling, CsvScaling::None);
+
+  // Read by the rules of the other keys: any case, a later key wins, no value the default.
+  ASSERT_TRUE(readNetworkFile(session, dir.write("m.net", "[ignoredcolumns] 0 3\n[Scaling] minmax\n")));
+  EXPECT_EQ(onlyMessage().text, "Improper ignored column in network file\nm.net names column 0.\n"
+                                "Columns are numbered from 1 to 2000000");
+  EXPECT_EQ(settings.ignoredColumns, (std::vector<int32_t>{3}));
+  EXPECT_EQ(settings.csvScaling, CsvScaling::MinMax);
+  ASSERT_TRUE(readNetworkFile(session, dir.write("e.net", "[SCALING] none\n[SCALING] %default\n[IGNOREDCOLUMNS]\n")));
+  EXPECT_EQ(settings.csvScaling, CsvScaling::MinMax);
+  EXPECT_TRUE(settings.ignoredColumns.empty());
+  hp.messages.clear();
+  settings.gain = 0.25f;
+  EXPECT_FALSE(readNetworkFile(session, dir.write("b.net", "[GAIN] 0.5\n[SCALING] ZSCORE\n")));
+  EXPECT_EQ(onlyMessage().text, "Invalid network file b.net!\nLine 2: the value 'ZSCORE' of [SCALING] is none of "
+                                "MINMAX and NONE");
+  EXPECT_EQ(settings.gain, 0.25f) << "a refused file changes nothing";
+}
+
 // A network file's own CSV training file must give its input and output layers; the
 // Training Data button takes the sizes from the data as always.
 TEST_F(CsvFiles, ANetworkFilesTrainingFileMustFitItsLayers) {

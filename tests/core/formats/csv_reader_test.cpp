@@ -26,6 +26,8 @@ struct Case {
   Vectors inputs;                // in file order
   Vectors outputs;
   std::string fault;             // empty: the file reads
+  std::vector<int32_t> ignored{};  // 1-based
+  CsvScaling scaling = CsvScaling::MinMax;
 };
 
 Vectors vectors(float* const* v, uint32_t count, int32_t length) {
@@ -71,6 +73,20 @@ const Case kTrainingCases[] = {
      "Line 1, column 3: the network file names target column 5, the file has 3 columns"},
     {"every column a target", "0,1\n", {1, 2}, {}, {},
      "Line 1, column 1: every column is a target; the network needs an input column"},
+    {"ignored columns are neither inputs nor targets, text or empty", "id,x,name,t\n7,3,,0\n9,5,bob,10\n", {},
+     {{0}, {1}}, {{0}, {1}}, "", {1, 3}},
+    {"ignored columns with chosen targets", "1,0.5,x,0\n0,0.1,y,1\n", {4, 1}, {{0.5f}, {0.1f}}, {{0, 1}, {1, 0}}, "",
+     {3}},
+    {"no scaling: inputs and numeric targets as they are", "1,2,0\n3,-4,10\n", {}, {{1, 2}, {3, -4}}, {{0}, {10}},
+     "", {}, CsvScaling::None},
+    {"no scaling keeps class labels one-hot", "5,b\n7,a\n", {}, {{5}, {7}}, {{1, 0}, {0, 1}}, "", {},
+     CsvScaling::None},
+    {"ignored column beyond the file", "0,1,1\n", {}, {}, {},
+     "Line 1, column 3: the network file names ignored column 4, the file has 3 columns", {4}},
+    {"ignored column that is a target", "0,1,1\n", {3}, {}, {},
+     "Line 1, column 3: the network file names this column both a target and ignored", {3}},
+    {"every column a target or ignored", "0,1\n", {}, {}, {},
+     "Line 1, column 1: every column is a target or ignored; the network needs an input column", {1}},
     {"a header ending in a bare CR before LF rows", "a;b\r1;2\n2;2\n2;22\n", {}, {{0}, {1}, {1}}, {{0}, {0}, {1}},
      ""},
     {"a number too large for a double", "0,1\n1e999,1\n", {}, {}, {}, outOfRange("2, column 1: \"1e999\"")},
@@ -95,6 +111,8 @@ TEST_P(CsvTraining, ReadsThePatternsOrNamesTheFault) {
     setRunThreads(4);
     CsvRequest request;
     request.targetColumns = c.targets;
+    request.ignoredColumns = c.ignored;
+    request.scaleWith = c.scaling;
     request.partBytes = partBytes;
     CsvResult r = readCsv(path, request);
     setRunThreads(0);
@@ -234,6 +252,34 @@ TEST(CsvTesting, TakesInputsOnlyOrTheTrainingLayoutThroughTheScaling) {
   CsvResult wide = readCsv(dir.write("c.csv", "1,2,3,4\n"), request);
   EXPECT_EQ(wide.fault, "Line 1, column 1: the rows have 4 fields; the network takes 2 inputs (and the "
                         "targets, if the file has them)");
+}
+
+// Ignored columns stay out of the scaling's inputs, and out of every file read through it.
+TEST(CsvTesting, IgnoredColumnsOfTheTrainingLayoutAreSkipped) {
+  TempDir dir;
+  CsvRequest trainingRequest;
+  trainingRequest.ignoredColumns = {1};
+  CsvResult training = readCsv(dir.write("t.csv", "id,x,y,label\na,1,2,cat\nb,3,4,dog\n"), trainingRequest);
+  ASSERT_EQ(training.status, CsvResult::Status::Ok) << training.fault;
+  EXPECT_EQ(training.scaling.columns, 4u);
+  EXPECT_EQ(training.scaling.inputColumns, (std::vector<size_t>{1, 2}));
+
+  CsvRequest request{false, {}, 2, 2, &training.scaling};
+  request.ignoredColumns = {1};
+  CsvResult testing = readCsv(dir.write("b.csv", "id,x,y,label\nq,3,2,bird\n"), request);
+  ASSERT_EQ(testing.status, CsvResult::Status::Ok) << testing.fault;
+  EXPECT_EQ(vectors(testing.patterns.inputs, 1, 2), (Vectors{{1, 0}}));
+  // Without the scaling, by the columns the network file names.
+  request.scaling = nullptr;
+  CsvResult raw = readCsv(dir.write("c.csv", "z,3,2,bird\n"), request);
+  ASSERT_EQ(raw.status, CsvResult::Status::Ok) << raw.fault;
+  EXPECT_EQ(vectors(raw.patterns.inputs, 1, 2), (Vectors{{3, 2}}));
+
+  CsvRequest labelled{true, {}, 0, 0, &training.scaling};
+  CsvResult set = readCsv(dir.write("l.csv", "id,x,y,label\nnone,2,3,dog\n"), labelled);
+  ASSERT_EQ(set.status, CsvResult::Status::Ok) << set.fault;
+  EXPECT_EQ(vectors(set.patterns.inputs, 1, 2), (Vectors{{0.5f, 0.5f}}));
+  EXPECT_EQ(vectors(set.patterns.outputs, 1, 2), (Vectors{{0, 1}}));
 }
 
 // A labelled set for a trained network: its inputs and targets through the network's

@@ -78,6 +78,10 @@ void expectSameSettings(const TrainingSettings& a, const TrainingSettings& b) {
   EXPECT_EQ(a.outputActivation, b.outputActivation);
   EXPECT_EQ(a.initialization, b.initialization);
   EXPECT_EQ(a.weightDecay, b.weightDecay);
+  EXPECT_EQ(a.targetColumns, b.targetColumns);
+  EXPECT_EQ(a.classColumns, b.classColumns);
+  EXPECT_EQ(a.ignoredColumns, b.ignoredColumns);
+  EXPECT_EQ(a.csvScaling, b.csvScaling);
 }
 
 class NetworkFile : public PanelTest {

@@ -72,4 +72,15 @@ std::string outOfRange(const char* p, size_t n) {
   return shown(p, n) + " is out of range (single precision reaches " + largest + ")";
 }
 
+// A semicolon outside quotes on the first line that is not blank makes it the delimiter.
+char delimiterOf(const char* p, size_t n) {
+  const char* end = p + n;
+  while (p < end && (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n')) ++p;
+  for (bool quoted = false; p < end && (quoted || (*p != '\n' && *p != '\r')); ++p) {
+    if (*p == '"') quoted = !quoted;
+    if (!quoted && *p == ';') return ';';
+  }
+  return ',';
+}
+
 }  // namespace corvalo::csv

@@ -19,4 +19,8 @@ std::string shown(const char* p, size_t n);
 // The fault of a number beyond single precision.
 std::string outOfRange(const char* p, size_t n);
 
+// The delimiter of a file that starts at `p`: a semicolon when the first line that is not
+// blank has one outside quotes, else a comma.
+char delimiterOf(const char* p, size_t n);
+
 }  // namespace corvalo::csv

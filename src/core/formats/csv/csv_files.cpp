@@ -82,6 +82,8 @@ bool readCsvTrainingFile(Session& session, const std::string& fileName, HiddenLa
   WaitCursor cursor(session);
   CsvRequest request;
   request.targetColumns = settings.targetColumns;
+  request.ignoredColumns = settings.ignoredColumns;
+  request.scaleWith = settings.csvScaling;
   request.classColumns = settings.classColumns;
   CsvResult result = readWithProgress(session, fileName, request);
   if (result.status == CsvResult::Status::NotOpened || result.status == CsvResult::Status::Cancelled) return false;
@@ -118,6 +120,8 @@ bool readCsvTestingFile(Session& session, const std::string& fileName) {
   CsvRequest request;
   request.training = false;
   request.targetColumns = settings.targetColumns;
+  request.ignoredColumns = settings.ignoredColumns;
+  request.scaleWith = settings.csvScaling;
   request.inputs = settings.inputCount();
   request.outputs = settings.outputCount();
   const Scaling* scaling = nullptr;

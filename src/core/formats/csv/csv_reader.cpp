@@ -177,6 +177,7 @@ class Parser {
   void decideLayout();
   void markClassColumns();
   bool resolveTargets(std::vector<size_t>& out);
+  bool skipIgnored();
   void commitRow();
   void fail(size_t line, size_t column, const std::string& what);
   // Memory ran out: the rest is only counted, for the message (before the layout is
@@ -336,32 +337,66 @@ bool Parser::resolveTargets(std::vector<size_t>& out) {
   return true;
 }
 
+// The ignored columns of the request are skipped; false (after the fault) when one is
+// beyond the file or a target.
+bool Parser::skipIgnored() {
+  for (int32_t c : request_.ignoredColumns) {
+    if (c < 1 || static_cast<size_t>(c) > columns_) {
+      fail(rowLine_, columns_, "the network file names ignored column " + std::to_string(c) + ", the file has " +
+                                   std::to_string(columns_) + " columns");
+      return false;
+    }
+    const auto column = static_cast<size_t>(c - 1);
+    if (std::find(targetColumns_.begin(), targetColumns_.end(), column) != targetColumns_.end()) {
+      fail(rowLine_, column + 1, "the network file names this column both a target and ignored");
+      return false;
+    }
+    roles_[column] = Role::Skipped;
+  }
+  return true;
+}
+
 void Parser::decideLayout() {
   layoutKnown_ = true;
   columns_ = first_.size();
   roles_.assign(columns_, Role::Input);
+  // The layout of a trained network's scaling: its inputs, its targets, the rest skipped.
+  auto takeLayoutOf = [this](const Scaling& s) {
+    roles_.assign(columns_, Role::Skipped);
+    for (size_t c : s.inputColumns) roles_[c] = Role::Input;
+    for (const TargetScale& t : s.targets) targetColumns_.push_back(t.column);
+  };
+  auto inputColumns = [this] {
+    size_t n = 0;
+    for (size_t c = 0; c < columns_; ++c)
+      if (roles_[c] == Role::Input && std::find(targetColumns_.begin(), targetColumns_.end(), c) == targetColumns_.end())
+        ++n;
+    return n;
+  };
   if (given_ != nullptr) {
     if (columns_ != given_->columns) {
       fail(rowLine_, 1, "the rows have " + std::to_string(columns_) + " fields; the network was trained on rows of " +
                             std::to_string(given_->columns));
       return;
     }
-    for (const TargetScale& t : given_->targets) targetColumns_.push_back(t.column);
+    takeLayoutOf(*given_);
   } else if (request_.training) {
-    if (!resolveTargets(targetColumns_)) return;
-    if (targetColumns_.size() == columns_) {
-      fail(rowLine_, 1, "every column is a target; the network needs an input column");
+    if (!resolveTargets(targetColumns_) || !skipIgnored()) return;
+    if (inputColumns() == 0) {
+      fail(rowLine_, 1,
+           request_.ignoredColumns.empty() ? "every column is a target; the network needs an input column"
+                                           : "every column is a target or ignored; the network needs an input column");
       return;
     }
   } else if (columns_ != static_cast<size_t>(request_.inputs)) {
-    // The training layout: its targets are skipped.
+    // The training layout: its targets and ignored columns are skipped.
     const Scaling* s = request_.scaling;
     if (s != nullptr && s->columns == columns_) {
-      for (const TargetScale& t : s->targets) targetColumns_.push_back(t.column);
-    } else if (!resolveTargets(targetColumns_)) {
+      takeLayoutOf(*s);
+    } else if (!resolveTargets(targetColumns_) || !skipIgnored()) {
       return;
     }
-    if (columns_ - targetColumns_.size() != static_cast<size_t>(request_.inputs)) {
+    if (inputColumns() != static_cast<size_t>(request_.inputs)) {
       fail(rowLine_, 1, "the rows have " + std::to_string(columns_) + " fields; the network takes " +
                             std::to_string(request_.inputs) + " inputs (and the targets, if the file has them)");
       return;
@@ -423,7 +458,9 @@ void Parser::markClassColumns() {
       return;
     }
     if (roles_[column] != Role::Target) {
-      fail(rowLine_, column + 1, named + ", an input column; class labels are targets");
+      fail(rowLine_, column + 1,
+           named + (roles_[column] == Role::Skipped ? ", an ignored column" : ", an input column") +
+               "; class labels are targets");
       return;
     }
     labels_[slots_[column]] = true;
@@ -672,15 +709,17 @@ void Parser::finish(CsvResult& result) {
     s.names = headerNames_;
     for (size_t c = 0; c < columns_; ++c)
       if (roles_[c] == Role::Input) s.inputColumns.push_back(c);
+    const bool scales = request_.scaleWith == CsvScaling::MinMax;
     for (size_t i = 0; i < inputCount_; ++i)
-      s.inputs.push_back(ColumnScale{inMin_[i], inMax_[i], inMin_[i] < 0.0 || inMax_[i] > 1.0});
+      s.inputs.push_back(ColumnScale{inMin_[i], inMax_[i], scales && (inMin_[i] < 0.0 || inMax_[i] > 1.0)});
     for (size_t t = 0; t < targetColumns_.size(); ++t) {
       TargetScale target;
       target.column = targetColumns_[t];
       if (labels_[t])
         target.labels = labelNames_[t];
       else
-        target.scale = ColumnScale{targetMin_[t], targetMax_[t], targetMin_[t] < 0.0 || targetMax_[t] > 1.0};
+        target.scale =
+            ColumnScale{targetMin_[t], targetMax_[t], scales && (targetMin_[t] < 0.0 || targetMax_[t] > 1.0)};
       s.targets.push_back(std::move(target));
     }
     outputs = s.outputCount();
@@ -830,17 +869,6 @@ FileRead readWholeFile(const std::string& fileName, size_t stretch, FileBytes& b
   return ok ? FileRead::Ok : FileRead::NotOpened;
 }
 
-// A semicolon outside quotes on the first line that is not blank makes it the delimiter.
-char delimiterOf(const char* p, size_t n) {
-  const char* end = p + n;
-  while (p < end && (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n')) ++p;
-  for (bool quoted = false; p < end && (quoted || (*p != '\n' && *p != '\r')); ++p) {
-    if (*p == '"') quoted = !quoted;
-    if (!quoted && *p == ';') return ';';
-  }
-  return ',';
-}
-
 // Past the line end at `p`: a CR, an LF, or CR LF.
 size_t afterLineEnd(const char* data, size_t n, size_t p) {
   return data[p] == '\r' && p + 1 < n && data[p + 1] == '\n' ? p + 2 : p + 1;
@@ -967,7 +995,7 @@ CsvResult readCsv(const std::string& fileName, const CsvRequest& request) {
   const char* data = bytes.data.get();
   size_t n = bytes.size;
   if (n >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0) data += 3, n -= 3;
-  const char delimiter = delimiterOf(data, n);
+  const char delimiter = csv::delimiterOf(data, n);
 
   // Weighed once: each read below frees what the one before it took.
   RowBudget budget(obtainableBytes());

@@ -15,6 +15,7 @@
 
 #include "core/formats/csv/scaling.h"
 #include "core/formats/patterns.h"
+#include "core/settings/csv_scaling.h"
 
 namespace corvalo {
 
@@ -37,6 +38,10 @@ struct CsvRequest {
   // Training: target columns of class labels whatever their fields look like (labels are
   // often numbers), each named as in the header, or by its 1-based number.
   std::vector<std::string> classColumns{};
+  // Columns that are neither inputs nor targets, 1-based (of the training layout).
+  std::vector<int32_t> ignoredColumns{};
+  // Training: how inputs and numeric targets are scaled (not with a given scaling).
+  CsvScaling scaleWith = CsvScaling::MinMax;
   // Called on the calling thread about once per megabyte parsed, with the bytes parsed
   // (of this pass over the file), the file's bytes and the rows read; false cancels.
   std::function<bool(uint64_t done, uint64_t total, uint64_t rows)> progress{};
