@@ -147,13 +147,7 @@ int train(const CliOptions& options, nlohmann::json& doc) {
   const std::vector<SaveOption> saves = {
       {"--save-weights", options.saveWeights, saveWeights},
       {"--output", options.output, testNetwork},
-      {"--save-network", options.saveNetwork,
-       [](Session& s, const std::string& file) {
-         // The method as the desktop writes it, from its fields: the token in capitals.
-         std::string method = s.settings.methodName;
-         s.settings.methodName = methodToken(parseTrainingMethod(method));
-         return saveNetwork(s, file);
-       }},
+      {"--save-network", options.saveNetwork, saveNetwork},
       {"--export-onnx", options.exportOnnx, exportOnnx},
       {"--export-c", options.exportC, exportC},
   };

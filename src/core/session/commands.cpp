@@ -119,6 +119,10 @@ bool loadWeights(Session& session, const std::string& fileName) {
 }
 
 bool saveNetwork(Session& session, const std::string& fileName) {
+  // The file names the method by its token in capitals, as the desktop's fields give it,
+  // whatever case or unknown word the settings hold.
+  std::string method = session.settings.methodName;
+  session.settings.methodName = methodToken(parseTrainingMethod(method));
   if (!saveFile(session, FileKind::Network, fileName)) return false;
   session.networkFileName = fileName;
   session.flags.networkDirty = false;
@@ -195,7 +199,8 @@ std::optional<int32_t> beginRun(Session& session, int32_t wanted) {
     return std::nullopt;
   }
 
-  const TrainingMethod method = parseTrainingMethod(settings.methodName);
+  std::string token = settings.methodName;  // the settings keep the token as written
+  const TrainingMethod method = parseTrainingMethod(token);
   net.setMethod(method);
   // RPROP's steps start at its own initial step; the learning rate waits for a method
   // that uses it.

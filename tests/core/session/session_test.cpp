@@ -185,6 +185,23 @@ TEST(SessionCommands, OpenNetworkLoadsTheFilesItNamesAndTrainRunsUntilTheTokenIs
   EXPECT_TRUE(s.flags.weightsReady && s.flags.networkDirty);
 }
 
+// A run reads the method from the settings without changing them; a saved file names it
+// by its token in capitals, as the desktop writes it.
+TEST(SessionCommands, TrainKeepsTheMethodAsWrittenAndSaveWritesItsToken) {
+  test::TempDir dir;
+  const std::string net = dir.write("mixed.net",
+                                    "[LAYERS] 3\n[LAYERDATA] 2 3 1\n[EPOCHS] 2\n[TRAINING] RProp\n"
+                                    "[TRAININGFILE] " + example("xor.trn") + "\n");
+  ScriptedPort port;
+  Session s(&port);
+  ASSERT_TRUE(openNetwork(s, net));
+  ASSERT_TRUE(train(s).ran);
+  EXPECT_EQ(s.settings.methodName, "RProp");
+  ASSERT_TRUE(saveNetwork(s, dir.path("saved.net")));
+  EXPECT_NE(test::readAll(dir.path("saved.net")).find("[TRAINING]  RPROP\t"), std::string::npos) << test::readAll(dir.path("saved.net"));
+  EXPECT_TRUE(port.told.empty());
+}
+
 TEST(SessionCommands, OpenNetworkTellsOfANamedFileThatIsMissing) {
   test::TempDir dir;
   const std::string net = dir.write("lost.net", "[LAYERS] 3\n[LAYERDATA] 2 3 1\n[TRAININGFILE] nowhere.trn\n");
