@@ -1,8 +1,10 @@
 // The network as one C99 source file and its header. The forward pass is the engine's:
-// each neuron's sum accumulated in input order in single precision, the bias added, the
-// clamp at +-50 and the logistic function evaluated in double precision and stored in
-// single precision. With a CSV scaling the function takes raw inputs and gives raw
-// outputs, scaled exactly as the CSV reader and the output file do.
+// each neuron's sum accumulated in input order in single precision, the bias added, then
+// the layer's units as the engine has them: the logistic function and tanh with the clamp
+// at +-50, evaluated in double precision and stored in single precision; ReLU; linear
+// outputs as they are; softmax with its terms in double precision, summed in order. With
+// a CSV scaling the function takes raw inputs and gives raw outputs, scaled exactly as
+// the CSV reader and the output file do.
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -92,6 +94,17 @@ std::string describe(const ExportModel& m) {
          "), exported by Corvalo " + CORVALO_VERSION + ".";
 }
 
+// A neuron's activation from its net input s, as the generated code writes it.
+std::string unitCall(const ExportModel& m, const std::string& name, bool output) {
+  if (output) return m.outputUnits == OutputActivation::Sigmoid ? name + "_logistic(s)" : "s";
+  switch (m.hiddenUnits) {
+    case HiddenActivation::Tanh: return name + "_tanh(s)";
+    case HiddenActivation::Relu: return "s < 0.0f ? 0.0f : s";
+    case HiddenActivation::Sigmoid: break;
+  }
+  return name + "_logistic(s)";
+}
+
 void writeHeader(const ExportModel& m, const std::string& name, AtomicFileWriter& out) {
   const std::string guard = upper(name) + "_H";
   out.write("/* " + describe(m) + " */\n");
@@ -141,10 +154,30 @@ void writeSource(const ExportModel& m, const std::string& name, const std::strin
     out.write("\n");
   }
 
-  out.write("/* The logistic function with the clamp of the net input at +-50. */\n");
-  out.write("static float " + name + "_logistic(float s)\n{\n");
-  out.write("  if (s > 50.0f) return 1.0f;\n  if (s < -50.0f) return 0.0f;\n");
-  out.write("  return (float)(1.0 / (exp(-(double)s) + 1.0));\n}\n\n");
+  const bool hiddenLayers = layers > 1;
+  if (m.outputUnits == OutputActivation::Sigmoid || (hiddenLayers && m.hiddenUnits == HiddenActivation::Sigmoid)) {
+    out.write("/* The logistic function with the clamp of the net input at +-50. */\n");
+    out.write("static float " + name + "_logistic(float s)\n{\n");
+    out.write("  if (s > 50.0f) return 1.0f;\n  if (s < -50.0f) return 0.0f;\n");
+    out.write("  return (float)(1.0 / (exp(-(double)s) + 1.0));\n}\n\n");
+  }
+  if (hiddenLayers && m.hiddenUnits == HiddenActivation::Tanh) {
+    out.write("/* tanh with the clamp of the net input at +-50. */\n");
+    out.write("static float " + name + "_tanh(float s)\n{\n");
+    out.write("  if (s > 50.0f) return 1.0f;\n  if (s < -50.0f) return -1.0f;\n");
+    out.write("  return (float)(2.0 / (exp(-2.0 * (double)s) + 1.0) - 1.0);\n}\n\n");
+  }
+  if (m.outputUnits == OutputActivation::Softmax) {
+    out.write("/* A softmax term: e^(v - top) in double precision, 0 more than 50 below the largest. */\n");
+    out.write("static double " + name + "_softmax_term(float v, float top)\n{\n");
+    out.write("  double x = (double)v - (double)top;\n  return x < -50.0 ? 0.0 : exp(x);\n}\n\n");
+    out.write("/* Softmax of v[0 .. n-1] in place, the terms summed in order. */\n");
+    out.write("static void " + name + "_softmax(float *v, long n)\n{\n");
+    out.write("  long j;\n  float top = v[0];\n  double sum = 0.0;\n\n");
+    out.write("  for (j = 1; j < n; ++j)\n    if (v[j] > top) top = v[j];\n");
+    out.write("  for (j = 0; j < n; ++j) sum = sum + " + name + "_softmax_term(v[j], top);\n");
+    out.write("  for (j = 0; j < n; ++j) v[j] = (float)(" + name + "_softmax_term(v[j], top) / sum);\n}\n\n");
+  }
 
   // Very wide layers would not fit on a thread's stack; their scratch is static then.
   size_t widest = 0;
@@ -168,7 +201,9 @@ void writeSource(const ExportModel& m, const std::string& name, const std::strin
     out.write("    for (k = 0; k < " + std::to_string(m.layerSizes[i]) + "; ++k) s = " + prev + "[k] * " +
               name + "_w" + l + "[j][k] + s;\n");
     out.write("    s = s + " + name + "_b" + l + "[j];\n");
-    out.write("    " + next + "[j] = " + name + "_logistic(s);\n  }\n");
+    out.write("    " + next + "[j] = " + unitCall(m, name, i + 1 == layers) + ";\n  }\n");
+    if (i + 1 == layers && m.outputUnits == OutputActivation::Softmax)
+      out.write("  " + name + "_softmax(" + next + ", " + std::to_string(m.layerSizes[i + 1]) + ");\n");
   }
   const std::string last = activations(layers);
   out.write("  for (k = 0; k < " + std::to_string(m.outputs()) + "; ++k)\n");
@@ -201,7 +236,6 @@ std::string headerNameFor(const std::string& cFileName) {
 
 ExportResult writeCSource(const ExportModel& m, const std::string& fileName) {
   if (m.weights.empty()) return {false, "The network has no layers."};
-  if (std::string refusal = unitsRefusal(m); !refusal.empty()) return {false, refusal};
   const std::string header = headerNameFor(fileName);
   if (header == fileName) return {false, "A C source file needs a name that does not end in \".h\"."};
   const std::string name = cIdentifier(fileName);

@@ -12,16 +12,6 @@ bool ExportModel::hasOutputMaps() const {
   return std::any_of(outputMaps.begin(), outputMaps.end(), [](const ColumnMap& m) { return !m.identity(); });
 }
 
-std::string unitsRefusal(const ExportModel& model) {
-  if (model.hiddenUnits == HiddenActivation::Sigmoid && model.outputUnits == OutputActivation::Sigmoid) return {};
-  std::string text = "The export writes sigmoid units only; this network has ";
-  text += activationToken(model.hiddenUnits);
-  text += " hidden and ";
-  text += activationToken(model.outputUnits);
-  text += " output units.";
-  return text;
-}
-
 ExportModel exportModelOf(const NeuralNet& net) {
   ExportModel model;
   const int32_t layers = net.getLayerCount();

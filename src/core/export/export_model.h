@@ -51,11 +51,8 @@ struct ExportResult {
   std::string error;
 };
 
-// The writers know sigmoid units only: for a model of other units (which would load and
-// answer differently from the network) the refusal in words; empty when they can write it.
-std::string unitsRefusal(const ExportModel& model);
-
-// The ONNX model (Gemm, Clip, Sigmoid per layer; Sub/Div and Mul/Add for the maps),
+// The ONNX model (per layer Gemm and its units: Clip and Sigmoid, Tanh, Relu or Softmax;
+// nothing for linear outputs; Sub/Div and Mul/Add for the maps),
 // checked with onnx::checker before it is written. The file is replaced only when the
 // whole model was written.
 ExportResult writeOnnx(const ExportModel& model, const std::string& fileName);

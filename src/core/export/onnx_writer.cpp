@@ -1,8 +1,11 @@
 // The ONNX model of a network, built with ONNX's own protobuf classes and checked with
-// its checker. Per layer: Gemm (weights [neurons, inputs] with transB, biases), Clip at
-// -50 and 50 (the engine's clamp of the net input: beyond it the engine gives exactly
-// 0 or 1, the sigmoid of the clipped value differs from that by less than 2e-22), then
-// Sigmoid. A CSV scaling adds Sub and Div in front and Mul and Add behind, so the model
+// its checker. Per layer: Gemm (weights [neurons, inputs] with transB, biases), then the
+// layer's units. Sigmoid units: Clip at -50 and 50 (the engine's clamp of the net input:
+// beyond it the engine gives exactly 0 or 1, the sigmoid of the clipped value differs
+// from that by less than 2e-22), then Sigmoid. Tanh and Relu: that node alone (tanh is 1
+// in single precision long before 50). Linear outputs: the Gemm's values. Softmax:
+// Softmax over the outputs (the engine's 0 for an output 50 below the largest is e^-50
+// there). A CSV scaling adds Sub and Div in front and Mul and Add behind, so the model
 // takes raw inputs and gives raw outputs.
 #include <exception>
 #include <string>
@@ -65,6 +68,27 @@ std::vector<float> ranges(const std::vector<ColumnMap>& maps) {
   return v;
 }
 
+// A layer's units as nodes after its Gemm.
+enum class Units { Sigmoid, Tanh, Relu, Softmax, Identity };
+
+Units hiddenUnits(HiddenActivation a) {
+  switch (a) {
+    case HiddenActivation::Tanh: return Units::Tanh;
+    case HiddenActivation::Relu: return Units::Relu;
+    case HiddenActivation::Sigmoid: break;
+  }
+  return Units::Sigmoid;
+}
+
+Units outputUnits(OutputActivation a) {
+  switch (a) {
+    case OutputActivation::Linear: return Units::Identity;
+    case OutputActivation::Softmax: return Units::Softmax;
+    case OutputActivation::Sigmoid: break;
+  }
+  return Units::Sigmoid;
+}
+
 onnx::ModelProto buildModel(const ExportModel& m) {
   onnx::ModelProto model;
   model.set_ir_version(onnx::IR_VERSION);
@@ -78,14 +102,22 @@ onnx::ModelProto buildModel(const ExportModel& m) {
   addMetadata(model, "layer_sizes", layerSizesText(m));
   addMetadata(model, "method", m.method);
   addMetadata(model, "source", m.source);
+  // Named only when not sigmoid, so that the model of a sigmoid network stays as it was.
+  if (m.hiddenUnits != HiddenActivation::Sigmoid) addMetadata(model, "hidden_activation", activationToken(m.hiddenUnits));
+  if (m.outputUnits != OutputActivation::Sigmoid) addMetadata(model, "output_activation", activationToken(m.outputUnits));
   for (const auto& [key, value] : m.metadata) addMetadata(model, key, value);
 
   onnx::GraphProto& graph = *model.mutable_graph();
   graph.set_name("corvalo");
   describe(*graph.add_input(), "input", m.inputs());
   describe(*graph.add_output(), "output", m.outputs());
-  addFloats(graph, "clip_min", {}, {-50.0f});
-  addFloats(graph, "clip_max", {}, {50.0f});
+  const size_t layers = m.weights.size();
+  const bool anySigmoid = m.outputUnits == OutputActivation::Sigmoid ||
+                          (layers > 1 && m.hiddenUnits == HiddenActivation::Sigmoid);
+  if (anySigmoid) {
+    addFloats(graph, "clip_min", {}, {-50.0f});
+    addFloats(graph, "clip_max", {}, {50.0f});
+  }
 
   std::string x = "input";
   if (m.hasInputMaps()) {
@@ -95,21 +127,42 @@ onnx::ModelProto buildModel(const ExportModel& m) {
     addNode(graph, "Div", "input_div", {"input_shifted", "input_range"}, "input_scaled");
     x = "input_scaled";
   }
-  const size_t layers = m.weights.size();
   for (size_t i = 0; i < layers; ++i) {
     const std::string l = "layer" + std::to_string(i + 1);
     const int64_t neurons = m.layerSizes[i + 1];
     addFloats(graph, l + "_weights", {neurons, m.layerSizes[i]}, m.weights[i]);
     addFloats(graph, l + "_biases", {neurons}, m.biases[i]);
-    onnx::NodeProto& gemm = addNode(graph, "Gemm", l + "_gemm", {x, l + "_weights", l + "_biases"}, l + "_net");
+    const bool last = i + 1 == layers;
+    const std::string out = last && !m.hasOutputMaps() ? std::string("output") : l + "_out";
+    const Units units = last ? outputUnits(m.outputUnits) : hiddenUnits(m.hiddenUnits);
+    onnx::NodeProto& gemm = addNode(graph, "Gemm", l + "_gemm", {x, l + "_weights", l + "_biases"},
+                                    units == Units::Identity ? out : l + "_net");
     onnx::AttributeProto* transB = gemm.add_attribute();
     transB->set_name("transB");
     transB->set_type(onnx::AttributeProto_AttributeType_INT);
     transB->set_i(1);
-    addNode(graph, "Clip", l + "_clip", {l + "_net", "clip_min", "clip_max"}, l + "_clipped");
-    const bool last = i + 1 == layers;
-    x = last && !m.hasOutputMaps() ? std::string("output") : l + "_out";
-    addNode(graph, "Sigmoid", l + "_sigmoid", {l + "_clipped"}, x);
+    x = out;
+    switch (units) {
+      case Units::Sigmoid:
+        addNode(graph, "Clip", l + "_clip", {l + "_net", "clip_min", "clip_max"}, l + "_clipped");
+        addNode(graph, "Sigmoid", l + "_sigmoid", {l + "_clipped"}, out);
+        break;
+      case Units::Tanh:
+        addNode(graph, "Tanh", l + "_tanh", {l + "_net"}, out);
+        break;
+      case Units::Relu:
+        addNode(graph, "Relu", l + "_relu", {l + "_net"}, out);
+        break;
+      case Units::Softmax: {
+        onnx::AttributeProto* axis = addNode(graph, "Softmax", l + "_softmax", {l + "_net"}, out).add_attribute();
+        axis->set_name("axis");
+        axis->set_type(onnx::AttributeProto_AttributeType_INT);
+        axis->set_i(1);
+        break;
+      }
+      case Units::Identity:
+        break;
+    }
   }
   if (m.hasOutputMaps()) {
     addFloats(graph, "output_range", {m.outputs()}, ranges(m.outputMaps));
@@ -124,7 +177,6 @@ onnx::ModelProto buildModel(const ExportModel& m) {
 
 ExportResult writeOnnx(const ExportModel& m, const std::string& fileName) {
   if (m.weights.empty()) return {false, "The network has no layers."};
-  if (std::string refusal = unitsRefusal(m); !refusal.empty()) return {false, refusal};
   const onnx::ModelProto model = buildModel(m);
   try {
     onnx::checker::check_model(model);

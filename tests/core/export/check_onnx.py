@@ -25,6 +25,14 @@ def evaluate(model, x):
             y = np.clip(a[0], a[1], a[2])
         elif op == "Sigmoid":
             y = 1.0 / (1.0 + np.exp(-a[0]))
+        elif op == "Tanh":
+            y = np.tanh(a[0])
+        elif op == "Relu":
+            y = np.maximum(a[0], 0)
+        elif op == "Softmax":
+            axis = attrs.get("axis", -1)
+            e = np.exp(a[0] - np.max(a[0], axis=axis, keepdims=True))
+            y = e / np.sum(e, axis=axis, keepdims=True)
         elif op in ("Sub", "Div", "Mul", "Add"):
             y = {"Sub": np.subtract, "Div": np.divide, "Mul": np.multiply, "Add": np.add}[op](a[0], a[1])
         else:

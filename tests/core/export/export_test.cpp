@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -58,6 +59,33 @@ bool commandWorks(const std::string& command) {
 }
 
 std::string shellQuoted(const std::string& s) { return "'" + s + "'"; }
+
+// The model exported as C, compiled with a driver and run on `inputsFile` (one pattern a
+// line): its outputs, or none after a failure.
+Rows compiledCOutputs(const TempDir& dir, const ExportModel& model, const std::string& inputsFile) {
+  // A name with a space and a digit: the identifier must still be valid C.
+  const std::string source = dir.path("my net 2.c");
+  const ExportResult written = writeCSource(model, source);
+  if (!written.ok) {
+    ADD_FAILURE() << written.error;
+    return {};
+  }
+  const std::string driver = dir.write("driver.c",
+      "#include <stdio.h>\n#include \"my net 2.h\"\n"
+      "int main(void) {\n  float in[MY_NET_2_INPUTS], out[MY_NET_2_OUTPUTS];\n  int k;\n"
+      "  for (;;) {\n    for (k = 0; k < MY_NET_2_INPUTS; ++k) if (scanf(\"%f\", &in[k]) != 1) return 0;\n"
+      "    my_net_2_run(in, out);\n"
+      "    for (k = 0; k < MY_NET_2_OUTPUTS; ++k) printf(\"%.9g \", out[k]);\n    printf(\"\\n\");\n  }\n}\n");
+  const std::string program = dir.path("net");
+  const std::string cOut = dir.path("c.out");
+  if (!commandWorks("cc -std=c99 -O2 -Wall -Wextra -pedantic -Werror -o " + shellQuoted(program) + " " +
+                    shellQuoted(source) + " " + shellQuoted(driver) + " -lm") ||
+      !commandWorks(shellQuoted(program) + " <" + shellQuoted(inputsFile) + " >" + shellQuoted(cOut))) {
+    ADD_FAILURE() << "the C export did not compile or run";
+    return {};
+  }
+  return readRows(cOut);
+}
 
 class ExportRoundTrip : public PanelTest, public ::testing::WithParamInterface<const char*> {
  protected:
@@ -151,22 +179,7 @@ class ExportRoundTrip : public PanelTest, public ::testing::WithParamInterface<c
 
   void expectCReproduces() {
     if (!commandWorks("command -v cc")) GTEST_SKIP() << "no C compiler (cc) on PATH";
-    // A name with a space and a digit: the identifier must still be valid C.
-    const std::string source = dir.path("my net 2.c");
-    const ExportResult written = writeCSource(exportModelOf(*network), source);
-    ASSERT_TRUE(written.ok) << written.error;
-    const std::string driver = dir.write("driver.c",
-        "#include <stdio.h>\n#include \"my net 2.h\"\n"
-        "int main(void) {\n  float in[MY_NET_2_INPUTS], out[MY_NET_2_OUTPUTS];\n  int k;\n"
-        "  for (;;) {\n    for (k = 0; k < MY_NET_2_INPUTS; ++k) if (scanf(\"%f\", &in[k]) != 1) return 0;\n"
-        "    my_net_2_run(in, out);\n"
-        "    for (k = 0; k < MY_NET_2_OUTPUTS; ++k) printf(\"%.9g \", out[k]);\n    printf(\"\\n\");\n  }\n}\n");
-    const std::string program = dir.path("net");
-    ASSERT_TRUE(commandWorks("cc -std=c99 -O2 -Wall -Wextra -pedantic -Werror -o " + shellQuoted(program) + " " +
-                             shellQuoted(source) + " " + shellQuoted(driver) + " -lm"));
-    const std::string cOut = dir.path("c.out");
-    ASSERT_TRUE(commandWorks(shellQuoted(program) + " <" + shellQuoted(inputsFile) + " >" + shellQuoted(cOut)));
-    const Rows got = readRows(cOut);
+    const Rows got = compiledCOutputs(dir, exportModelOf(*network), inputsFile);
     EXPECT_LE(largestError(got, expected), 1e-6);
     EXPECT_LE(largestError(got, engineOutputs()), 1e-6);
   }
@@ -208,6 +221,119 @@ TEST_P(ExportRoundTrip, SaturatedNetInputsFollowTheEngineClamp) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Examples, ExportRoundTrip, ::testing::Values("xor", "digits"));
+
+// Every combination of hidden and output units, with and without the maps of a CSV
+// scaling: the ONNX model (run by the evaluator here and by the onnx package) and the
+// compiled C source give the engine's own outputs. Hand-set weights, and biases that put
+// one neuron of each layer beyond the clamp at +-50.
+struct UnitCase {
+  HiddenActivation hidden;
+  OutputActivation output;
+  bool maps;
+};
+
+class ExportUnits : public ::testing::TestWithParam<UnitCase> {
+ protected:
+  void SetUp() override {
+    const UnitCase c = GetParam();
+    settings.hiddenActivation = c.hidden;
+    settings.outputActivation = c.output;
+    const ProfileInt sizes[] = {3, 5, 4, 3};
+    net = std::make_unique<NeuralNet>(4, sizes, -10, 10, settings);
+    ASSERT_TRUE(net->isConstructed());
+    uint32_t state = 12345u;
+    auto next = [&state](double scale) {  // uniform in [-scale, scale)
+      state = state * 1664525u + 1013904223u;
+      return static_cast<float>((static_cast<double>(state >> 8) / 16777216.0 * 2.0 - 1.0) * scale);
+    };
+    NeuralNetProbe probe{*net};
+    for (int32_t i = 1; i < 4; ++i)
+      for (int32_t j = 0; j < sizes[i]; ++j) {
+        probe.biases()[i][j] = j == 0 ? 60.0f : next(1.0);
+        for (int32_t k = 0; k < sizes[i - 1]; ++k) probe.weights()[i][j][k] = next(2.0);
+      }
+    model = exportModelOf(*net);
+    if (c.maps) {
+      model.inputMaps = {{1.5, 2.0}, {-3.0, 0.5}, {0.0, 1.0}};
+      if (c.output != OutputActivation::Softmax) model.outputMaps = {{10.0, 4.0}, {-2.0, 0.25}, {0.0, 1.0}};
+    }
+    std::string text, expectedText;
+    char number[32];
+    for (int p = 0; p < 16; ++p) {
+      float raw[3], in[3], out[3];
+      for (int k = 0; k < 3; ++k) {
+        raw[k] = next(3.0);
+        const ColumnMap m = c.maps ? model.inputMaps[static_cast<size_t>(k)] : ColumnMap{};
+        in[k] = static_cast<float>((static_cast<double>(raw[k]) - m.offset) / m.range);
+        std::snprintf(number, sizeof number, "%.9g ", static_cast<double>(raw[k]));
+        text += number;
+      }
+      text += "\n";
+      net->computeOutputs(in, out);
+      std::vector<double> row;
+      for (size_t k = 0; k < 3; ++k) {
+        const ColumnMap m = model.outputMaps.empty() ? ColumnMap{} : model.outputMaps[k];
+        row.push_back(static_cast<float>(static_cast<double>(out[k]) * m.range + m.offset));
+        std::snprintf(number, sizeof number, "%.9g ", row.back());
+        expectedText += number;
+      }
+      expectedText += "\n";
+      engine.push_back(row);
+    }
+    inputsFile = dir.write("inputs.txt", text);
+    expectedFile = dir.write("expected.txt", expectedText);
+  }
+
+  std::string name() const {
+    const UnitCase c = GetParam();
+    return std::string(activationToken(c.hidden)) + "-" + activationToken(c.output) + (c.maps ? " mapped" : "");
+  }
+
+  TempDir dir;
+  TrainingSettings settings;
+  std::unique_ptr<NeuralNet> net;
+  ExportModel model;
+  Rows engine;
+  std::string inputsFile, expectedFile;
+};
+
+TEST_P(ExportUnits, OnnxModelGivesTheEngineOutputs) {
+  const std::string path = dir.path("model.onnx");
+  const ExportResult written = writeOnnx(model, path);
+  ASSERT_TRUE(written.ok) << written.error;
+  onnx::ModelProto proto;
+  ASSERT_TRUE(proto.ParseFromString(readAll(path)));
+  Tensor x;
+  x.dims = {static_cast<int64_t>(engine.size()), 3};
+  for (const auto& row : readRows(inputsFile))
+    for (double v : row) x.values.push_back(static_cast<float>(v));
+  const Tensor y = evaluate(proto, x);
+  ASSERT_EQ(y.dims, (std::vector<int64_t>{x.dims[0], 3}));
+  Rows got;
+  for (int64_t p = 0; p < y.dims[0]; ++p) got.emplace_back(y.values.begin() + p * 3, y.values.begin() + (p + 1) * 3);
+  EXPECT_LE(largestError(got, engine), 1e-5) << name();
+
+  if (!commandWorks("/usr/bin/python3 -c 'import onnx, numpy'")) return;
+  EXPECT_TRUE(commandWorks("/usr/bin/python3 " + shellQuoted(CORVALO_SOURCE_DIR "/tests/core/export/check_onnx.py") +
+                           " " + shellQuoted(path) + " " + shellQuoted(inputsFile) + " " + shellQuoted(expectedFile) +
+                           " 1e-5"))
+      << name();
+}
+
+TEST_P(ExportUnits, CompiledCSourceGivesTheEngineOutputs) {
+  if (!commandWorks("command -v cc")) GTEST_SKIP() << "no C compiler (cc) on PATH";
+  EXPECT_LE(largestError(compiledCOutputs(dir, model, inputsFile), engine), 1e-6) << name();
+}
+
+std::vector<UnitCase> unitCases() {
+  std::vector<UnitCase> cases;
+  for (HiddenActivation h : {HiddenActivation::Sigmoid, HiddenActivation::Tanh, HiddenActivation::Relu})
+    for (OutputActivation o : {OutputActivation::Sigmoid, OutputActivation::Linear, OutputActivation::Softmax})
+      for (bool maps : {false, true}) cases.push_back({h, o, maps});
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Units, ExportUnits, ::testing::ValuesIn(unitCases()));
 
 TEST(CIdentifier, FileNamesBecomeValidIdentifiers) {
   const struct {

@@ -1,7 +1,8 @@
 #pragma once
 // A small ONNX evaluator for the operators an exported network uses (Gemm, Clip,
-// Sigmoid, Sub, Div, Mul, Add), written from the operators' definitions: it reads the
+// Sigmoid, Tanh, Relu, Softmax, Sub, Div, Mul, Add), written from the operators' definitions: it reads the
 // model as any runtime would, by node and initializer names, never through the writer.
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <stdexcept>
@@ -73,6 +74,26 @@ inline Tensor evaluate(const onnx::ModelProto& model, const Tensor& input) {
     } else if (op == "Sigmoid") {
       out = in(0);
       for (float& v : out.values) v = 1.0f / (1.0f + std::exp(-v));
+    } else if (op == "Tanh") {
+      out = in(0);
+      for (float& v : out.values) v = std::tanh(v);
+    } else if (op == "Relu") {
+      out = in(0);
+      for (float& v : out.values) v = std::fmax(v, 0.0f);
+    } else if (op == "Softmax") {
+      // Over the last axis (the default of opset 13), each row on its own.
+      const Tensor& x = in(0);
+      const int64_t axis = attribute(n, "axis", -1);
+      if (x.dims.size() != 2 || (axis != 1 && axis != -1)) throw std::runtime_error("Softmax axis not supported");
+      out = x;
+      const auto width = static_cast<size_t>(x.dims[1]);
+      for (size_t r = 0; r < x.values.size() / width; ++r) {
+        float* row = out.values.data() + r * width;
+        const float top = *std::max_element(row, row + width);
+        float sum = 0.0f;
+        for (size_t k = 0; k < width; ++k) sum += row[k] = std::exp(row[k] - top);
+        for (size_t k = 0; k < width; ++k) row[k] /= sum;
+      }
     } else if (op == "Sub") {
       out = elementwise(in(0), in(1), [](float a, float b) { return a - b; });
     } else if (op == "Div") {

@@ -8,6 +8,8 @@
 #include <bit>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <latch>
 #include <string>
 #include <thread>
@@ -216,15 +218,16 @@ TEST(SessionCommands, OpenNetworkTellsOfANamedFileThatIsMissing) {
   EXPECT_FALSE(train(s).ran) << "nothing to train on";
 }
 
-// The exports write sigmoid units only: a network of other units is refused, with no file
-// left behind, rather than written as a model that answers differently.
-TEST(SessionCommands, ExportsRefuseUnitsTheyCannotWrite) {
+// The exports write the network's own units (their outputs are checked in the export
+// tests); the ONNX model names the units that are not sigmoid.
+TEST(SessionCommands, ExportsWriteTheNetworksUnits) {
   test::TempDir dir;
   const struct {
     const char* keys;
-    const char* units;
-  } cases[] = {{"[HIDDENACTIVATION] TANH\n", "TANH hidden and SIGMOID output"},
-               {"[OUTPUTACTIVATION] SOFTMAX\n", "SIGMOID hidden and SOFTMAX output"}};
+    const char* key;
+    const char* token;
+  } cases[] = {{"[HIDDENACTIVATION] TANH\n", "hidden_activation", "TANH"},
+               {"[OUTPUTACTIVATION] SOFTMAX\n", "output_activation", "SOFTMAX"}};
   for (const auto& c : cases) {
     const std::string net = dir.write("units.net", std::string("[LAYERS] 3\n[LAYERDATA] 2 3 1\n[TRAININGFILE] ") +
                                                        example("xor.trn") + "\n" + c.keys);
@@ -232,15 +235,15 @@ TEST(SessionCommands, ExportsRefuseUnitsTheyCannotWrite) {
     Session s(&port);
     ASSERT_TRUE(openNetwork(s, net));
     ASSERT_NE(buildNetworkIfNone(s), NetworkBuild::Refused);
-    for (const bool onnx : {true, false}) {
-      const std::string out = dir.path(onnx ? "units.onnx" : "units.c");
-      port.told.clear();
-      EXPECT_FALSE(onnx ? exportOnnx(s, out) : exportC(s, out)) << c.units;
-      ASSERT_EQ(port.told.size(), 1u) << c.units;
-      EXPECT_NE(port.told[0].text.find("this network has " + std::string(c.units) + " units."), std::string::npos)
-          << port.told[0].text;
-      EXPECT_FALSE(std::filesystem::exists(out)) << out;
-    }
+    const std::string onnxFile = dir.path("units.onnx"), cFile = dir.path("units.c");
+    EXPECT_TRUE(exportOnnx(s, onnxFile)) << c.keys;
+    EXPECT_TRUE(exportC(s, cFile)) << c.keys;
+    EXPECT_TRUE(port.told.empty()) << port.told.front().text;
+    std::ifstream in(onnxFile, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(bytes.find(c.key), std::string::npos);
+    EXPECT_NE(bytes.find(c.token), std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists(dir.path("units.h")));
   }
 }
 
