@@ -51,11 +51,7 @@ std::string unreadable(const std::string& fileName) {
 // (after saying why) when it cannot be read.
 bool scalingFromTraining(Session& session, CliPort& port) {
   const std::string& file = session.settings.trainingFile;
-  CsvRequest request;
-  request.targetColumns = session.settings.targetColumns;
-  request.ignoredColumns = session.settings.ignoredColumns;
-  request.scaleWith = session.settings.csvScaling;
-  request.classColumns = session.settings.classColumns;
+  CsvRequest request = csvTrainingRequest(session.settings);
   CsvResult result = readCsv(file, request);
   if (result.status != CsvResult::Status::Ok) {
     const auto failure = takeFileError();

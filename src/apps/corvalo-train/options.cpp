@@ -3,11 +3,13 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <string_view>
 
 #include "apps/corvalo-train/same_file.h"
 #include "apps/corvalo-train/usage.h"
+#include "core/settings/ranges.h"
 #include "core/settings/settings.h"
 
 namespace corvalo {
@@ -24,6 +26,20 @@ std::optional<uint32_t> parseWhole(std::string_view text, uint32_t min, uint32_t
   if (value < min || value > max) return std::nullopt;
   return static_cast<uint32_t>(value);
 }
+
+}  // namespace
+
+std::optional<float> weightDecayOf(const std::string& text) {
+  if (text.empty() || text.size() > 40) return std::nullopt;
+  char* end = nullptr;
+  const double v = std::strtod(text.c_str(), &end);
+  if (end != text.c_str() + text.size()) return std::nullopt;
+  const auto f = static_cast<float>(v);
+  if (!ranges::weightDecay.contains(f)) return std::nullopt;
+  return f;
+}
+
+namespace {
 
 // The option of that name, as the table spells it; null for a name it does not have.
 const OptionDoc* optionNamed(std::string_view arg) {
@@ -114,6 +130,20 @@ bool take(const OptionDoc& o, const std::string& value, CliOptions& options, std
     case OptionValue::OutputUnit:
       if (o.value == OptionValue::HiddenUnit ? !parseHiddenActivation(value) : !parseOutputActivation(value)) {
         error = "unknown activation " + value + " of " + name;
+        return false;
+      }
+      options.*o.name = value;
+      return true;
+    case OptionValue::Initialization:
+      if (!parseInitialization(value)) {
+        error = "unknown initialization " + value;
+        return false;
+      }
+      options.*o.name = value;
+      return true;
+    case OptionValue::Decay:
+      if (!weightDecayOf(value)) {
+        error = name + " takes a number from 0 to 1";
         return false;
       }
       options.*o.name = value;

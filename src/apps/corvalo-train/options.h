@@ -18,6 +18,8 @@ struct CliOptions {
   std::optional<std::string> method;  // a method token, as the user wrote it
   std::optional<std::string> hiddenActivation;  // SIGMOID, TANH or RELU, in any case
   std::optional<std::string> outputActivation;  // SIGMOID, LINEAR or SOFTMAX, in any case
+  std::optional<std::string> initialization;    // RANGE, GLOROT or HE, in any case
+  std::optional<std::string> weightDecay;       // a number from 0 to 1, as the user wrote it
   std::optional<std::string> saveWeights;
   std::optional<std::string> output;
   std::optional<std::string> saveNetwork;
@@ -46,6 +48,9 @@ struct OutputTarget {
 };
 // Every output option, in the order the trainer writes them.
 std::vector<OutputTarget> outputTargets(const CliOptions& options);
+
+// The value of --weight-decay: a number from 0 to 1 (strtod's syntax, narrowed to float).
+std::optional<float> weightDecayOf(const std::string& text);
 
 // Parses argv; on a usage error returns nullopt and puts the reason into `error`.
 std::optional<CliOptions> parseCliOptions(int argc, const char* const* argv, std::string& error);

@@ -21,11 +21,7 @@ namespace {
 // of first appearance, as a CSV training file gives them).
 bool readCsvSet(const Session& session, const std::string& fileName, PatternSet& set) {
   const TrainingSettings& settings = session.settings;
-  CsvRequest request;
-  request.targetColumns = settings.targetColumns;
-  request.ignoredColumns = settings.ignoredColumns;
-  request.scaleWith = settings.csvScaling;
-  request.classColumns = settings.classColumns;
+  CsvRequest request = csvTrainingRequest(settings);
   std::optional<Scaling> unscaled;
   request.scaling = networkScaling(session);
   if (request.scaling == nullptr) {

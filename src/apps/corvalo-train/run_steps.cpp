@@ -28,10 +28,24 @@ std::string progressText(const EpochFigures& figures, const Session& session) {
 
 }  // namespace
 
+namespace {
+
+// The options that decide how the network is built and its data read (a CSV's linear or
+// softmax targets): in place of the network file's before its data files are loaded.
+void applyUnitOptions(TrainingSettings& settings, const CliOptions& options) {
+  if (options.hiddenActivation) settings.hiddenActivation = *parseHiddenActivation(*options.hiddenActivation);
+  if (options.outputActivation) settings.outputActivation = *parseOutputActivation(*options.outputActivation);
+  if (options.initialization) settings.initialization = *parseInitialization(*options.initialization);
+  if (options.weightDecay) settings.weightDecay = *weightDecayOf(*options.weightDecay);
+}
+
+}  // namespace
+
 bool openForRun(Session& session, TrainerPort& port, const CliOptions& options) {
   const size_t before = port.told();
   const std::string name = messageFileName(options.networkFile);
-  if (!openNetwork(session, options.networkFile)) {
+  if (!openNetwork(session, options.networkFile,
+                   [&](TrainingSettings& settings) { applyUnitOptions(settings, options); })) {
     if (port.told() == before) port.tell("Could not read file " + name + "!", profile.programTitle, Tone::Warning);
     return false;
   }
@@ -46,8 +60,7 @@ bool openForRun(Session& session, TrainerPort& port, const CliOptions& options) 
 void applyRunOptions(Session& session, const CliOptions& options, bool warn) {
   TrainingSettings& settings = session.settings;
   if (options.method) settings.methodName = *options.method;
-  if (options.hiddenActivation) settings.hiddenActivation = *parseHiddenActivation(*options.hiddenActivation);
-  if (options.outputActivation) settings.outputActivation = *parseOutputActivation(*options.outputActivation);
+  applyUnitOptions(settings, options);
   if (options.epochs) settings.epochs = *options.epochs;
   if (options.keepBest) settings.keepBest = 1;
   if (options.patience) settings.patience = *options.patience;

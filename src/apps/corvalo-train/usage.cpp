@@ -65,6 +65,11 @@ const std::vector<OptionDoc>& optionDocs() {
       named("--output-activation", "TOKEN", OptionValue::OutputUnit, &CliOptions::outputActivation,
             "the output units: SIGMOID, LINEAR (squared error) or SOFTMAX (cross-entropy), in place of the "
             "network file's"),
+      named("--initialization", "TOKEN", OptionValue::Initialization, &CliOptions::initialization,
+            "how the weights are drawn: RANGE (uniform in -1..1), GLOROT or HE (scaled by the fan-in), in place "
+            "of the network file's"),
+      named("--weight-decay", "L", OptionValue::Decay, &CliOptions::weightDecay,
+            "L2 weight decay (0 to 1; 0: none), in place of the network file's"),
       file("--save-weights", &CliOptions::saveWeights, "write the trained weights"),
       file("--output", &CliOptions::output, "run the testing set through the network into FILE"),
       file("--save-network", &CliOptions::saveNetwork, "write the network file, with the settings of the run"),

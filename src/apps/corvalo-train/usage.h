@@ -19,6 +19,8 @@ enum class OptionValue {
   Method,  // a training method token
   HiddenUnit,  // a hidden activation token
   OutputUnit,  // an output activation token
+  Initialization,  // a weight initialisation token
+  Decay,   // a weight decay from 0 to 1
   Files,   // one or more file names, up to the next option
 };
 
@@ -32,7 +34,7 @@ struct OptionDoc {
   bool CliOptions::*on = nullptr;                         // None
   std::optional<uint32_t> CliOptions::*number = nullptr;  // Number
   uint32_t min = 0, max = 0;
-  std::optional<std::string> CliOptions::*name = nullptr;  // File, Method
+  std::optional<std::string> CliOptions::*name = nullptr;  // File, Method, the tokens, Decay
   std::vector<std::string> CliOptions::*files = nullptr;   // Files
 };
 

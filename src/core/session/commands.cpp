@@ -68,7 +68,8 @@ class CommandObserver : public RunObserver {
 
 void newNetwork(Session& session) { resetSession(session); }
 
-bool openNetwork(Session& session, const std::string& fileName) {
+bool openNetwork(Session& session, const std::string& fileName,
+                 const std::function<void(TrainingSettings&)>& beforeData) {
   TrainingSettings& settings = session.settings;
   PanelFlags& flags = session.flags;
   const TrainingSettings previousSettings = settings;
@@ -80,6 +81,7 @@ bool openNetwork(Session& session, const std::string& fileName) {
     return false;
   }
   session.networkFileName = fileName;
+  if (beforeData) beforeData(settings);
   // A training load of another shape forgets the weights and testing files; these are
   // the network file's own and are loaded next.
   const std::string weightsFile = settings.weightsFile;
@@ -209,6 +211,10 @@ std::optional<int32_t> beginRun(Session& session, int32_t wanted) {
     flags.learningRateChanged = false;
   }
   net.setMomentum(settings.momentum);
+  // The units and decay of the settings, which may have changed since the network was built.
+  net.setActivations(settings.hiddenActivation, settings.outputActivation);
+  net.setInitialization(settings.initialization);
+  net.setWeightDecay(settings.weightDecay);
   net.setWeightBounds(truncateBound(settings.minWeights), truncateBound(settings.maxWeights));
 
   prepareRun(session.run(), session.trainingSet.count);
@@ -248,11 +254,7 @@ namespace {
 // A CSV set read as a training file would be, but through the network's scaling; for a
 // network trained on another format, its values as they are.
 bool readCsvSet(Session& session, const std::string& fileName, PatternSet& set) {
-  CsvRequest request;
-  request.targetColumns = session.settings.targetColumns;
-  request.ignoredColumns = session.settings.ignoredColumns;
-  request.scaleWith = session.settings.csvScaling;
-  request.classColumns = session.settings.classColumns;
+  CsvRequest request = csvTrainingRequest(session.settings);
   std::optional<Scaling> unscaled;
   request.scaling = networkScaling(session);
   if (request.scaling == nullptr) {
@@ -343,7 +345,7 @@ ExportModel exportModelOf(const Session& session) {
   if (!s || s->inputs.size() != static_cast<size_t>(model.inputs()) ||
       s->outputCount() != static_cast<size_t>(model.outputs()))
     return model;
-  auto map = [](const ColumnScale& c) { return c.scaled ? ColumnMap{c.min, c.range()} : ColumnMap{}; };
+  auto map = [](const ColumnScale& c) { return c.scaled ? ColumnMap{c.offset(), c.divisor()} : ColumnMap{}; };
   for (const ColumnScale& c : s->inputs) model.inputMaps.push_back(map(c));
   for (const TargetScale& t : s->targets)
     for (size_t k = 0; k < t.width(); ++k) model.outputMaps.push_back(t.labels.empty() ? map(t.scale) : ColumnMap{});

@@ -21,7 +21,10 @@ void newNetwork(Session& session);
 // files it names (a file that is missing or cannot be read is told and left out).
 // False, with the session as it was, when the network file itself cannot be read or is
 // refused.
-bool openNetwork(Session& session, const std::string& fileName);
+// `beforeData`, when given, changes the settings read before the data files are loaded
+// (a front end's options that decide how they are read, such as the output units).
+bool openNetwork(Session& session, const std::string& fileName,
+                 const std::function<void(TrainingSettings&)>& beforeData = {});
 
 // A training (.trn or CSV), testing or weights file into the session; false when it
 // was not loaded (the reason told, or the load cancelled).

@@ -8,7 +8,8 @@
 namespace corvalo {
 
 // MinMax: a column with values outside 0..1 is scaled to 0..1 by its minimum and
-// maximum. None: every value is taken as it is. Class labels are one-hot either way.
+// maximum; the numeric targets of linear outputs are standardised instead (zero mean,
+// unit variance). None: every value is taken as it is. Class labels are one-hot either way.
 enum class CsvScaling : int32_t { MinMax = 0, None = 1 };
 
 inline constexpr int32_t kCsvScalingCount = 2;

@@ -27,7 +27,7 @@ void addScaling(ExportModel& model) {
   if (!s || s->inputs.size() != static_cast<size_t>(model.inputs()) ||
       s->outputCount() != static_cast<size_t>(model.outputs()))
     return;
-  auto map = [](const ColumnScale& c) { return c.scaled ? ColumnMap{c.min, c.range()} : ColumnMap{}; };
+  auto map = [](const ColumnScale& c) { return c.scaled ? ColumnMap{c.offset(), c.divisor()} : ColumnMap{}; };
   for (const ColumnScale& c : s->inputs) model.inputMaps.push_back(map(c));
   for (const TargetScale& t : s->targets)
     for (size_t k = 0; k < t.width(); ++k) model.outputMaps.push_back(t.labels.empty() ? map(t.scale) : ColumnMap{});

@@ -170,8 +170,8 @@ void capture() {
 }
 
 // A network value of a column in the user's units, and back.
-double toData(const ColumnScale& s, double v) { return s.scaled ? v * s.range() + s.min : v; }
-double fromData(const ColumnScale& s, double v) { return s.scaled ? (v - s.min) / s.range() : v; }
+double toData(const ColumnScale& s, double v) { return s.toData(v); }
+double fromData(const ColumnScale& s, double v) { return s.toNetwork(v); }
 
 std::string outputName(int32_t k) {
   const Units& u = state().units;

@@ -121,6 +121,14 @@ TEST(CliOptions, EveryNameOfTheHelpIsTaken) {
           EXPECT_EQ((*opts).*o.name, token) << name;
           break;
         }
+        case OptionValue::Initialization:
+        case OptionValue::Decay: {
+          const char* value = o.value == OptionValue::Initialization ? "glorot" : "1e-4";
+          auto opts = parse({"x.net", name.c_str(), value}, error);
+          ASSERT_TRUE(opts) << name << ": " << error;
+          EXPECT_EQ((*opts).*o.name, value) << name;
+          break;
+        }
         case OptionValue::Files: {
           auto opts = parse({name.c_str(), "a.json", "b.json"}, error);
           ASSERT_TRUE(opts) << name << ": " << error;
@@ -152,6 +160,11 @@ TEST(CliOptions, UsageMessages) {
       {{"x.net", "--output-activation", "relu"}, "unknown activation relu of --output-activation"},
       {{"x.net", "--output-activation", "linear", "--output-activation", "linear"},
        "--output-activation is given twice"},
+      {{"x.net", "--initialization", "xavier"}, "unknown initialization xavier"},
+      {{"x.net", "--weight-decay", "1.5"}, "--weight-decay takes a number from 0 to 1"},
+      {{"x.net", "--weight-decay", "-0.1"}, "--weight-decay takes a number from 0 to 1"},
+      {{"x.net", "--weight-decay", "0.1x"}, "--weight-decay takes a number from 0 to 1"},
+      {{"x.net", "--weight-decay", "nan"}, "--weight-decay takes a number from 0 to 1"},
   };
   for (const auto& c : cases) {
     std::string error;

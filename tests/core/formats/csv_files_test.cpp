@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -177,6 +179,104 @@ TEST_F(CsvFiles, TheScaleFileTravelsWithTheNetworkFile) {
   EXPECT_FALSE(std::filesystem::exists(dir.path("n.scale")));
 }
 
+// Linear outputs learn standardised targets (zero mean, unit variance); the output file
+// and the scale file give them back in the data's units. Other units keep min-max and
+// the scale file of before.
+TEST_F(CsvFiles, LinearTargetsAreStandardisedAndUndoneInTheOutputFile) {
+  settings.outputActivation = OutputActivation::Linear;
+  ASSERT_TRUE(loadFile(session, FileKind::TrainingData, dir.write("t.csv", "x,price\n10,100\n30,300\n20,250\n")));
+  const double mean = 650.0 / 3.0;
+  const double sd = std::sqrt(((100 - mean) * (100 - mean) + (300 - mean) * (300 - mean) + (250 - mean) * (250 - mean)) / 3.0);
+  ASSERT_TRUE(currentScaling);
+  const ColumnScale& y = currentScaling->targets[0].scale;
+  EXPECT_TRUE(y.scaled && y.standardized);
+  EXPECT_DOUBLE_EQ(y.mean, mean);
+  EXPECT_DOUBLE_EQ(y.sd, sd);
+  EXPECT_EQ(currentScaling->inputs[0], (ColumnScale{10, 30, true})) << "inputs stay min-max";
+  float sum = 0.0f;
+  for (uint32_t p = 0; p < trainingSet.count; ++p) {
+    const float x = trainingSet.inputs[p][0] * 20.0f + 10.0f;
+    const double raw = x == 10.0f ? 100 : x == 30.0f ? 300 : 250;
+    EXPECT_EQ(trainingSet.outputs[p][0], static_cast<float>((raw - mean) / sd));
+    sum += trainingSet.outputs[p][0];
+  }
+  EXPECT_NEAR(sum, 0.0f, 1e-6f);
+
+  ASSERT_TRUE(loadFile(session, FileKind::TestingData, dir.write("q.csv", "x\n20\n40\n")));
+  buildNetwork();
+  const std::string out = dir.path("q.out");
+  ASSERT_TRUE(writeOutputFile(session, out));
+  std::string expected;
+  for (float x : {0.5f, 1.5f}) {
+    float v = 0.0f;
+    network->computeOutputs(&x, &v);
+    expected += formatGeneral(static_cast<float>(static_cast<double>(v) * sd + mean)) + " \r\n";
+  }
+  EXPECT_EQ(readAll(out), expected);
+
+  const std::string net = dir.path("n.net");
+  ASSERT_TRUE(saveFile(session, FileKind::Network, net));
+  const std::string scaleText = readAll(dir.path("n.scale"));
+  EXPECT_NE(scaleText.find("\"version\": 2"), std::string::npos) << scaleText;
+  EXPECT_NE(scaleText.find("\"sd\": "), std::string::npos) << scaleText;
+  const Scaling saved = *currentScaling;
+  forgetScaling(session);
+  ASSERT_TRUE(loadFile(session, FileKind::Network, net));
+  ASSERT_TRUE(currentScaling);
+  EXPECT_EQ(*currentScaling, saved);
+
+  // A standardised target in a scale file has both figures and an sd above 0.
+  const std::string v2 = "{\"format\": \"corvalo-scale\", \"version\": 2, \"columns\": 2, \"inputs\": [{\"column\": 1, "
+                         "\"min\": 0, \"max\": 1, \"scaled\": false}], \"targets\": [{\"column\": 2, \"min\": 1, "
+                         "\"max\": 5, \"scaled\": true, \"mean\": 3";
+  const struct {
+    std::string tail, fault;
+  } cases[] = {{", \"sd\": 2}]}", ""},
+               {", \"sd\": 0}]}", "\"targets[0].sd\" is not above 0"},
+               {"}]}", "\"targets[0].sd\" is missing"}};
+  for (const auto& c : cases) {
+    std::string error;
+    const std::optional<Scaling> s = readScaleFile(dir.write("v2.scale", v2 + c.tail), error);
+    EXPECT_EQ(error, c.fault);
+    if (s) {
+      EXPECT_EQ(s->targets[0].scale.toData(0.5), 4.0);
+    }
+  }
+
+  // [SCALING] NONE: the targets as they are.
+  settings.csvScaling = CsvScaling::None;
+  ASSERT_TRUE(loadFile(session, FileKind::TrainingData, dir.path("t.csv")));
+  EXPECT_FALSE(currentScaling->targets[0].scale.scaled);
+  EXPECT_EQ(trainingSet.outputs[0][0] + trainingSet.outputs[1][0] + trainingSet.outputs[2][0], 650.0f);
+  settings.csvScaling = CsvScaling::MinMax;
+
+  // Sigmoid outputs: min-max, and a scale file of version 1 as before.
+  settings.outputActivation = OutputActivation::Sigmoid;
+  ASSERT_TRUE(loadFile(session, FileKind::TrainingData, dir.path("t.csv")));
+  EXPECT_EQ(currentScaling->targets[0].scale, (ColumnScale{100, 300, true}));
+  EXPECT_NE(scalingJson(*currentScaling).find("\"version\": 1,"), std::string::npos);
+}
+
+// Softmax outputs take the classes of their one target column, numbers or not.
+TEST_F(CsvFiles, SoftmaxTargetsAreOneHotOfTheClassColumn) {
+  settings.outputActivation = OutputActivation::Softmax;
+  ASSERT_TRUE(loadFile(session, FileKind::TrainingData, dir.write("d.csv", "x,digit\n0.1,3\n0.2,5\n0.3,3\n")));
+  ASSERT_TRUE(currentScaling);
+  EXPECT_EQ(currentScaling->targets[0].labels, (std::vector<std::string>{"3", "5"}));
+  ASSERT_EQ(trainingSet.outputLength, 2);
+  std::vector<std::vector<float>> targets;
+  for (uint32_t p = 0; p < trainingSet.count; ++p) targets.emplace_back(trainingSet.outputs[p], trainingSet.outputs[p] + 2);
+  std::sort(targets.begin(), targets.end());
+  EXPECT_EQ(targets, (std::vector<std::vector<float>>{{0, 1}, {1, 0}, {1, 0}}));
+
+  settings.targetColumns = {2, 3};
+  EXPECT_FALSE(loadFile(session, FileKind::TrainingData, dir.write("e.csv", "x,a,b\n0.1,1,0\n0.2,0,1\n")));
+  EXPECT_EQ(hp.messages.back().text,
+            "Invalid CSV file e.csv!\nLine 1, column 3: a SOFTMAX network takes one class column as its target; "
+            "the network file names 2");
+  EXPECT_EQ(trainingSet.outputLength, 2) << "the refused file changed nothing";
+}
+
 // A broken scale file is refused with the field (or the place) that is wrong.
 TEST_F(CsvFiles, AScaleFileFaultNamesTheField) {
   const std::string good =
@@ -197,7 +297,7 @@ TEST_F(CsvFiles, AScaleFileFaultNamesTheField) {
       {"\"column\": 3", "\"column\": 2", "\"targets[0].column\" is 2, a column named before"},
       {"\"b\"", "7", "\"targets[0].labels[1]\" is a number; a string is expected"},
       {"\"corvalo-scale\"", "\"other\"", "\"format\" is \"other\"; a Corvalo scale file has \"corvalo-scale\""},
-      {"\"version\": 1", "\"version\": -1", "\"version\" is -1; a whole number from 1 to 1 is expected"},
+      {"\"version\": 1", "\"version\": -1", "\"version\" is -1; a whole number from 1 to 2 is expected"},
       {"\"columns\": 3,", "\"columns\": 3, \"names\": [\"a\", \"b\", \"c\"],", ""},
       {"\"columns\": 3,", "\"columns\": 3, \"names\": [\"a\", \"b\"],", "\"names\" has 2 names for 3 columns"},
       {"\"columns\": 3,", "\"columns\": 3, \"names\": [\"a\", 2, \"c\"],", "\"names[1]\" is a number; a string is expected"},

@@ -80,11 +80,7 @@ bool readCsvTrainingFile(Session& session, const std::string& fileName, HiddenLa
   std::optional<Scaling>& currentScaling = session.currentScaling;
   std::optional<Scaling>& testingScaling = session.testingScaling;
   WaitCursor cursor(session);
-  CsvRequest request;
-  request.targetColumns = settings.targetColumns;
-  request.ignoredColumns = settings.ignoredColumns;
-  request.scaleWith = settings.csvScaling;
-  request.classColumns = settings.classColumns;
+  CsvRequest request = csvTrainingRequest(settings);
   CsvResult result = readWithProgress(session, fileName, request);
   if (result.status == CsvResult::Status::NotOpened || result.status == CsvResult::Status::Cancelled) return false;
   if (result.status == CsvResult::Status::NoRoom) {

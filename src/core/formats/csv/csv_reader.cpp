@@ -41,6 +41,16 @@ CsvResult::CsvResult(CsvResult&& other) noexcept
   other.patterns = PatternSet{};
 }
 
+CsvRequest csvTrainingRequest(const TrainingSettings& settings) {
+  CsvRequest request;
+  request.targetColumns = settings.targetColumns;
+  request.ignoredColumns = settings.ignoredColumns;
+  request.scaleWith = settings.csvScaling;
+  request.classColumns = settings.classColumns;
+  request.outputUnits = settings.outputActivation;
+  return request;
+}
+
 bool isCsvFileName(const std::string& fileName) {
   if (fileName.size() < 4) return false;
   std::string tail = fileName.substr(fileName.size() - 4);
@@ -178,6 +188,7 @@ class Parser {
   void markClassColumns();
   bool resolveTargets(std::vector<size_t>& out);
   bool skipIgnored();
+  ColumnScale standardizedColumn(size_t t) const;
   void commitRow();
   void fail(size_t line, size_t column, const std::string& what);
   // Memory ran out: the rest is only counted, for the message (before the layout is
@@ -413,6 +424,16 @@ void Parser::decideLayout() {
   labels_.assign(targets, false);
   for (size_t t = 0; t < targets; ++t)
     labels_[t] = std::find(forcedLabels_.begin(), forcedLabels_.end(), targetColumns_[t]) != forcedLabels_.end();
+  // Softmax gives one distribution over all outputs: the classes of one column.
+  if (request_.training && given_ == nullptr && request_.outputUnits == OutputActivation::Softmax) {
+    if (targets != 1) {
+      fail(rowLine_, targetColumns_[1] + 1,
+           "a SOFTMAX network takes one class column as its target; the network file names " +
+               std::to_string(targets));
+      return;
+    }
+    labels_[0] = true;
+  }
   labelIndex_.resize(targets);
   labelNames_.resize(targets);
   if (given_ != nullptr)
@@ -549,6 +570,24 @@ void Parser::take(size_t index, const char* data, size_t length) {
     return;
   }
   target = static_cast<float>(labelIndex(slot, data, length));
+}
+
+// Target t's mean and population standard deviation over the rows in file order, in
+// double precision (two passes); a constant column is only shifted.
+ColumnScale Parser::standardizedColumn(size_t t) const {
+  ColumnScale c{targetMin_[t], targetMax_[t], true, true};
+  const size_t stride = targetColumns_.size(), n = rows_.size();
+  double sum = 0.0;
+  for (size_t p = 0; p < n; ++p) sum += static_cast<double>(targets_[p * stride + t]);
+  c.mean = sum / static_cast<double>(n);
+  double squares = 0.0;
+  for (size_t p = 0; p < n; ++p) {
+    const double d = static_cast<double>(targets_[p * stride + t]) - c.mean;
+    squares += d * d;
+  }
+  const double sd = std::sqrt(squares / static_cast<double>(n));
+  c.sd = sd > 0.0 ? sd : 1.0;
+  return c;
 }
 
 size_t Parser::outputWidth() const {
@@ -717,6 +756,8 @@ void Parser::finish(CsvResult& result) {
       target.column = targetColumns_[t];
       if (labels_[t])
         target.labels = labelNames_[t];
+      else if (scales && request_.outputUnits == OutputActivation::Linear)
+        target.scale = standardizedColumn(t);
       else
         target.scale =
             ColumnScale{targetMin_[t], targetMax_[t], scales && (targetMin_[t] < 0.0 || targetMax_[t] > 1.0)};

@@ -16,6 +16,7 @@
 #include "core/formats/csv/scaling.h"
 #include "core/formats/patterns.h"
 #include "core/settings/csv_scaling.h"
+#include "core/settings/settings.h"
 
 namespace corvalo {
 
@@ -42,6 +43,9 @@ struct CsvRequest {
   std::vector<int32_t> ignoredColumns{};
   // Training: how inputs and numeric targets are scaled (not with a given scaling).
   CsvScaling scaleWith = CsvScaling::MinMax;
+  // Training: the network's output units. Linear: numeric targets are standardised.
+  // Softmax: the one target column holds the classes, whatever its fields look like.
+  OutputActivation outputUnits = OutputActivation::Sigmoid;
   // Called on the calling thread about once per megabyte parsed, with the bytes parsed
   // (of this pass over the file), the file's bytes and the rows read; false cancels.
   std::function<bool(uint64_t done, uint64_t total, uint64_t rows)> progress{};
@@ -71,6 +75,10 @@ class CsvResult {
 };
 
 CsvResult readCsv(const std::string& fileName, const CsvRequest& request);
+
+// A training read as the network's settings describe it: its target and class columns and
+// its output units.
+CsvRequest csvTrainingRequest(const TrainingSettings& settings);
 
 // True for a name ending in ".csv" in any letter case.
 bool isCsvFileName(const std::string& fileName);

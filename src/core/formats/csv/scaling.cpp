@@ -37,10 +37,18 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 constexpr const char* kFormat = "corvalo-scale";
+// Version 2 adds standardised targets ("mean" and "sd"); a file without them is still
+// written as version 1, so that it reads where it was read before.
 constexpr int kVersion = 1;
+constexpr int kStandardizedVersion = 2;
 
 Json columnJson(size_t column, const ColumnScale& s) {
-  return Json{{"column", column + 1}, {"min", s.min}, {"max", s.max}, {"scaled", s.scaled}};
+  Json j{{"column", column + 1}, {"min", s.min}, {"max", s.max}, {"scaled", s.scaled}};
+  if (s.standardized) {
+    j["mean"] = s.mean;
+    j["sd"] = s.sd;
+  }
+  return j;
 }
 
 // A fault of a scale file, thrown while it is read and returned as its message. Every
@@ -114,6 +122,17 @@ ColumnScale columnFrom(const Json& j, const std::string& path) {
   return s;
 }
 
+// A target column: min-max as an input, or standardised when it has a mean and an sd.
+ColumnScale targetColumnFrom(const Json& j, const std::string& path, int version) {
+  ColumnScale s = columnFrom(j, path);
+  if (version < kStandardizedVersion || !(j.contains("mean") || j.contains("sd"))) return s;
+  s.standardized = true;
+  s.mean = numberMember(j, path, "mean");
+  s.sd = numberMember(j, path, "sd");
+  if (!(s.sd > 0.0)) refuse(path + ".sd", "is not above 0");
+  return s;
+}
+
 // The 0-based column of an entry; each column belongs to one entry.
 size_t columnIndex(const Json& j, const std::string& path, size_t columns, std::unordered_set<size_t>& used) {
   const auto column = static_cast<size_t>(wholeMember(j, path, "column", 1, columns) - 1);
@@ -151,7 +170,7 @@ Scaling scalingFrom(const Json& j) {
   const Json& format = member(j, "", "format");
   if (!format.is_string() || format.get<std::string>() != kFormat)
     refuse("format", "is " + shown(format) + "; a Corvalo scale file has \"" + kFormat + "\"");
-  wholeMember(j, "", "version", kVersion, kVersion);
+  const int version = static_cast<int>(wholeMember(j, "", "version", kVersion, kStandardizedVersion));
   Scaling s;
   s.columns = wholeMember(j, "", "columns", 2, std::numeric_limits<uint32_t>::max());
   std::unordered_set<size_t> used;
@@ -177,7 +196,7 @@ Scaling scalingFrom(const Json& j) {
         t.labels.push_back(labels[k].get<std::string>());
       }
     } else {
-      t.scale = columnFrom(targets[i], path);
+      t.scale = targetColumnFrom(targets[i], path, version);
     }
     s.targets.push_back(std::move(t));
   }
@@ -201,14 +220,16 @@ std::string scalingJson(const Scaling& scaling) {
   for (size_t i = 0; i < scaling.inputs.size(); ++i)
     inputs.push_back(columnJson(scaling.inputColumns[i], scaling.inputs[i]));
   Json targets = Json::array();
+  int version = kVersion;
   for (const TargetScale& t : scaling.targets) {
+    if (t.labels.empty() && t.scale.standardized) version = kStandardizedVersion;
     if (t.labels.empty()) {
       targets.push_back(columnJson(t.column, t.scale));
     } else {
       targets.push_back(Json{{"column", t.column + 1}, {"labels", t.labels}});
     }
   }
-  Json j = {{"format", kFormat}, {"version", kVersion}, {"columns", scaling.columns},
+  Json j = {{"format", kFormat}, {"version", version}, {"columns", scaling.columns},
             {"inputs", inputs},  {"targets", targets}};
   if (!scaling.names.empty()) j["names"] = scaling.names;
   // Invalid UTF-8 in a label is replaced rather than refused.

@@ -1,7 +1,8 @@
 #pragma once
 // How the columns of a CSV training file become the network's values: inputs and numeric
-// targets outside 0..1 are min-max scaled to 0..1, a target column of class labels
-// becomes one output per label (one-hot, labels in order of first appearance). The
+// targets outside 0..1 are min-max scaled to 0..1, the numeric targets of linear outputs
+// standardised (zero mean, unit variance), a target column of class labels becomes one
+// output per label (one-hot, labels in order of first appearance). The
 // scaling comes from the training data and is applied unchanged to testing data, to
 // exports, and undone for numeric targets in the output file. Saved beside the network
 // file as NAME.scale (JSON).
@@ -14,20 +15,26 @@
 namespace corvalo {
 
 // One numeric column: its minimum and maximum in the training data, and whether it is
-// scaled (values outside 0..1 were found). A constant column is shifted only.
+// scaled (values outside 0..1 were found, or it is standardised). Min-max scaling maps
+// min..max to 0..1; a standardised column (the targets of linear outputs) has its mean
+// and population standard deviation taken off. A constant column is shifted only.
 struct ColumnScale {
   double min = 0.0;
   double max = 1.0;
   bool scaled = false;
+  bool standardized = false;
+  double mean = 0.0;
+  double sd = 1.0;
 
   double range() const { return max > min ? max - min : 1.0; }
+  // value = (raw - offset) / divisor, raw = value * divisor + offset.
+  double offset() const { return standardized ? mean : min; }
+  double divisor() const { return standardized ? sd : range(); }
   // Raw value to the network's value, and back; both in double, stored in float.
-  float apply(float raw) const {
-    return scaled ? static_cast<float>((static_cast<double>(raw) - min) / range()) : raw;
-  }
-  float undo(float value) const {
-    return scaled ? static_cast<float>(static_cast<double>(value) * range() + min) : value;
-  }
+  double toNetwork(double raw) const { return scaled ? (raw - offset()) / divisor() : raw; }
+  double toData(double value) const { return scaled ? value * divisor() + offset() : value; }
+  float apply(float raw) const { return scaled ? static_cast<float>(toNetwork(static_cast<double>(raw))) : raw; }
+  float undo(float value) const { return scaled ? static_cast<float>(toData(static_cast<double>(value))) : value; }
   bool operator==(const ColumnScale&) const = default;
 };
 
