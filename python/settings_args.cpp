@@ -14,7 +14,7 @@ namespace corvalo::python {
 
 namespace {
 
-enum class Kind { Real, Whole, Flag, Method };
+enum class Kind { Real, Whole, Flag, Method, Hidden, Output, Init };
 
 // One keyword: how to read it from the settings and how to set it there.
 struct Entry {
@@ -72,6 +72,10 @@ const std::vector<Entry>& entries() {
       real("dbd_increase", ranges::dbdWtInc, &S::dbdWtInc),
       real("dbd_decrease", ranges::dbdWtDec, &S::dbdWtDec),
       real("dbd_average", ranges::dbdAverage, &S::dbdAverage),
+      {"hidden_activation", Kind::Hidden, 0, 0, nullptr, nullptr},
+      {"output_activation", Kind::Output, 0, 0, nullptr, nullptr},
+      {"initialization", Kind::Init, 0, 0, nullptr, nullptr},
+      real("weight_decay", ranges::weightDecay, &S::weightDecay),
   };
   return table;
 }
@@ -86,6 +90,32 @@ std::string methodOf(const py::handle& value) {
   for (const char* m : kMethods)
     if (lower == m) return methodToken(parseTrainingMethod(lower));
   throw py::value_error("unknown method " + text + " (pattern, batch, rprop, quickprop, dbd or shuffle)");
+}
+
+// A unit or initialisation token, in any letter case, into `settings`.
+void setToken(const Entry& e, const py::handle& value, TrainingSettings& settings) {
+  if (!py::isinstance<py::str>(value)) throw py::type_error(std::string(e.name) + " must be a string");
+  const std::string text = value.cast<std::string>();
+  bool known = false;
+  if (e.kind == Kind::Hidden) {
+    if (const auto a = parseHiddenActivation(text)) settings.hiddenActivation = *a, known = true;
+  } else if (e.kind == Kind::Output) {
+    if (const auto a = parseOutputActivation(text)) settings.outputActivation = *a, known = true;
+  } else if (const auto i = parseInitialization(text)) {
+    settings.initialization = *i, known = true;
+  }
+  if (!known)
+    throw py::value_error("unknown " + std::string(e.name) + " " + text +
+                          (e.kind == Kind::Hidden   ? " (sigmoid, tanh or relu)"
+                           : e.kind == Kind::Output ? " (sigmoid, linear or softmax)"
+                                                    : " (range, glorot or he)"));
+}
+
+// A token as settingsDict gives it: lower case.
+std::string lowerToken(const char* token) {
+  std::string t = token;
+  for (char& c : t) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return t;
 }
 
 // A number as the settings hold it; floats are compared in single precision.
@@ -129,6 +159,8 @@ void applySettings(TrainingSettings& settings, const py::dict& args) {
     if (!entry) throw py::value_error("unknown setting " + name);
     if (entry->kind == Kind::Method)
       changed.methodName = methodOf(value);
+    else if (entry->kind == Kind::Hidden || entry->kind == Kind::Output || entry->kind == Kind::Init)
+      setToken(*entry, value, changed);
     else
       entry->set(changed, valueOf(*entry, value));
   }
@@ -154,6 +186,15 @@ py::dict settingsDict(const TrainingSettings& settings) {
         break;
       case Kind::Flag:
         d[e.name] = e.get(settings) != 0;
+        break;
+      case Kind::Hidden:
+        d[e.name] = lowerToken(activationToken(settings.hiddenActivation));
+        break;
+      case Kind::Output:
+        d[e.name] = lowerToken(activationToken(settings.outputActivation));
+        break;
+      case Kind::Init:
+        d[e.name] = lowerToken(initializationToken(settings.initialization));
         break;
     }
   }

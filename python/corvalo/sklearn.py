@@ -35,6 +35,10 @@ class _CorvaloEstimator(BaseEstimator):
         patience=0,
         random_state=None,
         threads=1,
+        hidden_activation="sigmoid",
+        output_activation="sigmoid",
+        initialization="range",
+        weight_decay=0.0,
     ):
         self.hidden_layer_sizes = hidden_layer_sizes
         self.method = method
@@ -47,6 +51,10 @@ class _CorvaloEstimator(BaseEstimator):
         self.patience = patience
         self.random_state = random_state
         self.threads = threads
+        self.hidden_activation = hidden_activation
+        self.output_activation = output_activation
+        self.initialization = initialization
+        self.weight_decay = weight_decay
 
     def _layers(self, inputs, outputs):
         hidden = self.hidden_layer_sizes
@@ -68,6 +76,10 @@ class _CorvaloEstimator(BaseEstimator):
             cross_validate=bool(self.keep_best),
             keep_best=bool(self.keep_best),
             patience=self.patience,
+            hidden_activation=self.hidden_activation,
+            output_activation=self.output_activation,
+            initialization=self.initialization,
+            weight_decay=self.weight_decay,
             # Every epoch runs: a classifier is not done when every pattern is within the margin.
             error_margin=0.0,
         )
@@ -105,7 +117,10 @@ class CorvaloClassifier(ClassifierMixin, _CorvaloEstimator):
     settings by the names of ``corvalo.Network``), ``keep_best`` (keep the network of the
     epoch with the lowest error on the held-out last tenth), ``patience`` (stop after
     that many epochs without a better one; 0: never), ``random_state`` (the seed of the
-    weights), ``threads`` (0: every core).
+    weights), ``threads`` (0: every core), ``hidden_activation`` ("sigmoid", "tanh",
+    "relu"), ``output_activation`` ("sigmoid", "linear", "softmax": cross-entropy, the
+    outputs are the class probabilities), ``initialization`` ("range", "glorot", "he"),
+    ``weight_decay`` (L2, 0 to 1).
     """
 
     def fit(self, X, y):
@@ -133,21 +148,35 @@ class CorvaloClassifier(ClassifierMixin, _CorvaloEstimator):
 
 
 class CorvaloRegressor(RegressorMixin, _CorvaloEstimator):
-    """A regressor: the targets (one or more columns) are scaled into 0.1 ... 0.9 for the
-    logistic outputs and back. Parameters as ``CorvaloClassifier``'s."""
+    """A regressor: the targets (one or more columns) are scaled into 0.1 ... 0.9 for
+    logistic outputs, or standardised (zero mean, unit variance) for linear ones
+    (``output_activation="linear"``), and back. Parameters as ``CorvaloClassifier``'s."""
+
+    def _linear(self):
+        return str(self.output_activation).lower() == "linear"
 
     def fit(self, X, y):
         X, y = self._validate_data(X, y, dtype=_DTYPES, multi_output=True, y_numeric=True)
         y = np.asarray(y, dtype=np.float64)
         self._one_column = y.ndim == 1
         y2 = y.reshape(len(y), -1)
+        self.targets_standardized_ = self._linear()
+        if self.targets_standardized_:
+            self.target_mean_ = y2.mean(axis=0)
+            sd = y2.std(axis=0)
+            self.target_sd_ = np.where(sd > 0, sd, 1.0)
+            return self._fit_targets(X, (y2 - self.target_mean_) / self.target_sd_)
         self.target_min_ = y2.min(axis=0)
         span = y2.max(axis=0) - self.target_min_
         self.target_span_ = np.where(span > 0, span, 1.0)
         return self._fit_targets(X, 0.1 + 0.8 * (y2 - self.target_min_) / self.target_span_)
 
     def predict(self, X):
-        out = (self._outputs(X).astype(np.float64) - 0.1) / 0.8 * self.target_span_ + self.target_min_
+        out = self._outputs(X).astype(np.float64)
+        if self.targets_standardized_:
+            out = out * self.target_sd_ + self.target_mean_
+        else:
+            out = (out - 0.1) / 0.8 * self.target_span_ + self.target_min_
         return out[:, 0] if self._one_column else out
 
     def _more_tags(self):

@@ -69,9 +69,29 @@ def test_regressor_gives_raw_targets_back():
     assert reg.predict(x).shape == (200,) and reg.score(x, y) > 0.95
 
 
+def test_units_softmax_probabilities_and_a_linear_regressor():
+    rng = np.random.default_rng(1)
+    x = rng.uniform(-1, 1, (300, 2))
+    y = 50 + 30 * x[:, 0] * x[:, 1] - 20 * x[:, 1]
+    reg = CorvaloRegressor(hidden_layer_sizes=(8,), epochs=300, hidden_activation="tanh", output_activation="linear",
+                           initialization="glorot", random_state=0).fit(x, y)
+    assert reg.targets_standardized_ and reg.network_.settings["output_activation"] == "linear"
+    assert reg.score(x, y) > 0.95
+    classes = (x[:, 0] > 0).astype(int) + (x[:, 1] > 0).astype(int)
+    clf = CorvaloClassifier(hidden_layer_sizes=(8,), epochs=200, hidden_activation="relu", output_activation="softmax",
+                            initialization="he", weight_decay=1e-4, random_state=0).fit(x, classes)
+    raw = clf.network_.predict(x.astype(np.float32))
+    np.testing.assert_allclose(raw.sum(axis=1), 1.0, rtol=1e-5)  # the softmax outputs themselves
+    assert clf.network_.settings["weight_decay"] == pytest.approx(1e-4)
+    assert clf.score(x, classes) > 0.9
+
+
 @pytest.mark.parametrize("params, text", [({"method": "newton"}, "unknown method"), ({"epochs": 0}, "epochs"),
                                           ({"hidden_layer_sizes": (0,)}, "legal range"),
-                                          ({"method_params": {"colour": 1}}, "unknown setting")])
+                                          ({"method_params": {"colour": 1}}, "unknown setting"),
+                                          ({"hidden_activation": "softmax"}, "unknown hidden_activation"),
+                                          ({"initialization": "xavier"}, "unknown initialization"),
+                                          ({"weight_decay": 2.0}, "weight_decay must be between")])
 def test_bad_parameters_raise_value_error_at_fit(params, text):
     with pytest.raises(ValueError, match=text):
         CorvaloClassifier(**params).fit(np.eye(4), [0, 1, 0, 1])

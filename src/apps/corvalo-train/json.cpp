@@ -14,6 +14,7 @@ nlohmann::json toJson(const RunSummary& s) {
     j["max"] = figureJson(s.max);
     j["correct"] = std::strtoul(s.correct.c_str(), nullptr, 10);
     j["percent"] = figureJson(s.percent);
+    if (!s.loss.empty()) j["loss"] = figureJson(s.loss);
     if (s.crossValidate) {
       j["testing_rms"] = figureJson(s.testingRms);
       if (s.bestEpoch != 0) {

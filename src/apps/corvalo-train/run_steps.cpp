@@ -134,6 +134,14 @@ RunSummary summaryOf(const Session& session, const RunOutcome& outcome) {
   const StopReason reason = run.stopReason;
   s.stop = outcome.stopSent && reason == StopReason::Stopped ? stopSignalToken(stopSignal()) : stopToken(reason);
   if (session.network) s.seed = session.network->weightSeed();
+  if (session.network && outcome.last) {
+    NeuralNet& net = *session.network;
+    const bool plainUnits = net.getHiddenActivation() == HiddenActivation::Sigmoid &&
+                            net.getOutputActivation() == OutputActivation::Sigmoid && net.getWeightDecay() == 0.0f;
+    const PatternSet& set = session.trainingSet;
+    const uint32_t trained = session.settings.plotMem != 0 ? trainingPartOf(set.count) : set.count;
+    if (!plainUnits) s.loss = figureText(net.trainedLoss(set.inputs, set.outputs, trained));
+  }
   s.collapsed = run.collapsed != 0;
   return s;
 }

@@ -6,6 +6,7 @@ std::string summaryLine(const RunSummary& s) {
   std::string line = "epochs=" + std::to_string(s.epochs);
   if (s.hasFigures) {
     line += " rms=" + s.rms + " max=" + s.max + " correct=" + s.correct + " percent=" + s.percent;
+    if (!s.loss.empty()) line += " loss=" + s.loss;
     if (s.crossValidate) {
       line += " testing_rms=" + s.testingRms;
       if (s.bestEpoch != 0)

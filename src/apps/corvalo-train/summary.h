@@ -13,6 +13,9 @@ struct RunSummary {
   bool hasFigures = false;  // an epoch has ended: the figures below exist
   // The figures as the desktop's panel shows them ("%f" or "%u" texts).
   std::string rms, max, correct, percent;
+  // The loss trained on ("%f"), for a network of other units than sigmoid ones or with
+  // weight decay: the default summary stays as it was. Empty: not shown.
+  std::string loss;
   bool crossValidate = false;
   std::string testingRms;      // "%f"; under cross-validation only
   uint32_t bestEpoch = 0;      // 0: no epoch measured
@@ -23,7 +26,7 @@ struct RunSummary {
   bool collapsed = false;      // the same outputs for every pattern at the end
 };
 
-// "epochs=... rms=... max=... correct=... percent=...[ testing_rms=...][ best_epoch=...
+// "epochs=... rms=... max=... correct=... percent=...[ loss=...][ testing_rms=...][ best_epoch=...
 // best_testing_rms=...][ seed=...] stop=...[ warning=collapsed]", without a line end.
 std::string summaryLine(const RunSummary& s);
 

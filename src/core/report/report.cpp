@@ -58,6 +58,8 @@ SetReport reportOn(NeuralNet& net, std::string name, const float* const* inputs,
   for (uint32_t p = 0; p < m && r.oneHot; ++p) r.oneHot = isOneHot(targets[p], outputs);
   if (r.oneHot) r.confusion.assign(static_cast<size_t>(outputs), std::vector<uint32_t>(static_cast<size_t>(outputs), 0));
 
+  r.loss = net.trainedLoss(inputs, targets, m);
+  r.lossName = lossNameOf(net);
   std::vector<double> squares(static_cast<size_t>(outputs), 0.0);
   std::vector<float> answer(static_cast<size_t>(outputs));
   for (uint32_t p = 0; p < m; ++p) {
@@ -82,7 +84,25 @@ SetReport reportOn(NeuralNet& net, std::string name, const float* const* inputs,
     for (int32_t k = 0; k < outputs; ++k)
       r.outputRms[static_cast<size_t>(k)] =
           static_cast<float>(std::sqrt(squares[static_cast<size_t>(k)] / static_cast<double>(m)));
+  if (!r.oneHot && m > 0)
+    for (int32_t k = 0; k < outputs; ++k) {
+      double mean = 0.0, deviations = 0.0;
+      for (uint32_t p = 0; p < m; ++p) mean += static_cast<double>(targets[p][k]);
+      mean /= static_cast<double>(m);
+      for (uint32_t p = 0; p < m; ++p) {
+        const double d = static_cast<double>(targets[p][k]) - mean;
+        deviations += d * d;
+      }
+      r.outputR2.push_back(deviations > 0.0 ? std::optional<double>(1.0 - squares[static_cast<size_t>(k)] / deviations)
+                                            : std::nullopt);
+    }
   return r;
+}
+
+std::string lossNameOf(const NeuralNet& net) {
+  std::string name = net.getOutputActivation() == OutputActivation::Softmax ? "cross-entropy" : "squared error";
+  if (net.getWeightDecay() > 0.0f) name += " + weight decay";
+  return name;
 }
 
 std::string formatReport(const std::vector<SetReport>& reports) {
@@ -91,11 +111,20 @@ std::string formatReport(const std::vector<SetReport>& reports) {
     if (!out.empty()) out += '\n';
     appendf(out, "%s set: %u patterns\n", r.name.c_str(), r.patterns);
     appendf(out, "  rms error         %f\n", static_cast<double>(r.rms));
+    appendf(out, "  loss              %f (%s)\n", static_cast<double>(r.loss), r.lossName.c_str());
     appendf(out, "  correct           %u of %u (%f %%) at error margin %f\n", r.correct, r.patterns,
             percentOf(r.correct, r.patterns), static_cast<double>(r.errorMargin));
     out += "  rms error by output\n";
     for (size_t k = 0; k < r.outputRms.size(); ++k)
       appendf(out, "    %4zu  %f\n", k, static_cast<double>(r.outputRms[k]));
+    if (!r.outputR2.empty()) {
+      out += "  r squared by output\n";
+      for (size_t k = 0; k < r.outputR2.size(); ++k)
+        if (r.outputR2[k])
+          appendf(out, "    %4zu  %f\n", k, *r.outputR2[k]);
+        else
+          appendf(out, "    %4zu  none (the targets are all equal)\n", k);
+    }
     if (r.collapsed)
       appendf(out, "  warning           the outputs collapsed: every output deviates less than %g\n"
                    "                    over these patterns, whose targets differ\n",
@@ -140,10 +169,13 @@ std::string formatReportCsv(const std::vector<SetReport>& reports) {
     };
     row("patterns", std::to_string(r.patterns));
     row("rms", figureText(r.rms));
+    row("loss", figureText(r.loss));
     row("error_margin", figureText(r.errorMargin));
     row("correct", std::to_string(r.correct));
     row("percent_correct", figureText(percentOf(r.correct, r.patterns)));
     for (size_t k = 0; k < r.outputRms.size(); ++k) row("output_rms", figureText(r.outputRms[k]), std::to_string(k) + ',');
+    for (size_t k = 0; k < r.outputR2.size(); ++k)
+      if (r.outputR2[k]) row("output_r2", figureText(*r.outputR2[k]), std::to_string(k) + ',');
     row("collapsed", r.collapsed ? "1" : "0");
     if (!r.oneHot) continue;
     row("argmax_correct", std::to_string(r.argMaxCorrect));

@@ -3,6 +3,7 @@
 // correct at the error margin, the RMS error of each output and, when the targets are
 // one-hot, the accuracy by arg-max and the confusion matrix. No windows, no files.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,18 @@ struct SetReport {
   // One-hot only: confusion[t][p] counts patterns of class t answered as class p.
   std::vector<std::vector<uint32_t>> confusion;
   bool collapsed = false;  // outputsCollapsed: the same answers for every pattern
+  // The loss training lowers (NeuralNet::trainedLoss) and its name: "squared error" or
+  // "cross-entropy", with " + weight decay" when the network has decay.
+  float loss = 0.0f;
+  std::string lossName;
+  // Not one-hot: per output 1 - (sum of squared errors) / (sum of squared deviations of
+  // the targets from their mean), the coefficient of determination; none for an output
+  // whose targets are all equal.
+  std::vector<std::optional<double>> outputR2;
 };
+
+// The name of the loss `net` is trained on, as SetReport::lossName.
+std::string lossNameOf(const NeuralNet& net);
 
 // Runs the m patterns through `net` (its scratch is overwritten, nothing else).
 SetReport reportOn(NeuralNet& net, std::string name, const float* const* inputs,

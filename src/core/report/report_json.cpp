@@ -19,12 +19,19 @@ nlohmann::json toJson(const SetReport& r) {
   j["name"] = r.name;
   j["patterns"] = r.patterns;
   j["rms"] = shown(r.rms);
+  j["loss"] = shown(r.loss);
+  j["loss_name"] = r.lossName;
   j["error_margin"] = shown(r.errorMargin);
   j["correct"] = r.correct;
   j["percent_correct"] = shown(percentOf(r.correct, r.patterns));
   nlohmann::json outputs = nlohmann::json::array();
   for (float v : r.outputRms) outputs.push_back(shown(v));
   j["output_rms"] = outputs;
+  if (!r.outputR2.empty()) {
+    nlohmann::json r2 = nlohmann::json::array();
+    for (const std::optional<double>& v : r.outputR2) r2.push_back(v ? shown(*v) : nlohmann::json(nullptr));
+    j["output_r2"] = r2;
+  }
   j["one_hot"] = r.oneHot;
   j["collapsed"] = r.collapsed;
   if (r.oneHot) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "core/formats/csv/csv_reader.h"
+#include "core/formats/files.h"
 #include "core/settings/profile.h"
 #include "core/settings/ranges.h"
 #include "core/settings/settings.h"
@@ -222,6 +224,92 @@ intptr_t advancedProc(const AdvancedDialog& d, std::vector<float>& opened, Windo
   }
 }
 
+// Units and weight decay: three radio groups in frames over the decay's edit.
+constexpr ControlTemplate frame(const char* text, int x, int y, int w, int h) {
+  return ControlTemplate{kNoId, ControlKind::Frame, text, x, y, w, h};
+}
+constexpr ControlTemplate radio(int id, const char* text, int x, int y, bool first = false) {
+  ControlTemplate c{id, ControlKind::RadioButton, text, x, y, 64, 10};
+  c.groupStart = first;
+  return c;
+}
+constexpr ControlTemplate kUnitsControls[] = {
+    frame("Hidden Units", 9, 6, 74, 52),
+    radio(UnitsId::HiddenSigmoid, "&Sigmoid", 15, 18, true),
+    radio(UnitsId::HiddenSigmoid + 1, "&Tanh", 15, 30),
+    radio(UnitsId::HiddenSigmoid + 2, "&ReLU", 15, 42),
+    frame("Output Units", 90, 6, 74, 52),
+    radio(UnitsId::OutputSigmoid, "S&igmoid", 96, 18, true),
+    radio(UnitsId::OutputSigmoid + 1, "&Linear", 96, 30),
+    radio(UnitsId::OutputSigmoid + 2, "Soft&max", 96, 42),
+    frame("Initialization", 171, 6, 74, 52),
+    radio(UnitsId::InitRange, "R&ange -1..1", 177, 18, true),
+    radio(UnitsId::InitRange + 1, "&Glorot", 177, 30),
+    radio(UnitsId::InitRange + 2, "H&e", 177, 42),
+    ControlTemplate{kNoId, ControlKind::Label, "Weight Decay (L2)", 13, 70, 110, 8},
+    edit(UnitsId::Decay, 95, 67, 51, 14, false),
+    okButton(92), cancelButton(92), defaultsButton(92), helpButton(92),
+};
+constexpr DialogTemplate kUnitsTemplate{"ADVUNITS", "Units and Weight Decay", 119, 84, kWidth, 115,
+                                        "MS Sans Serif", 8, kUnitsControls, {}, {}};
+
+// The settings the dialog edits, as they were when it opened.
+struct UnitsChoice {
+  HiddenActivation hidden = HiddenActivation::Sigmoid;
+  OutputActivation output = OutputActivation::Sigmoid;
+  Initialization init = Initialization::Range;
+  float decay = 0.0f;
+  bool operator==(const UnitsChoice&) const = default;
+};
+
+UnitsChoice currentUnits() {
+  return {settings.hiddenActivation, settings.outputActivation, settings.initialization, settings.weightDecay};
+}
+
+void showUnits(Window& w, const UnitsChoice& c) {
+  for (int k = 0; k < 3; ++k) {
+    w.setChecked(UnitsId::HiddenSigmoid + k, static_cast<int>(c.hidden) == k);
+    w.setChecked(UnitsId::OutputSigmoid + k, static_cast<int>(c.output) == k);
+    w.setChecked(UnitsId::InitRange + k, static_cast<int>(c.init) == k);
+  }
+  w.setText(UnitsId::Decay, formatFloat(c.decay));
+}
+
+void storeUnits(const UnitsChoice& c) {
+  settings.hiddenActivation = c.hidden;
+  settings.outputActivation = c.output;
+  settings.initialization = c.init;
+  settings.weightDecay = c.decay;
+}
+
+intptr_t unitsProc(UnitsChoice& opened, Window& w, const Message& m) {
+  if (closeOrHelp("Units", w, m, [&] { storeUnits(opened); })) return 1;
+  switch (m.type) {
+    case MessageType::Create:
+      opened = currentUnits();
+      showUnits(w, opened);
+      return 1;
+    case MessageType::Command: {
+      if (m.id == AdvancedId::Defaults) {
+        storeUnits(UnitsChoice{});
+        showUnits(w, UnitsChoice{});
+        return 1;
+      }
+      const int k = m.id % 10;
+      if (m.code == kButtonClicked && k < 3) {
+        if (m.id / 10 == UnitsId::HiddenSigmoid / 10) settings.hiddenActivation = static_cast<HiddenActivation>(k);
+        if (m.id / 10 == UnitsId::OutputSigmoid / 10) settings.outputActivation = static_cast<OutputActivation>(k);
+        if (m.id / 10 == UnitsId::InitRange / 10) settings.initialization = static_cast<Initialization>(k);
+      }
+      if (m.id == UnitsId::Decay && m.code == kEditLostFocus)
+        settings.weightDecay = readFloatField(w, UnitsId::Decay, settings.weightDecay, ranges::weightDecay);
+      return 1;
+    }
+    default:
+      return 0;
+  }
+}
+
 // The patience is read and written as the worker reads it: one whole value.
 intptr_t earlyStoppingProc(uint32_t& opened, Window& w, const Message& m) {
   constexpr int kPatience = AdvancedId::FirstEdit;
@@ -267,6 +355,26 @@ void runEarlyStopping(Window* owner) {
                       [&opened](Window& w, const Message& m) { return earlyStoppingProc(opened, w, m); });
 }
 
+bool runUnitsAndDecay(Window* owner) {
+  // A run trains the network with its units and reads the training set: they change
+  // between runs only.
+  if (trainingRun.running != 0) {
+    platform().messageBox(owner, "Stop the run to change the units.", "Error", MessageIcon::None, MessageButtons::Ok);
+    return false;
+  }
+  UnitsChoice opened;
+  platform().runModal(kUnitsTemplate, owner,
+                      [&opened](Window& w, const Message& m) { return unitsProc(opened, w, m); });
+  if (currentUnits() == opened) return false;
+  flags.networkDirty = true;
+  // The output units decide how a CSV file's targets are scaled: the training set is
+  // read again for them.
+  if (settings.outputActivation != opened.output && flags.trainingLoaded && isCsvFileName(settings.trainingFile))
+    loadFile(desktop, FileKind::TrainingData, settings.trainingFile);
+  return true;
+}
+
+const DialogTemplate& unitsTemplate() { return kUnitsTemplate; }
 const DialogTemplate& dbdTemplate() { return kDbdTemplate; }
 const DialogTemplate& rpropTemplate() { return kRpropTemplate; }
 const DialogTemplate& quickPropTemplate() { return kQuickTemplate; }

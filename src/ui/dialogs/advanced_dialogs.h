@@ -25,11 +25,25 @@ void runQuickPropParameters(Window* owner);
 // "Early Stopping": the patience of a cross-validated run, 0 (off) to
 // ranges::patience.max epochs; the same design as the three above, with one whole-number field.
 void runEarlyStopping(Window* owner);
+// "Units and Weight Decay": the hidden and output units, the weight initialisation (radio
+// groups) and the L2 weight decay (0 to 1); the same design. The values reach the network
+// at the next Train; a CSV training file is read again when the output units change, as
+// they decide its targets' scaling. True when a setting changed.
+bool runUnitsAndDecay(Window* owner);
 
 // The templates "ADVDBD", "ADVRPROP" and "ADVQUICK".
 const DialogTemplate& dbdTemplate();
 const DialogTemplate& rpropTemplate();
 const DialogTemplate& quickPropTemplate();
 const DialogTemplate& earlyStoppingTemplate();
+const DialogTemplate& unitsTemplate();
+
+// The radio buttons of the units dialog: the first of each group, the others following.
+namespace UnitsId {
+inline constexpr int Decay = AdvancedId::FirstEdit;
+inline constexpr int HiddenSigmoid = 20;  // Tanh 21, ReLU 22
+inline constexpr int OutputSigmoid = 30;  // Linear 31, Softmax 32
+inline constexpr int InitRange = 40;      // Glorot 41, He 42
+}  // namespace UnitsId
 
 }  // namespace corvalo

@@ -230,6 +230,24 @@ patterns by heart. Two settings act on it (both are kept in the network file):</
 under cross-validation its summary line adds <tt>best_epoch</tt> and
 <tt>best_testing_rms</tt>, and a run ended by patience reports <tt>stop=patience</tt>.</p>
 
+<h2><a name="units">Units and weight decay</a></h2>
+<p><b>Advanced &gt; Units and Weight Decay...</b> chooses the neurons' units and a
+regulariser (all kept in the network file):</p>
+<ul>
+<li><b>Hidden Units</b>: Sigmoid (the logistic function, the default), Tanh or ReLU.</li>
+<li><b>Output Units</b>: Sigmoid (squared error, the default), Linear (squared error, for
+  regression: the numeric targets of a CSV file are then standardised to zero mean and unit
+  variance, and the outputs shown in the data's units) or Softmax (cross-entropy, for
+  classes: the one target column of a CSV file holds the classes).</li>
+<li><b>Initialization</b>: Range draws every weight in -1..1; Glorot and He scale the draws
+  by the neuron's fan-in, as tanh and ReLU units want.</li>
+<li><b>Weight Decay (L2)</b>, 0 to 1: takes rate x decay x weight off every update of a
+  weight (not of a bias); 0 is off.</li>
+</ul>
+<p>The reports show the loss trained on beside the RMS error. The command-line trainer has
+these as <tt>--hidden-activation</tt>, <tt>--output-activation</tt>,
+<tt>--initialization</tt> and <tt>--weight-decay</tt>.</p>
+
 <h2><a name="trials">Comparing methods with trials</a></h2>
 <p>One run says little about a method: how fast it converges depends on the random start.
 The command-line trainer runs many independent trials, each a full run from its own seed,

@@ -254,6 +254,9 @@ intptr_t onCommand(Window& w, const Message& m) {
     case Id::EarlyStopping:
       runEarlyStopping(&w);
       return 0;
+    case Id::UnitsAndDecay:
+      runUnitsAndDecay(&w);
+      return 0;
     case Id::ClassicAppearance:
       toggleClassicAppearance(w);
       return 0;

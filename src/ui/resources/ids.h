@@ -80,6 +80,7 @@ inline constexpr int KeepBest = 9107;       // Advanced > Keep Best Network (a c
 inline constexpr int EarlyStopping = 9108;  // Advanced > Early Stopping...
 inline constexpr int ViewReport = 9109;     // View > Report
 inline constexpr int ViewDecisionSurface = 9110;  // View > Decision Surface
+inline constexpr int UnitsAndDecay = 9112;        // Advanced > Units and Weight Decay...
 // The recent networks of the File menu: RecentNetwork1 (the newest) to RecentNetwork1 + 3.
 inline constexpr int RecentNetwork1 = 24351;
 // Export (File menu, after Save Network as).

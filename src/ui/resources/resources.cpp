@@ -166,6 +166,7 @@ constexpr MenuItem kAdvancedMenu[] = {
     {"&QuickProp Parameters...", Id::QuickPropParameters},
     {"&Keep Best Network", Id::KeepBest},
     {"&Early Stopping...", Id::EarlyStopping},
+    {"&Units and Weight Decay...", Id::UnitsAndDecay},
 };
 constexpr MenuItem kHelpMenu[] = {
     {"&Help", Id::Help, false, "F1"},

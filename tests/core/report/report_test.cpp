@@ -85,6 +85,36 @@ TEST_F(Report, TargetsThatAreNotOneHotGetNoMatrix) {
   EXPECT_EQ(empty.outputRms, (std::vector<float>{0.0f, 0.0f}));
 }
 
+// The loss trained on, named by the output units, and R squared of numeric targets:
+// 1 - SSE / sum of squared deviations, by hand from the known answers.
+TEST_F(Report, LossAndRSquaredOfKnownAnswers) {
+  const auto a = [](float s) { return 1.0 / (1.0 + std::exp(-static_cast<double>(s))); };
+  const SetReport r = reportOf({{1, 0, 0.9f, 0.2f}, {0, 1, 0.1f, 0.6f}, {0, 0, 0.3f, 0.1f}}, 0.1f);
+  EXPECT_FALSE(r.oneHot);
+  const double hi = a(5.0f), lo = a(-5.0f);
+  const double e[3][2] = {{0.9f - hi, 0.2f - lo}, {0.1f - lo, 0.6f - hi}, {0.3f - lo, 0.1f - lo}};
+  double loss = 0.0;
+  for (const auto& row : e) loss += 0.5 * (row[0] * row[0] + row[1] * row[1]);
+  EXPECT_NEAR(r.loss, loss / 3.0, 1e-6);
+  EXPECT_EQ(r.lossName, "squared error");
+  const double t0[] = {0.9f, 0.1f, 0.3f}, mean0 = (t0[0] + t0[1] + t0[2]) / 3.0;
+  double dev = 0.0, sse = 0.0;
+  for (int p = 0; p < 3; ++p) dev += (t0[p] - mean0) * (t0[p] - mean0), sse += e[p][0] * e[p][0];
+  ASSERT_EQ(r.outputR2.size(), 2u);
+  ASSERT_TRUE(r.outputR2[0]);
+  EXPECT_NEAR(*r.outputR2[0], 1.0 - sse / dev, 1e-6);
+  const std::string text = formatReport({r});
+  EXPECT_NE(text.find("  loss              " + figureText(r.loss) + " (squared error)\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("  r squared by output\n       0  " + figureText(*r.outputR2[0])), std::string::npos) << text;
+  // Targets that are all equal have no R squared; one-hot targets have accuracy instead.
+  EXPECT_FALSE(reportOf({{1, 0, 0.5f, 0.5f}, {0, 1, 0.5f, 0.5f}}, 0.1f).outputR2[0]);
+  EXPECT_TRUE(reportOf({{1, 0, 1, 0}, {0, 1, 0, 1}}, 0.1f).outputR2.empty());
+
+  net->setActivations(HiddenActivation::Sigmoid, OutputActivation::Softmax);
+  net->setWeightDecay(0.01f);
+  EXPECT_EQ(reportOf({{1, 0, 1, 0}}, 0.1f).lossName, "cross-entropy + weight decay");
+}
+
 TEST_F(Report, CsvAndJsonHoldTheFiguresOfTheText) {
   SetReport r = reportOf({{1, 0, 1, 0}, {0, 1, 0, 1}, {0, 1, 1, 0}}, 0.1f);
   r.name = "my, \"odd\" set";
@@ -97,8 +127,8 @@ TEST_F(Report, CsvAndJsonHoldTheFiguresOfTheText) {
         name + ",output_rms,1,," + figureText(r.outputRms[1]) + "\n", name + ",accuracy,,,66.666667\n",
         name + ",confusion,0,1,1\n", name + ",confusion,1,1,1\n", name + ",collapsed,,,0\n"})
     EXPECT_NE(csv.find(line), std::string::npos) << line << " in\n" << csv;
-  // One line per figure: 5 figures, 2 outputs, collapsed, 2 accuracy figures, 4 cells.
-  EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 1 + 5 + 2 + 1 + 2 + 4);
+  // One line per figure: 6 figures, 2 outputs, collapsed, 2 accuracy figures, 4 cells.
+  EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 1 + 6 + 2 + 1 + 2 + 4);
 
   const SetReport plain = reportOf({{1, 0, 0.5f, 0.5f}}, 0.1f);
   EXPECT_EQ(formatReportCsv({plain}).find("confusion"), std::string::npos);

@@ -144,7 +144,8 @@ TEST(Menus, Orv32AndNetMenu) {
                    {"&Decision Surface", 9110}, {"-", 0}, {"&Classic Appearance", 24371},
                    {"&Advanced", -1}, {"&DBD Parameters...", 9104}, {"&RPROP Parameters...", 9105},
                    {"&QuickProp Parameters...", 9106}, {"&Keep Best Network", 9107},
-                   {"&Early Stopping...", 9108}, {"&Help", -1}, {"&Help", 9103},
+                   {"&Early Stopping...", 9108},
+                   {"&Units and Weight Decay...", 9112}, {"&Help", -1}, {"&Help", 9103},
                    {"&About...", 24346}, {"&Training", -1}, {"&Train", Id::Train}, {"&Stop", 2},
                    {"T&est...", 998}, {"&Apply to File...", 24372}}));
   EXPECT_EQ(flatten(netMenu()),
