@@ -1,9 +1,13 @@
-// Reading a large training file (both passes, and the counting pass alone) and writing
-// the weights file of a 1000-1000-10 network.
+// Reading a large training file (both passes, and the counting pass alone), the same
+// load followed by one epoch of a tiny network on 1 and 8 threads, and writing the weights
+// file of a 1000-1000-10 network. CORVALO_READ_FILE names another training file to read
+// (such as one of 1 GB).
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
@@ -12,6 +16,8 @@
 #include <benchmark/benchmark.h>
 
 #include "core/engine/neuralnet.h"
+#include "core/engine/pool.h"
+#include "core/engine/run/run_threads.h"
 #include "core/formats/files.h"
 #include "core/session/session.h"
 #include "core/formats/patterns.h"
@@ -110,6 +116,59 @@ void BM_ReadTrainingFile(benchmark::State& state) {
   releasePatterns(session.trainingSet);
 }
 BENCHMARK(BM_ReadTrainingFile)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+// The resident size now, from /proc.
+double residentMB() {
+  std::ifstream statm("/proc/self/statm");
+  double pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return resident * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1e6;
+}
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The load of the file and one BATCH epoch of an inputs-2-outputs network, on
+// state.range(0) threads for both. set_overhead is what the loaded set adds to the
+// resident size beyond its values, as a share of them.
+void BM_LoadAndOneEpoch(benchmark::State& state) {
+  const std::string& path = trainingFile();
+  headless();
+  const auto threads = static_cast<int32_t>(state.range(0));
+  setRunThreads(threads);
+  double load = 0, epoch = 0, overhead = 0, valuesMB = 0;
+  for (auto _ : state) {
+    releasePatterns(session.trainingSet);
+    const double before = residentMB();
+    const auto start = std::chrono::steady_clock::now();
+    if (!readTrainingFile(session, path)) std::abort();
+    load += secondsSince(start);
+    const PatternSet& set = session.trainingSet;
+    valuesMB = static_cast<double>(set.count) * (set.inputLength + set.outputLength) * sizeof(float) / 1e6;
+    overhead = (residentMB() - before - valuesMB) / valuesMB;
+    const int32_t sizes[] = {set.inputLength, 2, set.outputLength};
+    NeuralNet net(3, sizes, -10, 10, session.settings);
+    if (!net.isConstructed()) std::abort();
+    net.setMethod(TrainingMethod::Batch);
+    WorkerPool pool(threads);
+    net.setPool(&pool);
+    uint32_t correct = 0;
+    float maximum = 0;
+    const auto trained = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(net.trainEpoch(set.inputs, set.outputs, set.count, correct, maximum));
+    epoch += secondsSince(trained);
+  }
+  const auto n = static_cast<double>(state.iterations());
+  state.counters["load_s"] = load / n;
+  state.counters["epoch_s"] = epoch / n;
+  state.counters["values_MB"] = valuesMB;
+  state.counters["set_overhead"] = overhead;
+  state.counters["peak_RSS_MB"] = peakResidentMB();
+  releasePatterns(session.trainingSet);
+  setRunThreads(0);
+}
+BENCHMARK(BM_LoadAndOneEpoch)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
 void BM_WriteWeights_1000_1000_10(benchmark::State& state) {
   const int32_t sizes[] = {1000, 1000, 10};

@@ -1,6 +1,6 @@
 // Training and testing data files: a header with the vector sizes, then number tokens.
 // Each file is read twice: a counting pass that only tokenises, then the reading pass
-// into vectors allocated once.
+// into vectors allocated once; both passes in byte ranges on several threads.
 #include <optional>
 #include <string>
 #include <utility>
@@ -9,6 +9,7 @@
 #include "core/engine/memory_limit.h"
 #include "core/formats/files.h"
 #include "core/formats/load_progress.h"
+#include "core/formats/pattern_values.h"
 #include "core/formats/training_load.h"
 #include "core/settings/profile.h"
 #include "core/formats/state.h"
@@ -92,18 +93,20 @@ bool cancelLoad(Session& session) {
   return false;
 }
 
-// The counting pass: the values after the header, or nullopt when the user cancelled.
-std::optional<uint64_t> countValues(TextReader& in, LoadProgress& progress, int32_t perPattern) {
+// A file that could be opened but not read again: as one that cannot be opened.
+bool unreadable(PatternSet& set) {
+  releasePatterns(set);
+  return false;
+}
+
+// The counting pass over the values after the header.
+PatternValues::Status countValues(PatternValues& data, LoadProgress& progress, int32_t perPattern) {
   const auto per = static_cast<uint64_t>(perPattern > 0 ? perPattern : 1);
-  TextReader::TokenCount count;
-  while (in.countTokens(count))
-    if (!progress.counting(in.position(), count.tokens / per)) return std::nullopt;
-  return count.tokens;
+  return data.count([&](uint64_t position, uint64_t tokens) { return progress.counting(position, tokens / per); });
 }
 
 // What the reader stopped at: a token that is no number, or a number too long.
-std::string badTokenFault(const TextReader& in, const std::string& fileName) {
-  const TextReader::BadToken& bad = *in.badToken();
+std::string badTokenFault(const TextReader::BadToken& bad, const std::string& fileName) {
   return format("Line %llu: '%s' is %s", static_cast<unsigned long long>(lineAt(fileName, bad.offset)),
                 textForMessage(bad.text).c_str(),
                 bad.tooLong ? "longer than the 49 characters of a number" : "not a number");
@@ -140,14 +143,9 @@ std::optional<std::pair<uint64_t, uint64_t>> firstOddRow(const std::string& file
 }
 
 // Values that make no whole patterns: the odd row of a file of one pattern a line, or
-// else where the incomplete last pattern begins. `in` stands after the last complete
-// pattern; the rest is read, so that a bad token there is told first.
-std::string partialPatternFault(TextReader& in, const std::string& fileName, uint64_t dataStart,
-                                uint64_t per, uint64_t leftOver) {
-  const uint64_t start = in.nextTokenOffset();
-  std::vector<float> rest(static_cast<size_t>(leftOver));
-  if (readNumbers(in, rest.data(), rest.size()) < rest.size() && in.badToken())
-    return badTokenFault(in, fileName);
+// else where the incomplete last pattern begins, at `start`.
+std::string partialPatternFault(const std::string& fileName, uint64_t dataStart, uint64_t per, uint64_t leftOver,
+                                uint64_t start) {
   if (const auto odd = firstOddRow(fileName, dataStart, per))
     return format("Line %llu holds %llu value%s where a pattern has %llu",
                   static_cast<unsigned long long>(odd->first), static_cast<unsigned long long>(odd->second),
@@ -165,6 +163,25 @@ struct TargetsHeader {
   int32_t count = 0;     // 0 at the end of the file
   std::string fault;     // the size is no whole number
 };
+
+// The reading pass into `loaded`, whose patterns have `per` values in the file, the
+// first `kept` of them stored; a bad token, or else values beyond the last whole pattern,
+// give `fault`.
+PatternValues::Status readValues(PatternValues& data, PatternSet& loaded, uint64_t per, uint64_t kept,
+                                 LoadProgress& progress, const std::string& fileName, uint64_t dataStart,
+                                 std::optional<std::string>& fault) {
+  const PatternValues::Layout layout{loaded.values, loaded.count, per, kept,
+                                     static_cast<uint64_t>(loaded.inputLength + loaded.outputLength)};
+  const PatternValues::Reading read = data.read(layout, [&](uint64_t position, uint64_t tokens) {
+    return progress.reading(position, tokens / per, loaded.count);
+  });
+  if (read.status != PatternValues::Status::Ok) return read.status;
+  if (read.bad)
+    fault = badTokenFault(*read.bad, fileName);
+  else if (data.tokens() % per != 0)
+    fault = partialPatternFault(fileName, dataStart, per, data.tokens() % per, read.restStart);
+  return read.status;
+}
 
 TargetsHeader targetsOfTestingFile(TextReader& in, const std::string& fileName) {
   TargetsHeader header;
@@ -250,14 +267,13 @@ bool readTrainingFile(Session& session, const std::string& fileName, HiddenLayer
   // changes nothing but the set it was read into.
   LoadProgress progress(session.port, fileName);
   const uint64_t per = static_cast<uint64_t>(nIn + nOut);
-  const std::optional<uint64_t> values = countValues(in, progress, nIn + nOut);
-  if (!values) return cancelLoad(session);
-  in.rewind();
-  skipHeader(in);
-  skipHeader(in);
   const uint64_t dataStart = in.position();
+  in.close();
+  PatternValues data(fileName, dataStart);
+  if (const auto counted = countValues(data, progress, nIn + nOut); counted != PatternValues::Status::Ok)
+    return counted == PatternValues::Status::Cancelled ? cancelLoad(session) : unreadable(trainingSet);
 
-  const uint64_t patterns = *values / per;
+  const uint64_t patterns = data.tokens() / per;
   bool byMemory = false;
   uint64_t most = mostPatterns(patterns, nIn, nOut, byMemory);
   bool fits = patterns != 0 && patterns <= most && sizeFits(patterns, nIn, nOut);
@@ -270,21 +286,12 @@ bool readTrainingFile(Session& session, const std::string& fileName, HiddenLayer
   }
   std::optional<std::string> fault;
   if (fits) {
-    for (uint32_t p = 0; p < loaded.count && !fault; ++p) {
-      if (readNumbers(in, loaded.inputs[p], static_cast<size_t>(nIn)) < static_cast<size_t>(nIn) ||
-          readNumbers(in, loaded.outputs[p], static_cast<size_t>(nOut)) < static_cast<size_t>(nOut)) {
-        if (in.badToken()) fault = badTokenFault(in, fileName);
-        break;
-      }
-      if (!progress.reading(in.position(), p + 1, loaded.count)) {
-        releasePatterns(loaded);
-        return cancelLoad(session);
-      }
+    if (const auto read = readValues(data, loaded, per, per, progress, fileName, dataStart, fault);
+        read != PatternValues::Status::Ok) {
+      releasePatterns(loaded);
+      return read == PatternValues::Status::Cancelled ? cancelLoad(session) : unreadable(trainingSet);
     }
-    if (!fault && *values % per != 0)
-      fault = partialPatternFault(in, fileName, dataStart, per, *values % per);
   }
-  in.close();
   if (fault) {
     releasePatterns(loaded);
     failTraining(session, format("Invalid Training data file %s!\n%s", title.c_str(), fault->c_str()), "Error", true);
@@ -358,17 +365,16 @@ bool readTestingFile(Session& session, const std::string& fileName) {
 
   // Nothing changes until the file has been read (see readTrainingFile).
   LoadProgress progress(session.port, fileName);
-  const std::optional<uint64_t> values = countValues(in, progress, n + skipped);
-  if (!values) return cancelLoad(session);
-  in.rewind();
-  skipHeader(in);
-  if (targets.present) skipHeader(in);
   const uint64_t dataStart = in.position();
+  in.close();
+  PatternValues data(fileName, dataStart);
+  if (const auto counted = countValues(data, progress, n + skipped); counted != PatternValues::Status::Ok)
+    return counted == PatternValues::Status::Cancelled ? cancelLoad(session) : unreadable(testingSet);
 
   const int32_t nOut = settings.outputCount();
   const auto per = static_cast<uint64_t>(n + skipped);
   // A network file can leave a size below 1 in the settings; such a file holds no pattern.
-  const uint64_t patterns = n >= 1 && nOut >= 1 ? *values / per : 0;
+  const uint64_t patterns = n >= 1 && nOut >= 1 ? data.tokens() / per : 0;
   bool byMemory = false;
   uint64_t most = mostPatterns(patterns, n, nOut, byMemory);
   PatternSet loaded;
@@ -384,21 +390,12 @@ bool readTestingFile(Session& session, const std::string& fileName) {
     return false;
   }
 
-  std::vector<float> ignored(static_cast<size_t>(skipped));
   std::optional<std::string> fault;
-  for (uint32_t p = 0; p < loaded.count; ++p) {
-    if (readNumbers(in, loaded.inputs[p], static_cast<size_t>(n)) < static_cast<size_t>(n) ||
-        readNumbers(in, ignored.data(), ignored.size()) < ignored.size()) {
-      if (in.badToken()) fault = badTokenFault(in, fileName);
-      break;
-    }
-    if (!progress.reading(in.position(), p + 1, loaded.count)) {
-      releasePatterns(loaded);
-      return cancelLoad(session);
-    }
+  if (const auto read = readValues(data, loaded, per, static_cast<uint64_t>(n), progress, fileName, dataStart, fault);
+      read != PatternValues::Status::Ok) {
+    releasePatterns(loaded);
+    return read == PatternValues::Status::Cancelled ? cancelLoad(session) : unreadable(testingSet);
   }
-  if (!fault && *values % per != 0) fault = partialPatternFault(in, fileName, dataStart, per, *values % per);
-  in.close();
   if (fault) {
     releasePatterns(loaded);
     failTesting(session, format("Invalid Testing data file %s!\n%s", title.c_str(), fault->c_str()), "Error");

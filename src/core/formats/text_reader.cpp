@@ -129,6 +129,7 @@ bool TextReader::open(const std::string& path) {
   std::setvbuf(file_, nullptr, _IONBF, 0);
   pos_ = end_ = 0;
   filled_ = 0;
+  limit_ = UINT64_MAX;
   bad_ = false;
   clear();
   skipByteOrderMark();
@@ -145,7 +146,8 @@ bool TextReader::refill() {
   if (!file_) return false;
   // Keep the last byte in front so that one unget() after the refill still works.
   if (end_ > 0) buffer_[0] = buffer_[end_ - 1];
-  size_t n = std::fread(buffer_ + 1, 1, kBufferSize, file_);
+  const uint64_t room = limit_ > filled_ ? limit_ - filled_ : 0;
+  const size_t n = room == 0 ? 0 : std::fread(buffer_ + 1, 1, static_cast<size_t>(std::min<uint64_t>(kBufferSize, room)), file_);
   pos_ = 1;
   end_ = 1 + n;
   filled_ += n;
@@ -172,11 +174,26 @@ bool TextReader::rewind() {
   bad_ = false;
   pos_ = end_ = 0;
   filled_ = 0;
+  limit_ = UINT64_MAX;
   if (!file_ || std::fseek(file_, 0, SEEK_SET) != 0) {
     fail_ = true;
     return false;
   }
   skipByteOrderMark();
+  return true;
+}
+
+bool TextReader::seek(uint64_t offset) {
+  clear();
+  bad_ = false;
+  pos_ = end_ = 0;
+  filled_ = offset;
+  buffer_[0] = 0;
+  if (!file_ || offset > static_cast<uint64_t>(LONG_MAX) ||
+      std::fseek(file_, static_cast<long>(offset), SEEK_SET) != 0) {
+    fail_ = true;
+    return false;
+  }
   return true;
 }
 

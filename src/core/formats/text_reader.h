@@ -52,6 +52,11 @@ class TextReader {
   void clear() { eof_ = fail_ = false; }
   // Clears the state and starts again at the first byte; false when the seek fails.
   bool rewind();
+  // Clears the state and goes on from byte `offset` of the file (a byte order mark there
+  // is text); false when the seek fails. For a reader of one part of a file.
+  bool seek(uint64_t offset);
+  // The reader ends at byte `offset` as if the file ended there (until open or rewind).
+  void endAt(uint64_t offset) { limit_ = offset; }
 
   // Bytes taken from the file so far.
   uint64_t position() const { return filled_ - (end_ - pos_); }
@@ -100,6 +105,7 @@ class TextReader {
   size_t pos_ = 0;
   size_t end_ = 0;
   uint64_t filled_ = 0;  // bytes read from the file
+  uint64_t limit_ = UINT64_MAX;  // where the reader ends (see endAt)
   bool eof_ = false;
   bool fail_ = false;
   bool bad_ = false;

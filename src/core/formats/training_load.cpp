@@ -1,5 +1,6 @@
 #include "core/formats/training_load.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -61,10 +62,21 @@ void takeTrainingSizes(Session& session, int32_t nIn, int32_t nOut, HiddenLayers
 
 void shufflePatterns(PatternSet& set) {
   const uint32_t count = set.count;
-  for (uint32_t k = 0; k < count; ++k) {
-    const uint32_t j = count <= 32768 ? static_cast<uint32_t>(randomDraw()) % count : wideDraw(count);
-    std::swap(set.inputs[k], set.inputs[j]);
-    std::swap(set.outputs[k], set.outputs[j]);
+  // A batch of draws comes first, so that the far entries of a large set's lists are on
+  // their way from memory while the swaps are made in order.
+  constexpr uint32_t kBatch = 64;
+  uint32_t far[kBatch];
+  for (uint32_t k = 0; k < count; k += kBatch) {
+    const uint32_t n = std::min(kBatch, count - k);
+    for (uint32_t b = 0; b < n; ++b) {
+      far[b] = count <= 32768 ? static_cast<uint32_t>(randomDraw()) % count : wideDraw(count);
+      __builtin_prefetch(set.inputs + far[b], 1);
+      __builtin_prefetch(set.outputs + far[b], 1);
+    }
+    for (uint32_t b = 0; b < n; ++b) {
+      std::swap(set.inputs[k + b], set.inputs[far[b]]);
+      std::swap(set.outputs[k + b], set.outputs[far[b]]);
+    }
   }
 }
 

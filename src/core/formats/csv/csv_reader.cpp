@@ -13,7 +13,6 @@
 #include <memory>
 #include <new>
 #include <system_error>
-#include <thread>
 #include <unordered_map>
 #include <utility>
 
@@ -26,6 +25,7 @@
 #include "core/engine/memory_limit.h"
 #include "core/engine/run/run_threads.h"
 #include "core/formats/csv/csv_field.h"
+#include "core/formats/parts.h"
 #include "core/settings/profile.h"
 
 namespace corvalo {
@@ -204,7 +204,7 @@ class Parser {
   // rows and targets while they grow and the parts are joined (up to five times a row's
   // pointer and targets at once).
   uint64_t rowBytes(size_t outputs) const {
-    return patternBytes(static_cast<int32_t>(inputCount_), static_cast<int32_t>(outputs)) +
+    return separatePatternBytes(static_cast<int32_t>(inputCount_), static_cast<int32_t>(outputs)) +
            5 * (sizeof(float*) + targetColumns_.size() * sizeof(float));
   }
   uint32_t labelIndex(size_t slot, const char* data, size_t length);
@@ -862,18 +862,7 @@ FileRead readWholeFile(const std::string& fileName, size_t stretch, FileBytes& b
         got[k] += static_cast<size_t>(n);
       }
     };
-    std::vector<std::thread> readers;
-    std::vector<size_t> unstarted;  // a thread that cannot start: this one reads its stretch
-    for (size_t k = 1; k < threads; ++k) {
-      try {
-        readers.emplace_back(readStretch, k);
-      } catch (const std::system_error&) {
-        unstarted.push_back(k);
-      }
-    }
-    readStretch(0);
-    for (size_t k : unstarted) readStretch(k);
-    for (std::thread& t : readers) t.join();
+    runParts(threads, readStretch);
     // A file that shrank meanwhile ends where the first stretch came up short.
     bytes.size = 0;
     for (size_t k = 0; k < threads && ok; ++k) {
@@ -996,19 +985,12 @@ void parseInParts(Parser& out, const char* data, size_t n, char delimiter, const
     parts.back()->adoptLayout(first);
   }
   out.adoptLayout(first);
-  auto parsePart = [&](size_t k) { parts[k - 1]->parse(data + cuts[k], cuts[k + 1] - cuts[k], delimiter, &pass); };
-  std::vector<std::thread> started;
-  std::vector<size_t> unstarted;  // a thread that cannot start: this one parses its part
-  for (size_t k = 1; k < count; ++k) {
-    try {
-      started.emplace_back(parsePart, k);
-    } catch (const std::system_error&) {
-      unstarted.push_back(k);
-    }
-  }
-  out.parse(data + cuts[0], cuts[1] - cuts[0], delimiter, &pass, true);
-  for (size_t k : unstarted) parsePart(k);
-  for (std::thread& t : started) t.join();
+  runParts(count, [&](size_t k) {
+    if (k == 0)
+      out.parse(data + cuts[0], cuts[1] - cuts[0], delimiter, &pass, true);
+    else
+      parts[k - 1]->parse(data + cuts[k], cuts[k + 1] - cuts[k], delimiter, &pass);
+  });
   for (auto& part : parts) {
     if (out.stopped()) break;
     if (part->stopped())
