@@ -2,6 +2,7 @@
 // load followed by one epoch of a tiny network on 1 and 8 threads, and writing the weights
 // file of a 1000-1000-10 network. CORVALO_READ_FILE names another training file to read
 // (such as one of 1 GB).
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -130,8 +131,9 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
 }
 
 // The load of the file and one BATCH epoch of an inputs-2-outputs network, on
-// state.range(0) threads for both. set_overhead is what the loaded set adds to the
-// resident size beyond its values, as a share of them.
+// state.range(0) threads for both (load_s and epoch_s are their wall times).
+// set_overhead is what the loaded set adds to the resident size beyond its values, as a
+// share of them.
 void BM_LoadAndOneEpoch(benchmark::State& state) {
   const std::string& path = trainingFile();
   headless();
@@ -140,6 +142,7 @@ void BM_LoadAndOneEpoch(benchmark::State& state) {
   double load = 0, epoch = 0, overhead = 0, valuesMB = 0;
   for (auto _ : state) {
     releasePatterns(session.trainingSet);
+    malloc_trim(0);  // what the last set took goes back, so that it is not reused unseen
     const double before = residentMB();
     const auto start = std::chrono::steady_clock::now();
     if (!readTrainingFile(session, path)) std::abort();

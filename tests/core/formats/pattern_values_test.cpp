@@ -76,7 +76,7 @@ void expectSame(const Outcome& a, const Outcome& b) {
   }
   EXPECT_EQ(a.restStart, b.restStart);
   ASSERT_EQ(a.values.size(), b.values.size());
-  EXPECT_EQ(std::memcmp(a.values.data(), b.values.data(), a.values.size() * sizeof(float)), 0);
+  EXPECT_TRUE(a.values.empty() || std::memcmp(a.values.data(), b.values.data(), a.values.size() * sizeof(float)) == 0);
 }
 
 // Numbers of every form the fast paths take apart (digits, points, signs, exponents,
