@@ -3,17 +3,19 @@
 # (the programs), libcorvalo-dev (the core library) and python3-corvalo: their file lists (dpkg -c),
 # lintian, the desktop entry, the AppStream metainfo, and the example program built on
 # the library as unpacked from the packages. Installs the packaging tools it needs
-# through scripts/install-deps.sh. The packages land in build/package.
+# through scripts/install-deps.sh. The packages land in build/package. Arguments are
+# passed on to CMake's configure step (CI adds -DCORVALO_WERROR=ON).
 set -eu
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh dpkg-dev fakeroot file lintian desktop-file-utils appstream
 
 build=build/package
-# Debian's usual hardening: checked string and memory calls, relocations bound at start.
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+# A plain Release build (-O3) with Debian's usual hardening: checked string and memory
+# calls, relocations bound at start.
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_INSTALL_PREFIX=/usr -DCORVALO_BENCH=OFF \
   -DCMAKE_CXX_FLAGS="-D_FORTIFY_SOURCE=2 -fstack-protector-strong" \
-  -DCMAKE_EXE_LINKER_FLAGS="-Wl,-z,relro,-z,now" >/dev/null
+  -DCMAKE_EXE_LINKER_FLAGS="-Wl,-z,relro,-z,now" "$@" >/dev/null
 cmake --build "$build" --target corvalo_installed
 rm -f "$build"/*.deb
 (cd "$build" && cpack -G DEB >/dev/null)
