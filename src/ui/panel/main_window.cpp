@@ -266,6 +266,9 @@ intptr_t onCommand(Window& w, const Message& m) {
     case Id::ClearRecentNetworks:
       forgetRecentNetworks(w);
       return 0;
+    case Id::NewNetworkFromCsv:
+      newNetworkFromCsv(w);
+      return 0;
     default:
       if (const std::string recent = recentNetwork(id); !recent.empty()) openNetworkFile(w, recent);
       return 0;

@@ -70,6 +70,8 @@ void rememberFolder(const FileDialogSpec& spec, const std::string& chosen);
 // Export ONNX and Export C Source: a save dialog, then the network as it is now (during
 // a run, as it was between two epochs); false for other ids.
 bool runExportCommand(Window& w, int id);
+// File > New Network from CSV...: the CSV file, the dialog, then the new network opened.
+void newNetworkFromCsv(Window& w);
 // Enables the export menu items when a network exists.
 void syncExportMenu(Window& w);
 

@@ -22,6 +22,7 @@ namespace corvalo {
 inline constexpr int kButtonClicked = 0;      // a user click (never a programmatic tick)
 inline constexpr int kEditLostFocus = 0x200;  // 512
 inline constexpr int kEditChanged = 0x300;    // typed text and text the program writes
+inline constexpr int kSelectionChanged = 1;   // the user chose another item or column
 
 enum class MessageType {
   Create,
@@ -95,6 +96,14 @@ class Window {
   virtual void setFocus(int id) = 0;
   virtual int focus() const = 0;
   virtual void selectAll(int id) = 0;
+  // The choices of a combo box, or the column headings of a table.
+  virtual void setItems(int id, const std::vector<std::string>& items) = 0;
+  // The cells of a table, row by row, as many per row as it has headings.
+  virtual void setRows(int id, const std::vector<std::vector<std::string>>& rows) = 0;
+  // The chosen item of a combo box, or the current column of a table; -1 for none. The
+  // program's choice raises no notification; the user's raises kSelectionChanged.
+  virtual void setSelection(int id, int index) = 0;
+  virtual int selection(int id) const = 0;
 
   virtual void setTitle(std::string_view title) = 0;
   virtual std::string title() const = 0;

@@ -25,6 +25,8 @@ enum class ControlKind {
   Preview,            // an owner-drawn area (the colour preview)
   TextView,           // read-only text of many lines in a fixed-pitch font, scrolled
   ProgressBar,        // its text is the share done in thousandths, "0" to "1000"
+  ComboBox,           // a drop-down list of choices the program sets; one is chosen
+  Table,              // read-only rows of text under column headings; one column is current
 };
 
 inline constexpr int kNoId = -1;

@@ -92,6 +92,8 @@ inline constexpr int ClassicAppearance = 24371;
 inline constexpr int ApplyToFile = 24372;
 // File > Open Recent > Clear.
 inline constexpr int ClearRecentNetworks = 24373;
+// File > New Network from CSV...
+inline constexpr int NewNetworkFromCsv = 24374;
 }  // namespace Id
 
 }  // namespace corvalo

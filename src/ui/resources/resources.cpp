@@ -151,6 +151,7 @@ constexpr MenuItem kFileMenu[] = {
     {"E&xit", Id::Exit, false, "Ctrl+Q"},
     {nullptr, 0},
     {"Open &Recent", 0, false, nullptr, 0, &kRecentMenu},
+    {"New Network &from CSV...", Id::NewNetworkFromCsv},
 };
 constexpr MenuItem kViewMenu[] = {
     {"&Network", Id::ViewNetwork},

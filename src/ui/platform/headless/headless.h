@@ -79,6 +79,10 @@ class HeadlessWindow final : public Window {
   void setFocus(int id) override;
   int focus() const override;
   void selectAll(int id) override;
+  void setItems(int id, const std::vector<std::string>& items) override;
+  void setRows(int id, const std::vector<std::vector<std::string>>& rows) override;
+  void setSelection(int id, int index) override;
+  int selection(int id) const override;
   void setTitle(std::string_view title) override;
   std::string title() const override;
   void show() override;
@@ -120,6 +124,10 @@ class HeadlessWindow final : public Window {
   bool click(int id);
   // The edit takes the focus and its text becomes `text`: Command{id, kEditChanged}.
   bool type(int id, std::string_view text);
+  // The combo box or table takes the focus and item (column) `index` is chosen:
+  // Command{id, kSelectionChanged} when it was not chosen already. False for an index
+  // beyond its items.
+  bool choose(int id, int index);
   // The focus moves to edit id (if elsewhere) and then away to the window itself:
   // Command{id, kEditLostFocus}.
   void leave(int id);
@@ -142,6 +150,9 @@ class HeadlessWindow final : public Window {
   RecordingCanvas& recording() { return canvas_; }
   RecordingCanvas& recording(int controlId);
   bool isAllSelected(int id) const;
+  // A combo box's choices or a table's headings, and a table's cells.
+  const std::vector<std::string>& items(int id) const { return control(id).items; }
+  const std::vector<std::vector<std::string>>& rows(int id) const { return control(id).rows; }
   // A control's rectangle in client pixels.
   Rect controlRect(int id) const;
   // The template name ("NetProps") or the window class name ("ORVErrorPlot").
@@ -169,6 +180,9 @@ class HeadlessWindow final : public Window {
     bool checked = false;
     bool allSelected = false;
     std::optional<RecordingCanvas> canvas{};
+    std::vector<std::string> items{};
+    std::vector<std::vector<std::string>> rows{};
+    int selection = -1;
   };
   struct ToolButton {
     ToolbarButton spec;

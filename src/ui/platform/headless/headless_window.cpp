@@ -147,7 +147,35 @@ void HeadlessWindow::setText(int id, std::string_view text) {
 }
 
 std::string HeadlessWindow::text(int id) const {
-  return onUi([&] { return control(id).text; });
+  return onUi([&] {
+    const Control& c = control(id);
+    if (c.spec.kind == ControlKind::ComboBox)  // the chosen item, as a drop-down list shows it
+      return c.selection >= 0 ? c.items[static_cast<size_t>(c.selection)] : std::string();
+    return c.text;
+  });
+}
+
+void HeadlessWindow::setItems(int id, const std::vector<std::string>& items) {
+  onUi([&] {
+    Control& c = control(id);
+    c.items = items;
+    if (c.selection >= static_cast<int>(items.size())) c.selection = -1;
+  });
+}
+
+void HeadlessWindow::setRows(int id, const std::vector<std::vector<std::string>>& rows) {
+  onUi([&] { control(id).rows = rows; });
+}
+
+void HeadlessWindow::setSelection(int id, int index) {
+  onUi([&] {
+    Control& c = control(id);
+    c.selection = index >= 0 && static_cast<size_t>(index) < c.items.size() ? index : -1;
+  });
+}
+
+int HeadlessWindow::selection(int id) const {
+  return onUi([&] { return control(id).selection; });
 }
 
 void HeadlessWindow::enable(int id, bool on) {
@@ -401,6 +429,21 @@ bool HeadlessWindow::type(int id, std::string_view text) {
     setFocus(id);
     if (focus_ != id) return false;
     setText(id, text);
+    return true;
+  });
+}
+
+bool HeadlessWindow::choose(int id, int index) {
+  return onUi([&] {
+    Control& c = control(id);
+    const bool list = c.spec.kind == ControlKind::ComboBox || c.spec.kind == ControlKind::Table;
+    if (!visible_ || !c.enabled || !list || index < 0 || static_cast<size_t>(index) >= c.items.size()) return false;
+    setFocus(id);
+    if (focus_ != id) return false;
+    Control& now = control(id);
+    if (now.selection == index) return true;
+    now.selection = index;
+    deliver(Message{MessageType::Command, id, kSelectionChanged});
     return true;
   });
 }

@@ -1,6 +1,8 @@
 #include "ui/platform/qt/controls.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QHeaderView>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QFrame>
@@ -12,6 +14,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTableWidget>
 #include <QValidator>
 
 #include "ui/platform/qt/surface.h"
@@ -148,6 +151,21 @@ QWidget* makeControl(const ControlTemplate& c, QWidget* parent, const DialogMetr
       auto* t = new QPlainTextEdit(parent);
       t->setReadOnly(true);
       t->setLineWrapMode(QPlainTextEdit::NoWrap);
+      w = t;
+      break;
+    }
+    case ControlKind::ComboBox:
+      w = new QComboBox(parent);
+      break;
+    case ControlKind::Table: {
+      auto* t = new QTableWidget(parent);
+      t->setEditTriggers(QAbstractItemView::NoEditTriggers);
+      t->setSelectionBehavior(QAbstractItemView::SelectColumns);
+      t->setSelectionMode(QAbstractItemView::SingleSelection);
+      // Tab leaves the table; the arrow keys move between its columns.
+      t->setTabKeyNavigation(false);
+      t->setWordWrap(false);
+      t->horizontalHeader()->setHighlightSections(true);
       w = t;
       break;
     }

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QElapsedTimer>
@@ -14,6 +15,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QShortcut>
+#include <QSignalBlocker>
+#include <QTableWidget>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolTip>
@@ -347,6 +350,14 @@ void QtWindow::buildControls(const DialogTemplate& dialog) {
     controls_[i].groupEnd = end;
   }
   for (size_t i = 0; i < controls_.size(); ++i) wireControl(i);
+  // A label with a mnemonic ("&Role:") gives the keyboard focus to the field after it.
+  for (size_t i = 0; i + 1 < controls_.size(); ++i) {
+    const ControlTemplate& c = controls_[i].spec;
+    const ControlKind next = controls_[i + 1].spec.kind;
+    if (c.kind == ControlKind::Label && c.text && std::string_view(c.text).find('&') != std::string_view::npos &&
+        (next == ControlKind::Edit || next == ControlKind::ComboBox || next == ControlKind::Table))
+      static_cast<QLabel*>(controls_[i].widget)->setBuddy(controls_[i + 1].widget);
+  }
 }
 
 void QtWindow::wireControl(size_t index) {
@@ -371,6 +382,18 @@ void QtWindow::wireControl(size_t index) {
       QObject::connect(static_cast<QAbstractButton*>(c.widget), &QAbstractButton::clicked,
                        c.widget,
                        [this, id] { deliver(Message{MessageType::Command, id, kButtonClicked}); });
+      break;
+    case ControlKind::ComboBox:
+      // activated comes from the user only, as clicked does for buttons.
+      QObject::connect(static_cast<QComboBox*>(c.widget), &QComboBox::activated, c.widget,
+                       [this, id] { deliver(Message{MessageType::Command, id, kSelectionChanged}); });
+      break;
+    case ControlKind::Table:
+      // The program's changes block the table's signals: what arrives is the user's.
+      QObject::connect(static_cast<QTableWidget*>(c.widget), &QTableWidget::currentCellChanged, c.widget,
+                       [this, id](int, int column, int, int previous) {
+                         if (column != previous) deliver(Message{MessageType::Command, id, kSelectionChanged});
+                       });
       break;
     case ControlKind::Preview: {
       auto* s = static_cast<Surface*>(c.widget);
@@ -569,6 +592,8 @@ std::string QtWindow::text(int id) const {
       s = t->toPlainText();
     else if (auto* p = qobject_cast<QProgressBar*>(c->widget))
       s = QString::number(p->value());
+    else if (auto* box = qobject_cast<QComboBox*>(c->widget))
+      s = box->currentText();
     else if (auto* b = qobject_cast<QAbstractButton*>(c->widget))
       s = b->text();
     else if (auto* g = qobject_cast<QGroupBox*>(c->widget))
@@ -631,6 +656,73 @@ int QtWindow::focus() const {
     for (const Control& c : controls_)
       if (c.widget == f && c.spec.id != kNoId) return c.spec.id;
     return kNoId;
+  });
+}
+
+void QtWindow::setItems(int id, const std::vector<std::string>& items) {
+  onUi([&] {
+    const Control* c = find(id);
+    if (!c) return;
+    QStringList list;
+    for (const std::string& item : items) list << qstr(item);
+    const QSignalBlocker quiet(c->widget);
+    if (auto* box = qobject_cast<QComboBox*>(c->widget)) {
+      const int chosen = box->currentIndex();
+      box->clear();
+      box->addItems(list);
+      box->setCurrentIndex(chosen < box->count() ? chosen : -1);
+    } else if (auto* t = qobject_cast<QTableWidget*>(c->widget)) {
+      t->setColumnCount(static_cast<int>(list.size()));
+      t->setHorizontalHeaderLabels(list);
+    }
+  });
+}
+
+void QtWindow::setRows(int id, const std::vector<std::vector<std::string>>& rows) {
+  onUi([&] {
+    const Control* c = find(id);
+    auto* t = c ? qobject_cast<QTableWidget*>(c->widget) : nullptr;
+    if (!t) return;
+    const QSignalBlocker quiet(t);
+    t->setRowCount(static_cast<int>(rows.size()));
+    for (int r = 0; r < t->rowCount(); ++r)
+      for (int k = 0; k < t->columnCount(); ++k) {
+        const auto& row = rows[static_cast<size_t>(r)];
+        auto* cell = new QTableWidgetItem(static_cast<size_t>(k) < row.size() ? qstr(row[static_cast<size_t>(k)]) : QString());
+        cell->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+        t->setItem(r, k, cell);
+      }
+    t->resizeColumnsToContents();
+  });
+}
+
+void QtWindow::setSelection(int id, int index) {
+  onUi([&] {
+    const Control* c = find(id);
+    if (!c) return;
+    const QSignalBlocker quiet(c->widget);
+    if (auto* box = qobject_cast<QComboBox*>(c->widget)) {
+      box->setCurrentIndex(index >= 0 && index < box->count() ? index : -1);
+    } else if (auto* t = qobject_cast<QTableWidget*>(c->widget)) {
+      if (index < 0 || index >= t->columnCount()) {
+        t->clearSelection();
+        t->setCurrentCell(-1, -1);
+        return;
+      }
+      t->setCurrentCell(std::max(t->currentRow(), 0), index);
+      t->selectColumn(index);
+      if (t->rowCount() > 0) t->scrollToItem(t->item(std::max(t->currentRow(), 0), index));
+    }
+  });
+}
+
+int QtWindow::selection(int id) const {
+  return onUi([&] {
+    const Control* c = find(id);
+    if (!c) return -1;
+    if (auto* box = qobject_cast<QComboBox*>(c->widget)) return box->currentIndex();
+    if (auto* t = qobject_cast<QTableWidget*>(c->widget)) return t->currentColumn();
+    return -1;
   });
 }
 

@@ -47,6 +47,10 @@ class QtWindow final : public Window {
   void setFocus(int id) override;
   int focus() const override;
   void selectAll(int id) override;
+  void setItems(int id, const std::vector<std::string>& items) override;
+  void setRows(int id, const std::vector<std::vector<std::string>>& rows) override;
+  void setSelection(int id, int index) override;
+  int selection(int id) const override;
   void setTitle(std::string_view title) override;
   std::string title() const override;
   void show() override;
