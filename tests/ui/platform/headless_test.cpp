@@ -363,6 +363,51 @@ TEST_F(HeadlessTest, ModalDialogRunsItsScriptAndEndsOnClose) {
   EXPECT_THROW(hp.runModal(kDialog, nullptr, nullptr), std::logic_error);
 }
 
+// A combo box and a table: the program's choices stay silent, the user's notify once.
+TEST_F(HeadlessTest, ListsNotifyOnlyTheUsersChoice) {
+  static constexpr ControlTemplate kLists[] = {
+      {10, ControlKind::Edit, "", 5, 5, 40, 11},
+      {20, ControlKind::ComboBox, "", 5, 20, 60, 13},
+      {30, ControlKind::Table, "", 5, 40, 100, 60},
+  };
+  static constexpr DialogTemplate kListDialog{"Lists", "Lists", 0, 0, 120, 110, "MS Sans Serif", 8, kLists, {}, {}};
+  Recorder r;
+  auto lists = hp.createDialogWindow(kListDialog, r.proc());
+  auto& d = static_cast<HeadlessWindow&>(*lists);
+  d.setItems(20, {"Input", "Ignored"});
+  d.setItems(30, {"x", "y", "label"});
+  d.setRows(30, {{"1", "2", "a"}, {"3", "4", "b"}});
+  EXPECT_EQ(d.selection(20), -1);
+  EXPECT_EQ(d.text(20), "");
+  d.setSelection(20, 1);
+  d.setSelection(30, 2);
+  EXPECT_EQ(d.selection(20), 1);
+  EXPECT_EQ(d.text(20), "Ignored");
+  EXPECT_EQ(d.selection(30), 2);
+  EXPECT_EQ(d.rows(30)[1], (std::vector<std::string>{"3", "4", "b"}));
+  r.messages.clear();
+
+  d.setFocus(10);
+  ASSERT_TRUE(d.choose(30, 0));
+  EXPECT_EQ(d.focus(), 30);
+  ASSERT_TRUE(d.choose(30, 0)) << "the same column again";
+  ASSERT_TRUE(d.choose(20, 0));
+  EXPECT_FALSE(d.choose(20, 2)) << "beyond the items";
+  EXPECT_FALSE(d.choose(10, 0)) << "an edit has no items";
+  d.enable(20, false);
+  EXPECT_FALSE(d.choose(20, 1));
+  std::vector<std::pair<int, int>> commands;
+  for (const Message& m : r.messages)
+    if (m.type == MessageType::Command) commands.emplace_back(m.id, m.code);
+  EXPECT_EQ(commands, (std::vector<std::pair<int, int>>{{10, kEditLostFocus}, {30, kSelectionChanged},
+                                                        {20, kSelectionChanged}}));
+  // Fewer items drop a choice beyond them.
+  d.enable(20, true);
+  d.setSelection(20, 1);
+  d.setItems(20, {"Input"});
+  EXPECT_EQ(d.selection(20), -1);
+}
+
 TEST_F(HeadlessTest, MessageBoxesAreRecordedAndScripted) {
   hp.queueAnswer(Answer::Yes);
   hp.queueAnswer(Answer::Cancel);

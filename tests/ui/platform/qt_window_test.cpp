@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -15,6 +16,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
+#include <QTableWidget>
 #include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
@@ -529,8 +531,8 @@ TEST_F(QtWindowTest, FileDialogHonoursTitleFiltersAndDefaultExtension) {
 TEST_F(QtWindowTest, ASaveDialogAddsTheExtensionOfTheKindChosen) {
   static constexpr FileDialogSpec::Filter kFilters[] = {
       {"Text Files (*.txt)", "*.txt"}, {"CSV Files (*.csv)", "*.csv"}, {"All Files (*.*)", "*.*"}};
-  const std::string dir = std::filesystem::temp_directory_path() / "corvalo_qt_kinds";
-  std::filesystem::create_directories(dir);
+  const TempDir scratch;
+  const std::string dir = scratch.dir().string();
   FileDialogSpec spec{kFilters, "txt"};
   spec.initialName = dir + "/report.txt";
   const std::pair<int, const char*> cases[] = {{1, "/table.csv"}, {2, "/table.txt"}, {0, "/table.txt"}};
@@ -540,12 +542,66 @@ TEST_F(QtWindowTest, ASaveDialogAddsTheExtensionOfTheKindChosen) {
       ASSERT_NE(dialog, nullptr);
       dialog->selectNameFilter(dialog->nameFilters()[filter]);
       emit dialog->filterSelected(dialog->nameFilters()[filter]);  // as a choice in the list does
-      dialog->selectFile("table");
+      // The name is typed into the file name field, which has the focus once the dialog
+      // is active: selectFile leaves a field with the focus as it is, so that the name
+      // taken depended on how soon the dialog was activated.
+      QApplication::setActiveWindow(dialog);
+      auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+      ASSERT_NE(name, nullptr);
+      name->setFocus();
+      name->setText("table");
       static_cast<QDialog*>(dialog)->accept();
     });
     EXPECT_EQ(qt->saveFileDialog(w, spec), dir + expected) << filter;
   }
-  std::filesystem::remove_all(dir);
+}
+
+// A combo box and a table: the program's choices stay silent, the keys of the user
+// notify; a label's mnemonic leads to the field after it.
+TEST_F(QtWindowTest, ListsNotifyTheUsersChoiceOnly) {
+  static constexpr ControlTemplate kLists[] = {
+      {5, ControlKind::Label, "&Role:", 5, 5, 30, 9},
+      {20, ControlKind::ComboBox, "", 40, 5, 60, 13},
+      {30, ControlKind::Table, "", 5, 25, 150, 60},
+  };
+  static constexpr DialogTemplate kListDialog{"Lists", "Lists", 0, 0, 160, 100, "MS Sans Serif", 8, kLists, {}, {}};
+  Recorder r;
+  auto lists = qt->createDialogWindow(kListDialog, r.proc(), w);
+  auto* d = static_cast<QtWindow*>(lists.get());
+  d->setItems(20, {"Input", "Target", "Ignored"});
+  d->setItems(30, {"x\nInput", "y\nInput", "label\nTarget"});
+  d->setRows(30, {{"1", "2", "a"}, {"3", "4", "b"}});
+  d->setSelection(20, 1);
+  d->setSelection(30, 2);
+  EXPECT_EQ(d->selection(20), 1);
+  EXPECT_EQ(d->text(20), "Target");
+  EXPECT_EQ(d->selection(30), 2);
+  auto* table = qobject_cast<QTableWidget*>(d->controlWidget(30));
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->item(1, 2)->text(), "b");
+  EXPECT_EQ(table->horizontalHeaderItem(0)->text(), "x\nInput");
+  EXPECT_EQ(qobject_cast<QLabel*>(d->controlWidget(5))->buddy(), d->controlWidget(20));
+  d->show();
+  QApplication::processEvents();
+  r.messages.clear();
+
+  auto* combo = d->controlWidget(20);
+  combo->setFocus();
+  QTest::keyClick(combo, Qt::Key_Down);
+  EXPECT_EQ(d->selection(20), 2);
+  EXPECT_EQ(r.count(20, kSelectionChanged), 1);
+  table->setFocus();
+  QTest::keyClick(table, Qt::Key_Left);
+  EXPECT_EQ(d->selection(30), 1);
+  EXPECT_EQ(r.count(30, kSelectionChanged), 1);
+  QTest::keyClick(table, Qt::Key_Down);  // another row of the same column
+  EXPECT_EQ(r.count(30, kSelectionChanged), 1);
+  // The program's changes of items and choice stay silent.
+  d->setItems(30, {"x\nIgnored", "y\nInput", "label\nTarget"});
+  d->setSelection(30, 0);
+  d->setSelection(20, 0);
+  EXPECT_EQ(d->selection(30), 0);
+  EXPECT_EQ(r.count(30, kSelectionChanged) + r.count(20, kSelectionChanged), 2);
 }
 
 TEST_F(QtWindowTest, ModalDialogEndsWithTheResultGiven) {
