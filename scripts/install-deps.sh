@@ -6,7 +6,7 @@ set -e
 packages="build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev libfast-float-dev
   clang libclang-rt-14-dev
-  qt6-base-dev libgl-dev fonts-dejavu-core xvfb xauth openbox
+  qt6-base-dev libgl-dev fonts-dejavu-core xvfb xauth openbox xdotool
   libonnx-dev libprotobuf-dev protobuf-compiler libcsv-dev nlohmann-json3-dev libcli11-dev
   python3-onnx python3-numpy
   pybind11-dev python3-pybind11 python3-sklearn python3-pytest $*"

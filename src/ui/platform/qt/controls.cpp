@@ -166,6 +166,8 @@ QWidget* makeControl(const ControlTemplate& c, QWidget* parent, const DialogMetr
       t->setTabKeyNavigation(false);
       t->setWordWrap(false);
       t->horizontalHeader()->setHighlightSections(true);
+      // Rows of one line of text, as many as fit.
+      t->verticalHeader()->setDefaultSectionSize(QFontMetrics(m.font).height() + 6);
       w = t;
       break;
     }
