@@ -1,5 +1,6 @@
 #include "ui/panel/report_window.h"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -134,8 +135,22 @@ std::string reportText(const CurrentReport& r) {
 
 std::string currentReportText() { return reportText(currentReport()); }
 
+Point placeReportBeside(const Rect& main, const Rect& report, const Rect& area) {
+  const int32_t w = report.width(), h = report.height();
+  const int32_t top = std::max(area.top, std::min(main.top, area.bottom - h));
+  if (main.right + w <= area.right) return {main.right, top};
+  if (main.left - w >= area.left) return {main.left - w, top};
+  const int32_t left = std::max(area.left, std::min(main.left, area.right - w));
+  if (main.bottom + h <= area.bottom) return {left, main.bottom};
+  return {std::max(area.left, area.right - w), top};
+}
+
 void showReportWindow(Window& owner) {
-  if (!window) window = platform().createDialogWindow(kReportTemplate, reportProc, &owner);
+  if (!window) {
+    window = platform().createDialogWindow(kReportTemplate, reportProc, &owner);
+    // It first opens beside the main window, never over it.
+    window->moveTo(placeReportBeside(owner.frame(), window->frame(), platform().workArea()));
+  }
   fill();
   window->show();
 }

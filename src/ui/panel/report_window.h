@@ -22,8 +22,12 @@ inline constexpr int Save = 12;
 inline constexpr int Close = 13;
 }  // namespace ReportId
 
-// Shows the window over `owner` with a fresh report (between two epochs during a run).
+// Shows the window with a fresh report (between two epochs during a run); made at its
+// first showing beside `owner`, not over it.
 void showReportWindow(Window& owner);
+// Where a window of frame `report` first opens beside the frame `main` within the work
+// area: to its right, else its left, else below it, else at the area's right edge.
+Point placeReportBeside(const Rect& main, const Rect& report, const Rect& area);
 // A fresh report in the window when it is shown; nothing otherwise.
 void refreshReportWindow();
 // Destroys the window (the end of the program).

@@ -111,6 +111,8 @@ class Window {
   virtual void hide() = 0;
   virtual bool isVisible() const = 0;
   virtual Rect frame() const = 0;  // outer rectangle on the screen
+  // Moves the window so that its frame's top left corner is at `topLeft` (as frame() has it).
+  virtual void moveTo(Point topLeft) = 0;
   virtual Rect client() const = 0;  // client area, origin (0, 0)
   // Invalidates the whole client area, erasing it, and delivers Paint at once.
   virtual void repaint() = 0;

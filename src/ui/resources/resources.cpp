@@ -151,6 +151,7 @@ constexpr MenuItem kFileMenu[] = {
     {"E&xit", Id::Exit, false, "Ctrl+Q"},
     {nullptr, 0},
     {"Open &Recent", 0, false, nullptr, 0, &kRecentMenu},
+    {nullptr, 0},
     {"New Network &from CSV...", Id::NewNetworkFromCsv},
 };
 constexpr MenuItem kViewMenu[] = {
@@ -231,6 +232,7 @@ constexpr MenuItem kNetView[] = {
     {nullptr, 0}, {"Hide &Small Weights...", 9106},
     {nullptr, 9120, false, nullptr, 7},  // the layers to show, filled by the view
     {nullptr, 0}, {"&Fit to Window", 9108}, {"Show &Names", 9109, true},
+    {"Zoom &In", 9112, false, "Ctrl++;Ctrl+="}, {"Zoom &Out", 9113, false, "Ctrl+-"},
 };
 constexpr MenuItem kNetColor[] = {
     {"&Colors...", 9101}, {nullptr, 0}, {"&Seven Colors", 9110, true}, {"Con&tinuous Scale", 9111},

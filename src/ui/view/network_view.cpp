@@ -1,6 +1,7 @@
 #include "ui/view/network_view.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -375,18 +376,13 @@ void drawNetwork(Canvas& c) {
 
 // The continuous scale's key where the seven squares stand: a bar from -range at the
 // top to +range at the bottom, labelled at its ends and at zero.
-void drawContinuousKey(Canvas& c, const Rect& box, bool clearBehind) {
+void drawContinuousKey(Canvas& c, const Rect& box) {
   const long double q = static_cast<long double>(box.right - box.left) * (1.0 / 30);
   const long double T = box.top;
   const int32_t th = c.textHeight();
   const float range = state().continuousRange;
   const std::string labels[] = {formatFloat(-range), "0", formatFloat(range)};
   const int32_t bottom = truncPixel(q * kBandCount + T);
-  if (clearBehind) {
-    int32_t widest = 0;
-    for (const std::string& l : labels) widest = std::max(widest, c.textWidth(l));
-    c.fill(Rect{0, truncPixel(T) - th, truncPixel(q + 5) + widest + 1, bottom + th}, kWhite);
-  }
   constexpr int kSteps = 28;
   for (int k = 0; k < kSteps; ++k) {
     const float v = static_cast<float>(range * ((k + 0.5) * 2.0 / kSteps - 1.0));
@@ -400,29 +396,54 @@ void drawContinuousKey(Canvas& c, const Rect& box, bool clearBehind) {
   for (int k = 0; k < 3; ++k) c.drawText({truncPixel(q + 5), ys[k] + th / 2}, labels[k]);
 }
 
-// Seven stacked squares at the left edge, each threshold beside the boundary it marks,
-// or the continuous scale's key. Over a zoomed picture the legend clears its ground.
-void drawLegend(Canvas& c, const Rect& box, bool clearBehind = false) {
+void setLegendFont(Canvas& c, const Rect& box) {
   c.setFont(Font{"Arial", truncPixel(static_cast<long double>(box.right) * 0.03), 0});
   c.setTextAlign(HAlign::Left, VAlign::Bottom);
-  if (state().continuous) {
-    drawContinuousKey(c, box, clearBehind);
-    return;
-  }
-  const int32_t th = c.textHeight();
-  const long double q = static_cast<long double>(box.right - box.left) * (1.0 / 30);
-  const long double T = box.top;
-  std::string labels[kThresholdCount];
-  int32_t widest = 0;
+}
+
+// The seven squares' thresholds as the legend writes them.
+std::array<std::string, kThresholdCount> thresholdLabels() {
+  std::array<std::string, kThresholdCount> labels;
   for (int k = 0; k < kThresholdCount; ++k) {
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%10.6f", static_cast<double>(scaleThresholds[k]));
     labels[k] = buffer;
     trimTrailingZeros(labels[k]);
-    if (clearBehind) widest = std::max(widest, c.textWidth(labels[k]));
   }
-  if (clearBehind)
-    c.fill(Rect{0, truncPixel(T), truncPixel(q + 5) + widest + 1, truncPixel(q * kBandCount + T) + th}, kWhite);
+  return labels;
+}
+
+// What the legend covers at the window's left edge, squares or key and their texts, in
+// the legend's font (which it leaves set).
+Rect legendGround(Canvas& c, const Rect& box) {
+  setLegendFont(c, box);
+  const int32_t th = c.textHeight();
+  const long double q = static_cast<long double>(box.right - box.left) * (1.0 / 30);
+  const long double T = box.top;
+  int32_t widest = 0;
+  if (state().continuous) {
+    const float range = state().continuousRange;
+    for (const std::string& l : {formatFloat(-range), std::string("0"), formatFloat(range)})
+      widest = std::max(widest, c.textWidth(l));
+    return Rect{0, truncPixel(T) - th, truncPixel(q + 5) + widest + 1, truncPixel(q * kBandCount + T) + th};
+  }
+  for (const std::string& l : thresholdLabels()) widest = std::max(widest, c.textWidth(l));
+  return Rect{0, truncPixel(T), truncPixel(q + 5) + widest + 1, truncPixel(q * kBandCount + T) + th};
+}
+
+// Seven stacked squares at the left edge, each threshold beside the boundary it marks,
+// or the continuous scale's key. Over a zoomed picture the legend clears its ground.
+void drawLegend(Canvas& c, const Rect& box, bool clearBehind = false) {
+  if (clearBehind) c.fill(legendGround(c, box), kWhite);
+  setLegendFont(c, box);
+  if (state().continuous) {
+    drawContinuousKey(c, box);
+    return;
+  }
+  const int32_t th = c.textHeight();
+  const long double q = static_cast<long double>(box.right - box.left) * (1.0 / 30);
+  const long double T = box.top;
+  const std::array<std::string, kThresholdCount> labels = thresholdLabels();
   for (int k = 0; k < kBandCount; ++k) {
     c.setBrush(bandColors[k]);
     c.setPen(bandColors[k]);
@@ -521,8 +542,24 @@ void drawHiddenNote(Canvas& c, const Rect& box) {
   c.drawText({0, y + th}, "|w| < " + formatFloat(t));
 }
 
-// The input and output neurons' names beside them, where their rows leave room for text.
-void drawNames(Canvas& c) {
+constexpr int32_t kSmallestName = 9;  // pixels of a name's font
+
+// `text` cut at its end to `room` pixels, "..." marking the cut; empty when not even
+// that fits.
+std::string fitted(Canvas& c, const std::string& text, int32_t room) {
+  if (c.textWidth(text) <= room) return text;
+  std::string cut = text;
+  while (!cut.empty()) {
+    cut.pop_back();
+    while (!cut.empty() && (static_cast<unsigned char>(cut.back()) & 0xC0) == 0x80) cut.pop_back();  // UTF-8
+    if (c.textWidth(cut + "...") <= room) return cut.empty() ? cut : cut + "...";
+  }
+  return cut;
+}
+
+// The input and output neurons' names beside them, where their rows leave room for text;
+// an input's name stops short of the legend.
+void drawNames(Canvas& c, const Rect& legend) {
   const ViewState& st = state();
   if (!st.showNames || st.mode == kHintonMode || st.layout.centres.empty()) return;
   const std::span<const ProfileInt> sizes = currentSizes();
@@ -532,12 +569,27 @@ void drawNames(Canvas& c) {
     if (column.empty() || texts.size() != column.size()) return;
     const int32_t pitch = column.size() > 1 ? column[1].y - column[0].y : st.layout.box.height();
     if (pitch < 8) return;
-    c.setFont(Font{"Arial", std::min(pitch, 14), 0});
+    const int32_t size = std::min(pitch, 14);
+    c.setFont(Font{"Arial", size, 0});
     c.setTextAlign(left ? HAlign::Right : HAlign::Left, VAlign::Bottom);
     const int32_t th = c.textHeight();
-    for (size_t j = 0; j < column.size(); ++j)
-      if (!texts[j].empty())
-        c.drawText({left ? column[j].x - r - 3 : column[j].x + r + 3, column[j].y + th / 2}, texts[j]);
+    for (size_t j = 0; j < column.size(); ++j) {
+      if (texts[j].empty()) continue;
+      const int32_t x = left ? column[j].x - r - 3 : column[j].x + r + 3;
+      const bool besideLegend = left && column[j].y + th / 2 > legend.top && column[j].y - th / 2 < legend.bottom;
+      if (!besideLegend || c.textWidth(texts[j]) <= x - legend.right - 2) {
+        c.drawText({x, column[j].y + th / 2}, texts[j]);
+        continue;
+      }
+      // Beside the legend a name takes a smaller font, down to the smallest readable one,
+      // and is cut if it still does not fit.
+      for (int32_t smaller = size - 1; smaller >= kSmallestName && c.textWidth(texts[j]) > x - legend.right - 2;
+           --smaller)
+        c.setFont(Font{"Arial", smaller, 0});
+      const std::string text = fitted(c, texts[j], x - legend.right - 2);
+      if (!text.empty()) c.drawText({x, column[j].y + c.textHeight() / 2}, text);
+      c.setFont(Font{"Arial", size, 0});
+    }
   };
   if (st.firstLayer == 0) label(st.layout.centres.front(), names.inputs, true);
   if (static_cast<size_t>(st.firstLayer) + st.layout.centres.size() == sizes.size())
@@ -571,7 +623,7 @@ void paintView(Canvas& c, int32_t width, int32_t height) {
     drawHinton(c);
   else
     drawNetwork(c);  // neurons take the last legend brush, yellow
-  drawNames(c);
+  drawNames(c, legendGround(c, box));
   if (zoomed) {
     drawLegend(c, box, true);
     drawHiddenNote(c, box);
@@ -875,6 +927,14 @@ intptr_t networkViewProc(Window& w, const Message& m) {
         case ViewCommand::FitToWindow:
           fitToWindow(w);
           return 0;
+        case ViewCommand::ZoomIn:
+        case ViewCommand::ZoomOut: {
+          // As one notch of the wheel with the pointer at the window's centre.
+          const Rect client = w.client();
+          zoomBy(w, Message{MessageType::Wheel, 0, m.id == ViewCommand::ZoomIn ? 120 : -120,
+                            Point{client.width() / 2, client.height() / 2}});
+          return 0;
+        }
         case ViewCommand::ShowNames:
           state().showNames = !state().showNames;
           w.checkMenuItem(ViewCommand::ShowNames, state().showNames);

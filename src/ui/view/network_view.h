@@ -21,6 +21,9 @@ inline constexpr int FitToWindow = 9108;
 inline constexpr int ShowNames = 9109;
 inline constexpr int SevenColors = 9110;
 inline constexpr int ContinuousScale = 9111;
+// The keyboard's zoom, about the window's centre.
+inline constexpr int ZoomIn = 9112;
+inline constexpr int ZoomOut = 9113;
 // The list of layers to show: LayerList + 0 is every layer, LayerList + i the weights
 // into layer i alone.
 inline constexpr int LayerList = 9120;
@@ -33,7 +36,8 @@ inline constexpr int32_t kHintonMode = 3;  // one layer's weights as squares
 
 // Window procedure of the network view. User1 is the refresh request of a training run:
 // it recolours the lines in place (the worker waits in its send meanwhile). The wheel
-// zooms about the pointer, dragging pans, a double click fits the network to the window.
+// zooms about the pointer (View > Zoom In and Zoom Out, Ctrl++ and Ctrl+-, about the
+// window's centre), dragging pans, a double click fits the network to the window.
 intptr_t networkViewProc(Window& w, const Message& m);
 
 // Returns the view's own state to that of program start and closes its colour dialogs

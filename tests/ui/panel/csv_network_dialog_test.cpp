@@ -155,6 +155,22 @@ TEST_F(CsvNetworkDialog, RefusalsKeepTheDialogOpenAndCancelWritesNothing) {
   EXPECT_FALSE(flags.trainingLoaded);
 }
 
+// Text in a number target below the rows shown: the reader finds it, nothing is written.
+TEST_F(CsvNetworkDialog, ANumberTargetWithTextBelowTheRowsShownIsRefused) {
+  std::string rows = "a,b,size\n";
+  for (int r = 0; r < 25; ++r) rows += "0.5,0.25," + std::to_string(r) + "\n";
+  const std::string csv = file("n.csv", rows + "0.5,0.25,big\n");
+  open(csv, [&](HeadlessWindow& d) {
+    EXPECT_EQ(d.items(D::Table)[2], "size\nTarget (number)");
+    ASSERT_TRUE(d.click(D::Create));
+    EXPECT_FALSE(d.dialogResult());
+    EXPECT_EQ(lastMessage(), "Invalid CSV file n.csv!\nColumn 3 holds text such as \"big\"; a number target holds "
+                             "numbers only (make it a class target)");
+  });
+  EXPECT_FALSE(std::filesystem::exists(dir + "/n.net"));
+  EXPECT_FALSE(std::filesystem::exists(dir + "/n.scale"));
+}
+
 TEST_F(CsvNetworkDialog, AnExistingNetworkFileIsReplacedOnlyWhenTheUserSaysSo) {
   const std::string csv = file("data.csv", kData);
   const std::string net = file("data.net", "[LAYERS] 3\n");

@@ -201,7 +201,8 @@ TEST_F(DesktopQt, TheRecentListKeepsOrderAndLengthAcrossStarts) {
   start();
   EXPECT_EQ(recentItems(), expected) << "kept in the settings";
   // A picture of the menu with its keys and the list, for a look.
-  EXPECT_EQ(fileMenu()->actions().back()->menu(), recentMenu()) << "the last item of File";
+  const QList<QAction*> items = fileMenu()->actions();
+  EXPECT_EQ(items[items.size() - 3]->menu(), recentMenu()) << "after Exit, before New Network from CSV";
   fileMenu()->popup(main->widget()->mapToGlobal(QPoint(0, 0)));
   QApplication::processEvents();
   QDir().mkpath(CORVALO_SCREENSHOT_DIR);

@@ -705,11 +705,30 @@ TEST(StatusLine, Texts) {
   resetSettings(desktop.settings, desktop.flags);
 }
 
+TEST(ReportPlace, BesideTheMainWindowWhereTheScreenHasRoom) {
+  const Rect report{0, 0, 300, 200};
+  const struct {
+    Rect main;
+    Point at;
+  } cases[] = {
+      {{100, 50, 600, 450}, {600, 50}},    // right
+      {{500, 50, 1000, 450}, {200, 50}},   // left
+      {{200, 100, 900, 500}, {200, 500}},  // below
+      {{0, 0, 1000, 900}, {724, 0}},       // no room: at the right edge
+      {{100, 950, 600, 1000}, {600, 824}}, // right, kept on the screen
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(placeReportBeside(c.main, report, Rect{0, 0, 1024, 1024}), c.at) << c.main.left << "," << c.main.top;
+}
+
 TEST_F(PanelTest, ReportWindowShowsTheCurrentNetworkCopiesAndRefreshesAfterARun) {
   w->command(Id::ViewReport);
   Window* report = reportWindow();
   ASSERT_NE(report, nullptr);
   EXPECT_TRUE(report->isVisible());
+  const Rect main = w->frame(), beside = report->frame();
+  EXPECT_TRUE(beside.left >= main.right || beside.right <= main.left || beside.top >= main.bottom)
+      << "the report first opens beside the main window, not over it";
   EXPECT_EQ(report->text(ReportId::Text), "No training set is loaded: there is nothing to report on.\n");
 
   loadTraining(xorTraining());

@@ -139,7 +139,7 @@ TEST(Menus, Orv32AndNetMenu) {
                    {"&Save Network", 24333}, {"Save Network &as...", 24334},
                    {"&Export ONNX...", 24361}, {"Export &C Source...", 24362}, {"-", 0},
                    {"E&xit", 24338}, {"-", 0}, {"Open &Recent", 0}, {">", 24351}, {">-", 0},
-                   {">&Clear", 24373},
+                   {">&Clear", 24373}, {"-", 0}, {"New Network &from CSV...", 24374},
                    {"&View", -1}, {"&Network", 9101}, {"&Error Plot", 9102}, {"&Report", 9109},
                    {"&Decision Surface", 9110}, {"-", 0}, {"&Classic Appearance", 24371},
                    {"&Advanced", -1}, {"&DBD Parameters...", 9104}, {"&RPROP Parameters...", 9105},
@@ -152,14 +152,15 @@ TEST(Menus, Orv32AndNetMenu) {
             (Items{{"&File", -1}, {"&Close", 24338}, {"Save &Image...", 24339}, {"&View", -1},
                    {"&Weights", 9103}, {"&Learning Rates", 9104}, {"&Hinton Diagram", 9105},
                    {"-", 0}, {"Hide &Small Weights...", 9106}, {"-", 9120}, {"-", 0},
-                   {"&Fit to Window", 9108}, {"Show &Names", 9109}, {"&Color", -1},
+                   {"&Fit to Window", 9108}, {"Show &Names", 9109}, {"Zoom &In", 9112}, {"Zoom &Out", 9113},
+                   {"&Color", -1},
                    {"&Colors...", 9101}, {"-", 0}, {"&Seven Colors", 9110}, {"Con&tinuous Scale", 9111}}));
   EXPECT_TRUE(netMenu()[1].items[0].checked);
   EXPECT_FALSE(netMenu()[1].items[1].checked);
   EXPECT_EQ(flatten(surfaceMenu()), (Items{{"&File", -1}, {"&Close", 9301}, {"Save &Image...", 9302},
                                            {"&View", -1}, {"Show &Patterns", 9303}}));
   EXPECT_TRUE(surfaceMenu()[1].items[0].checked);
-  EXPECT_EQ(orv32Menu()[0].items.back().submenu->items[0].listLength, 4);  // the recent networks
+  EXPECT_EQ(orv32Menu()[0].items[9].submenu->items[0].listLength, 4);  // the recent networks
   EXPECT_EQ(netPropsTemplate().menu.data(), orv32Menu().data());
   EXPECT_EQ(netPropsTemplate().toolbar.data(), mainToolbar().data());
 }
@@ -174,9 +175,12 @@ TEST(Menus, TheUsualKeysChooseTheCommands) {
                                              {24333, "Ctrl+S"}, {24334, "Ctrl+Shift+S"},
                                              {24338, "Ctrl+Q"}, {9103, "F1"},
                                              {555, "F5;Ctrl+T"}, {2, "Esc;Ctrl+."}}));
+  const std::map<int, std::string> viewKeys{{24338, "Ctrl+W"}, {9112, "Ctrl++;Ctrl+="}, {9113, "Ctrl+-"}};
   for (const Menu& m : netMenu())
-    for (const MenuItem& i : m.items)
-      EXPECT_STREQ(i.keys, i.command == 24338 ? "Ctrl+W" : nullptr) << i.text;
+    for (const MenuItem& i : m.items) {
+      const auto it = viewKeys.find(i.command);
+      EXPECT_STREQ(i.keys, it != viewKeys.end() ? it->second.c_str() : nullptr) << i.text;
+    }
 }
 
 }  // namespace

@@ -655,6 +655,65 @@ TEST_F(NetworkViewZoomTest, TheWheelZoomsAboutThePointerAndDraggingPans) {
   expectFirstLine(deep);
 }
 
+// A long input name beside the legend is cut short of it; one below it is not.
+TEST_F(NetworkViewZoomTest, LongInputNamesStopShortOfTheLegend) {
+  makeNetwork({2, 5, 2}, 0.25f, -0.5f);
+  Scaling s;
+  s.columns = 3;
+  s.inputColumns = {0, 1};
+  s.inputs = {ColumnScale{}, ColumnScale{}};
+  TargetScale animal;
+  animal.column = 2;
+  animal.labels = {"cat", "dog"};
+  s.targets = {animal};
+  const std::string longName = "body mass index in kilograms per square metre";
+  s.names = {longName, longName, "animal"};
+  currentScaling = s;
+  for (const bool continuous : {false, true}) {
+    SCOPED_TRACE(continuous);
+    hw->command(continuous ? ViewCommand::ContinuousScale : ViewCommand::SevenColors);
+    paint(500, 260);
+    const auto width = [](const CanvasOp& op) { return static_cast<int32_t>(op.text.size()) * (op.font.height / 2); };
+    int32_t legendRight = 0, legendBottom = 0;
+    std::vector<CanvasOp> names;
+    for (const CanvasOp& op : ops(CanvasOpKind::Text)) {
+      if (op.hAlign == HAlign::Right) {  // the inputs' names
+        names.push_back(op);
+      } else if (op.text != "cat" && op.text != "dog") {
+        legendRight = std::max(legendRight, op.to.x + width(op));
+        legendBottom = std::max(legendBottom, op.to.y);
+      }
+    }
+    ASSERT_EQ(names.size(), 2u);
+    // The first input stands beside the legend, the second below it.
+    ASSERT_LT(names[0].to.y - names[0].font.height, legendBottom);
+    ASSERT_GT(names[1].to.y - names[1].font.height, legendBottom);
+    EXPECT_NE(names[0].text, longName);
+    EXPECT_EQ(names[0].text.substr(names[0].text.size() - 3), "...");
+    EXPECT_GT(names[0].to.x - width(names[0]), legendRight);
+    EXPECT_EQ(names[1].text, longName);
+  }
+  hw->command(ViewCommand::SevenColors);
+}
+
+// The keyboard zooms as the wheel does with the pointer at the window's centre.
+TEST_F(NetworkViewZoomTest, TheKeysZoomAboutTheCentre) {
+  makeNetwork({2, 5, 1}, 0.6f, 0.6f);
+  paint();
+  for (const char* in : {"Ctrl++", "Ctrl+="}) {
+    SCOPED_TRACE(in);
+    hw->recording().ops.clear();
+    ASSERT_TRUE(hw->press(in));
+    expectFirstLine(shifted(625, 500, {2, 5, 1}, {62, 50}));
+    hw->recording().ops.clear();
+    ASSERT_TRUE(hw->press("Ctrl+-"));
+    expectFirstLine(shifted(500, 400, {2, 5, 1}, {0, 0}));
+  }
+  const int before = paints();
+  EXPECT_TRUE(hw->command(ViewCommand::ZoomOut));
+  EXPECT_EQ(paints(), before) << "never smaller than the window";
+}
+
 TEST_F(NetworkViewZoomTest, ContinuousScaleWithItsKey) {
   makeNetwork({2, 5, 1}, 0.6f, 0.0f);
   NeuralNetProbe{*network}.weights()[1][0][1] = -1.5f;  // the largest: the scale is +-2
@@ -718,17 +777,19 @@ TEST_F(NetworkViewZoomTest, InputsAndOutputsAreNamedByTheirCsvColumnsAndClasses)
   // Inputs at (96, 107) and (96, 292), outputs at (404, 107) and (404, 292), r = 7.
   std::map<std::string, CanvasOp> texts;
   for (const CanvasOp& op : ops(CanvasOpKind::Text)) texts[op.text] = op;
+  // Beside the legend's last threshold "height" takes a smaller font, to stay clear of it.
   const struct {
     const char* text;
     Point at;
     HAlign h;
-  } names[] = {{"height", {86, 114}, HAlign::Right}, {"weight", {86, 299}, HAlign::Right},
-               {"cat", {414, 114}, HAlign::Left},    {"dog", {414, 299}, HAlign::Left}};
+    int32_t font;
+  } names[] = {{"height", {86, 111}, HAlign::Right, 9}, {"weight", {86, 299}, HAlign::Right, 14},
+               {"cat", {414, 114}, HAlign::Left, 14},   {"dog", {414, 299}, HAlign::Left, 14}};
   for (const auto& n : names) {
     ASSERT_EQ(texts.count(n.text), 1u) << n.text;
     EXPECT_EQ(texts[n.text].to, n.at) << n.text;
     EXPECT_EQ(texts[n.text].hAlign, n.h) << n.text;
-    EXPECT_EQ(texts[n.text].font.height, 14) << n.text;
+    EXPECT_EQ(texts[n.text].font.height, n.font) << n.text;
   }
   EXPECT_EQ(hoverAt({96, 107}), "Input 1 (height): activation 0");
   EXPECT_EQ(hoverAt({404, 292}), "Output 2 (dog): bias -0.5, activation 0");

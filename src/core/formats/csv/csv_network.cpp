@@ -185,12 +185,15 @@ CsvNetworkProblem writeCsvNetwork(const CsvNetworkPlan& plan, const std::string&
       return {Kind::Data, plan.csvFile, read.fault};
   }
   // A column the person called a number target that holds text became class labels.
-  for (const TargetScale& t : read.scaling.targets)
-    if (!t.labels.empty() && plan.roles[t.column] == ColumnRole::NumberTarget)
-      return {Kind::Data, plan.csvFile,
-              "Column " + std::to_string(t.column + 1) + " holds text such as " +
-                  csv::shown(t.labels.front().data(), t.labels.front().size()) +
-                  "; a number target holds numbers only (make it a class target)"};
+  for (const TargetScale& t : read.scaling.targets) {
+    if (t.labels.empty() || plan.roles[t.column] != ColumnRole::NumberTarget) continue;
+    std::string text = t.labels.front();  // the labels' first that is no number
+    for (auto it = t.labels.rbegin(); it != t.labels.rend(); ++it)
+      if (!isNumber(*it, false)) text = *it;
+    return {Kind::Data, plan.csvFile,
+            "Column " + std::to_string(t.column + 1) + " holds text such as " + csv::shown(text.data(), text.size()) +
+                "; a number target holds numbers only (make it a class target)"};
+  }
   settings.layerSizes[0] = static_cast<ProfileInt>(read.patterns.inputLength);
   settings.layerSizes[settings.layerCount - 1] = static_cast<ProfileInt>(read.patterns.outputLength);
 

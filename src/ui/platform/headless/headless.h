@@ -89,6 +89,7 @@ class HeadlessWindow final : public Window {
   void hide() override;
   bool isVisible() const override;
   Rect frame() const override;
+  void moveTo(Point topLeft) override;
   Rect client() const override;
   void repaint() override;
   void destroy() override;

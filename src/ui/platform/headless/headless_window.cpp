@@ -269,6 +269,12 @@ Rect HeadlessWindow::frame() const {
   return onUi([&] { return frame_; });
 }
 
+void HeadlessWindow::moveTo(Point topLeft) {
+  onUi([&] {
+    frame_ = Rect{topLeft.x, topLeft.y, topLeft.x + frame_.width(), topLeft.y + frame_.height()};
+  });
+}
+
 Rect HeadlessWindow::client() const {
   return onUi([&] { return client_; });
 }

@@ -794,6 +794,10 @@ Rect QtWindow::frame() const {
   });
 }
 
+void QtWindow::moveTo(Point topLeft) {
+  onUi([&] { top_->move(topLeft.x, topLeft.y); });
+}
+
 Rect QtWindow::client() const {
   return onUi([&] { return Rect{0, 0, client_->width(), client_->height()}; });
 }
