@@ -167,12 +167,7 @@ CsvNetworkProblem writeCsvNetwork(const CsvNetworkPlan& plan, const std::string&
   TrainingSettings& settings = session.settings;
   if (std::string why = planSettings(plan, settings); !why.empty()) return {Kind::Plan, {}, why};
 
-  CsvRequest request;
-  request.targetColumns = settings.targetColumns;
-  request.classColumns = settings.classColumns;
-  request.ignoredColumns = settings.ignoredColumns;
-  request.scaleWith = settings.csvScaling;
-  CsvResult read = readCsv(plan.csvFile, request);
+  CsvResult read = readCsv(plan.csvFile, csvTrainingRequest(settings));
   switch (read.status) {
     case CsvResult::Status::Ok:
       break;
