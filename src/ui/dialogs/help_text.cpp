@@ -313,7 +313,9 @@ into that layer (the output layer when all are shown) as a grid of squares, one 
 neuron and one column per input, each square's area in proportion to the weight's size and
 coloured by the scale. Resting the pointer on a line or a neuron shows its value: a weight
 with its learning rate, a neuron with its bias and its activation for the last pattern.
-<b>File &gt; Save Image...</b> writes the view as a PNG file.</p>
+<b>File &gt; Save Image...</b> writes the view as a PNG file. The wheel, or <b>View &gt;
+Zoom In</b> and <b>Zoom Out</b> (Ctrl++ and Ctrl+-), zooms the picture; dragging moves it
+and a double click fits it to the window again.</p>
 
 <h2><a name="surface">Decision surface</a></h2>
 <p>For a network of two inputs, <b>View &gt; Decision Surface</b> shows what the network
@@ -326,6 +328,21 @@ Patterns</b> hides them. The axes are in the units of a CSV file and named by it
 resting the pointer on the plane shows the point and the answer there. During training the
 picture follows the network a few times a second. <b>File &gt; Save Image...</b> writes it
 as a PNG file. The examples <tt>moons.net</tt> and <tt>spiral.net</tt> show it.</p>
+
+<h2><a name="csv">A network from a CSV file</a></h2>
+<p><b>File &gt; New Network from CSV...</b> asks for a CSV file and shows its first rows.
+Mark each column in the table as an input, a target (a number, or a class: one output per
+label), or ignored: choose the column with the arrow keys or the mouse, then its role with
+<b>Role</b> (Alt+R). At first the last column is the target and columns of text are
+ignored. <b>Scaling</b> scales inputs and numeric targets outside 0..1 to 0..1, or takes
+them as they are; <b>Hidden layers</b> gives the neurons of each hidden layer, such as
+<tt>8</tt> or <tt>10 5</tt>. <b>Create</b> reads the whole file, writes NAME.net and its
+scale file NAME.scale beside the CSV file and opens the network, which trains and tests on
+that file; a fault of the file is told with its line and column, and the dialog stays
+open.</p>
+<p>The network file names the columns with <tt>[TARGETCOLUMNS]</tt> (when the target is
+not the last column alone), <tt>[CLASSCOLUMNS]</tt>, <tt>[IGNOREDCOLUMNS]</tt> and
+<tt>[SCALING] NONE</tt>, each written only when it is used.</p>
 
 <h2><a name="files">Files</a></h2>
 <p>All files are plain text. Numbers may be separated by spaces, tabs or line ends.</p>
