@@ -9,7 +9,8 @@ packages="build-essential cmake ninja-build pkg-config
   qt6-base-dev libgl-dev fonts-dejavu-core xvfb xauth openbox xdotool
   libonnx-dev libprotobuf-dev protobuf-compiler libcsv-dev nlohmann-json3-dev libcli11-dev
   python3-onnx python3-numpy
-  pybind11-dev python3-pybind11 python3-sklearn python3-pytest $*"
+  pybind11-dev python3-pybind11 python3-sklearn python3-pytest
+  slurm-wlm munge $*"
 missing=""
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <map>
 #include <string_view>
+#include <utility>
 
 #include "apps/corvalo-train/same_file.h"
 #include "apps/corvalo-train/usage.h"
@@ -151,11 +152,81 @@ bool take(const OptionDoc& o, const std::string& value, CliOptions& options, std
     case OptionValue::Files:
       if (!value.empty()) (options.*o.files).push_back(value);
       return true;
+    case OptionValue::Text:
+      if (value.empty() || optionNamed(value) != nullptr) {
+        error = name + " needs " + o.argument + (value.empty() ? "" : ", not the option " + value);
+        return false;
+      }
+      options.*o.name = value;
+      return true;
   }
   return false;
 }
 
+// The options of a sweep go with --sweep, and a sweep saves no run's files.
+bool sweepOptionsFit(CliOptions& o, std::string& error) {
+  const std::pair<bool, const char*> sweepOnly[] = {{o.sweepRandom.has_value(), "--sweep-random"},
+                                                     {o.shard.has_value(), "--shard"},
+                                                     {o.saveBest.has_value(), "--save-best"},
+                                                     {o.slurm.has_value(), "--slurm"}};
+  for (const auto& [given, option] : sweepOnly)
+    if (given && !o.sweep) {
+      error = std::string(option) + " goes with --sweep";
+      return false;
+    }
+  if ((o.slurmDir || o.slurmOption) && !o.slurm) {
+    error = std::string(o.slurmDir ? "--slurm-dir" : "--slurm-option") + " goes with --slurm";
+    return false;
+  }
+  if (!o.sweep) return true;
+  if (o.saveWeights || o.output || o.saveNetwork || o.saveHistory || o.exportOnnx || o.exportC || o.report ||
+      o.reportSet) {
+    error = "--sweep saves no run's files and makes no report: --save-best FILE.net writes the best "
+            "combination's network";
+    return false;
+  }
+  if (o.slurm && !o.slurmDir) {
+    error = "--slurm needs --slurm-dir DIR, the folder of its jobs";
+    return false;
+  }
+  if (o.slurm && (o.shard || o.saveBest)) {
+    error = std::string(o.shard ? "--shard" : "--save-best") + " does nothing with --slurm";
+    return false;
+  }
+  if (o.shard && o.saveBest) {
+    error = "--save-best needs the whole sweep, not one --shard of it";
+    return false;
+  }
+  if (o.saveBest && bestWeightsFile(*o.saveBest).empty()) {
+    error = "--save-best takes a network file name ending in \".net\"";
+    return false;
+  }
+  if (o.shard) {
+    const std::string& text = *o.shard;
+    const size_t slash = text.find('/');
+    const auto index = parseWhole(std::string_view(text).substr(0, slash), 0, UINT32_MAX);
+    const auto count =
+        slash == std::string::npos ? std::nullopt : parseWhole(std::string_view(text).substr(slash + 1), 1, UINT32_MAX);
+    if (!index || !count || *index >= *count) {
+      error = "--shard takes I/K, shard I (from 0 to K-1) of K, not " + text;
+      return false;
+    }
+    o.shardIndex = *index;
+    o.shardCount = *count;
+  }
+  return true;
+}
+
 }  // namespace
+
+std::string bestWeightsFile(const std::string& networkFile) {
+  const size_t n = networkFile.size();
+  if (n < 5 || networkFile[n - 4] != '.') return {};
+  std::string extension = networkFile.substr(n - 3);
+  for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  if (extension != "net" || networkFile[n - 5] == '/') return {};
+  return networkFile.substr(0, n - 3) + (networkFile[n - 3] == 'N' ? "WTS" : "wts");
+}
 
 std::vector<OutputTarget> outputTargets(const CliOptions& options) {
   return {{"--save-weights", &options.saveWeights},
@@ -163,7 +234,8 @@ std::vector<OutputTarget> outputTargets(const CliOptions& options) {
           {"--save-network", &options.saveNetwork},
           {"--save-history", &options.saveHistory},
           {"--export-onnx", &options.exportOnnx},
-          {"--export-c", &options.exportC}};
+          {"--export-c", &options.exportC},
+          {"--save-best", &options.saveBest}};
 }
 
 std::optional<CliOptions> parseCliOptions(int argc, const char* const* argv, std::string& error) {
@@ -251,11 +323,12 @@ std::optional<CliOptions> parseCliOptions(int argc, const char* const* argv, std
     return std::nullopt;
   }
   if (!distinctTargets(options, error)) return std::nullopt;
-  if (options.jobs && !options.trials) {
-    error = "--jobs goes with --trials";
+  if (options.jobs && !options.trials && !options.sweep) {
+    error = "--jobs goes with --trials or --sweep";
     return std::nullopt;
   }
-  if (options.trials && (options.saveWeights || options.output || options.saveNetwork || options.saveHistory ||
+  if (!sweepOptionsFit(options, error)) return std::nullopt;
+  if (options.trials && !options.sweep && (options.saveWeights || options.output || options.saveNetwork || options.saveHistory ||
                          options.exportOnnx || options.exportC || options.report || options.reportSet)) {
     error = "--trials saves no files and makes no report: run the chosen seed alone for those";
     return std::nullopt;

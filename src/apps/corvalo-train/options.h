@@ -35,7 +35,17 @@ struct CliOptions {
   bool report = false;
   std::optional<std::string> reportSet;  // a labelled set to report on besides
   bool json = false;
-  std::vector<std::string> mergeTrials;  // --merge-trials: JSON files of earlier trials
+  std::vector<std::string> mergeTrials;  // --merge-trials: JSON files of earlier trials or sweep shards
+  // A sweep: SPEC as written, K combinations drawn, the shard of the runs, where the best
+  // network goes; or the Slurm jobs that run it.
+  std::optional<std::string> sweep;
+  std::optional<uint32_t> sweepRandom;
+  std::optional<std::string> shard;  // "I/K" as written
+  uint32_t shardIndex = 0, shardCount = 1;
+  std::optional<std::string> saveBest;
+  std::optional<uint32_t> slurm;  // shards of the job array
+  std::optional<std::string> slurmDir;
+  std::optional<std::string> slurmOption;  // sbatch options, blank-separated
   bool quiet = false;
   bool help = false;
   bool version = false;
@@ -51,6 +61,10 @@ std::vector<OutputTarget> outputTargets(const CliOptions& options);
 
 // The value of --weight-decay: a number from 0 to 1 (strtod's syntax, narrowed to float).
 std::optional<float> weightDecayOf(const std::string& text);
+
+// The weights file --save-best writes beside its network file: the name with .wts in
+// place of .net (.WTS of .NET); empty for a name that does not end in ".net".
+std::string bestWeightsFile(const std::string& networkFile);
 
 // Parses argv; on a usage error returns nullopt and puts the reason into `error`.
 std::optional<CliOptions> parseCliOptions(int argc, const char* const* argv, std::string& error);

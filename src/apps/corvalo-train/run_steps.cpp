@@ -7,7 +7,8 @@
 #include "apps/corvalo-train/report.h"
 #include "apps/corvalo-train/stop_signals.h"
 #include "core/engine/run/stop_reason.h"
-#include "core/formats/state.h"  // messageFileName
+#include "core/formats/files.h"
+#include "core/formats/state.h"  // messageFileName, networkFitsSettings
 #include "core/session/commands.h"
 #include "core/settings/profile.h"
 #include "ui/terminal/progress_line.h"
@@ -54,6 +55,13 @@ bool openForRun(Session& session, TrainerPort& port, const CliOptions& options) 
     port.tell(name + " names no training file that could be loaded", "Error", Tone::Error);
     return false;
   }
+  return true;
+}
+
+bool takeNetworkKeys(Session& session, TrainerPort& port, const std::string& keys) {
+  const size_t before = port.told();
+  if (!readNetworkKeys(session, keys, "--sweep") || port.told() != before) return false;
+  if (session.network && !networkFitsSettings(session)) session.network.reset();
   return true;
 }
 

@@ -19,6 +19,11 @@ class ProgressLine;
 // training file could be loaded.
 bool openForRun(Session& session, TrainerPort& port, const CliOptions& options);
 
+// A sweep's combination as network-file lines, read onto the settings as the network
+// file's own lines are; false when they were refused or gave a message (told through the
+// port). A network of the weights file that no longer fits the settings goes.
+bool takeNetworkKeys(Session& session, TrainerPort& port, const std::string& keys);
+
 // The options that shape the run, in place of the network file's settings; with `warn`,
 // says when keep-best and patience can do nothing.
 void applyRunOptions(Session& session, const CliOptions& options, bool warn);

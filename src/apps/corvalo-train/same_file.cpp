@@ -56,6 +56,10 @@ std::vector<RunFile> outputFiles(const CliOptions& options) {
     if (option == "--export-c" && headerNameFor(name) != name)
       files.push_back({option + " (its header)", headerNameFor(name)});
     if (option == "--save-network") files.push_back({option + " (its scale file)", scaleFileNameFor(name)});
+    if (option == "--save-best" && !bestWeightsFile(name).empty()) {
+      files.push_back({option + " (its weights file)", bestWeightsFile(name)});
+      files.push_back({option + " (its scale file)", scaleFileNameFor(name)});
+    }
   }
   return files;
 }

@@ -15,6 +15,8 @@
 #include "apps/corvalo-train/same_file.h"
 #include "apps/corvalo-train/stop_signals.h"
 #include "apps/corvalo-train/summary.h"
+#include "apps/corvalo-train/sweep.h"
+#include "apps/corvalo-train/sweep_table.h"
 #include "apps/corvalo-train/trainer_port.h"
 #include "apps/corvalo-train/trial_table.h"
 #include "apps/corvalo-train/trials.h"
@@ -252,20 +254,25 @@ int train(const CliOptions& options, nlohmann::json& doc) {
 }  // namespace
 
 int runTrainer(const CliOptions& options) {
-  if (!options.mergeTrials.empty()) return mergeTrials(options.mergeTrials, options.json);
+  if (!options.mergeTrials.empty()) {
+    if (const auto status = mergeSweepShards(options.mergeTrials, options.json)) return *status;
+    return mergeTrials(options.mergeTrials, options.json);
+  }
   for (const OutputTarget& t : outputTargets(options))
     if (*t.file) noteRunFile(**t.file);
   noteRunFile(options.networkFile);
   if (options.reportSet) noteRunFile(*options.reportSet);
   nameFilesByPath(true);
-  if (options.seed && !options.trials) setFixedSeed(*options.seed);
+  const bool manyRuns = options.trials || options.sweep;
+  if (options.seed && !manyRuns) setFixedSeed(*options.seed);
   if (options.threads) setRunThreads(static_cast<int32_t>(*options.threads));
   // The trials are given their threads.
   if (const std::string ignored = ignoredThreadsWarning();
-      !ignored.empty() && !options.threads && !options.trials && profile.workerThread)
+      !ignored.empty() && !options.threads && !manyRuns && profile.workerThread)
     reportWarning(ignored);
 
   nlohmann::json doc;
+  if (options.sweep) return runSweep(options);
   if (options.trials) return runTrials(options);
   const int status = train(options, doc);
   // With --json one object comes out whatever the outcome, so that a script always has

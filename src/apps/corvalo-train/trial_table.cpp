@@ -32,11 +32,7 @@ std::string formatted(const char* format, auto... args) {
   return line;
 }
 
-struct EpochStats {
-  uint32_t count = 0;
-  double mean = 0.0, median = 0.0;
-  uint32_t p90 = 0;
-};
+}  // namespace
 
 EpochStats epochStats(const std::vector<TrialResult>& trials) {
   std::vector<uint32_t> epochs;
@@ -56,6 +52,8 @@ EpochStats epochStats(const std::vector<TrialResult>& trials) {
   s.p90 = epochs[std::max<size_t>(rank, 1) - 1];
   return s;
 }
+
+namespace {
 
 std::optional<double> meanRms(const std::vector<TrialResult>& trials) {
   double sum = 0.0;
@@ -112,6 +110,17 @@ std::optional<nlohmann::json> parsedJson(const std::string& text, std::string& r
 }
 
 }  // namespace
+
+std::optional<nlohmann::json> readJsonFile(const std::string& file, std::string& problem) {
+  std::string text, reason;
+  if (!readWholeFile(file, text, reason)) {
+    problem = "cannot read " + file + ": " + reason;
+    return std::nullopt;
+  }
+  auto parsed = parsedJson(text, reason);
+  if (!parsed) problem = file + " " + reason;
+  return parsed;
+}
 
 bool converged(const TrialResult& t) { return t.stop == "tolerance" || t.stop == "all-correct"; }
 
@@ -223,17 +232,15 @@ int mergeTrials(const std::vector<std::string>& files, bool json) {
     return 1;
   };
   for (const std::string& file : files) {
-    std::string text, reason;
-    if (!readWholeFile(file, text, reason)) return fail("cannot read " + file + ": " + reason);
-    const auto parsed = parsedJson(text, reason);
-    if (!parsed) return fail(file + " " + reason);
+    std::string problem;
+    const auto parsed = readJsonFile(file, problem);
+    if (!parsed) return fail(problem);
     const nlohmann::json& doc = *parsed;
     if (!doc.is_object() || !doc.contains("trials") || !doc["trials"].is_array())
       return fail(file + " holds no trials (write it with --trials N --json)");
     size_t number = 0;
     for (const auto& entry : doc["trials"]) {
       ++number;
-      std::string problem;
       auto t = trialFromJson(entry, &problem);
       if (!t) return fail(file + ": trial " + std::to_string(number) + ": " + problem);
       if (!seeds.insert(t->seed).second) {

@@ -17,6 +17,15 @@ struct TrialResult {
   std::optional<double> testingRms;  // under cross-validation
 };
 
+// The epochs of the trials that converged: how many, their mean, median and 90th
+// percentile (nearest rank).
+struct EpochStats {
+  uint32_t count = 0;
+  double mean = 0.0, median = 0.0;
+  uint32_t p90 = 0;
+};
+EpochStats epochStats(const std::vector<TrialResult>& trials);
+
 // "tolerance" or "all-correct": the run reached its goal.
 bool converged(const TrialResult& t);
 
@@ -37,6 +46,10 @@ std::optional<TrialResult> trialFromJson(const nlohmann::json& j, std::string* p
 bool isStopToken(const std::string& token);
 // {"trials": [...], "table": {...}}
 nlohmann::json trialsJson(const std::vector<TrialResult>& trials);
+
+// A JSON file of the trainer: its document, or (empty) the message why not: "cannot
+// read F: reason", "F is no valid JSON at line L, column C".
+std::optional<nlohmann::json> readJsonFile(const std::string& file, std::string& problem);
 
 // --merge-trials: reads every file's "trials", keeps the first result of a seed met
 // twice (with a warning), prints the closing table (or with `json` the merged object).

@@ -39,14 +39,10 @@ int checkTrials(const CliOptions& options) {
   return 0;
 }
 
-struct Trial {
-  std::optional<TrialResult> result;
-  bool ended = false;    // as a run alone ends with status 0
-  std::string messages;  // told only when it failed
-};
+}  // namespace
 
-// One trial: the run of `seed` alone, on this thread's session.
-Trial runTrial(const CliOptions& options, uint32_t seed, uint32_t threads) {
+Trial runTrial(const CliOptions& options, uint32_t seed, uint32_t threads, const std::string& keys,
+               const std::function<void(Session&, Trial&)>& after) {
   // The stop signals go to the main thread, which waits; the trial looks at them.
   const StopSignalsBlocked leaveThemThere;
   Trial trial;
@@ -55,6 +51,7 @@ Trial runTrial(const CliOptions& options, uint32_t seed, uint32_t threads) {
   Session session(&port);
   port.watch(session);
   if (!openForRun(session, port, options)) return trial;
+  if (!keys.empty() && !takeNetworkKeys(session, port, keys)) return trial;
   applyRunOptions(session, options, false);
   RunOutcome outcome;
   if (stopSignal() != 0) {
@@ -81,10 +78,9 @@ Trial runTrial(const CliOptions& options, uint32_t seed, uint32_t threads) {
     port.tell("the run diverged: the RMS error is " + summary.rms, "Error", Tone::Error);
     trial.ended = false;
   }
+  if (trial.ended && after) after(session, trial);
   return trial;
 }
-
-}  // namespace
 
 int runTrials(const CliOptions& o) {
   // A stop signal during the check (a long load) starts none of the trials, and the

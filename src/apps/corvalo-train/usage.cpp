@@ -96,7 +96,7 @@ const std::vector<OptionDoc>& optionDocs() {
       whole("--trials", "N", &CliOptions::trials, 1, 1000000,
             "N independent runs from seeds S, S+1, ... (--seed S, default 1), one line each and a "
             "closing table"),
-      whole("--jobs", "J", &CliOptions::jobs, 1, 4096, "trials at once (default: the cores available)"),
+      whole("--jobs", "J", &CliOptions::jobs, 1, 4096, "trials (or runs of a sweep) at once (default: the cores available)"),
       onOff("--json", &CliOptions::json,
             "print one JSON object (summary, report, trials) instead; when the run fails, "
             "{\"error\": {\"message\", \"file\", \"status\"}} in it"),
@@ -106,6 +106,29 @@ const std::vector<OptionDoc>& optionDocs() {
         o.files = &CliOptions::mergeTrials;
         return o;
       }(),
+      named("--sweep", "SPEC", OptionValue::Text, &CliOptions::sweep,
+            "run every combination of network-file keys and values, such as \"GAIN=0.1,0.3 MOMENTUM=0,0.9 "
+            "LAYERDATA=64-16-10,64-32-10 TRAINING=RPROP,BATCH\", each as --trials N runs (default 1) from "
+            "seeds S, S+1, ...; every value is checked as the network file's would be before the first run; "
+            "a line per run, then the combinations ranked by their mean held-out error under "
+            "cross-validation, else by their mean training error"),
+      whole("--sweep-random", "K", &CliOptions::sweepRandom, 1, 1000000,
+            "K combinations drawn instead of every one: a value of each key's list, or from a range "
+            "LOW..HIGH (uniform; LOW..HIGH:log on a log scale; whole numbers when both bounds are written "
+            "as such), the same for the same --seed"),
+      named("--shard", "I/K", OptionValue::Text, &CliOptions::shard,
+            "run only the runs I, I+K, I+2K, ... of the sweep (I from 0 to K-1), with --json a shard "
+            "for --merge-trials"),
+      file("--save-best", &CliOptions::saveBest,
+           "write the network file of the sweep's best combination (a .net name), trained again "
+           "from its best seed, with its weights beside it (the name with .wts)"),
+      whole("--slurm", "K", &CliOptions::slurm, 1, 100000,
+            "run nothing: write a Slurm job array of K shards of the sweep, the job that merges them "
+            "and submit.sh into --slurm-dir"),
+      named("--slurm-dir", "DIR", OptionValue::File, &CliOptions::slurmDir,
+            "the folder of the Slurm jobs, their output and the merged table (sweep.txt, sweep.json)"),
+      named("--slurm-option", "TEXT", OptionValue::Text, &CliOptions::slurmOption,
+            "sbatch options for the jobs, such as \"--partition=X --time=10\""),
       onOff("-q, --quiet", &CliOptions::quiet, "no progress lines"),
       onOff("--version", &CliOptions::version, "print the version and exit"),
       onOff("-h, --help", &CliOptions::help, "print the usage and exit"),
@@ -121,7 +144,7 @@ const std::vector<ExitStatusDoc>& exitStatusDocs() {
           "error is no longer a number: nothing but the error history is saved) or a trial gave no "
           "result"},
       {2, "a usage error: an unknown or repeated option, a value out of its range, an output that is "
-          "one file with another output or with a file the run reads"},
+          "one file with another output or with a file the run reads, a --sweep SPEC that is refused"},
   };
   return docs;
 }

@@ -22,6 +22,7 @@ enum class OptionValue {
   Initialization,  // a weight initialisation token
   Decay,   // a weight decay from 0 to 1
   Files,   // one or more file names, up to the next option
+  Text,    // any text (a sweep's SPEC)
 };
 
 // One option: its names and help, and the member of CliOptions it sets (the one that
@@ -34,7 +35,7 @@ struct OptionDoc {
   bool CliOptions::*on = nullptr;                         // None
   std::optional<uint32_t> CliOptions::*number = nullptr;  // Number
   uint32_t min = 0, max = 0;
-  std::optional<std::string> CliOptions::*name = nullptr;  // File, Method, the tokens, Decay
+  std::optional<std::string> CliOptions::*name = nullptr;  // File, Method, the tokens, Decay, Text
   std::vector<std::string> CliOptions::*files = nullptr;   // Files
 };
 

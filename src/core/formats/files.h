@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "core/formats/patterns.h"
 #include "core/session/session.h"
@@ -24,6 +25,12 @@ bool saveFile(Session& session, FileKind kind, const std::string& fileName);
 // saying so) when it holds no key of a network file.
 // Relative data file names are taken relative to the network file's directory.
 bool readNetworkFile(Session& session, const std::string& fileName);
+// Keys in the form of a network file ("[GAIN] 0.3\r\n[MOMENTUM] 0.9") onto the settings,
+// read and checked as the lines of a network file are; `source` names them in the
+// messages. False (after saying why) when they are refused or hold no key.
+bool readNetworkKeys(Session& session, const std::string& text, const std::string& source);
+// True for a key of a network file (in any case, without its brackets).
+bool isNetworkKey(std::string_view name);
 // Writes the settings' 27 lines (and the optional keys that are set);
 // false when the file could not be written completely (the old file is then kept).
 // A data file in the network file's folder or below it is stored relative to that

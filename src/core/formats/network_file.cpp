@@ -169,7 +169,7 @@ void copyField(const Key& key, TrainingSettings& to, TrainingSettings& from) {
 // a value outside its key's range is refused alone and its setting keeps its value.
 struct Scan {
   TextReader in;
-  std::string fileName;
+  std::string fileName;  // empty for keys that come from no file
   std::string title;
   TrainingSettings read;
   std::vector<std::string> notes;      // messages about single values, shown when the file is taken
@@ -214,6 +214,10 @@ std::string readValueText(TextReader& in, uint64_t& offset) {
 // The file is not taken; the first reason found is the one told.
 void refuseFile(Scan& scan, uint64_t offset, const std::string& why) {
   if (scan.refusal) return;
+  if (scan.fileName.empty()) {
+    scan.refusal = scan.title + ": " + why;
+    return;
+  }
   scan.refusal = format("Invalid network file %s!\nLine %llu: %s", scan.title.c_str(),
                         static_cast<unsigned long long>(lineAt(scan.fileName, offset)), why.c_str());
 }
@@ -582,15 +586,14 @@ bool nextKey(TextReader& in, std::string& key) {
   }
 }
 
-bool readNetworkFile(Session& session, const std::string& fileName) {
+namespace {
+
+// Every key of `scan.in` onto a copy of the session's settings, which replace them unless
+// the keys are refused (told); `pathRead` tells which data file names were read.
+bool takeKeys(Session& session, Scan& scan, bool (&pathRead)[3]) {
   TrainingSettings& settings = session.settings;
-  Scan scan;
-  if (!scan.in.open(fileName)) return false;
-  scan.fileName = fileName;
-  scan.title = messageFileName(fileName);
   scan.read = settings;
   TrainingSettings defaults;
-  bool pathRead[3] = {false, false, false};
 
   std::string name;
   bool anyKey = false;
@@ -650,12 +653,43 @@ bool readNetworkFile(Session& session, const std::string& fileName) {
   }
   checkWeightBounds(scan, settings);
   for (const std::string& note : scan.notes) message(session, note, "Error");
-
   settings = scan.read;
+  return true;
+}
+
+}  // namespace
+
+bool readNetworkFile(Session& session, const std::string& fileName) {
+  Scan scan;
+  if (!scan.in.open(fileName)) return false;
+  scan.fileName = fileName;
+  scan.title = messageFileName(fileName);
+  bool pathRead[3] = {false, false, false};
+  if (!takeKeys(session, scan, pathRead)) return false;
+  TrainingSettings& settings = session.settings;
   if (pathRead[0]) resolveBeside(settings.trainingFile, fileName);
   if (pathRead[1]) resolveBeside(settings.weightsFile, fileName);
   if (pathRead[2]) resolveBeside(settings.testFile, fileName);
   return true;
+}
+
+bool readNetworkKeys(Session& session, const std::string& text, const std::string& source) {
+  Scan scan;
+  if (!scan.in.openText(text)) return false;
+  scan.title = source;
+  bool pathRead[3] = {false, false, false};
+  return takeKeys(session, scan, pathRead);
+}
+
+bool isNetworkKey(std::string_view name) {
+  std::string lower;
+  for (char c : name) lower.push_back(lowerAscii(c));
+  if (lower == kTargetColumnsKey || lower == kClassColumnsKey || lower == kHiddenKey.name ||
+      lower == kOutputKey.name || lower == kInitKey.name)
+    return true;
+  for (const Key& k : kKeys)
+    if (lower == k.name) return true;
+  return false;
 }
 
 bool writeNetworkFile(Session& session, const std::string& fileName) {

@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstring>
 #include <system_error>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -130,6 +131,21 @@ bool TextReader::open(const std::string& path) {
   pos_ = end_ = 0;
   filled_ = 0;
   limit_ = UINT64_MAX;
+  bad_ = false;
+  clear();
+  skipByteOrderMark();
+  return true;
+}
+
+bool TextReader::openText(std::string text) {
+  close();
+  text_ = std::move(text);
+  if (text_.empty()) text_ = "\n";  // fmemopen takes no empty buffer
+  file_ = fmemopen(text_.data(), text_.size(), "r");
+  if (!file_) return false;
+  std::setvbuf(file_, nullptr, _IONBF, 0);
+  pos_ = end_ = 0;
+  filled_ = 0;
   bad_ = false;
   clear();
   skipByteOrderMark();

@@ -29,6 +29,8 @@ class TextReader {
   TextReader& operator=(const TextReader&) = delete;
 
   bool open(const std::string& path);  // false when the file cannot be opened
+  // Reads `text` as if it were a file's content (keys that come from a command line).
+  bool openText(std::string text);
   void close();
   bool isOpen() const { return file_ != nullptr; }
 
@@ -102,6 +104,7 @@ class TextReader {
   uint64_t offsetOf(size_t index) const { return filled_ - (end_ - index); }
 
   std::FILE* file_ = nullptr;
+  std::string text_;  // what openText reads
   size_t pos_ = 0;
   size_t end_ = 0;
   uint64_t filled_ = 0;  // bytes read from the file

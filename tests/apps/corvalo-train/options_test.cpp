@@ -70,6 +70,16 @@ TEST(CliOptions, UsageErrors) {
   }
 }
 
+// An option that goes with others, given with them.
+std::vector<const char*> withCompanions(std::vector<const char*> args, const std::string& name) {
+  if (name == "--jobs") args.insert(args.end(), {"--trials", "1"});
+  if (name == "--sweep-random" || name == "--shard" || name == "--save-best") args.insert(args.end(), {"--sweep", "GAIN=1"});
+  if (name == "--slurm") args.insert(args.end(), {"--sweep", "GAIN=1", "--slurm-dir", "d"});
+  if (name == "--slurm-dir") args.insert(args.end(), {"--sweep", "GAIN=1", "--slurm", "2"});
+  if (name == "--slurm-option") args.insert(args.end(), {"--sweep", "GAIN=1", "--slurm", "2", "--slurm-dir", "d"});
+  return args;
+}
+
 // The parser is built from the help's table: each name it lists is taken, into the field
 // of its row, and a number at each end of its range but not beyond.
 TEST(CliOptions, EveryNameOfTheHelpIsTaken) {
@@ -92,9 +102,7 @@ TEST(CliOptions, EveryNameOfTheHelpIsTaken) {
         case OptionValue::Number:
           for (uint64_t v : {uint64_t{o.min}, uint64_t{o.max}}) {
             const std::string value = std::to_string(v);
-            std::vector<const char*> args = {"x.net", name.c_str(), value.c_str()};
-            if (name == "--jobs") args.insert(args.end(), {"--trials", "1"});  // --jobs goes with --trials
-            auto opts = parse(args, error);
+            auto opts = parse(withCompanions({"x.net", name.c_str(), value.c_str()}, name), error);
             ASSERT_TRUE(opts) << name << " " << value << ": " << error;
             EXPECT_EQ((*opts).*o.number, v) << name;
           }
@@ -107,10 +115,15 @@ TEST(CliOptions, EveryNameOfTheHelpIsTaken) {
           }
           break;
         case OptionValue::File:
-        case OptionValue::Method: {
-          auto opts = parse({"x.net", name.c_str(), o.value == OptionValue::File ? "f.out" : "rprop"}, error);
+        case OptionValue::Method:
+        case OptionValue::Text: {
+          const char* value = o.value == OptionValue::Method ? "rprop"
+                              : name == "--shard"            ? "1/3"
+                              : o.value == OptionValue::Text ? "--partition=x"
+                                                             : "f.net";
+          auto opts = parse(withCompanions({"x.net", name.c_str(), value}, name), error);
           ASSERT_TRUE(opts) << name << ": " << error;
-          EXPECT_EQ((*opts).*o.name, o.value == OptionValue::File ? "f.out" : "rprop") << name;
+          EXPECT_EQ((*opts).*o.name, value) << name;
           break;
         }
         case OptionValue::HiddenUnit:
@@ -165,11 +178,39 @@ TEST(CliOptions, UsageMessages) {
       {{"x.net", "--weight-decay", "-0.1"}, "--weight-decay takes a number from 0 to 1"},
       {{"x.net", "--weight-decay", "0.1x"}, "--weight-decay takes a number from 0 to 1"},
       {{"x.net", "--weight-decay", "nan"}, "--weight-decay takes a number from 0 to 1"},
+      // A sweep's options go together, and a sweep saves only its best network.
+      {{"x.net", "--sweep-random", "3"}, "--sweep-random goes with --sweep"},
+      {{"x.net", "--shard", "0/2"}, "--shard goes with --sweep"},
+      {{"x.net", "--slurm-dir", "d"}, "--slurm-dir goes with --slurm"},
+      {{"x.net", "--sweep", "GAIN=1", "--slurm", "2"}, "--slurm needs --slurm-dir DIR, the folder of its jobs"},
+      {{"x.net", "--sweep", "GAIN=1", "--slurm", "2", "--slurm-dir", "d", "--shard", "0/2"},
+       "--shard does nothing with --slurm"},
+      {{"x.net", "--sweep", "GAIN=1", "--save-best", "b.net", "--shard", "0/2"},
+       "--save-best needs the whole sweep, not one --shard of it"},
+      {{"x.net", "--sweep", "GAIN=1", "--save-best", "b.wts"}, "--save-best takes a network file name ending in \".net\""},
+      {{"x.net", "--sweep", "GAIN=1", "--save-weights", "w.wts"},
+       "--sweep saves no run's files and makes no report: --save-best FILE.net writes the best combination's network"},
+      {{"x.net", "--sweep", "GAIN=1", "--save-best", "x.net"},
+       "--save-best and the network file name the same file x.net"},
+      {{"x.net", "--sweep", "--json"}, "--sweep needs SPEC, not the option --json"},
+      {{"x.net", "--jobs", "2"}, "--jobs goes with --trials or --sweep"},
   };
   for (const auto& c : cases) {
     std::string error;
     EXPECT_FALSE(parse(c.args, error)) << c.message;
     EXPECT_EQ(error, c.message);
+  }
+  for (const char* shard : {"2/2", "1", "/2", "0/0", "a/2", "1/2/3", "-1/2"}) {
+    std::string error;
+    EXPECT_FALSE(parse({"x.net", "--sweep", "GAIN=1", "--shard", shard}, error)) << shard;
+    EXPECT_EQ(error, std::string("--shard takes I/K, shard I (from 0 to K-1) of K, not ") + shard);
+  }
+  {
+    std::string error;
+    const auto shard = parse({"x.net", "--sweep", "GAIN=1", "--shard", "3/4"}, error);
+    ASSERT_TRUE(shard) << error;
+    EXPECT_EQ(shard->shardIndex, 3u);
+    EXPECT_EQ(shard->shardCount, 4u);
   }
   // A value after "=" is one too.
   std::string error;
