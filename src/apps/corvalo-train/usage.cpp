@@ -102,7 +102,8 @@ const std::vector<OptionDoc>& optionDocs() {
             "{\"error\": {\"message\", \"file\", \"status\"}} in it"),
       [] {
         OptionDoc o = row("--merge-trials", "A.json B.json ...", OptionValue::Files,
-                          "the closing table of trials run apart (--trials N --json)");
+                          "the closing table of trials run apart (--trials N --json), or the ranked table of a sweep's "
+                          "shards (--shard I/K --json)");
         o.files = &CliOptions::mergeTrials;
         return o;
       }(),
