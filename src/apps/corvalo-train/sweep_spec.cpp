@@ -32,7 +32,8 @@ std::vector<std::string> split(std::string_view text, char separator) {
 
 // Keys that name the data or how it is read: a sweep varies how the network file's
 // data is trained on, and each run loads that data before its keys are read.
-constexpr const char* kDataKeys[] = {"TRAININGFILE", "WEIGHTSFILE", "TESTFILE", "TARGETCOLUMNS", "CLASSCOLUMNS"};
+constexpr const char* kDataKeys[] = {"TRAININGFILE",   "WEIGHTSFILE",    "TESTFILE", "TARGETCOLUMNS",
+                                     "IGNOREDCOLUMNS", "CLASSCOLUMNS", "SCALING"};
 
 // A bound of a range: a finite number, every character of it.
 std::optional<double> bound(const std::string& text) {

@@ -684,9 +684,10 @@ bool readNetworkKeys(Session& session, const std::string& text, const std::strin
 bool isNetworkKey(std::string_view name) {
   std::string lower;
   for (char c : name) lower.push_back(lowerAscii(c));
-  if (lower == kTargetColumnsKey || lower == kClassColumnsKey || lower == kHiddenKey.name ||
-      lower == kOutputKey.name || lower == kInitKey.name)
-    return true;
+  // The keys that the reader takes besides those of kKeys.
+  for (const char* other : {kTargetColumnsKey.name, kIgnoredColumnsKey.name, kClassColumnsKey, kHiddenKey.name,
+                            kOutputKey.name, kInitKey.name, kScalingKey.name})
+    if (lower == other) return true;
   for (const Key& k : kKeys)
     if (lower == k.name) return true;
   return false;

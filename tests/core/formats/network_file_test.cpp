@@ -181,6 +181,55 @@ TEST_F(NetworkFile, UnitKeysFollowTheOtherKeysOnlyWhenNotTheDefault) {
   EXPECT_EQ(settings.initialization, Initialization::Range);
 }
 
+// Keys given as text (a sweep's values) are read onto the settings by the file's rules:
+// the other settings stay, a refused value changes nothing and is told with its source.
+TEST_F(NetworkFile, KeysFromATextReadAsTheFilesLines) {
+  resetSettings(session.settings, session.flags);
+  settings.momentum = 0.25f;
+  ASSERT_TRUE(readNetworkKeys(session, "[GAIN] 0.5\r\n[LAYERS] 4\r\n[LAYERDATA] 2 3 3 1\r\n", "--sweep"));
+  EXPECT_TRUE(hp.messages.empty());
+  EXPECT_EQ(settings.gain, 0.5f);
+  EXPECT_EQ(settings.momentum, 0.25f);
+  EXPECT_EQ(settings.layerCount, 4);
+  EXPECT_EQ(settings.layerSizes[2], 3);
+  const TrainingSettings before = settings;
+  EXPECT_FALSE(readNetworkKeys(session, "[MOMENTUM] 0.5\r\n[GAIN] abc\r\n", "--sweep"));
+  EXPECT_EQ(onlyMessage().text, "--sweep: the value 'abc' of [GAIN] is not a number");
+  expectSameSettings(settings, before);
+  hp.messages.clear();
+  EXPECT_TRUE(readNetworkKeys(session, "[GAIN] 500\r\n", "--sweep"));
+  EXPECT_EQ(onlyMessage().text,
+            "Improper value in network file\n--sweep gives [GAIN] the value 500.\nThe legal range is between 0.000001 "
+            "and 100.0");
+  expectSameSettings(settings, before);
+}
+
+// Every key the writer writes (each optional one set) is a key of the file, in any case.
+TEST_F(NetworkFile, EveryKeyTheWriterWritesIsANetworkKey) {
+  settings.keepBest = 1;
+  settings.patience = 5;
+  settings.weightDecay = 0.1f;
+  settings.hiddenActivation = HiddenActivation::Tanh;
+  settings.outputActivation = OutputActivation::Softmax;
+  settings.initialization = Initialization::He;
+  settings.targetColumns = {2};
+  settings.ignoredColumns = {3};
+  settings.classColumns = {"kind"};
+  settings.csvScaling = CsvScaling::None;
+  ASSERT_TRUE(writeNetworkFile(session, dir.path("all.net")));
+  const std::string text = readAll(dir.path("all.net"));
+  size_t keys = 0;
+  for (size_t at = text.find('['); at != std::string::npos; at = text.find('[', at + 1)) {
+    const std::string key = text.substr(at + 1, text.find(']', at) - at - 1);
+    EXPECT_TRUE(isNetworkKey(key)) << key;
+    ++keys;
+  }
+  EXPECT_EQ(keys, 37u) << text;
+  EXPECT_TRUE(isNetworkKey("LayerData"));
+  EXPECT_FALSE(isNetworkKey("gains"));
+  EXPECT_FALSE(isNetworkKey(" gain"));
+}
+
 TEST_F(NetworkFile, DefaultFileReadsBackAsTheDefaults) {
   ASSERT_TRUE(writeNetworkFile(session, dir.path("default.net")));
   settings.gain = 0.9f;  // to see that the file sets it back
