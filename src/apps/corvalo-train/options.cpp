@@ -168,6 +168,7 @@ bool sweepOptionsFit(CliOptions& o, std::string& error) {
   const std::pair<bool, const char*> sweepOnly[] = {{o.sweepRandom.has_value(), "--sweep-random"},
                                                      {o.shard.has_value(), "--shard"},
                                                      {o.saveBest.has_value(), "--save-best"},
+                                                     {o.html.has_value(), "--html"},
                                                      {o.slurm.has_value(), "--slurm"}};
   for (const auto& [given, option] : sweepOnly)
     if (given && !o.sweep) {
@@ -189,12 +190,12 @@ bool sweepOptionsFit(CliOptions& o, std::string& error) {
     error = "--slurm needs --slurm-dir DIR, the folder of its jobs";
     return false;
   }
-  if (o.slurm && (o.shard || o.saveBest)) {
-    error = std::string(o.shard ? "--shard" : "--save-best") + " does nothing with --slurm";
+  if (o.slurm && (o.shard || o.saveBest || o.html)) {
+    error = std::string(o.shard ? "--shard" : o.saveBest ? "--save-best" : "--html") + " does nothing with --slurm";
     return false;
   }
-  if (o.shard && o.saveBest) {
-    error = "--save-best needs the whole sweep, not one --shard of it";
+  if (o.shard && (o.saveBest || o.html)) {
+    error = std::string(o.saveBest ? "--save-best" : "--html") + " needs the whole sweep, not one --shard of it";
     return false;
   }
   if (o.saveBest && bestWeightsFile(*o.saveBest).empty()) {
@@ -235,7 +236,8 @@ std::vector<OutputTarget> outputTargets(const CliOptions& options) {
           {"--save-history", &options.saveHistory},
           {"--export-onnx", &options.exportOnnx},
           {"--export-c", &options.exportC},
-          {"--save-best", &options.saveBest}};
+          {"--save-best", &options.saveBest},
+          {"--html", &options.html}};
 }
 
 std::optional<CliOptions> parseCliOptions(int argc, const char* const* argv, std::string& error) {

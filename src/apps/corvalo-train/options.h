@@ -43,6 +43,7 @@ struct CliOptions {
   std::optional<std::string> shard;  // "I/K" as written
   uint32_t shardIndex = 0, shardCount = 1;
   std::optional<std::string> saveBest;
+  std::optional<std::string> html;  // the sweep's report page
   std::optional<uint32_t> slurm;  // shards of the job array
   std::optional<std::string> slurmDir;
   std::optional<std::string> slurmOption;  // sbatch options, blank-separated

@@ -12,6 +12,7 @@
 #include "apps/corvalo-train/run_steps.h"
 #include "apps/corvalo-train/slurm_jobs.h"
 #include "apps/corvalo-train/stop_signals.h"
+#include "apps/corvalo-train/sweep_html.h"
 #include "apps/corvalo-train/sweep_spec.h"
 #include "apps/corvalo-train/sweep_table.h"
 #include "apps/corvalo-train/trainer_port.h"
@@ -168,11 +169,11 @@ int checkSweep(const CliOptions& o, const std::vector<Combination>& combinations
 }
 
 // FILE can be written, before the sweep: its end must not be a file that cannot be saved.
-bool writable(const std::string& file) {
+bool writable(const char* option, const std::string& file) {
   AtomicFileWriter probe;  // its temporary is removed again
   if (probe.open(file)) return true;
   const auto error = takeFileError();
-  reportError("--save-best " + messageFileName(file) + " cannot be written" +
+  reportError(std::string(option) + " " + messageFileName(file) + " cannot be written" +
               (error ? " (" + error->reason + ")" : std::string()));
   return false;
 }
@@ -215,7 +216,9 @@ int runSweep(const CliOptions& o) {
   catchStopSignals();
   if (const int status = checkSweep(o, combinations); status != 0) return failed(o, status);
   if (o.slurm) return writeSlurmJobs(o, plan);
-  if (o.saveBest && (!writable(*o.saveBest) || !writable(bestWeightsFile(*o.saveBest)))) return failed(o, 1);
+  if (o.saveBest && (!writable("--save-best", *o.saveBest) || !writable("--save-best", bestWeightsFile(*o.saveBest))))
+    return failed(o, 1);
+  if (o.html && !writable("--html", *o.html)) return failed(o, 1);
 
   std::vector<uint64_t> list;  // the runs of this shard, in the order of the run list
   for (uint64_t r = plan.shard; r < plan.runCount(); r += plan.shards) list.push_back(r);
@@ -227,6 +230,8 @@ int runSweep(const CliOptions& o) {
 
   std::vector<Trial> trials(list.size());
   std::vector<SweepRun> done;
+  // The report page plots error histories: each run's is kept only for it.
+  std::vector<RunHistory> histories(o.html ? list.size() : 0), doneHistories;
   bool failedRun = false;
   if (!o.json) std::fputs(sweepRunHeader().c_str(), stdout);
   TrialThreads t;
@@ -234,7 +239,19 @@ int runSweep(const CliOptions& o) {
   t.jobs = jobs;
   t.startMore = [&] { return !failedRun && stopSignal() == 0; };
   t.run = [&](size_t i) {
-    trials[i] = runTrial(o, plan.seedOf(list[i]), threads, keys[plan.combinationOf(list[i])]);
+    std::function<void(Session&, Trial&)> keepHistory;
+    if (o.html)
+      keepHistory = [&histories, i](Session& session, Trial&) {
+        const ErrorHistory& h = session.errorHistory;
+        RunHistory& kept = histories[i];
+        const bool testing = session.settings.plotMem != 0;
+        for (uint32_t e = 0; e < h.count && e < kHistorySize; ++e) {
+          kept.epochs.push_back(h.entryEpochs[e]);
+          kept.training.push_back(h.trainingErrors[e]);
+          if (testing) kept.testing.push_back(h.testingErrors[e]);
+        }
+      };
+    trials[i] = runTrial(o, plan.seedOf(list[i]), threads, keys[plan.combinationOf(list[i])], keepHistory);
   };
   t.ended = [&](size_t i) {
     Trial& trial = trials[i];
@@ -247,6 +264,7 @@ int runSweep(const CliOptions& o) {
       return;
     }
     done.push_back({combination, *trial.result});
+    if (o.html) doneHistories.push_back(std::move(histories[i]));
     if (!o.json) {
       std::fputs(sweepRunLine(done.back()).c_str(), stdout);
       std::fflush(stdout);
@@ -267,6 +285,16 @@ int runSweep(const CliOptions& o) {
                   list.size(), list.size() - started);
   }
   int status = failedRun ? 1 : 0;
+  if (o.html) {
+    AtomicFileWriter page;
+    if (page.open(*o.html)) page.write(sweepHtml(plan, done, doneHistories));
+    if (!page.commit()) {
+      const auto error = takeFileError();
+      reportError("--html " + messageFileName(*o.html) + " was not saved" +
+                  (error ? " (" + error->reason + ")" : std::string()));
+      status = 1;
+    }
+  }
   if (o.saveBest && !failedRun && !cut) {
     const auto best = bestOf(plan, done);
     const SweepRun* run = nullptr;

@@ -218,10 +218,17 @@ nlohmann::json sweepJson(const SweepPlan& plan, const std::vector<SweepRun>& run
   return {{"sweep", planJson(plan)}, {"runs", list}, {"ranked_by", rankedByText(ranking.byTesting)}, {"table", table}};
 }
 
+std::vector<SweepBest> rankedBest(const SweepPlan& plan, const std::vector<SweepRun>& runs) {
+  std::vector<SweepBest> best;
+  for (const Row& row : rank(plan, runs).rows)
+    if (row.rankError && row.bestSeed) best.push_back({row.combination, *row.bestSeed});
+  return best;
+}
+
 std::optional<SweepBest> bestOf(const SweepPlan& plan, const std::vector<SweepRun>& runs) {
-  const Ranking ranking = rank(plan, runs);
-  if (ranking.rows.empty() || !ranking.rows.front().rankError || !ranking.rows.front().bestSeed) return std::nullopt;
-  return SweepBest{ranking.rows.front().combination, *ranking.rows.front().bestSeed};
+  const std::vector<SweepBest> best = rankedBest(plan, runs);
+  if (best.empty()) return std::nullopt;
+  return best.front();
 }
 
 std::optional<int> mergeSweepShards(const std::vector<std::string>& files, bool json) {

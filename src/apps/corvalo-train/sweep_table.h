@@ -56,6 +56,9 @@ struct SweepBest {
   uint32_t seed = 0;
 };
 std::optional<SweepBest> bestOf(const SweepPlan& plan, const std::vector<SweepRun>& runs);
+// The combinations in the table's order, each with its best seed; those without an
+// error to rank by are left out.
+std::vector<SweepBest> rankedBest(const SweepPlan& plan, const std::vector<SweepRun>& runs);
 
 // --merge-trials of sweep shards: nullopt when the first file is no sweep's (they are
 // then trials to merge); else the exit status after printing the table of the whole

@@ -123,6 +123,9 @@ const std::vector<OptionDoc>& optionDocs() {
       file("--save-best", &CliOptions::saveBest,
            "write the network file of the sweep's best combination (a .net name), trained again "
            "from its best seed, with its weights beside it (the name with .wts)"),
+      file("--html", &CliOptions::html,
+           "write the sweep's report page: the ranked table and the error curves of the best runs (the "
+           "best seed of each of the three best combinations)"),
       whole("--slurm", "K", &CliOptions::slurm, 1, 100000,
             "run nothing: write a Slurm job array of K shards of the sweep, the job that merges them "
             "and submit.sh into --slurm-dir"),

@@ -73,7 +73,8 @@ TEST(CliOptions, UsageErrors) {
 // An option that goes with others, given with them.
 std::vector<const char*> withCompanions(std::vector<const char*> args, const std::string& name) {
   if (name == "--jobs") args.insert(args.end(), {"--trials", "1"});
-  if (name == "--sweep-random" || name == "--shard" || name == "--save-best") args.insert(args.end(), {"--sweep", "GAIN=1"});
+  if (name == "--sweep-random" || name == "--shard" || name == "--save-best" || name == "--html")
+    args.insert(args.end(), {"--sweep", "GAIN=1"});
   if (name == "--slurm") args.insert(args.end(), {"--sweep", "GAIN=1", "--slurm-dir", "d"});
   if (name == "--slurm-dir") args.insert(args.end(), {"--sweep", "GAIN=1", "--slurm", "2"});
   if (name == "--slurm-option") args.insert(args.end(), {"--sweep", "GAIN=1", "--slurm", "2", "--slurm-dir", "d"});

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -204,6 +205,39 @@ TEST_F(CliSweep, SaveBestWritesTheBestRunsNetwork) {
   const std::string best = slurp(path("best.net"));
   EXPECT_NE(best.find("[WEIGHTSFILE] best.wts\r\n"), std::string::npos) << best;
   EXPECT_NE(best.find("[TRAINING]  " + table[1][8].substr(9) + "\t"), std::string::npos) << best;
+}
+
+// --html: the table as the sweep printed it and an error plot for the best seed of each
+// of the three best combinations, its points those of the run's error history.
+TEST_F(CliSweep, HtmlReportHoldsTheTableAndTheBestRunsCurves) {
+  for (const char* f : {"xor.net", "xor.trn", "xor.tst"}) example(f);
+  write("cv.net", slurp(path("xor.net")) + "[PLOTMEM] 1\r\n[EPOCHS] 300\r\n");
+  const Result r = run(std::string("cv.net --sweep '") + kSpec + "' --trials 2 --quiet --html r.html");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string page = slurp(path("r.html"));
+  EXPECT_EQ(page.rfind("<!DOCTYPE html>", 0), 0u);
+  EXPECT_NE(page.find("<pre>" + from(r.out, "ranked by") + "</pre>"), std::string::npos) << page;
+  const auto table = rows(from(r.out, "rank combination"));
+  size_t plots = 0;
+  for (size_t at = page.find("<h3>"); at != std::string::npos; at = page.find("<h3>", at + 1)) ++plots;
+  EXPECT_EQ(plots, 3u);
+  EXPECT_NE(page.find("<h3>1. combination " + table[1][1] + ": " + table[1][8] + " " + table[1][9] + " " +
+                      table[1][10] + ", seed " + table[1][7] + "</h3>"),
+            std::string::npos)
+      << page;
+  // The best run's history, from the run alone.
+  std::string net = slurp(path("cv.net"));
+  for (size_t k = 8; k <= 10; ++k)
+    net += "[" + table[1][k].substr(0, table[1][k].find('=')) + "] " + table[1][k].substr(table[1][k].find('=') + 1) +
+             "\r\n";
+  write("alone.net", net);
+  ASSERT_EQ(run("alone.net --seed " + table[1][7] + " --quiet --save-history h.csv").status, 0);
+  const size_t entries = lines(slurp(path("h.csv"))) - 1;
+  const size_t first = page.find("<polyline class=\"training\"");
+  ASSERT_NE(first, std::string::npos);
+  const std::string points = page.substr(first, page.find("/>", first) - first);
+  EXPECT_EQ(static_cast<size_t>(std::count(points.begin(), points.end(), ',')), entries) << points;
+  EXPECT_NE(page.find("<polyline class=\"testing\""), std::string::npos);
 }
 
 // The jobs of --slurm, run as Slurm would run them (each task with its
