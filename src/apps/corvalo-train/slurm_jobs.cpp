@@ -59,9 +59,9 @@ std::string sweepCommand(const CliOptions& o, const SweepPlan& plan) {
 
 std::string header(const std::string& comment, const std::string& name, const std::vector<std::string>& lines,
                    const std::vector<std::string>& options) {
-  std::string text = "#!/bin/sh\n# " + comment + "\n#SBATCH --job-name=" + name + "\n";
-  for (const std::string& line : lines) text += "#SBATCH " + line + "\n";
-  for (const std::string& option : options) text += "#SBATCH " + option + "\n";
+  std::string text = std::string("#!/bin/sh\n# ") + comment + "\n#SBATCH --job-name=" + name + "\n";
+  for (const std::string& line : lines) text.append("#SBATCH ").append(line).append("\n");
+  for (const std::string& option : options) text.append("#SBATCH ").append(option).append("\n");
   return text + "set -eu\n";
 }
 
@@ -121,7 +121,7 @@ int writeSlurmJobs(const CliOptions& o, const SweepPlan& plan) {
   auto in = [&](const std::string& name) { return (fs::path(dir) / name).string(); };
   // Outputs of an earlier sweep would be taken for this one's.
   std::vector<std::string> outputs = {in("sweep.txt"), in("sweep.json")};
-  for (uint32_t i = 0; i < k; ++i) outputs.push_back(in("shard-" + std::to_string(i) + ".json"));
+  for (uint32_t i = 0; i < k; ++i) outputs.push_back(in(std::string("shard-") + std::to_string(i) + ".json"));
   for (const std::string& file : outputs)
     if (fs::exists(file, ec)) {
       reportError("--slurm-dir " + dir + " holds " + fs::path(file).filename().string() +
@@ -133,16 +133,16 @@ int writeSlurmJobs(const CliOptions& o, const SweepPlan& plan) {
   const std::string shardFile = quoted(in("shard-")) + "\"$i\"" + quoted(".json");
   const std::string shard =
       header("One shard of the sweep per task: corvalo-train --slurm wrote it.", "corvalo-sweep",
-             {"--array=0-" + std::to_string(k - 1), "--output=" + in("shard-%a.log")}, options) +
-      "i=$SLURM_ARRAY_TASK_ID\n" + sweepCommand(o, plan) + " --shard \"$i/" + std::to_string(k) +
+             {std::string("--array=0-") + std::to_string(k - 1), std::string("--output=") + in("shard-%a.log")}, options) +
+      std::string("i=$SLURM_ARRAY_TASK_ID\n") + sweepCommand(o, plan) + " --shard \"$i/" + std::to_string(k) +
       "\" --jobs \"${SLURM_CPUS_PER_TASK:-1}\" --threads 1 --json --quiet >" + shardFile + ".part\n" + "mv " +
       shardFile + ".part " + shardFile + "\n";
 
   std::string shards;
-  for (uint32_t i = 0; i < k; ++i) shards += " " + quoted(in("shard-" + std::to_string(i) + ".json"));
+  for (uint32_t i = 0; i < k; ++i) shards.append(" ").append(quoted(in(std::string("shard-") + std::to_string(i) + ".json")));
   const std::string merge =
       header("The shards merged into the sweep's table: corvalo-train --slurm wrote it.", "corvalo-merge",
-             {"--output=" + in("merge.log")}, options) +
+             {std::string("--output=") + in("merge.log")}, options) +
       program + " --merge-trials" + shards + " >" + quoted(in("sweep.txt.part")) + "\n" + program + " --merge-trials" +
       shards + " --json >" + quoted(in("sweep.json.part")) + "\n" + "mv " + quoted(in("sweep.json.part")) + " " +
       quoted(in("sweep.json")) + "\n" + "mv " + quoted(in("sweep.txt.part")) + " " + quoted(in("sweep.txt")) + "\n";

@@ -140,7 +140,7 @@ bool TextReader::open(const std::string& path) {
 bool TextReader::openText(std::string text) {
   close();
   text_ = std::move(text);
-  if (text_.empty()) text_ = "\n";  // fmemopen takes no empty buffer
+  if (text_.empty()) text_.push_back('\n');  // fmemopen takes no empty buffer
   file_ = fmemopen(text_.data(), text_.size(), "r");
   if (!file_) return false;
   std::setvbuf(file_, nullptr, _IONBF, 0);

@@ -143,7 +143,7 @@ TEST_F(CliSweep, ShardsMergeToTheWholeSweep) {
   for (int i = 0; i < 3; ++i) {
     const Result shard = run(sweep + " --json --shard " + std::to_string(i) + "/3");
     ASSERT_EQ(shard.status, 0) << shard.err;
-    write("s" + std::to_string(i) + ".json", shard.out);
+    write(std::string("s") + std::to_string(i) + ".json", shard.out);
     // Runs i, i+3, ... of the 16.
     EXPECT_EQ(nlohmann::json::parse(shard.out)["runs"].size(), i == 0 ? 6u : 5u);
   }
