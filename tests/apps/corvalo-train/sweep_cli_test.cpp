@@ -198,7 +198,7 @@ TEST_F(CliSweep, SaveBestWritesTheBestRunsNetwork) {
   std::string lines = slurp(path("xor.net"));
   std::istringstream pairs(settings);
   for (std::string pair; pairs >> pair;)
-    lines += "[" + pair.substr(0, pair.find('=')) + "] " + pair.substr(pair.find('=') + 1) + "\r\n";
+    lines.append("[").append(pair.substr(0, pair.find('='))).append("] ").append(pair.substr(pair.find('=') + 1)).append("\r\n");
   write("alone.net", lines);
   ASSERT_EQ(run("alone.net --seed " + seed + " --quiet --save-weights alone.wts").status, 0);
   EXPECT_EQ(slurp(path("best.wts")), slurp(path("alone.wts")));
@@ -228,8 +228,11 @@ TEST_F(CliSweep, HtmlReportHoldsTheTableAndTheBestRunsCurves) {
   // The best run's history, from the run alone.
   std::string net = slurp(path("cv.net"));
   for (size_t k = 8; k <= 10; ++k)
-    net += "[" + table[1][k].substr(0, table[1][k].find('=')) + "] " + table[1][k].substr(table[1][k].find('=') + 1) +
-             "\r\n";
+    net.append("[")
+        .append(table[1][k].substr(0, table[1][k].find('=')))
+        .append("] ")
+        .append(table[1][k].substr(table[1][k].find('=') + 1))
+        .append("\r\n");
   write("alone.net", net);
   ASSERT_EQ(run("alone.net --seed " + table[1][7] + " --quiet --save-history h.csv").status, 0);
   const size_t entries = lines(slurp(path("h.csv"))) - 1;
