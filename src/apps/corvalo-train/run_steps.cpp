@@ -42,15 +42,19 @@ void applyUnitOptions(TrainingSettings& settings, const CliOptions& options) {
 
 }  // namespace
 
-bool openForRun(Session& session, TrainerPort& port, const CliOptions& options) {
+bool openForRun(Session& session, TrainerPort& port, const CliOptions& options, const std::string& keys) {
   const size_t before = port.told();
   const std::string name = messageFileName(options.networkFile);
-  if (!openNetwork(session, options.networkFile,
-                   [&](TrainingSettings& settings) { applyUnitOptions(settings, options); })) {
+  bool keysTaken = true;
+  if (!openNetwork(session, options.networkFile, [&](TrainingSettings& settings) {
+        // A sweep's lines as if the network file ended with them.
+        if (!keys.empty()) keysTaken = readNetworkKeys(session, keys, "--sweep");
+        applyUnitOptions(settings, options);
+      })) {
     if (port.told() == before) port.tell("Could not read file " + name + "!", profile.programTitle, Tone::Warning);
     return false;
   }
-  if (port.told() != before) return false;
+  if (port.told() != before || !keysTaken) return false;
   if (!session.flags.trainingLoaded) {
     port.tell(name + " names no training file that could be loaded", "Error", Tone::Error);
     return false;

@@ -17,11 +17,13 @@ class ProgressLine;
 // Opens the network file with the data files it names; false, after saying why through
 // the port, when there can be no run: the file or one it names gave a message, or no
 // training file could be loaded.
-bool openForRun(Session& session, TrainerPort& port, const CliOptions& options);
+// A sweep's `keys` (network-file lines) are read after the network file, before its data.
+bool openForRun(Session& session, TrainerPort& port, const CliOptions& options, const std::string& keys = {});
 
 // A sweep's combination as network-file lines, read onto the settings as the network
 // file's own lines are; false when they were refused or gave a message (told through the
-// port). A network of the weights file that no longer fits the settings goes.
+// port). A network of the weights file that no longer fits the settings goes. (How a
+// sweep checks its values on settings already opened.)
 bool takeNetworkKeys(Session& session, TrainerPort& port, const std::string& keys);
 
 // The options that shape the run, in place of the network file's settings; with `warn`,

@@ -52,6 +52,8 @@ std::string sweepCommand(const CliOptions& o, const SweepPlan& plan) {
   if (o.method) line += " --method " + quoted(*o.method);
   if (o.hiddenActivation) line += " --hidden-activation " + quoted(*o.hiddenActivation);
   if (o.outputActivation) line += " --output-activation " + quoted(*o.outputActivation);
+  if (o.initialization) line += " --initialization " + quoted(*o.initialization);
+  if (o.weightDecay) line += " --weight-decay " + quoted(*o.weightDecay);
   if (o.keepBest) line += " --keep-best";
   if (o.patience) line += " --patience " + std::to_string(*o.patience);
   return line;

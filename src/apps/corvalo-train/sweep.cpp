@@ -49,6 +49,8 @@ std::optional<std::string> optionClash(const CliOptions& o, const SweepSpec& spe
                              {"--epochs", "EPOCHS", o.epochs.has_value()},
                              {"--hidden-activation", "HIDDENACTIVATION", o.hiddenActivation.has_value()},
                              {"--output-activation", "OUTPUTACTIVATION", o.outputActivation.has_value()},
+                             {"--initialization", "INITIALIZATION", o.initialization.has_value()},
+                             {"--weight-decay", "WEIGHTDECAY", o.weightDecay.has_value()},
                              {"--patience", "PATIENCE", o.patience.has_value()},
                              {"--keep-best", "KEEPBEST", o.keepBest}};
   for (const OptionKey& p : pairs)
@@ -66,6 +68,8 @@ nlohmann::json runOptionsJson(const CliOptions& o) {
   if (o.method) j["method"] = *o.method;
   if (o.hiddenActivation) j["hidden_activation"] = *o.hiddenActivation;
   if (o.outputActivation) j["output_activation"] = *o.outputActivation;
+  if (o.initialization) j["initialization"] = *o.initialization;
+  if (o.weightDecay) j["weight_decay"] = *o.weightDecay;
   if (o.keepBest) j["keep_best"] = true;
   if (o.patience) j["patience"] = *o.patience;
   return j;

@@ -50,8 +50,7 @@ Trial runTrial(const CliOptions& options, uint32_t seed, uint32_t threads, const
   TrainerPort port(false, &trial.messages);
   Session session(&port);
   port.watch(session);
-  if (!openForRun(session, port, options)) return trial;
-  if (!keys.empty() && !takeNetworkKeys(session, port, keys)) return trial;
+  if (!openForRun(session, port, options, keys)) return trial;
   applyRunOptions(session, options, false);
   RunOutcome outcome;
   if (stopSignal() != 0) {

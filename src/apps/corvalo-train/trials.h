@@ -22,7 +22,7 @@ struct Trial {
 };
 
 // One trial on this thread, on a session of its own: the run of `seed` alone. A sweep's
-// `keys` (network-file lines) are read after the network file, before the run's options.
+// `keys` (network-file lines) are read after the network file, before its data files.
 // `after` is given the session once the trial has ended as a run alone ends.
 Trial runTrial(const CliOptions& options, uint32_t seed, uint32_t threads, const std::string& keys = {},
                const std::function<void(Session&, Trial&)>& after = {});
