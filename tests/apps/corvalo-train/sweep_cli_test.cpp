@@ -75,6 +75,19 @@ TEST_F(CliSweep, EveryCombinationRunsAsItsNetworkFileWouldAndIsRanked) {
     previous = meanRms;
   }
 
+  // The lines come before the data files: linear outputs standardise a CSV's numeric targets.
+  write("d.csv", "x,y\n0,0\n1,30\n2,60\n3,90\n4,120\n");
+  const std::string csvNet =
+      "[TRAINING] RPROP\r\n[PLOTMEM] 0\r\n[EPOCHS] 50\r\n[LAYERDATA] 1 3 1\r\n[TRAININGFILE] d.csv\r\n[TARGETCOLUMNS] 2\r\n";
+  write("csv.net", csvNet);
+  write("linear.net", csvNet + "[OUTPUTACTIVATION] LINEAR\r\n");
+  const Result swept = run("csv.net --sweep OUTPUTACTIVATION=LINEAR --quiet");
+  const Result linear = run("linear.net --trials 1 --quiet");
+  ASSERT_EQ(swept.status, 0) << swept.err;
+  std::vector<std::string> linearRun = rows(linear.out)[1];
+  linearRun.insert(linearRun.begin(), "1");
+  EXPECT_EQ(rows(swept.out)[1], linearRun) << swept.out << linear.out;
+
   // Under cross-validation the held-out error ranks, and JSON gives the same table.
   write("cv.net", net + "[PLOTMEM] 1\r\n");
   const Result cv = run("cv.net --sweep 'GAIN=0.1,0.5' --trials 2 --quiet");
