@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <thread>
@@ -114,6 +115,15 @@ int planSweep(const CliOptions& o, SweepPlan& plan, std::vector<Combination>& co
     sbatchOptions(*o.slurmOption, problem);
     if (!problem.empty()) {
       reportError(problem);
+      return 2;
+    }
+  }
+  if (o.slurm) {
+    // sbatch splits its #SBATCH lines at blanks: the logs' paths there must have none.
+    std::error_code ec;
+    const std::string dir = std::filesystem::absolute(*o.slurmDir, ec).string();
+    if (dir.find_first_of(" \t\r\n\"'") != std::string::npos) {
+      reportError("--slurm-dir " + dir + ": the jobs' #SBATCH lines take no blank or quote in a path");
       return 2;
     }
   }

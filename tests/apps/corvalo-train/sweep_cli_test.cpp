@@ -128,6 +128,7 @@ TEST_F(CliSweep, ABadSpecIsRefusedBeforeAnyRun) {
       {"--sweep 'GAINS=0.1'", "--sweep GAINS=0.1: GAINS is no key of a network file"},
       {"--sweep 'EPOCHS=10,20' --epochs 5", "--epochs and --sweep EPOCHS=... both set [EPOCHS]"},
       {"--sweep 'GAIN=0.1' --slurm 3 --slurm-dir jobs", "--slurm 3: the sweep has 2 runs, fewer than the shards"},
+      {"--sweep 'GAIN=0.1,0.2' --slurm 2 --slurm-dir 'my jobs'", "the jobs' #SBATCH lines take no blank or quote in a path"},
       {"--sweep 'GAIN=0.1,0.2' --slurm 2 --slurm-dir jobs --slurm-option --array=3",
        "--slurm-option --array=3: the jobs set --array themselves"},
   };
@@ -138,6 +139,7 @@ TEST_F(CliSweep, ABadSpecIsRefusedBeforeAnyRun) {
     EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << "\n" << r.err;
   }
   EXPECT_FALSE(fs::exists(path("jobs")));
+  EXPECT_FALSE(fs::exists(path("my jobs")));
   const Result json = run("xor.net --sweep 'GAIN=0.1,abc' --json");
   EXPECT_EQ(json.status, 2);
   EXPECT_NE(nlohmann::json::parse(json.out)["error"]["message"].get<std::string>().find("[GAIN]"), std::string::npos)
