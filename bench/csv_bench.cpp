@@ -74,11 +74,11 @@ void start() {
 }
 
 void readEach(benchmark::State& state, const std::string& path,
-              bool (*read)(Session&, const std::string&, HiddenLayersFrom)) {
+              bool (*read)(Session&, const std::string&, HiddenLayersFrom, std::optional<int32_t>)) {
   start();
   for (auto _ : state) {
     releasePatterns(session.trainingSet);
-    if (!read(session, path, HiddenLayersFrom::Panel)) std::abort();
+    if (!read(session, path, HiddenLayersFrom::Panel, std::nullopt)) std::abort();
   }
   state.SetBytesProcessed(static_cast<int64_t>(std::filesystem::file_size(path)) * state.iterations());
   state.counters["patterns"] = session.trainingSet.count;

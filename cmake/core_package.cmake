@@ -7,11 +7,9 @@
 # Debian package libcorvalo-dev), with the example program examples/train-digits.
 include(CMakePackageConfigHelpers)
 
-# What Corvalo::core links. The platform layer's two pieces are in only as long as
-# the file readers still link it.
-set(corvalo_core_libraries corvalo_settings_32 corvalo_engine_32 corvalo_run_32 corvalo_text
-  corvalo_files_32 corvalo_session_32 corvalo_report_32 corvalo_export_32
-  corvalo_platform corvalo_field_checks)
+# What Corvalo::core links: the core's own libraries, nothing of the windows.
+set(corvalo_core_libraries corvalo_settings_32 corvalo_float_text corvalo_engine_32 corvalo_run_32 corvalo_text
+  corvalo_files_32 corvalo_session_32 corvalo_report_32 corvalo_export_32)
 add_library(corvalo_core INTERFACE)
 target_link_libraries(corvalo_core INTERFACE ${corvalo_core_libraries})
 set_target_properties(corvalo_core PROPERTIES EXPORT_NAME core)
@@ -41,10 +39,6 @@ install(FILES ${PROJECT_SOURCE_DIR}/cmake/CorvaloConfig.cmake
 # The headers of the libraries above; install/ is the programs' own.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/src/core DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/corvalo
   COMPONENT dev FILES_MATCHING PATTERN "*.h" PATTERN install EXCLUDE)
-foreach(header platform.h canvas.h templates.h)
-  install(FILES ${PROJECT_SOURCE_DIR}/src/ui/platform/${header}
-    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/corvalo/ui/platform COMPONENT dev)
-endforeach()
 
 # The example, built here too so that it keeps building; installed as a user's
 # starting point, with Debian's copyright and change log.

@@ -56,7 +56,7 @@ class Harness {
   Harness() {
     setPlatform(&hp_);
     window_ = hp_.createDialogWindow(kPanel, nullptr);
-    session.window = window_.get();
+    owner_ = window_.get();
     char name[] = "/tmp/corvalo-fuzz-XXXXXX";
     int fd = mkstemp(name);
     if (fd < 0) std::abort();
@@ -92,7 +92,8 @@ class Harness {
   Session session{&dialogs_};
 
  private:
-  DialogPort dialogs_{session};
+  Window* owner_ = nullptr;
+  DialogPort dialogs_{owner_};
   HeadlessPlatform hp_;
   std::unique_ptr<Window> window_;
   std::string path_;

@@ -13,8 +13,8 @@ namespace corvalo {
 
 namespace {
 
-std::optional<Problem> firstError;
-std::optional<Problem> firstBox;
+std::optional<RunProblem> firstError;
+std::optional<RunProblem> firstBox;
 std::vector<std::string> runFiles;
 
 void print(const char* kind, const std::string& text) {
@@ -67,7 +67,7 @@ void reportMessage(const std::string& message, const std::string& caption, const
   const std::string text = oneLine(message, error);
   const bool warning = isWarning(caption);
   auto& first = warning ? firstBox : firstError;
-  if (!first) first = Problem{text, fileOf(text, error, files)};
+  if (!first) first = RunProblem{text, fileOf(text, error, files)};
   print(warning ? "warning" : "error", text);
 }
 
@@ -78,7 +78,7 @@ std::string messageLine(const std::string& message, const std::string& caption) 
 }
 
 void reportError(const std::string& text) {
-  if (!firstError) firstError = Problem{text, fileOf(text, std::nullopt, {})};
+  if (!firstError) firstError = RunProblem{text, fileOf(text, std::nullopt, {})};
   print("error", text);
 }
 
@@ -88,6 +88,6 @@ void noteRunFile(const std::string& name) {
   if (!name.empty()) runFiles.push_back(name);
 }
 
-std::optional<Problem> firstProblem() { return firstError ? firstError : firstBox; }
+std::optional<RunProblem> firstProblem() { return firstError ? firstError : firstBox; }
 
 }  // namespace corvalo

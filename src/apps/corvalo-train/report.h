@@ -24,10 +24,10 @@ void noteRunFile(const std::string& name);
 
 // What a failed run tells a script: its first error line, else its first box, with
 // the file it names (its full name; empty when it names none).
-struct Problem {
+struct RunProblem {
   std::string message;
   std::string file;
 };
-std::optional<Problem> firstProblem();
+std::optional<RunProblem> firstProblem();
 
 }  // namespace corvalo

@@ -13,7 +13,7 @@
 
 #include "core/export/export_model.h"
 #include "core/formats/text_writer.h"
-#include "ui/platform/platform.h"
+#include "core/formats/file_names.h"
 
 namespace corvalo {
 

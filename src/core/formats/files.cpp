@@ -5,68 +5,75 @@
 
 #include "core/formats/csv/csv_files.h"
 #include "core/formats/csv/csv_reader.h"
-#include "core/settings/settings.h"
-#include "core/formats/ui.h"
+#include "core/formats/pattern_files.h"
+#include "core/formats/training_load.h"
 #include "core/session/port.h"
-#include "ui/resources/ids.h"
+#include "core/settings/settings.h"
 
 namespace corvalo {
 
-namespace files_ui {
-
-std::string format(const char* fmt, ...) {
-  va_list args;
-  va_start(args, fmt);
-  va_list copy;
-  va_copy(copy, args);
-  int n = std::vsnprintf(nullptr, 0, fmt, copy);
-  va_end(copy);
-  std::string out;
-  if (n > 0) {
-    out.resize(static_cast<size_t>(n));
-    std::vsnprintf(out.data(), out.size() + 1, fmt, args);
+bool readTrainingFile(Session& session, const std::string& fileName, HiddenLayersFrom from,
+                      std::optional<int32_t> panelHidden) {
+  session.loadWasCancelled = false;
+  PatternsRead read = readTrainingPatterns(fileName, session.port);
+  const std::optional<int32_t> hidden =
+      from == HiddenLayersFrom::Panel ? std::optional<int32_t>(hiddenLayersOf(session, panelHidden)) : std::nullopt;
+  switch (read.status) {
+    case PatternsRead::Status::NotOpened:
+      // Nothing is said (the caller tells "Could not read file"), and no training data stay.
+      releasePatterns(session.trainingSet);
+      session.flags.trainingLoaded = false;
+      return false;
+    case PatternsRead::Status::Cancelled:
+      // Everything as it was before the load began.
+      session.loadWasCancelled = true;
+      return false;
+    case PatternsRead::Status::Refused:
+      // A file refused for its pattern count has given the topology its sizes first.
+      if (read.sizesRead) takeTrainingSizes(session, read.inputs, read.outputs, hidden);
+      refuseTraining(session, *read.problem);
+      return false;
+    case PatternsRead::Status::Ok:
+      break;
   }
-  va_end(args);
-  return out;
+  takeTrainingSizes(session, read.inputs, read.outputs, hidden);
+  installTrainingSet(session, read.patterns);
+  return true;
 }
 
-void message(Session& session, const std::string& text, const char* caption) {
-  if (session.port) session.port->tell(text, caption, Tone::Plain);
+bool readTestingFile(Session& session, const std::string& fileName) {
+  session.loadWasCancelled = false;
+  PatternsRead read = readTestingPatterns(fileName, session.settings.inputCount(), session.settings.outputCount(),
+                                          session.port);
+  switch (read.status) {
+    case PatternsRead::Status::NotOpened:
+      releasePatterns(session.testingSet);
+      session.flags.testingLoaded = false;
+      return false;
+    case PatternsRead::Status::Cancelled:
+      session.loadWasCancelled = true;
+      return false;
+    case PatternsRead::Status::Refused:
+      releasePatterns(session.testingSet);
+      tell(session, *read.problem);
+      session.flags.testingLoaded = false;
+      return false;
+    case PatternsRead::Status::Ok:
+      break;
+  }
+  releasePatterns(session.testingSet);
+  session.testingSet = read.patterns;
+  read.patterns = PatternSet{};
+  session.flags.testingLoaded = true;
+  return true;
 }
-
-std::string sizeFault(TextReader& in, const std::string& fileName, const char* header, int32_t& target) {
-  SizeToken found;
-  if (readSize(in, target, &found) || found.text.empty()) return {};
-  return format("Line %llu: the value '%s' of %s is not a whole number",
-                static_cast<unsigned long long>(lineAt(fileName, found.offset)),
-                textForMessage(found.text).c_str(), header);
-}
-
-void clearWeightsState(Session& session) {
-  TrainingSettings& settings = session.settings;
-  PanelFlags& flags = session.flags;
-  flags.weightsReady = false;
-  setText(session, Id::WeightsFileDisplay, "");
-  settings.weightsFile.clear();
-  enable(session, Id::SaveWeights, false);
-}
-
-void clearTestingState(Session& session) {
-  TrainingSettings& settings = session.settings;
-  PanelFlags& flags = session.flags;
-  flags.testingLoaded = false;
-  setText(session, Id::TestingFileDisplay, "");
-  setText(session, Id::TestingPatterns, "");
-  settings.testFile.clear();
-  enable(session, Id::Test, false);
-}
-
-}  // namespace files_ui
 
 bool loadCancelled(const Session& session) { return session.loadWasCancelled; }
 
-bool loadTrainingFile(Session& session, const std::string& fileName, HiddenLayersFrom from) {
-  return isCsvFileName(fileName) ? readCsvTrainingFile(session, fileName, from) : readPlainTrainingFile(session, fileName, from);
+bool loadTrainingFile(Session& session, const std::string& fileName, HiddenLayersFrom from,
+                      std::optional<int32_t> panelHidden) {
+  return isCsvFileName(fileName) ? readCsvTrainingFile(session, fileName, from, panelHidden)
+                                 : readPlainTrainingFile(session, fileName, from, panelHidden);
 }
 
 bool loadFile(Session& session, FileKind kind, const std::string& fileName) {

@@ -1,13 +1,17 @@
 #pragma once
-// The readers and writers of the program's files and the dispatch by file kind. Each
-// reader owns the messages about its file's content and the effects of a load on the
-// rest of the program (topology, network, load flags, panel displays); none of them
-// reports a file that cannot be opened (the caller does).
+// The program's files as a session loads and saves them, and the dispatch by file kind.
+// The parsers (pattern_files.h, weights_file.h, network_file.h, csv/) return what they
+// read or a problem; these take the result into the session, tell the problem through
+// the session's port and return whether the file was loaded. None of them tells of a
+// file that cannot be opened (the caller does), and none touches a window: the front
+// end shows the session's state afterwards.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "core/formats/messages.h"
 #include "core/formats/patterns.h"
 #include "core/session/session.h"
 #include "core/settings/settings.h"
@@ -44,15 +48,15 @@ bool nextKey(TextReader& in, std::string& key);
 // ---- pattern files (*.trn, *.tst)
 // A load that takes a while shows its progress; Cancel there makes it return false
 // with nothing changed and nothing said. The number of hidden layers comes from the
-// panel's field (the Training Data button), or from the settings (a network file just
-// read keeps its topology).
+// panel (the Training Data button: `panelHidden`, the count its field shows; none: the
+// settings' count), or from the settings (a network file just read keeps its topology).
 enum class HiddenLayersFrom { Panel, Settings };
-bool readTrainingFile(Session& session, const std::string& fileName, HiddenLayersFrom from = HiddenLayersFrom::Panel);
-// "TITLE contains N patterns.\nThe legal range is between LOWEST and MOST", saying so
-// when memory sets the limit: how a data file with too many patterns is refused.
-std::string patternCountText(const std::string& title, uint64_t patterns, int lowest, uint64_t most, bool byMemory);
+bool readTrainingFile(Session& session, const std::string& fileName, HiddenLayersFrom from = HiddenLayersFrom::Panel,
+                      std::optional<int32_t> panelHidden = std::nullopt);
+using messages::patternCountText;
 // A training file of either format: CSV for a name ending in ".csv" (any case).
-bool loadTrainingFile(Session& session, const std::string& fileName, HiddenLayersFrom from);
+bool loadTrainingFile(Session& session, const std::string& fileName, HiddenLayersFrom from,
+                      std::optional<int32_t> panelHidden = std::nullopt);
 bool readTestingFile(Session& session, const std::string& fileName);
 // True when the last load ended because the user pressed Cancel.
 bool loadCancelled(const Session& session);

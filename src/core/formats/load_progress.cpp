@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "ui/platform/platform.h"
+#include "core/formats/file_names.h"
 
 namespace corvalo {
 

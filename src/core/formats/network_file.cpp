@@ -11,17 +11,18 @@
 #include <variant>
 #include <vector>
 
-#include "ui/checks/field_checks.h"
-#include "core/settings/ascii.h"
+#include "core/formats/file_names.h"
 #include "core/formats/files.h"
+#include "core/formats/messages.h"
+#include "core/formats/network_file.h"
+#include "core/formats/text_writer.h"
+#include "core/formats/training_load.h"
+#include "core/settings/ascii.h"
+#include "core/settings/float_text.h"
 #include "core/settings/profile.h"
 #include "core/settings/ranges.h"
-#include "core/formats/text_writer.h"
-#include "core/formats/ui.h"
 
 namespace corvalo {
-
-using namespace files_ui;
 
 namespace {
 
@@ -172,8 +173,8 @@ struct Scan {
   std::string fileName;  // empty for keys that come from no file
   std::string title;
   TrainingSettings read;
-  std::vector<std::string> notes;      // messages about single values, shown when the file is taken
-  std::optional<std::string> refusal;  // why the file is not taken
+  std::vector<Problem> notes;      // about single values, told when the file is taken
+  std::optional<Problem> refusal;  // why the file is not taken
   // [LAYERDATA] as written, taken once the whole file has given the layer count.
   struct Size {
     int64_t value;
@@ -214,16 +215,9 @@ std::string readValueText(TextReader& in, uint64_t& offset) {
 // The file is not taken; the first reason found is the one told.
 void refuseFile(Scan& scan, uint64_t offset, const std::string& why) {
   if (scan.refusal) return;
-  if (scan.fileName.empty()) {
-    scan.refusal = scan.title + ": " + why;
-    return;
-  }
-  scan.refusal = format("Invalid network file %s!\nLine %llu: %s", scan.title.c_str(),
-                        static_cast<unsigned long long>(lineAt(scan.fileName, offset)), why.c_str());
-}
-
-std::string theValue(const std::string& text, const std::string& label) {
-  return "the value '" + textForMessage(text) + "' of " + label;
+  scan.refusal = scan.fileName.empty()
+                    ? messages::invalidKeys(scan.title, why)
+                    : messages::invalidNetworkFile(scan.fileName, scan.title, lineAt(scan.fileName, offset), why);
 }
 
 // A value outside the range of its field never reaches the settings (nor a run or a
@@ -231,10 +225,7 @@ std::string theValue(const std::string& text, const std::string& label) {
 // and the setting keeps the value it had.
 void refuseValue(Scan& scan, const Key& key, const std::string& value, const std::string& low,
                  const std::string& high) {
-  scan.notes.push_back(format("Improper value in network file\n%s gives %s the value %s.\n"
-                              "The legal range is between %s and %s",
-                              scan.title.c_str(), keyLabel(key).c_str(), textForMessage(value).c_str(),
-                              low.c_str(), high.c_str()));
+  scan.notes.push_back(messages::improperValue(scan.fileName, scan.title, keyLabel(key), value, low, high));
 }
 
 template <class Target>
@@ -244,7 +235,7 @@ void readBoundedNumber(Scan& scan, const Key& key, Target& target) {
   if (text.empty()) return;  // the file ends, or a key follows at once
   float value = 0.0f;
   if (!convertNumber(text.data(), text.size(), value)) {
-    refuseFile(scan, offset, theValue(text, keyLabel(key)) + " is not a number");
+    refuseFile(scan, offset, messages::valueIsNotANumber(text, keyLabel(key)));
     return;
   }
   const auto& range = std::get<ranges::Range<float>>(key.limit);
@@ -262,7 +253,7 @@ bool readWholeNumber(Scan& scan, const std::string& label, int64_t& value, std::
   text = readValueText(scan.in, offset);
   if (text.empty()) return false;
   if (convertInteger(text.data(), text.size(), value)) return true;
-  refuseFile(scan, offset, theValue(text, label) + " is not a whole number");
+  refuseFile(scan, offset, messages::valueIsNotWhole(text, label));
   return false;
 }
 
@@ -311,7 +302,7 @@ void readMethod(Scan& scan, const Key& key, std::string& target) {
       return;
     }
   }
-  refuseFile(scan, offset, theValue(text, keyLabel(key)) + " is none of " + tokens);
+  refuseFile(scan, offset, messages::valueIsNoneOf(text, keyLabel(key), tokens));
 }
 
 // A token key: a value that is none of the list refuses the file; no value gives the default.
@@ -333,7 +324,7 @@ void readTokenKey(Scan& scan, const TokenKey<E>& key) {
     tokens += std::string(i == 0 ? "" : i + 1 == key.count ? " and " : ", ") + key.token(static_cast<E>(i));
   std::string label = key.text;
   while (label.back() == ' ') label.pop_back();
-  refuseFile(scan, offset, theValue(text, label) + " is none of " + tokens);
+  refuseFile(scan, offset, messages::valueIsNoneOf(text, label, tokens));
 }
 
 template <class E>
@@ -384,9 +375,7 @@ void readLayerCount(Scan& scan) {
   const int32_t lowest = minHiddenLayers + 2;
   const int32_t highest = maxHiddenLayers + 2;
   if (count < lowest || count > highest) {
-    scan.notes.push_back(format("Improper # of layers in network file\n%s contains %s layers.\n"
-                                "The number of layers must be between %d and %d",
-                                scan.title.c_str(), textForMessage(text).c_str(), lowest, highest));
+    scan.notes.push_back(messages::improperLayers(scan.fileName, scan.title, text, lowest, highest));
     scan.layerCountRefused = true;
     return;
   }
@@ -428,8 +417,7 @@ void takeLayerData(Scan& scan) {
   }
   if (scan.layerDataCount != static_cast<size_t>(count)) {
     refuseFile(scan, scan.layerDataOffset,
-               format("[LAYERDATA] gives %zu size%s for the %d layers of [LAYERS]", scan.layerDataCount,
-                      scan.layerDataCount == 1 ? "" : "s", count));
+               messages::layerDataCount(scan.layerDataCount, count));
     return;
   }
   for (int32_t i = 0; i < count; ++i) {
@@ -437,9 +425,7 @@ void takeLayerData(Scan& scan) {
                           : i == count - 1 ? profile.maxOutputs
                                            : maxHiddenNeurons;
     if (sizes[i].value < 1 || sizes[i].value > limit) {
-      scan.notes.push_back(format("Improper # of neurons in network file\n%s gives layer %d %s neurons.\n"
-                                  "The legal range is between 1 and %d",
-                                  scan.title.c_str(), i, textForMessage(sizes[i].text).c_str(), limit));
+      scan.notes.push_back(messages::improperNeurons(scan.fileName, scan.title, i, sizes[i].text, limit));
       continue;
     }
     scan.read.layerSizes[i] = static_cast<ProfileInt>(sizes[i].value);
@@ -451,10 +437,8 @@ void takeLayerData(Scan& scan) {
 void checkWeightBounds(Scan& scan, const TrainingSettings& settings) {
   TrainingSettings& s = scan.read;
   if (s.minWeights <= s.maxWeights) return;
-  scan.notes.push_back(format("Improper weight bounds in network file\n%s gives [MINWEIGHTS] %s above "
-                              "[MAXWEIGHTS] %s.\nThe minimum may not exceed the maximum",
-                              scan.title.c_str(), formatFloat(s.minWeights).c_str(),
-                              formatFloat(s.maxWeights).c_str()));
+  scan.notes.push_back(messages::improperWeightBounds(scan.fileName, scan.title, formatFloat(s.minWeights),
+                                                      formatFloat(s.maxWeights)));
   s.minWeights = settings.minWeights;
   s.maxWeights = settings.maxWeights;
 }
@@ -485,9 +469,7 @@ void readColumns(Scan& scan, const ColumnsKey& key) {
     std::string text;
     if (!readWholeNumber(scan, label, column, text)) return;
     if (column < 1 || column > widest) {
-      scan.notes.push_back(format("Improper %s in network file\n%s names column %s.\n"
-                                  "Columns are numbered from 1 to %d",
-                                  key.what, scan.title.c_str(), textForMessage(text).c_str(), widest));
+      scan.notes.push_back(messages::improperColumn(scan.fileName, scan.title, key.what, text, widest));
       continue;
     }
     if (static_cast<int32_t>(columns.size()) < widest) columns.push_back(static_cast<int32_t>(column));
@@ -588,10 +570,11 @@ bool nextKey(TextReader& in, std::string& key) {
 
 namespace {
 
-// Every key of `scan.in` onto a copy of the session's settings, which replace them unless
-// the keys are refused (told); `pathRead` tells which data file names were read.
-bool takeKeys(Session& session, Scan& scan, bool (&pathRead)[3]) {
-  TrainingSettings& settings = session.settings;
+// Every key of `scan.in` onto a copy of `settings`: the settings read, or why not;
+// `pathRead` tells which data file names were read.
+NetworkFileRead parseKeys(Scan& scan, const TrainingSettings& settings, bool (&pathRead)[3]) {
+  NetworkFileRead result;
+  result.status = NetworkFileRead::Status::Refused;
   scan.read = settings;
   TrainingSettings defaults;
 
@@ -639,38 +622,52 @@ bool takeKeys(Session& session, Scan& scan, bool (&pathRead)[3]) {
   scan.in.close();
   if (!scan.refusal) takeLayerData(scan);
   if (scan.refusal) {
-    message(session, *scan.refusal, "Error");
-    return false;
+    result.problem = std::move(scan.refusal);
+    return result;
   }
   // Any other file (prose, a data file chosen by mistake) would open as the defaults
   // and take the place of the network the user has.
   if (!anyKey) {
-    message(session, format("Not a network file\n%s holds none of the keys of a network file, "
-                   "such as [LAYERS] or [TRAINING]",
-                   scan.title.c_str()),
-            "Error");
-    return false;
+    result.problem = messages::notANetworkFile(scan.fileName, scan.title);
+    return result;
   }
   checkWeightBounds(scan, settings);
-  for (const std::string& note : scan.notes) message(session, note, "Error");
-  settings = scan.read;
+  result.notes = std::move(scan.notes);
+  result.settings = scan.read;
+  result.status = NetworkFileRead::Status::Ok;
+  return result;
+}
+
+// The keys read into the session, the problem or the notes told.
+bool takeKeys(Session& session, NetworkFileRead& read) {
+  if (read.status != NetworkFileRead::Status::Ok) {
+    if (read.problem) tell(session, *read.problem);
+    return false;
+  }
+  for (const Problem& note : read.notes) tell(session, note);
+  session.settings = read.settings;
   return true;
 }
 
 }  // namespace
 
-bool readNetworkFile(Session& session, const std::string& fileName) {
+NetworkFileRead parseNetworkFile(const std::string& fileName, const TrainingSettings& base) {
   Scan scan;
-  if (!scan.in.open(fileName)) return false;
+  if (!scan.in.open(fileName)) return {};
   scan.fileName = fileName;
   scan.title = messageFileName(fileName);
   bool pathRead[3] = {false, false, false};
-  if (!takeKeys(session, scan, pathRead)) return false;
-  TrainingSettings& settings = session.settings;
-  if (pathRead[0]) resolveBeside(settings.trainingFile, fileName);
-  if (pathRead[1]) resolveBeside(settings.weightsFile, fileName);
-  if (pathRead[2]) resolveBeside(settings.testFile, fileName);
-  return true;
+  NetworkFileRead read = parseKeys(scan, base, pathRead);
+  if (read.status != NetworkFileRead::Status::Ok) return read;
+  if (pathRead[0]) resolveBeside(read.settings.trainingFile, fileName);
+  if (pathRead[1]) resolveBeside(read.settings.weightsFile, fileName);
+  if (pathRead[2]) resolveBeside(read.settings.testFile, fileName);
+  return read;
+}
+
+bool readNetworkFile(Session& session, const std::string& fileName) {
+  NetworkFileRead read = parseNetworkFile(fileName, session.settings);
+  return takeKeys(session, read);
 }
 
 bool readNetworkKeys(Session& session, const std::string& text, const std::string& source) {
@@ -678,7 +675,8 @@ bool readNetworkKeys(Session& session, const std::string& text, const std::strin
   if (!scan.in.openText(text)) return false;
   scan.title = source;
   bool pathRead[3] = {false, false, false};
-  return takeKeys(session, scan, pathRead);
+  NetworkFileRead read = parseKeys(scan, session.settings, pathRead);
+  return takeKeys(session, read);
 }
 
 bool isNetworkKey(std::string_view name) {

@@ -3,7 +3,6 @@
 #include "core/formats/files.h"
 #include "core/formats/state.h"
 #include "core/formats/text_writer.h"
-#include "core/formats/ui.h"
 
 namespace corvalo {
 
@@ -12,7 +11,6 @@ bool writeOutputFile(Session& session, const std::string& fileName) {
   std::unique_ptr<NeuralNet>& network = session.network;
   PatternSet& testingSet = session.testingSet;
   std::optional<Scaling>& testingScaling = session.testingScaling;
-  files_ui::WaitCursor cursor(session);
   const int32_t outputs = settings.outputCount();
   // The vectors were allocated for the sizes of their load; a network of other sizes
   // would read or write past them.

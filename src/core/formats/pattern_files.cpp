@@ -6,19 +6,17 @@
 #include <utility>
 #include <vector>
 
+#include "core/formats/pattern_files.h"
+
 #include "core/engine/memory_limit.h"
-#include "core/formats/files.h"
+#include "core/formats/faults.h"
 #include "core/formats/load_progress.h"
+#include "core/formats/messages.h"
 #include "core/formats/pattern_values.h"
-#include "core/formats/training_load.h"
+#include "core/formats/text_reader.h"
 #include "core/settings/profile.h"
-#include "core/formats/state.h"
-#include "core/formats/ui.h"
-#include "ui/resources/ids.h"
 
 namespace corvalo {
-
-using namespace files_ui;
 
 namespace {
 
@@ -57,59 +55,10 @@ uint64_t mostPatterns(uint64_t patterns, int32_t inputLength, int32_t outputLeng
   return byMemory ? held : profile.maxPatterns;
 }
 
-// A file whose content is refused leaves no training set.
-void failTraining(Session& session, const std::string& text, const char* caption, bool toolbar) {
-  PanelFlags& flags = session.flags;
-  PatternSet& trainingSet = session.trainingSet;
-  releasePatterns(trainingSet);
-  message(session, text, caption);
-  setText(session, Id::TrainingPatterns, "");
-  setText(session, Id::TrainingFileDisplay, "");
-  enable(session, Id::Stop, false);
-  enable(session, Id::Train, false);
-  if (toolbar) {
-    toolbarEnable(session, Id::Train, false);
-    toolbarEnable(session, Id::Stop, false);
-  }
-  flags.trainingLoaded = false;
-}
-
-void failTesting(Session& session, const std::string& text, const char* caption) {
-  PanelFlags& flags = session.flags;
-  PatternSet& testingSet = session.testingSet;
-  releasePatterns(testingSet);
-  message(session, text, caption);
-  setText(session, Id::TestingFileDisplay, "");
-  setText(session, Id::TestingPatterns, "");
-  enable(session, Id::Test, false);
-  flags.testingLoaded = false;
-}
-
-// Cancel in the progress dialog: the load ends as if the file could not be read, with
-// everything as it was before it began.
-bool cancelLoad(Session& session) {
-  bool& loadWasCancelled = session.loadWasCancelled;
-  loadWasCancelled = true;
-  return false;
-}
-
-// A file that could be opened but not read again: as one that cannot be opened.
-bool unreadable(PatternSet& set) {
-  releasePatterns(set);
-  return false;
-}
-
 // The counting pass over the values after the header.
 PatternValues::Status countValues(PatternValues& data, LoadProgress& progress, int32_t perPattern) {
   const auto per = static_cast<uint64_t>(perPattern > 0 ? perPattern : 1);
   return data.count([&](uint64_t position, uint64_t tokens) { return progress.counting(position, tokens / per); });
-}
-
-// What the reader stopped at: a token that is no number, or a number too long.
-std::string badTokenFault(const TextReader::BadToken& bad, const std::string& fileName) {
-  return format("Line %llu: '%s' is %s", static_cast<unsigned long long>(lineAt(fileName, bad.offset)),
-                textForMessage(bad.text).c_str(),
-                bad.tooLong ? "longer than the 49 characters of a number" : "not a number");
 }
 
 // In a file of one pattern a line, the first line from `from` on that holds another
@@ -144,15 +93,12 @@ std::optional<std::pair<uint64_t, uint64_t>> firstOddRow(const std::string& file
 
 // Values that make no whole patterns: the odd row of a file of one pattern a line, or
 // else where the incomplete last pattern begins, at `start`.
-std::string partialPatternFault(const std::string& fileName, uint64_t dataStart, uint64_t per, uint64_t leftOver,
-                                uint64_t start) {
+Fault partialPatternFault(const std::string& fileName, uint64_t dataStart, uint64_t per, uint64_t leftOver,
+                          uint64_t start) {
   if (const auto odd = firstOddRow(fileName, dataStart, per))
-    return format("Line %llu holds %llu value%s where a pattern has %llu",
-                  static_cast<unsigned long long>(odd->first), static_cast<unsigned long long>(odd->second),
-                  odd->second == 1 ? "" : "s", static_cast<unsigned long long>(per));
-  return format("Line %llu: the last pattern has %llu of its %llu values",
-                static_cast<unsigned long long>(lineAt(fileName, start)),
-                static_cast<unsigned long long>(leftOver), static_cast<unsigned long long>(per));
+    return {odd->first, messages::oddRow(odd->first, odd->second, per)};
+  const uint64_t line = lineAt(fileName, start);
+  return {line, messages::partialPattern(line, leftOver, per)};
 }
 
 // A training file's [OUTPUTS] line after the inputs of a testing file: its targets are
@@ -161,7 +107,7 @@ struct TargetsHeader {
   bool present = false;  // else the reader stands where it stood
   bool sized = false;    // a size follows on its line
   int32_t count = 0;     // 0 at the end of the file
-  std::string fault;     // the size is no whole number
+  std::optional<Fault> fault;  // the size is no whole number
 };
 
 // The reading pass into `loaded`, whose patterns have `per` values in the file, the
@@ -169,7 +115,7 @@ struct TargetsHeader {
 // give `fault`.
 PatternValues::Status readValues(PatternValues& data, PatternSet& loaded, uint64_t per, uint64_t kept,
                                  LoadProgress& progress, const std::string& fileName, uint64_t dataStart,
-                                 std::optional<std::string>& fault) {
+                                 std::optional<Fault>& fault) {
   const PatternValues::Layout layout{loaded.values, loaded.count, per, kept,
                                      static_cast<uint64_t>(loaded.inputLength + loaded.outputLength)};
   const PatternValues::Reading read = data.read(layout, [&](uint64_t position, uint64_t tokens) {
@@ -204,180 +150,115 @@ TargetsHeader targetsOfTestingFile(TextReader& in, const std::string& fileName) 
   return header;
 }
 
-}  // namespace
-
-// "... contains N patterns. The legal range is between `lowest` and `most`", saying so
-// when memory sets the limit.
-std::string patternCountText(const std::string& title, uint64_t patterns, int lowest, uint64_t most, bool byMemory) {
-  return format("%s contains %lu patterns.\nThe legal range is between %d and %lu", title.c_str(),
-                static_cast<unsigned long>(patterns), lowest, static_cast<unsigned long>(most)) +
-         (byMemory ? "\n(no more fit into the memory this program can obtain)" : "");
+PatternsRead refused(PatternsRead& read, Problem problem) {
+  read.status = PatternsRead::Status::Refused;
+  read.problem = std::move(problem);
+  return std::move(read);
 }
 
-bool readTrainingFile(Session& session, const std::string& fileName, HiddenLayersFrom from) {
-  PatternSet& trainingSet = session.trainingSet;
-  bool& loadWasCancelled = session.loadWasCancelled;
-  WaitCursor cursor(session);
-  loadWasCancelled = false;
-  const std::string title = messageFileName(fileName);
+Problem invalid(const std::string& fileName, const char* kind, const Fault& fault) {
+  return messages::invalidDataFile(fileName, kind, fault.line, fault.text);
+}
 
+// Cancel in the progress dialog, or a file that could be opened but not read again.
+PatternsRead ended(PatternsRead& read, PatternValues::Status status) {
+  releasePatterns(read.patterns);
+  read.status = status == PatternValues::Status::Cancelled ? PatternsRead::Status::Cancelled
+                                                           : PatternsRead::Status::NotOpened;
+  return std::move(read);
+}
+
+}  // namespace
+
+PatternsRead readTrainingPatterns(const std::string& fileName, Port* port) {
+  PatternsRead read;
   TextReader in;
-  if (!in.open(fileName)) {
-    releasePatterns(trainingSet);
-    return false;
-  }
+  if (!in.open(fileName)) return read;
 
-  if (!headerFollows(in, "[INPUTS]")) {
-    failTraining(session, format("Invalid Training data file %s!\nFile missing header '[INPUTS] size'",
-                        title.c_str()),
-                 "Error", true);
-    return false;
-  }
+  if (!headerFollows(in, "[INPUTS]")) return refused(read, messages::missingHeader(fileName, "Training", "[INPUTS]"));
   int32_t nIn = 0;
-  if (const std::string fault = sizeFault(in, fileName, "[INPUTS]", nIn); !fault.empty()) {
-    failTraining(session, format("Invalid Training data file %s!\n%s", title.c_str(), fault.c_str()), "Error", true);
-    return false;
-  }
-  if (nIn > profile.maxInputs || nIn < 1) {
-    failTraining(session, format("%s contains %d inputs.\nThe legal range is between 1 and %d",
-                        title.c_str(), nIn, profile.maxInputs),
-                 "Invalid # of inputs", false);
-    return false;
-  }
-  if (!headerFollows(in, "[OUTPUTS]")) {
-    failTraining(session, format("Invalid Training data file %s!\nFile missing header '[OUTPUTS] size'",
-                        title.c_str()),
-                 "Error", true);
-    return false;
-  }
+  if (const auto fault = sizeFault(in, fileName, "[INPUTS]", nIn))
+    return refused(read, invalid(fileName, "Training", *fault));
+  if (nIn > profile.maxInputs || nIn < 1) return refused(read, messages::inputCount(fileName, nIn, profile.maxInputs));
+  if (!headerFollows(in, "[OUTPUTS]"))
+    return refused(read, messages::missingHeader(fileName, "Training", "[OUTPUTS]"));
   int32_t nOut = 0;
-  if (const std::string fault = sizeFault(in, fileName, "[OUTPUTS]", nOut); !fault.empty()) {
-    failTraining(session, format("Invalid Training data file %s!\n%s", title.c_str(), fault.c_str()), "Error", true);
-    return false;
-  }
-  if (nOut > profile.maxOutputs || nOut < 1) {
-    failTraining(session, format("%s contains %d outputs.\nThe legal range is between 1 and %d",
-                        title.c_str(), nOut, profile.maxOutputs),
-                 "Invalid # of outputs", false);
-    return false;
-  }
+  if (const auto fault = sizeFault(in, fileName, "[OUTPUTS]", nOut))
+    return refused(read, invalid(fileName, "Training", *fault));
+  if (nOut > profile.maxOutputs || nOut < 1)
+    return refused(read, messages::outputCount(fileName, nOut, profile.maxOutputs));
 
-  // Nothing changes until the file has been read, so that Cancel leaves the previous
-  // set, its display and the network as they were; a file refused for its values
-  // changes nothing but the set it was read into.
-  LoadProgress progress(session.port, fileName);
+  LoadProgress progress(port, fileName);
   const uint64_t per = static_cast<uint64_t>(nIn + nOut);
   const uint64_t dataStart = in.position();
   in.close();
   PatternValues data(fileName, dataStart);
   if (const auto counted = countValues(data, progress, nIn + nOut); counted != PatternValues::Status::Ok)
-    return counted == PatternValues::Status::Cancelled ? cancelLoad(session) : unreadable(trainingSet);
+    return ended(read, counted);
 
   const uint64_t patterns = data.tokens() / per;
   bool byMemory = false;
   uint64_t most = mostPatterns(patterns, nIn, nOut, byMemory);
   bool fits = patterns != 0 && patterns <= most && sizeFits(patterns, nIn, nOut);
-  PatternSet loaded;
+  PatternSet& loaded = read.patterns;
   if (fits && !allocatePatterns(loaded, static_cast<PatternCount>(patterns), nIn, nOut)) {
     releasePatterns(loaded);  // the memory went elsewhere meanwhile
     fits = false;
     byMemory = true;
     most = patterns - 1;
   }
-  std::optional<std::string> fault;
+  std::optional<Fault> fault;
   if (fits) {
-    if (const auto read = readValues(data, loaded, per, per, progress, fileName, dataStart, fault);
-        read != PatternValues::Status::Ok) {
-      releasePatterns(loaded);
-      return read == PatternValues::Status::Cancelled ? cancelLoad(session) : unreadable(trainingSet);
-    }
+    if (const auto status = readValues(data, loaded, per, per, progress, fileName, dataStart, fault);
+        status != PatternValues::Status::Ok)
+      return ended(read, status);
   }
   if (fault) {
     releasePatterns(loaded);
-    failTraining(session, format("Invalid Training data file %s!\n%s", title.c_str(), fault->c_str()), "Error", true);
-    return false;
+    return refused(read, invalid(fileName, "Training", *fault));
   }
-
-  takeTrainingSizes(session, nIn, nOut, from);
-  if (!fits) {
-    failTraining(session, patternCountText(title, patterns, 1, most, byMemory), "Invalid # of patterns", false);
-    return false;
-  }
-  releasePatterns(trainingSet);
-  trainingSet = loaded;
-
-  shufflePatterns(trainingSet);
-  showTrainingLoaded(session);
-  return true;
+  // A file refused for its count still fixes the topology's sizes.
+  read.sizesRead = true;
+  read.inputs = nIn;
+  read.outputs = nOut;
+  if (!fits) return refused(read, messages::trainingPatternCount(fileName, patterns, most, byMemory));
+  read.status = PatternsRead::Status::Ok;
+  return read;
 }
 
-bool readTestingFile(Session& session, const std::string& fileName) {
-  TrainingSettings& settings = session.settings;
-  PanelFlags& flags = session.flags;
-  PatternSet& testingSet = session.testingSet;
-  bool& loadWasCancelled = session.loadWasCancelled;
-  WaitCursor cursor(session);
-  loadWasCancelled = false;
-  const std::string title = messageFileName(fileName);
-
+PatternsRead readTestingPatterns(const std::string& fileName, int32_t inputs, int32_t nOut, Port* port) {
+  PatternsRead read;
   TextReader in;
-  if (!in.open(fileName)) {
-    releasePatterns(testingSet);
-    return false;
-  }
+  if (!in.open(fileName)) return read;
 
-  if (!headerFollows(in, "[INPUTS]")) {
-    failTesting(session, format("Invalid Testing data file %s!\nFile missing header '[INPUTS] size'",
-                       title.c_str()),
-                "Error");
-    return false;
-  }
+  if (!headerFollows(in, "[INPUTS]")) return refused(read, messages::missingHeader(fileName, "Testing", "[INPUTS]"));
   int32_t n = 0;
-  if (const std::string fault = sizeFault(in, fileName, "[INPUTS]", n); !fault.empty()) {
-    failTesting(session, format("Invalid Testing data file %s!\n%s", title.c_str(), fault.c_str()), "Error");
-    return false;
-  }
-  if (n != settings.inputCount()) {
-    failTesting(session, format("Invalid Testing data file %s!\nNumber of inputs differs from loaded network",
-                       title.c_str()),
-                "Error");
-    return false;
-  }
+  if (const auto fault = sizeFault(in, fileName, "[INPUTS]", n))
+    return refused(read, invalid(fileName, "Testing", *fault));
+  if (n != inputs) return refused(read, messages::inputsDiffer(fileName));
 
   const TargetsHeader targets = targetsOfTestingFile(in, fileName);
-  if (!targets.fault.empty()) {
-    failTesting(session, format("Invalid Testing data file %s!\n%s", title.c_str(), targets.fault.c_str()), "Error");
-    return false;
-  }
-  if (targets.present && !targets.sized) {
-    failTesting(session, format("Invalid Testing data file %s!\nFile missing header '[OUTPUTS] size'",
-                       title.c_str()),
-                "Error");
-    return false;
-  }
-  if (targets.present && (targets.count < 1 || targets.count > profile.maxOutputs)) {
-    failTesting(session, format("%s contains %d outputs.\nThe legal range is between 1 and %d", title.c_str(),
-                       targets.count, profile.maxOutputs),
-                "Invalid # of outputs");
-    return false;
-  }
+  if (targets.fault) return refused(read, invalid(fileName, "Testing", *targets.fault));
+  if (targets.present && !targets.sized)
+    return refused(read, messages::missingHeader(fileName, "Testing", "[OUTPUTS]"));
+  if (targets.present && (targets.count < 1 || targets.count > profile.maxOutputs))
+    return refused(read, messages::outputCount(fileName, targets.count, profile.maxOutputs));
   const int32_t skipped = targets.count;
 
-  // Nothing changes until the file has been read (see readTrainingFile).
-  LoadProgress progress(session.port, fileName);
+  // Nothing changes until the file has been read (see readTrainingPatterns).
+  LoadProgress progress(port, fileName);
   const uint64_t dataStart = in.position();
   in.close();
   PatternValues data(fileName, dataStart);
   if (const auto counted = countValues(data, progress, n + skipped); counted != PatternValues::Status::Ok)
-    return counted == PatternValues::Status::Cancelled ? cancelLoad(session) : unreadable(testingSet);
+    return ended(read, counted);
 
-  const int32_t nOut = settings.outputCount();
   const auto per = static_cast<uint64_t>(n + skipped);
   // A network file can leave a size below 1 in the settings; such a file holds no pattern.
   const uint64_t patterns = n >= 1 && nOut >= 1 ? data.tokens() / per : 0;
   bool byMemory = false;
   uint64_t most = mostPatterns(patterns, n, nOut, byMemory);
-  PatternSet loaded;
+  PatternSet& loaded = read.patterns;
   bool fits = patterns != 0 && patterns <= most && sizeFits(patterns, n, nOut);
   if (fits && !allocatePatterns(loaded, static_cast<PatternCount>(patterns), n, nOut)) {
     releasePatterns(loaded);  // the memory went elsewhere meanwhile
@@ -385,29 +266,18 @@ bool readTestingFile(Session& session, const std::string& fileName) {
     byMemory = true;
     most = patterns - 1;
   }
-  if (!fits) {
-    failTesting(session, patternCountText(title, patterns, 0, most, byMemory), "Illegal # of patterns");
-    return false;
-  }
+  if (!fits) return refused(read, messages::testingPatternCount(fileName, patterns, most, byMemory));
 
-  std::optional<std::string> fault;
-  if (const auto read = readValues(data, loaded, per, static_cast<uint64_t>(n), progress, fileName, dataStart, fault);
-      read != PatternValues::Status::Ok) {
-    releasePatterns(loaded);
-    return read == PatternValues::Status::Cancelled ? cancelLoad(session) : unreadable(testingSet);
-  }
+  std::optional<Fault> fault;
+  if (const auto status = readValues(data, loaded, per, static_cast<uint64_t>(n), progress, fileName, dataStart, fault);
+      status != PatternValues::Status::Ok)
+    return ended(read, status);
   if (fault) {
     releasePatterns(loaded);
-    failTesting(session, format("Invalid Testing data file %s!\n%s", title.c_str(), fault->c_str()), "Error");
-    return false;
+    return refused(read, invalid(fileName, "Testing", *fault));
   }
-  releasePatterns(testingSet);
-  testingSet = loaded;
-
-  setText(session, Id::TestingPatterns, format("Patterns: %u", testingSet.count));
-  flags.testingLoaded = true;
-  enable(session, Id::Test, true);
-  return true;
+  read.status = PatternsRead::Status::Ok;
+  return read;
 }
 
 }  // namespace corvalo

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
-#include <utility>
 
 #include "core/engine/memory_limit.h"
 
@@ -82,28 +81,6 @@ std::string bestCopyShortage(const NeuralNet& net, uint64_t room) {
   text += formatBytes(room);
   text += " this program can obtain.\nTry a smaller network or a run without Keep Best Network.";
   return text;
-}
-
-namespace {
-std::function<void()>& outOfMemoryPrompts() {
-  static std::function<void()> prompts;
-  return prompts;
-}
-}  // namespace
-
-void setOutOfMemoryPrompts(std::function<void()> prompts) {
-  outOfMemoryPrompts() = std::move(prompts);
-}
-
-void outOfMemoryExit(Window* owner) {
-  platform().messageBox(owner,
-                        "       Not enough memory for this operation!     \n"
-                        "              Corvalo will now exit.             \n"
-                        "Try a smaller network or close other applications.",
-                        "ERROR", MessageIcon::Error, MessageButtons::Ok);
-  if (outOfMemoryPrompts()) outOfMemoryPrompts()();
-  platform().exitProcess(-1);
-  std::abort();  // exitProcess does not return
 }
 
 }  // namespace corvalo

@@ -1,14 +1,13 @@
 #pragma once
-// What the file readers and the commands ask of a session's network, and the one
-// reaction to a failed allocation.
-#include <functional>
+// What the file readers and the commands ask of a session's network.
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "core/engine/neuralnet.h"
 #include "core/session/session.h"
-#include "ui/platform/platform.h"
+#include "core/formats/file_names.h"
 
 namespace corvalo {
 
@@ -35,11 +34,5 @@ std::string bestCopyShortage(const NeuralNet& net, uint64_t room);
 // file's [MAXWEIGHTS] 100000 must not become a negative bound) it is clamped, and NaN
 // gives 0.
 ProfileInt truncateBound(float v);
-
-// Shows the out-of-memory box (owner `owner`, or none), runs the save prompts the panel
-// installed, and ends the process with status -1.
-[[noreturn]] void outOfMemoryExit(Window* owner);
-// The panel's save prompts (network file, weights file) for outOfMemoryExit.
-void setOutOfMemoryPrompts(std::function<void()> prompts);
 
 }  // namespace corvalo

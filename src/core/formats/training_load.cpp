@@ -1,42 +1,37 @@
 #include "core/formats/training_load.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <string>
 #include <utility>
 
 #include "core/engine/random.h"
-#include "core/formats/state.h"
-#include "core/formats/ui.h"
-#include "ui/resources/ids.h"
+#include "core/session/port.h"
 #include "core/settings/profile.h"
 #include "core/settings/settings.h"
 
 namespace corvalo {
 
-using namespace files_ui;
-
-namespace {
-
-// The hidden-layer count the panel's field shows, as GetDlgItemInt reads it (0 when it
-// holds no number); a value outside the legal range keeps the current count.
-int32_t hiddenLayersField(Session& session) {
-  TrainingSettings& settings = session.settings;
-  int32_t current = settings.layerCount - 2;
-  if (!session.window) return current;
-  std::string text = session.window->text(Id::HiddenLayers);
-  const char* p = text.c_str();
-  while (*p == ' ') ++p;
-  char* end = nullptr;
-  long v = std::strtol(p, &end, 10);
-  if (end == p || *end != '\0') v = 0;
-  if (v < minHiddenLayers || v > maxHiddenLayers) return current;
-  return static_cast<int32_t>(v);
+int32_t hiddenLayersOf(const Session& session, std::optional<int32_t> panel) {
+  const int32_t current = session.settings.layerCount - 2;
+  if (!panel || *panel < minHiddenLayers || *panel > maxHiddenLayers) return current;
+  return *panel;
 }
 
-}  // namespace
+void tell(Session& session, const Problem& problem) {
+  if (session.port) session.port->tellProblem(problem);
+}
 
-void takeTrainingSizes(Session& session, int32_t nIn, int32_t nOut, HiddenLayersFrom from) {
+void clearWeightsState(Session& session) {
+  session.flags.weightsReady = false;
+  session.settings.weightsFile.clear();
+}
+
+void clearTestingState(Session& session) {
+  session.flags.testingLoaded = false;
+  session.settings.testFile.clear();
+}
+
+void takeTrainingSizes(Session& session, int32_t nIn, int32_t nOut, std::optional<int32_t> hidden) {
   TrainingSettings& settings = session.settings;
   PanelFlags& flags = session.flags;
   std::unique_ptr<NeuralNet>& network = session.network;
@@ -54,10 +49,8 @@ void takeTrainingSizes(Session& session, int32_t nIn, int32_t nOut, HiddenLayers
   if (flags.testingLoaded && mismatch) clearTestingState(session);
 
   settings.layerSizes[0] = nIn;
-  setText(session, Id::Inputs, format("%i", nIn));
-  if (from == HiddenLayersFrom::Panel) settings.layerCount = hiddenLayersField(session) + 2;
+  if (hidden) settings.layerCount = *hidden + 2;
   settings.layerSizes[settings.layerCount - 1] = nOut;
-  setText(session, Id::Outputs, format("%i", nOut));
 }
 
 void shufflePatterns(PatternSet& set) {
@@ -80,13 +73,18 @@ void shufflePatterns(PatternSet& set) {
   }
 }
 
-void showTrainingLoaded(Session& session) {
-  PanelFlags& flags = session.flags;
-  PatternSet& trainingSet = session.trainingSet;
-  setText(session, Id::TrainingPatterns, format("Patterns: %u", trainingSet.count));
-  flags.trainingLoaded = true;
-  enable(session, Id::Train, true);
-  toolbarEnable(session, Id::Train, true);
+void installTrainingSet(Session& session, PatternSet& set) {
+  releasePatterns(session.trainingSet);
+  session.trainingSet = set;
+  set = PatternSet{};
+  shufflePatterns(session.trainingSet);
+  session.flags.trainingLoaded = true;
+}
+
+void refuseTraining(Session& session, const Problem& problem) {
+  releasePatterns(session.trainingSet);
+  tell(session, problem);
+  session.flags.trainingLoaded = false;
 }
 
 }  // namespace corvalo

@@ -7,14 +7,15 @@
 #include "core/formats/file_error.h"
 #include "core/formats/files.h"
 #include "core/settings/profile.h"
+#include "core/formats/faults.h"
+#include "core/formats/messages.h"
 #include "core/formats/state.h"
 #include "core/formats/text_writer.h"
-#include "core/formats/ui.h"
-#include "ui/resources/ids.h"
+#include "core/formats/training_load.h"
+#include "core/formats/weights_file.h"
+#include "core/session/port.h"
 
 namespace corvalo {
-
-using namespace files_ui;
 
 int NeuralNet::writeWeights(const std::string& fileName) const {
   AtomicFileWriter out;
@@ -88,20 +89,7 @@ int NeuralNet::readWeights(const std::string& fileName, WeightsReadDetail* detai
 namespace {
 
 // The training data no longer fit the weights' topology.
-void withdrawTrainingData(Session& session) {
-  PanelFlags& flags = session.flags;
-  setText(session, Id::TrainingPatterns, "");
-  setText(session, Id::TrainingFileDisplay, "");
-  setText(session, Id::TestingPatterns, "");
-  setText(session, Id::TestingFileDisplay, "");
-  enable(session, Id::Stop, false);
-  enable(session, Id::Train, false);
-  toolbarEnable(session, Id::Train, false);
-  toolbarEnable(session, Id::Stop, false);
-  enable(session, Id::Test, false);
-  enable(session, Id::SaveWeights, false);
-  flags.trainingLoaded = false;
-}
+void withdrawTrainingData(Session& session) { session.flags.trainingLoaded = false; }
 
 // "2-3-1".
 std::string topologyText(const NeuralNet& net) {
@@ -113,87 +101,65 @@ std::string topologyText(const NeuralNet& net) {
   return text;
 }
 
-// A refused weights file changes nothing: the network, its weights, the topology and
-// the panel stay as they were; only the message is shown.
-bool refuse(Session& session, const std::string& text, const char* caption) {
-  message(session, text, caption);
-  return false;
+WeightsRead refused(Problem problem) {
+  WeightsRead read;
+  read.status = WeightsRead::Status::Refused;
+  read.problem = std::move(problem);
+  return read;
 }
 
-// "Line 2: the value 'x' of [layersizes] is not a whole number" into the refusal.
-bool refuseSize(Session& session, const std::string& title, const std::string& fault) {
-  return refuse(session, format("Invalid weights data file %s!\n%s", title.c_str(), fault.c_str()), "Error");
+WeightsRead refusedSize(const std::string& fileName, const Fault& fault) {
+  return refused(messages::invalidWeightsFile(fileName, fault.text));
 }
 
 }  // namespace
 
-bool loadWeightsFile(Session& session, const std::string& fileName) {
-  TrainingSettings& settings = session.settings;
-  PanelFlags& flags = session.flags;
-  std::unique_ptr<NeuralNet>& network = session.network;
-  WaitCursor cursor(session);
-  const std::string title = messageFileName(fileName);
-
+WeightsRead readWeightsFile(const std::string& fileName, const TrainingSettings& settings, const NeuralNet* current) {
+  WeightsRead read;
   TextReader in;
-  if (!in.open(fileName)) return false;
+  if (!in.open(fileName)) return read;
 
   char word[kHeaderWordSize];
   readWord(in, word, sizeof word);
   if (!startsWithIgnoreCase(word, "[layers]") || !valueFollows(in))
-    return refuse(session, format("Invalid weights data file %s!\nFile missing header '[layers] size'",
-                         title.c_str()),
-                  "Error");
+    return refused(messages::weightsMissingHeader(fileName, "[layers]"));
   int32_t layers = 0;
-  if (const std::string fault = sizeFault(in, fileName, "[layers]", layers); !fault.empty())
-    return refuseSize(session, title, fault);
+  if (const auto fault = sizeFault(in, fileName, "[layers]", layers)) return refusedSize(fileName, *fault);
   if (layers < minHiddenLayers + 2 || layers > maxHiddenLayers + 2)
-    return refuse(session, format("Improper # of hidden layers in weights file\n%s contains %lld hidden "
-                         "layers.\nThe number of hidden layers must be between %d and %d",
-                         title.c_str(), static_cast<long long>(layers) - 2, minHiddenLayers,
-                         maxHiddenLayers),
-                  "Error");
+    return refused(
+        messages::weightsHiddenLayers(fileName, static_cast<int64_t>(layers) - 2, minHiddenLayers, maxHiddenLayers));
 
   readWord(in, word, sizeof word);
   if (!startsWithIgnoreCase(word, "[layersizes]") || !valueFollows(in))
-    return refuse(session, format("Invalid weights data file %s!\nFile missing header '[layersizes] size'",
-                         title.c_str()),
-                  "Error");
+    return refused(messages::weightsMissingHeader(fileName, "[layersizes]"));
   int32_t sizes[kMaxLayers] = {};
   for (int32_t i = 0; i < layers; ++i) {
-    if (!valueFollows(in))
-      return refuse(session, format("Invalid weights data file %s!\nFile missing '[layersizes]' info",
-                           title.c_str()),
-                    "Error");
-    if (const std::string fault = sizeFault(in, fileName, "[layersizes]", sizes[i]); !fault.empty())
-      return refuseSize(session, title, fault);
+    if (!valueFollows(in)) return refused(messages::weightsMissingSizes(fileName));
+    if (const auto fault = sizeFault(in, fileName, "[layersizes]", sizes[i])) return refusedSize(fileName, *fault);
   }
   in.close();
 
   if (sizes[0] < 1 || sizes[0] > profile.maxInputs)
-    return refuse(session, format("%s contains %d inputs.\nThe legal range is between 1 and %d",
-                         title.c_str(), sizes[0], profile.maxInputs),
-                  "Invalid of # inputs");
+    return refused(messages::weightsInputs(fileName, sizes[0], profile.maxInputs));
   for (int32_t i = 1; i < layers - 1; ++i)
     if (sizes[i] < 1 || sizes[i] > maxHiddenNeurons)
-      return refuse(session, format("%s contains %d neurons in hidden layer # %u\nThe legal range is "
-                           "between 1 and %d",
-                           title.c_str(), sizes[i], static_cast<unsigned>(i), maxHiddenNeurons),
-                    "Invalid of # neurons");
+      return refused(messages::weightsNeurons(fileName, sizes[i], i, maxHiddenNeurons));
   if (sizes[layers - 1] < 1 || sizes[layers - 1] > profile.maxOutputs)
-    return refuse(session, format("%s contains %d outputs.\nThe legal range is between 1 and %d",
-                         title.c_str(), sizes[layers - 1], profile.maxOutputs),
-                  "Invalid of # outputs");
+    return refused(messages::weightsOutputs(fileName, sizes[layers - 1], profile.maxOutputs));
 
   // Every size is now within its layer's limit, so it fits the settings' field. The
   // file is read into a network of its own, which replaces the current one only when
   // every value was read: both exist meanwhile.
   ProfileInt fieldSizes[kMaxLayers] = {};
   std::copy(sizes, sizes + layers, fieldSizes);
-  if (const auto shortage = memoryShortage(network.get(), layers, fieldSizes, NetworkRoom::BesideCurrent))
-    return refuse(session, format("Weights file %s:\n", title.c_str()) + *shortage, "Not enough memory");
+  if (const auto shortage = memoryShortage(current, layers, fieldSizes, NetworkRoom::BesideCurrent))
+    return refused(messages::weightsNoRoom(fileName, *shortage));
   std::unique_ptr<NeuralNet> loaded(new (std::nothrow) NeuralNet(
       layers, fieldSizes, truncateBound(settings.minWeights), truncateBound(settings.maxWeights), settings));
-  if (!loaded || !loaded->isConstructed()) outOfMemoryExit(session.window);
+  if (!loaded || !loaded->isConstructed()) {
+    read.status = WeightsRead::Status::OutOfMemory;
+    return read;
+  }
   loaded->setRates(settings.gain);
 
   NeuralNet::WeightsReadDetail detail;
@@ -201,39 +167,51 @@ bool loadWeightsFile(Session& session, const std::string& fileName) {
     case 0:
       break;
     case 1:
-      return false;
+      return read;
     case 3:
-      return refuse(session, format("Truncated weights data file %s!\nIt ends after %llu of the %llu values of "
-                           "its %s network\nWeights NOT loaded",
-                           title.c_str(), static_cast<unsigned long long>(detail.valuesRead),
-                           static_cast<unsigned long long>(detail.valuesExpected),
-                           topologyText(*loaded).c_str()),
-                    "Error");
+      return refused(messages::weightsTruncated(fileName, detail.valuesRead, detail.valuesExpected,
+                                                topologyText(*loaded)));
     case 4:
-      return refuse(session, format("Invalid weights data file %s!\nLine %llu: '%s' is %s\nWeights NOT loaded",
-                           title.c_str(), static_cast<unsigned long long>(detail.line),
-                           textForMessage(detail.found).c_str(),
-                           detail.tooLong ? "longer than the 49 characters of a number" : "not a number"),
-                    "Error");
+      return refused(messages::weightsBadValue(fileName, detail.line, detail.found, detail.tooLong));
     default:
-      return refuse(session, "Incompatible network topology\nWeights NOT loaded", "Error");
+      return refused(messages::weightsIncompatible(fileName));
   }
+  read.status = WeightsRead::Status::Ok;
+  read.network = std::move(loaded);
+  return read;
+}
 
+bool loadWeightsFile(Session& session, const std::string& fileName) {
+  TrainingSettings& settings = session.settings;
+  PanelFlags& flags = session.flags;
+  WeightsRead read = readWeightsFile(fileName, settings, session.network.get());
+  switch (read.status) {
+    case WeightsRead::Status::NotOpened:
+      return false;
+    case WeightsRead::Status::OutOfMemory:
+      // Nothing was changed; the person learns that the memory ran out.
+      if (session.port) session.port->outOfMemory(messages::kOutOfMemory);
+      return false;
+    case WeightsRead::Status::Refused:
+      // A refused weights file changes nothing: the network, its weights and the
+      // topology stay as they were; only the message is told.
+      tell(session, *read.problem);
+      return false;
+    case WeightsRead::Status::Ok:
+      break;
+  }
+  NeuralNet& loaded = *read.network;
+  const int32_t layers = loaded.getLayerCount();
+  const ProfileInt* sizes = loaded.getLayerSizes();
   const bool inputsDiffer = settings.inputCount() != sizes[0];
   const bool outputsDiffer = settings.outputCount() != sizes[layers - 1];
   if (flags.trainingLoaded) {
     if (inputsDiffer) {
-      message(session, format("Conflicting number of inputs between\nWeights and Training data files%s\n"
-                     "Training data will be cleared%s",
-                     profile.conflictLineEnd, profile.conflictLineEnd),
-              "Error");
+      tell(session, messages::conflictingInputs());
       withdrawTrainingData(session);
     }
     if (outputsDiffer) {
-      message(session, format("Conflicting number of outputs between\nWeights and Training data files%s\n"
-                     "Training data will be cleared%s",
-                     profile.conflictLineEnd, profile.conflictLineEnd),
-              "Error");
+      tell(session, messages::conflictingOutputs());
       withdrawTrainingData(session);
     }
   }
@@ -242,47 +220,28 @@ bool loadWeightsFile(Session& session, const std::string& fileName) {
 
   settings.layerCount = layers;
   for (int32_t i = 0; i < layers; ++i) settings.layerSizes[i] = sizes[i];
-  setText(session, Id::HiddenLayers, format("%i", layers - 2));
-  setText(session, Id::Inputs, format("%i", sizes[0]));
-  for (int i = 0; i < maxHiddenLayers; ++i) {
-    enable(session, Id::Hidden1 + i, false);
-    enable(session, Id::Hidden1Label + i, false);
-  }
-  for (int32_t i = 1; i <= layers - 2; ++i) {
-    enable(session, Id::Hidden1 + i - 1, true);
-    enable(session, Id::Hidden1Label + i - 1, true);
-    setText(session, Id::Hidden1 + i - 1, format("%i", sizes[i]));
-  }
-  setText(session, Id::Outputs, format("%i", sizes[layers - 1]));
-
-  network = std::move(loaded);
+  session.network = std::move(read.network);
   flags.weightsReady = true;
-  enable(session, Id::SaveWeights, true);
-  setText(session, Id::WeightsFileDisplay, fileTitle(fileName));
   return true;
 }
 
 bool saveWeightsFile(Session& session, const std::string& fileName) {
   PanelFlags& flags = session.flags;
   std::unique_ptr<NeuralNet>& network = session.network;
-  WaitCursor cursor(session);
-  const std::string title = messageFileName(fileName);
   if (!network) {
-    message(session, "Unable to save weights - Network not initialized", "Error");
+    tell(session, messages::noNetworkToSave());
     return true;
   }
   switch (network->writeWeights(fileName)) {
     case 0:
       break;
     case 1:
-      message(session, format("Unable to open weights file %s\nWeights not saved", title.c_str()), "Error");
+      tell(session, messages::weightsNotOpened(fileName));
       return false;
     default: {
       // It was opened; writing it failed (a full disk): the system's reason is told here.
       const auto error = takeFileError();
-      message(session, format("Unable to write weights file %s%s\nWeights not saved", title.c_str(),
-                     error ? ("\n" + error->reason).c_str() : ""),
-              "Error");
+      tell(session, messages::weightsNotWritten(fileName, error ? error->reason : std::string()));
       return false;
     }
   }

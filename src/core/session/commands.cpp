@@ -11,7 +11,9 @@
 #include "core/formats/csv/csv_files.h"
 #include "core/formats/csv/csv_reader.h"
 #include "core/formats/files.h"
+#include "core/formats/messages.h"
 #include "core/formats/state.h"
+#include "core/formats/training_load.h"
 #include "core/session/port.h"
 #include "core/settings/profile.h"
 
@@ -19,27 +21,18 @@ namespace corvalo {
 
 namespace {
 
-void tell(Session& session, const std::string& text, const char* caption, Tone tone) {
-  if (session.port) session.port->tell(text, caption, tone);
-}
-
-// "Could not read file NAME!" and its kin, as the panel words them.
-void tellFile(Session& session, const char* what, const std::string& fileName) {
-  tell(session, std::string(what) + " " + messageFileName(fileName) + "!", profile.programTitle, Tone::Warning);
-}
-
 // A file the network file names: loaded when it is there, told and forgotten when it
 // is missing or cannot be read.
 bool loadNamed(Session& session, std::string& fileName, const std::function<bool()>& load) {
   if (fileName.empty()) return false;
   std::error_code ec;
   if (!std::filesystem::exists(fileName, ec) && !ec) {
-    tell(session, "Cannot find file " + messageFileName(fileName) + "!", "Error", Tone::Error);
+    tell(session, messages::cannotFind(fileName));
     fileName.clear();
     return false;
   }
   if (load()) return true;
-  if (!loadCancelled(session)) tellFile(session, "Could not read file", fileName);
+  if (!loadCancelled(session)) tell(session, messages::couldNotRead(fileName));
   fileName.clear();
   return false;
 }
@@ -142,14 +135,19 @@ NetworkBuild buildNetworkIfNone(Session& session) {
   TrainingSettings& settings = session.settings;
   if (session.network && networkFitsSettings(session)) return NetworkBuild::Kept;
   if (const auto shortage = memoryShortage(session.network.get(), settings.layerCount, settings.layerSizes)) {
-    tell(session, *shortage, "Not enough memory", Tone::Error);
+    tell(session, messages::notEnoughMemory(*shortage));
     return NetworkBuild::Refused;
   }
   session.network.reset();  // before the new one is obtained
   session.network.reset(new (std::nothrow) NeuralNet(settings.layerCount, settings.layerSizes,
                                                      truncateBound(settings.minWeights),
                                                      truncateBound(settings.maxWeights), settings));
-  if (!session.network || !session.network->isConstructed()) outOfMemoryExit(session.window);
+  if (!session.network || !session.network->isConstructed()) {
+    // The old network was of another shape and is gone already; no half-built one stays.
+    session.network.reset();
+    if (session.port) session.port->outOfMemory(messages::kOutOfMemory);
+    return NetworkBuild::Refused;
+  }
   return NetworkBuild::Built;
 }
 
@@ -173,11 +171,7 @@ std::optional<int32_t> beginRun(Session& session, int32_t wanted) {
   if (!flags.trainingLoaded || session.trainingSet.count == 0) return std::nullopt;
   // Cross-validation holds out the last tenth, which of one pattern is the whole set.
   if (settings.plotMem != 0 && trainingPartOf(session.trainingSet.count) == 0) {
-    tell(session,
-         "Cross-validation holds out the only pattern of the training set,\n"
-         "which leaves nothing to train on.\n"
-         "Turn Cross-Validate Training off, or load at least 2 patterns.",
-         "Error", Tone::Error);
+    tell(session, messages::nothingToTrainOn());
     return std::nullopt;
   }
   switch (buildNetworkIfNone(session)) {
@@ -197,7 +191,7 @@ std::optional<int32_t> beginRun(Session& session, int32_t wanted) {
   const int32_t threads =
       runThreadsWithin(room, net, profile.workerThread ? (wanted > 0 ? wanted : runThreads()) : 1, keepCopy);
   if (threads == 0 || (keepCopy && !reserveBestCopy(session.keeper, net))) {
-    tell(session, bestCopyShortage(net, room), "Not enough memory", Tone::Error);
+    tell(session, messages::notEnoughMemory(bestCopyShortage(net, room)));
     return std::nullopt;
   }
 
@@ -240,7 +234,7 @@ TrainResult train(Session& session, const TrainOptions& options) {
 
 bool testNetwork(Session& session, const std::string& fileName) {
   if (!session.flags.testingLoaded) {
-    tell(session, "Test Data not loaded", "Error", Tone::Plain);
+    tell(session, messages::testDataNotLoaded());
     return false;
   }
   if (buildNetworkIfNone(session) == NetworkBuild::Refused) return false;
@@ -268,10 +262,8 @@ bool readCsvSet(Session& session, const std::string& fileName, PatternSet& set) 
   }
   CsvResult result = readCsv(fileName, request);
   if (result.status == CsvResult::Status::NoRoom)
-    tell(session, patternCountText(messageFileName(fileName), result.rows, 1, result.mostRows, true),
-         "Invalid # of patterns", Tone::Plain);
-  if (result.status == CsvResult::Status::Fault)
-    tell(session, "Invalid CSV file " + messageFileName(fileName) + "!\n" + result.fault, "Error", Tone::Plain);
+    tell(session, messages::trainingPatternCount(fileName, result.rows, result.mostRows, true));
+  if (result.status == CsvResult::Status::Fault) tell(session, messages::invalidCsvFile(fileName, result.fault));
   if (result.status != CsvResult::Status::Ok) return false;
   set = result.patterns;
   result.patterns = PatternSet{};
@@ -312,20 +304,16 @@ void scaleToNetwork(const Scaling& s, PatternSet& set) {
 
 std::optional<SetReport> reportOnFile(Session& session, const std::string& fileName) {
   if (buildNetworkIfNone(session) == NetworkBuild::Refused) return std::nullopt;
-  const std::string name = messageFileName(fileName);
   const bool csv = isCsvFileName(fileName);
   PatternSet set;
   if (!(csv ? readCsvSet(session, fileName, set) : readTrainingSetApart(session, fileName, set))) {
     releasePatterns(set);
-    if (!loadCancelled(session)) tellFile(session, "Could not read file", fileName);
+    if (!loadCancelled(session)) tell(session, messages::couldNotRead(fileName));
     return std::nullopt;
   }
   const int32_t inputs = session.settings.inputCount(), outputs = session.settings.outputCount();
   if (set.inputLength != inputs || set.outputLength != outputs) {
-    tell(session,
-         name + " has " + std::to_string(set.inputLength) + " inputs and " + std::to_string(set.outputLength) +
-             " outputs; the network " + std::to_string(inputs) + " and " + std::to_string(outputs),
-         "Error", Tone::Error);
+    tell(session, messages::setDoesNotFit(fileName, set.inputLength, set.outputLength, inputs, outputs));
     releasePatterns(set);
     return std::nullopt;
   }
@@ -360,9 +348,9 @@ bool exportAs(Session& session, const std::string& fileName, bool onnx) {
   const ExportModel model = exportModelOf(session);
   const ExportResult result = onnx ? writeOnnx(model, fileName) : writeCSource(model, fileName);
   if (result.ok) return true;
-  std::string text = "Could not write file " + messageFileName(fileName) + "!";
-  if (!result.error.empty()) text += "\n" + result.error;
-  tell(session, text, profile.programTitle, Tone::Warning);
+  Problem problem = messages::couldNotWrite(fileName);
+  if (!result.error.empty()) problem.text += "\n" + result.error;
+  tell(session, problem);
   return false;
 }
 

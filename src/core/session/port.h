@@ -6,12 +6,11 @@
 #include <optional>
 #include <string>
 
+#include "core/formats/problem.h"
 #include "core/settings/settings.h"
 
 namespace corvalo {
 
-// How a told text is shown: plain, as a warning, or as an error.
-enum class Tone { Plain, Warning, Error };
 
 class Progress {
  public:
@@ -26,6 +25,10 @@ class Port {
   // True for yes.
   virtual bool ask(const std::string& text, const std::string& caption) = 0;
   virtual void tell(const std::string& text, const std::string& caption, Tone tone) = 0;
+  void tellProblem(const Problem& problem) { tell(problem.text, problem.caption, problem.tone); }
+  // The memory ran out in the middle of a step (`text` says so); what was loaded is as
+  // it was. The desktop ends after its save prompts, as its text says.
+  virtual void outOfMemory(const std::string& text) { tell(text, "ERROR", Tone::Error); }
   // A file of `kind` to read, or to write when `saving`; none when the person declined.
   virtual std::optional<std::string> chooseFile(FileKind kind, bool saving) = 0;
   // The progress of a step called `caption`, shown until the object goes; null: none.

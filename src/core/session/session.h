@@ -17,7 +17,6 @@
 namespace corvalo {
 
 class Port;
-class Window;
 
 struct Session {
   // `port` reaches the person (none: nothing is told, every question is answered no).
@@ -53,9 +52,6 @@ struct Session {
   bool loadWasCancelled = false;
   // The person: questions, problems, files, progress. Null: none.
   Port* port = nullptr;
-  // The desktop's control panel, which the file readers still keep up to date; null
-  // without one (nothing is shown there then).
-  Window* window = nullptr;
 
   // What the run driver reads and writes.
   RunParts run() { return {trainingRun, errorHistory, keeper, settings}; }

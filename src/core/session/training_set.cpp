@@ -1,21 +1,16 @@
 #include "core/session/training_set.h"
 
 #include "core/formats/training_load.h"
-#include "core/formats/ui.h"
 
 namespace corvalo {
 
 void takeTrainingSet(Session& session, PatternSet& set) {
-  takeTrainingSizes(session, set.inputLength, set.outputLength, HiddenLayersFrom::Settings);
-  releasePatterns(session.trainingSet);
-  session.trainingSet = set;
-  set = PatternSet{};
+  takeTrainingSizes(session, set.inputLength, set.outputLength, std::nullopt);
   session.settings.trainingFile.clear();
   session.currentScaling.reset();
-  if (session.flags.testingLoaded && session.testingScaling) files_ui::clearTestingState(session);
+  if (session.flags.testingLoaded && session.testingScaling) clearTestingState(session);
   session.testingScaling.reset();
-  shufflePatterns(session.trainingSet);
-  showTrainingLoaded(session);
+  installTrainingSet(session, set);
 }
 
 }  // namespace corvalo

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "ui/platform/platform.h"
+#include "core/settings/float_text.h"
 #include "core/settings/ranges.h"
 
 namespace corvalo {
@@ -30,11 +31,5 @@ inline int32_t readIntField(Window& w, int id, int32_t current, ranges::Range<in
 inline float readFloatField(Window& w, int id, float current, ranges::Range<float> range) {
   return readFloatField(w, id, current, range.min, range.max);
 }
-
-// Removes trailing zeros of a "%f" text, keeping one digit after the point.
-void trimTrailingZeros(std::string& text);
-
-// "%f" of v, trimmed: 0.1 gives "0.1", 100 gives "100.0". (Files use formatGeneral.)
-std::string formatFloat(float v);
 
 }  // namespace corvalo

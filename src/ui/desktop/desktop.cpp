@@ -4,8 +4,10 @@
 
 namespace corvalo {
 
+Window* mainWindow = nullptr;
+
 namespace {
-DialogPort dialogs(desktop);
+DialogPort dialogs(mainWindow);
 }  // namespace
 
 Session desktop(&dialogs);

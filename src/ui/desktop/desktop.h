@@ -26,7 +26,7 @@ inline std::string& networkFileName = desktop.networkFileName;
 
 // The control panel (the session's window); the error plot and the network view. Set
 // by start-up; null until the windows exist.
-inline Window*& mainWindow = desktop.window;
+extern Window* mainWindow;
 extern Window* errorPlotWindow;
 extern Window* networkViewWindow;
 

@@ -1,5 +1,6 @@
 #include "ui/desktop/dialog_port.h"
 
+#include "ui/desktop/out_of_memory.h"
 #include "ui/platform/platform.h"
 
 namespace corvalo {
@@ -29,7 +30,7 @@ const char* extensionOf(FileKind kind) {
 }  // namespace
 
 bool DialogPort::ask(const std::string& text, const std::string& caption) {
-  return platform().messageBox(session_.window, text, caption, MessageIcon::Question, MessageButtons::YesNoCancel) ==
+  return platform().messageBox(owner_, text, caption, MessageIcon::Question, MessageButtons::YesNoCancel) ==
          Answer::Yes;
 }
 
@@ -37,7 +38,7 @@ void DialogPort::tell(const std::string& text, const std::string& caption, Tone 
   const MessageIcon icon = tone == Tone::Error     ? MessageIcon::Error
                            : tone == Tone::Warning ? MessageIcon::Warning
                                                    : MessageIcon::None;
-  platform().messageBox(session_.window, text, caption, icon, MessageButtons::Ok);
+  platform().messageBox(owner_, text, caption, icon, MessageButtons::Ok);
 }
 
 std::optional<std::string> DialogPort::chooseFile(FileKind kind, bool saving) {
@@ -46,13 +47,15 @@ std::optional<std::string> DialogPort::chooseFile(FileKind kind, bool saving) {
   spec.fileMustExist = !saving;
   spec.pathMustExist = true;
   spec.overwritePrompt = saving;
-  return saving ? platform().saveFileDialog(session_.window, spec) : platform().openFileDialog(session_.window, spec);
+  return saving ? platform().saveFileDialog(owner_, spec) : platform().openFileDialog(owner_, spec);
 }
 
 std::unique_ptr<Progress> DialogPort::progress(const std::string& caption) {
-  std::unique_ptr<ProgressDialog> dialog = platform().createProgressDialog(session_.window, caption);
+  std::unique_ptr<ProgressDialog> dialog = platform().createProgressDialog(owner_, caption);
   if (!dialog) return nullptr;
   return std::make_unique<DialogProgress>(std::move(dialog));
 }
+
+void DialogPort::outOfMemory(const std::string&) { outOfMemoryExit(owner_); }
 
 }  // namespace corvalo

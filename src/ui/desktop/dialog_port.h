@@ -1,24 +1,28 @@
 #pragma once
 // The port of a session on the desktop: the platform's message boxes, file dialogs and
-// progress dialog, owned by the session's window.
+// progress dialog, owned by the control panel.
 #include "core/session/port.h"
-#include "core/session/session.h"
 
 namespace corvalo {
 
+class Window;
+
 class DialogPort final : public Port {
  public:
-  // The dialogs' owner is `session`'s window at the time they open.
-  explicit DialogPort(const Session& session) : session_(session) {}
+  // The dialogs' owner is the window `owner` points to at the time they open (none
+  // while it is null).
+  explicit DialogPort(Window* const& owner) : owner_(owner) {}
   // A Yes/No/Cancel box with the question icon; Cancel is no.
   bool ask(const std::string& text, const std::string& caption) override;
   // An OK box: no icon, the warning icon or the error icon.
   void tell(const std::string& text, const std::string& caption, Tone tone) override;
   std::optional<std::string> chooseFile(FileKind kind, bool saving) override;
   std::unique_ptr<Progress> progress(const std::string& caption) override;
+  // The out-of-memory box, the save prompts and the end of the process.
+  [[noreturn]] void outOfMemory(const std::string& text) override;
 
  private:
-  const Session& session_;
+  Window* const& owner_;
 };
 
 }  // namespace corvalo

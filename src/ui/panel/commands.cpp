@@ -12,6 +12,7 @@
 #include "core/formats/patterns.h"
 #include "core/formats/state.h"
 #include "core/session/commands.h"
+#include "ui/desktop/session_view.h"
 #include "ui/panel/panel.h"
 #include "ui/panel/panel_internal.h"
 #include "ui/panel/status_line.h"
@@ -187,29 +188,32 @@ bool chooseAndLoad(Window& owner, FileKind kind) {
   FileDialogSpec spec = setFileFilter(kind);
   spec.initialName = suggestedName(spec);
   if (!showOpenDialog(&owner, spec, name, kind)) return false;
-  if (loadFile(desktop, kind, name)) {
-    setDisplay(owner, kind, fileTitle(name));
-    return true;
+  bool loaded = false;
+  {
+    const WaitCursor cursor;
+    loaded = kind == FileKind::TrainingData
+                 ? loadTrainingFile(desktop, name, HiddenLayersFrom::Panel, hiddenLayersField(owner))
+                 : loadFile(desktop, kind, name);
   }
-  if (loadCancelled(desktop)) {
-    name = previous;  // the load changed nothing
-  } else {
-    fileMessage(&owner, "Could not read file %s!", name);
-    if (kind == FileKind::Weights) {
-      // A weights file that was not loaded changed nothing: the network and its
-      // weights are still those of the previous file, saved or not.
-      name = previous;
-      flags.weightsDirty = weightsWereDirty;
-      return false;
+  if (!loaded) {
+    if (loadCancelled(desktop)) {
+      name = previous;  // the load changed nothing
+    } else {
+      fileMessage(&owner, "Could not read file %s!", name);
+      if (kind == FileKind::Weights) {
+        // A weights file that was not loaded changed nothing: the network and its
+        // weights are still those of the previous file, saved or not.
+        name = previous;
+        flags.weightsDirty = weightsWereDirty;
+      } else if (isCsvFileName(name)) {
+        name = previous;  // a CSV file that was not loaded changed nothing
+      } else {
+        name.clear();
+      }
     }
-    if (isCsvFileName(name)) {
-      name = previous;  // a CSV file that was not loaded changed nothing
-      return false;
-    }
-    name.clear();
-    setDisplay(owner, kind, "");
   }
-  return false;
+  showSessionData(owner, desktop);
+  return loaded;
 }
 
 int chooseAndSave(Window& owner, FileKind kind) {
@@ -224,6 +228,7 @@ int chooseAndSave(Window& owner, FileKind kind) {
   bool saved = false;
   readNetworkBetweenEpochs([&] {
     if (kind == FileKind::Network) readAllFields();  // the file holds what the fields show
+    const WaitCursor cursor(kind != FileKind::Network);
     saved = saveFile(desktop, kind, name);
   });
   if (!saved) {
@@ -252,6 +257,7 @@ int locateFile(Window& owner, std::string& fileName, FileKind kind) {
 
 void loadNamedFiles() {
   Window& w = *mainWindow;
+  const WaitCursor cursor;
   // A training load of another shape forgets the weights and testing files of what
   // was loaded before; these names are the network file's own and are loaded next.
   const std::string weightsFile = settings.weightsFile;
@@ -267,17 +273,8 @@ void loadNamedFiles() {
       if (!loadCancelled(desktop)) fileMessage(&w, "Could not read file %s!", settings.trainingFile);
       if (!loadCancelled(desktop) && isCsvFileName(settings.trainingFile)) refusedCsv = settings.trainingFile;
       settings.trainingFile.clear();
-      w.setText(Id::TrainingFileDisplay, "");
-      w.setText(Id::TrainingPatterns, "");
       flags.trainingLoaded = false;
-      w.enable(Id::Stop, false);
-      w.enable(Id::Train, false);
-    } else if (flags.trainingLoaded) {
-      w.enable(Id::Train, true);
     }
-  } else {
-    w.setText(Id::TrainingFileDisplay, "");
-    w.setText(Id::TrainingPatterns, "");
   }
   settings.weightsFile = weightsFile;
   settings.testFile = testFile;
@@ -287,11 +284,8 @@ void loadNamedFiles() {
     if (!loadFile(desktop, FileKind::Weights, settings.weightsFile)) {
       fileMessage(&w, "Could not read file %s!", settings.weightsFile);
       settings.weightsFile.clear();
-      w.setText(Id::WeightsFileDisplay, "");
       flags.weightsReady = false;
     }
-  } else {
-    w.setText(Id::WeightsFileDisplay, "");
   }
 
   flags.testingLoaded = false;
@@ -299,24 +293,14 @@ void loadNamedFiles() {
   if (!refusedCsv.empty() && !settings.testFile.empty() &&
       std::filesystem::equivalent(settings.testFile, refusedCsv, ec)) {
     settings.testFile.clear();
-    w.setText(Id::TestingFileDisplay, "");
-    w.setText(Id::TestingPatterns, "");
-    w.enable(Id::Test, false);
   } else if (locateFile(w, settings.testFile, FileKind::TestingData)) {
     if (!loadFile(desktop, FileKind::TestingData, settings.testFile)) {
       if (!loadCancelled(desktop)) fileMessage(&w, "Could not read file %s!", settings.testFile);
       settings.testFile.clear();
-      w.setText(Id::TestingFileDisplay, "");
-      w.setText(Id::TestingPatterns, "");
       flags.testingLoaded = false;
-      w.enable(Id::Test, false);
-    } else if (flags.testingLoaded) {
-      w.enable(Id::Test, true);
     }
-  } else {
-    w.setText(Id::TestingFileDisplay, "");
-    w.setText(Id::TestingPatterns, "");
   }
+  showSessionData(w, desktop);
 }
 
 void emptyTrainingInfo(Window& w) {
@@ -334,10 +318,6 @@ bool runDataCommand(Window& w, int id) {
   switch (id) {
     case Id::TrainingData:
       chooseAndLoad(w, FileKind::TrainingData);
-      if (flags.trainingLoaded) {
-        w.enable(Id::Train, true);
-        w.toolbarEnable(Id::Train, true);
-      }
       flags.networkDirty = true;
       showNetworkChange();  // data of another shape discards the network
       return true;

@@ -2,6 +2,7 @@
 // group, the two check boxes, and the two bulk copies between fields and settings.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "core/settings/profile.h"
@@ -9,6 +10,7 @@
 #include "core/settings/settings.h"
 #include "core/formats/state.h"
 #include "ui/checks/field_checks.h"
+#include "ui/desktop/session_view.h"
 #include "ui/panel/panel.h"
 #include "ui/panel/panel_internal.h"
 #include "ui/resources/ids.h"
@@ -288,23 +290,6 @@ void refreshAllFields(Window& w) {
   w.setChecked(Id::CrossValidate, settings.plotMem != 0);
   w.checkMenuItem(Id::KeepBest, settings.keepBest != 0);
 
-  const int used = hiddenCount();
-  w.setText(Id::HiddenLayers, formatInt(settings.layerCount - 2));
-  w.setText(Id::Inputs, formatInt(settings.layerSizes[0]));
-  for (int i = 1; i <= maxHiddenLayers; ++i) {
-    w.setText(hiddenField(i), "");
-    enableHiddenRow(w, i, false);
-  }
-  for (int i = 1; i <= used; ++i) {
-    enableHiddenRow(w, i, true);
-    w.setText(hiddenField(i), formatInt(settings.layerSizes[i]));
-  }
-  w.setText(Id::Outputs, formatInt(settings.layerSizes[used + 1]));
-
-  w.setText(Id::TrainingFileDisplay, fileTitle(settings.trainingFile));
-  w.setText(Id::WeightsFileDisplay, fileTitle(settings.weightsFile));
-  w.setText(Id::TestingFileDisplay, fileTitle(settings.testFile));
-
   w.setText(Id::MinWeight, formatFloat(settings.minWeights));
   w.setText(Id::MaxWeight, formatFloat(settings.maxWeights));
   w.setText(Id::Perturbation, formatInt(settings.perturbation));
@@ -314,17 +299,7 @@ void refreshAllFields(Window& w) {
   w.enable(Id::SaturationLabel, prevSat);
   w.enable(Id::Saturation, prevSat);
 
-  w.enable(Id::Test, flags.testingLoaded);
-  if (flags.trainingLoaded) {
-    w.enable(Id::Train, true);
-    w.toolbarEnable(Id::Train, true);
-  } else {
-    w.enable(Id::Train, false);
-    w.toolbarEnable(Id::Train, false);
-    w.toolbarEnable(Id::Stop, false);
-    w.toolbarCheck(Id::Stop, true);
-  }
-  w.enable(Id::SaveWeights, flags.weightsReady);
+  showSessionData(w, desktop);
 }
 
 void readAllFields() {

@@ -55,6 +55,7 @@ Answer askSaveWeights(Window& owner, const std::string& fileName);
 // ---- fields
 // Writes every setting into its field of `w` and sets the enabled states.
 void refreshAllFields(Window& w);
+
 // Reads every field of the main window back into `settings` through the field checks.
 void readAllFields();
 

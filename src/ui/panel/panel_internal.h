@@ -20,6 +20,23 @@ bool leaveField(Window& w, int id);
 bool clickOption(Window& w, int id);
 bool isEditField(int id);
 
+// Shows the wait cursor for its lifetime (unless not `shown`); the arrow comes back on
+// every way out.
+class WaitCursor {
+ public:
+  explicit WaitCursor(bool shown = true) : shown_(shown) {
+    if (shown_) platform().setCursor(Cursor::Wait);
+  }
+  ~WaitCursor() {
+    if (shown_) platform().setCursor(Cursor::Arrow);
+  }
+  WaitCursor(const WaitCursor&) = delete;
+  WaitCursor& operator=(const WaitCursor&) = delete;
+
+ private:
+  bool shown_;
+};
+
 // ---- data and run commands (commands.cpp)
 // Training Data, Load Weights, Testing Data, Save Weights, Randomize, Perturb, Train,
 // Stop and Test; false for other ids.

@@ -6,6 +6,7 @@
 #include "core/settings/profile.h"
 #include "core/settings/settings.h"
 #include "core/formats/state.h"
+#include "ui/desktop/out_of_memory.h"
 #include "ui/panel/panel.h"
 #include "ui/panel/panel_internal.h"
 #include "ui/panel/report_window.h"

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/formats/file_names.h"
 #include "ui/platform/canvas.h"
 #include "ui/platform/templates.h"
 
@@ -237,9 +238,6 @@ class Platform {
 Platform& platform();
 void setPlatform(Platform* p);
 
-// The file's name without its directory.
-std::string fileTitle(std::string_view path);
-
 // Where a save dialog opens: the folder of the file last written (kept in the
 // preferences), else the home folder; never where the program only read, such as the
 // installed examples, which a user may not write to.
@@ -247,16 +245,5 @@ std::string outputFolder();
 // A file was written: its folder is where the next save dialog opens.
 void noteFileWritten(std::string_view fileName);
 
-// A file as messages name it: by its title on the desktop, by its absolute path once
-// nameFilesByPath(true) was called (the command-line trainer, whose user must know
-// which file of which folder is meant); shortened as textForMessage does.
-std::string messageFileName(std::string_view path);
-void nameFilesByPath(bool on);
-
-// Text from a file or a name as a message shows it: control characters as \xNN (a NUL
-// or a line end must not cut or break the message), and a text longer than `limit`
-// characters cut in the middle, keeping its start and its end ("start...end").
-inline constexpr size_t kMessageTextLimit = 240;
-std::string textForMessage(std::string_view text, size_t limit = kMessageTextLimit);
 
 }  // namespace corvalo

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ui/desktop/desktop.h"
+#include "ui/desktop/out_of_memory.h"
 #include "core/engine/run/training_run.h"
 #include "core/formats/csv/scaling.h"
 #include "core/formats/patterns.h"
@@ -163,7 +164,7 @@ void capture() {
       }
     }
   } catch (const std::bad_alloc&) {
-    outOfMemoryExit(desktop.window);
+    outOfMemoryExit(mainWindow);
   }
   takeRanges(st);
   takeUnits(st);

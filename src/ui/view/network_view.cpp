@@ -15,6 +15,7 @@
 #include "core/settings/profile.h"
 #include "core/settings/settings.h"
 #include "core/formats/state.h"
+#include "ui/desktop/out_of_memory.h"
 #include "core/formats/csv/scaling.h"
 #include "ui/checks/field_checks.h"
 #include "ui/desktop/desktop.h"
@@ -322,7 +323,7 @@ void captureValues(std::span<const ProfileInt> s) {
   try {
     state().values.capture(net, s);
   } catch (const std::bad_alloc&) {
-    outOfMemoryExit(desktop.window);
+    outOfMemoryExit(mainWindow);
   }
 }
 
@@ -606,7 +607,7 @@ void paintView(Canvas& c, int32_t width, int32_t height) {
   try {
     computeViewLayout(zoomedSize(width), zoomedSize(height), columns, st.layout);
   } catch (const std::bad_alloc&) {
-    outOfMemoryExit(desktop.window);
+    outOfMemoryExit(mainWindow);
   }
   shiftLayout(st.layout, viewOffset(width, height));
   st.firstLayer = layer != 0 ? layer - 1 : 0;

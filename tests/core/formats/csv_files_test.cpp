@@ -69,8 +69,9 @@ TEST_F(CsvFiles, ARefusedFileChangesNothingThatIsLoaded) {
   EXPECT_EQ(trainingSet.count, 4u);
   EXPECT_EQ(settings.inputCount(), 2);
   EXPECT_TRUE(flags.trainingLoaded && flags.testingLoaded && flags.weightsReady);
-  for (int id : {Id::TrainingFileDisplay, Id::TrainingPatterns, Id::TestingPatterns}) EXPECT_EQ(text(id), "mark");
-  for (int id : kAllButtons) EXPECT_TRUE(enabled(id));
+  EXPECT_EQ(text(Id::TrainingFileDisplay), "mark");
+  for (int id : {Id::TrainingPatterns, Id::TestingPatterns}) EXPECT_EQ(text(id), "Patterns: 4");
+  for (int id : {Id::Train, Id::Test, Id::SaveWeights}) EXPECT_TRUE(enabled(id));
 
   hp.messages.clear();
   ASSERT_FALSE(loadFile(session, FileKind::TestingData, dir.write("bad2.csv", "0,1\n0\n")));
@@ -118,7 +119,7 @@ TEST_F(CsvFiles, ALargeFileShowsItsProgressAndCanBeCancelled) {
   EXPECT_TRUE(hp.messages.empty());
   EXPECT_EQ(trainingSet.count, 2u);
   EXPECT_EQ(settings.inputCount(), 1);
-  EXPECT_EQ(text(Id::TrainingPatterns), "mark");
+  EXPECT_EQ(text(Id::TrainingPatterns), "Patterns: 2");
   ASSERT_TRUE(currentScaling);
   EXPECT_EQ(currentScaling->columns, 2u);
   setTopology({2, 2, 1});

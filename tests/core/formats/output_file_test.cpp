@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/formats/text_writer.h"
+#include "ui/desktop/out_of_memory.h"
 #include "panel_fixture.h"
 
 namespace corvalo::test {
@@ -49,7 +50,6 @@ TEST_F(OutputFile, OneLinePerPatternOneValueAndSpacePerOutput) {
   std::vector<float> out(1);
   network->computeOutputs(testingSet.inputs[3], out.data());
   EXPECT_EQ(testingSet.outputs[3][0], out[0]);
-  expectCursorRestored();
 }
 
 TEST_F(OutputFile, ThreeOutputsAndAStableRewrite) {
@@ -69,7 +69,6 @@ TEST_F(OutputFile, UnwritableFileFails) {
   hp.cursorHistory.clear();
   EXPECT_FALSE(writeOutputFile(session, dir.path("no/dir/x.out")));
   EXPECT_TRUE(hp.messages.empty()) << "the caller reports it";
-  expectCursorRestored();
 }
 
 TEST_F(OutputFile, NetworkThatDoesNotFitTheVectorsIsRefused) {
@@ -95,7 +94,7 @@ TEST_F(PanelTest, OutOfMemoryExitShowsTheBoxRunsThePromptsAndExits) {
     ++prompts;
   });
   try {
-    outOfMemoryExit(session.window);
+    outOfMemoryExit(owner);
     ADD_FAILURE() << "outOfMemoryExit returned";
   } catch (const HeadlessExit& e) {
     EXPECT_EQ(e.status, -1);
@@ -109,7 +108,7 @@ TEST_F(PanelTest, OutOfMemoryExitShowsTheBoxRunsThePromptsAndExits) {
             "Try a smaller network or close other applications.");
   EXPECT_EQ(m.caption, "ERROR");
   EXPECT_EQ(m.icon, MessageIcon::Error);
-  EXPECT_EQ(m.owner, session.window);
+  EXPECT_EQ(m.owner, owner);
 }
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)

@@ -1,6 +1,8 @@
 #pragma once
-// A headless main window with the controls the file readers touch, and a clean program
-// state for every test.
+// A headless main window with the controls that show a session's data, and a clean
+// session for every test. The readers run as the panel runs them: the wait cursor
+// meanwhile, the hidden-layer count of the panel's field, and the panel shown from the
+// session afterwards.
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,7 +14,9 @@
 #include "core/formats/patterns.h"
 #include "core/formats/state.h"
 #include "core/session/session.h"
+#include "core/formats/csv/csv_files.h"
 #include "ui/desktop/dialog_port.h"
+#include "ui/desktop/session_view.h"
 #include "ui/platform/headless/headless.h"
 #include "ui/resources/ids.h"
 #include "temp_dir.h"
@@ -58,25 +62,60 @@ class PanelTest : public ::testing::Test {
   void SetUp() override {
     setPlatform(&hp);
     window = hp.createDialogWindow(kPanel, nullptr);
-    session.window = window.get();
+    owner = window.get();
     panel = static_cast<HeadlessWindow*>(window.get());
     seedRandom(1);
   }
   void TearDown() override {
-    session.window = nullptr;
+    owner = nullptr;
     window.reset();
     setPlatform(nullptr);
   }
 
-  // Every display the readers write gets a marker, every button is enabled, so that a
-  // test sees what a reader emptied or disabled.
+  // Every data file of the session without a name is named "mark" and every button is
+  // enabled, so that a test sees which file name a load cleared (its display no longer
+  // shows it then) and which button the panel disables afterwards.
   void markPanel() {
+    for (std::string* name : {&settings.trainingFile, &settings.weightsFile, &settings.testFile})
+      if (name->empty()) *name = "mark";
     for (int id : {Id::TrainingFileDisplay, Id::TrainingPatterns, Id::WeightsFileDisplay,
                    Id::TestingFileDisplay, Id::TestingPatterns})
       panel->setText(id, "mark");
     for (int id : kAllButtons) panel->enable(id, true);
     panel->toolbarEnable(Id::Train, true);
     panel->toolbarEnable(Id::Stop, true);
+  }
+
+  // The loads, as the panel makes them (these names hide the session's own in the tests).
+  template <class Load>
+  bool asPanel(Load load) {
+    platform().setCursor(Cursor::Wait);
+    const bool loaded = load();
+    platform().setCursor(Cursor::Arrow);
+    showSessionData(*window, session);
+    return loaded;
+  }
+  bool readTrainingFile(Session& s, const std::string& name, HiddenLayersFrom from = HiddenLayersFrom::Panel) {
+    return asPanel([&] { return corvalo::readTrainingFile(s, name, from, hiddenLayersField(*window)); });
+  }
+  bool loadTrainingFile(Session& s, const std::string& name, HiddenLayersFrom from) {
+    return asPanel([&] { return corvalo::loadTrainingFile(s, name, from, hiddenLayersField(*window)); });
+  }
+  bool readCsvTrainingFile(Session& s, const std::string& name, HiddenLayersFrom from = HiddenLayersFrom::Panel) {
+    return asPanel([&] { return corvalo::readCsvTrainingFile(s, name, from, hiddenLayersField(*window)); });
+  }
+  bool readTestingFile(Session& s, const std::string& name) {
+    return asPanel([&] { return corvalo::readTestingFile(s, name); });
+  }
+  bool readCsvTestingFile(Session& s, const std::string& name) {
+    return asPanel([&] { return corvalo::readCsvTestingFile(s, name); });
+  }
+  bool loadWeightsFile(Session& s, const std::string& name) {
+    return asPanel([&] { return corvalo::loadWeightsFile(s, name); });
+  }
+  bool loadFile(Session& s, FileKind kind, const std::string& name) {
+    if (kind == FileKind::TrainingData) return loadTrainingFile(s, name, HiddenLayersFrom::Panel);
+    return asPanel([&] { return corvalo::loadFile(s, kind, name); });
   }
 
   std::string text(int id) const { return panel->text(id); }
@@ -120,7 +159,8 @@ class PanelTest : public ::testing::Test {
 
   HeadlessPlatform hp;
   std::unique_ptr<Window> window;
-  DialogPort dialogs{session};
+  Window* owner = nullptr;
+  DialogPort dialogs{owner};
   HeadlessWindow* panel = nullptr;
   TempDir dir;
 };

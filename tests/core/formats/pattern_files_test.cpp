@@ -157,85 +157,81 @@ TEST_F(TrainingFile, MalformedFiles) {
     std::string content;
     std::string text;
     std::string caption;
-    bool toolbar;  // the toolbar's Train and Stop are disabled too
   };
   const std::vector<Case> cases = {
-      {"empty file", "", header1, "Error", true},
-      {"comment before the header", "% xor\n[INPUTS] 2\n[OUTPUTS] 1\n0 0 0", header1, "Error", true},
-      {"size on the next line", "[INPUTS]\n2\n[OUTPUTS] 1\n0 0 0", header1, "Error", true},
-      {"size on the next line after CR", "[INPUTS]\r2\r[OUTPUTS] 1\r0 0 0", header1, "Error", true},
-      {"only a comment after the header", "[INPUTS] % two\n[OUTPUTS] 1\n0 0 0", header1, "Error", true},
-      {"not a pattern file", "[OUTPUTS] 1\n[INPUTS] 2\n", header1, "Error", true},
-      {"binary garbage", std::string(kGarbage, sizeof kGarbage - 1), header1, "Error", true},
+      {"empty file", "", header1, "Error"},
+      {"comment before the header", "% xor\n[INPUTS] 2\n[OUTPUTS] 1\n0 0 0", header1, "Error"},
+      {"size on the next line", "[INPUTS]\n2\n[OUTPUTS] 1\n0 0 0", header1, "Error"},
+      {"size on the next line after CR", "[INPUTS]\r2\r[OUTPUTS] 1\r0 0 0", header1, "Error"},
+      {"only a comment after the header", "[INPUTS] % two\n[OUTPUTS] 1\n0 0 0", header1, "Error"},
+      {"not a pattern file", "[OUTPUTS] 1\n[INPUTS] 2\n", header1, "Error"},
+      {"binary garbage", std::string(kGarbage, sizeof kGarbage - 1), header1, "Error"},
       {"inputs 0", "[INPUTS] 0\n[OUTPUTS] 1\n1 1",
-       "t.trn contains 0 inputs.\nThe legal range is between 1 and 1000000", "Invalid # of inputs", false},
+       "t.trn contains 0 inputs.\nThe legal range is between 1 and 1000000", "Invalid # of inputs"},
       // A size that is no decimal whole number was read as 0, 8 (010) or 16 (0x10).
       {"inputs not a number", "[INPUTS] two\n[OUTPUTS] 1\n1 1",
-       data + "Line 1: the value 'two' of [INPUTS] is not a whole number", "Error", true},
+       data + "Line 1: the value 'two' of [INPUTS] is not a whole number", "Error"},
       {"inputs in hexadecimal", "[INPUTS] 0x10\n[OUTPUTS] 1\n1 1",
-       data + "Line 1: the value '0x10' of [INPUTS] is not a whole number", "Error", true},
+       data + "Line 1: the value '0x10' of [INPUTS] is not a whole number", "Error"},
       {"outputs with a fraction", "\n[INPUTS] 2\r\n[OUTPUTS] 1.5\n1 1",
-       data + "Line 3: the value '1.5' of [OUTPUTS] is not a whole number", "Error", true},
+       data + "Line 3: the value '1.5' of [OUTPUTS] is not a whole number", "Error"},
       {"outputs glued to a word", "[INPUTS] 2\n[OUTPUTS] 1x 0 0 0",
-       data + "Line 2: the value '1x' of [OUTPUTS] is not a whole number", "Error", true},
+       data + "Line 2: the value '1x' of [OUTPUTS] is not a whole number", "Error"},
       {"the size file ends", "[INPUTS] ",
-       "t.trn contains 0 inputs.\nThe legal range is between 1 and 1000000", "Invalid # of inputs", false},
+       "t.trn contains 0 inputs.\nThe legal range is between 1 and 1000000", "Invalid # of inputs"},
       {"inputs negative", "[INPUTS] -3\n[OUTPUTS] 1\n1 1",
-       "t.trn contains -3 inputs.\nThe legal range is between 1 and 1000000", "Invalid # of inputs", false},
+       "t.trn contains -3 inputs.\nThe legal range is between 1 and 1000000", "Invalid # of inputs"},
       {"inputs too many", "[INPUTS] 1000001\n[OUTPUTS] 1\n1 1",
-       "t.trn contains 1000001 inputs.\nThe legal range is between 1 and 1000000", "Invalid # of inputs",
-       false},
-      {"second header missing", "[INPUTS] 2\n0 0 0\n", header2, "Error", true},
-      {"second header misspelt", "[INPUTS] 2\n[OUTPUT] 1\n0 0 0\n", header2, "Error", true},
-      {"outputs size on the next line", "[INPUTS] 2\n[OUTPUTS]\n1\n0 0 0\n", header2, "Error", true},
-      {"truncated in the second header", "[INPUTS] 2\n[OUTP", header2, "Error", true},
-      {"truncated after the first header", "[INPUTS] 2\n", header2, "Error", true},
+       "t.trn contains 1000001 inputs.\nThe legal range is between 1 and 1000000", "Invalid # of inputs"},
+      {"second header missing", "[INPUTS] 2\n0 0 0\n", header2, "Error"},
+      {"second header misspelt", "[INPUTS] 2\n[OUTPUT] 1\n0 0 0\n", header2, "Error"},
+      {"outputs size on the next line", "[INPUTS] 2\n[OUTPUTS]\n1\n0 0 0\n", header2, "Error"},
+      {"truncated in the second header", "[INPUTS] 2\n[OUTP", header2, "Error"},
+      {"truncated after the first header", "[INPUTS] 2\n", header2, "Error"},
       {"outputs 0", "[INPUTS] 2\n[OUTPUTS] 0\n1 1",
-       "t.trn contains 0 outputs.\nThe legal range is between 1 and 1000000", "Invalid # of outputs",
-       false},
+       "t.trn contains 0 outputs.\nThe legal range is between 1 and 1000000", "Invalid # of outputs"},
       {"outputs too many", "[INPUTS] 2\n[OUTPUTS] 2000000\n1 1",
        "t.trn contains 2000000 outputs.\nThe legal range is between 1 and 1000000",
-       "Invalid # of outputs", false},
+       "Invalid # of outputs"},
       {"fewer values than one pattern", "[INPUTS] 2\n[OUTPUTS] 1\n0 1",
        "t.trn contains 0 patterns.\nThe legal range is between 1 and 2000000000",
-       "Invalid # of patterns", false},
+       "Invalid # of patterns"},
       {"no values", "[INPUTS] 2\n[OUTPUTS] 1\n",
        "t.trn contains 0 patterns.\nThe legal range is between 1 and 2000000000",
-       "Invalid # of patterns", false},
+       "Invalid # of patterns"},
       {"letters only", "[INPUTS] 1\n[OUTPUTS] 1\nabc",
        "t.trn contains 0 patterns.\nThe legal range is between 1 and 2000000000",
-       "Invalid # of patterns", false},
+       "Invalid # of patterns"},
       // Values that shifted the patterns after them, or were cut, or dropped without a word.
       {"nan", "[INPUTS] 2\n[OUTPUTS] 1\n0 0 0\n0 nan 1\n1 0 1\n1 1 0\n",
-       data + "Line 4: 'nan' is not a number", "Error", true},
+       data + "Line 4: 'nan' is not a number", "Error"},
       {"inf", "[INPUTS] 2\n[OUTPUTS] 1\n0 0 0\n0 1 1\n1 0 -inf\n1 1 0\n",
-       data + "Line 5: '-inf' is not a number", "Error", true},
+       data + "Line 5: '-inf' is not a number", "Error"},
       {"a word", "[INPUTS] 2\n[OUTPUTS] 1\n0 0 0\n0 x 1\n1 0 1\n1 1 0\n",
-       data + "Line 4: 'x' is not a number", "Error", true},
+       data + "Line 4: 'x' is not a number", "Error"},
       {"a word with an e", "[INPUTS] 1\n[OUTPUTS] 1\n1 pattern 2 3\n", data + "Line 3: 'pattern' is not a number",
-       "Error", true},
+       "Error"},
       {"a malformed number", "[INPUTS] 1\n[OUTPUTS] 1\n1\n1.2.3\n", data + "Line 4: '1.2.3' is not a number",
-       "Error", true},
+       "Error"},
       {"a number longer than 49 characters", "[INPUTS] 1\n[OUTPUTS] 1\n1\r\n" + std::string(60, '1') + "\r\n",
-       data + "Line 4: '" + std::string(49, '1') + "...' is longer than the 49 characters of a number", "Error",
-       true},
+       data + "Line 4: '" + std::string(49, '1') + "...' is longer than the 49 characters of a number", "Error"},
       {"a short row", "[INPUTS] 2\n[OUTPUTS] 1\n0 0 0\n0 1\n1 0 1\n1 1 0\n",
-       data + "Line 4 holds 2 values where a pattern has 3", "Error", true},
+       data + "Line 4 holds 2 values where a pattern has 3", "Error"},
       {"a long row", "[INPUTS] 2\n[OUTPUTS] 1\n0 0 0\n0 1 1 1\n1 0 1\n",
-       data + "Line 4 holds 4 values where a pattern has 3", "Error", true},
+       data + "Line 4 holds 4 values where a pattern has 3", "Error"},
       {"a partial last pattern", "[INPUTS] 2\n[OUTPUTS] 1\n1 2 3 4 5 6\n7 8 9 10",
-       data + "Line 4: the last pattern has 1 of its 3 values", "Error", true},
+       data + "Line 4: the last pattern has 1 of its 3 values", "Error"},
       {"a bad token after the last whole pattern", "[INPUTS] 2\n[OUTPUTS] 1\n1 2 3 4 5 6\n7 x",
-       data + "Line 4: 'x' is not a number", "Error", true},
+       data + "Line 4: 'x' is not a number", "Error"},
       // After a byte order mark the lines are still counted from the file's start.
       {"a mark, then a word", "\xEF\xBB\xBF[INPUTS] 1\n[OUTPUTS] 1\nx\n\n\n1\n",
-       data + "Line 3: 'x' is not a number", "Error", true},
+       data + "Line 3: 'x' is not a number", "Error"},
       {"a mark, then a short row", "\xEF\xBB\xBF[INPUTS] 2\n[OUTPUTS] 1\n0 0 0\n0 1\n1 0 1\n",
-       data + "Line 4 holds 2 values where a pattern has 3", "Error", true},
+       data + "Line 4 holds 2 values where a pattern has 3", "Error"},
       {"a mark, then a partial last pattern", "\xEF\xBB\xBF[INPUTS] 1\n[OUTPUTS] 1\n1 2 3\n\n\n",
-       data + "Line 3: the last pattern has 1 of its 2 values", "Error", true},
+       data + "Line 3: the last pattern has 1 of its 2 values", "Error"},
       {"a mark inside the file", "[INPUTS] 1\n[OUTPUTS] 1\n1 \xEF\xBB\xBF" "2\n",
-       data + "Line 3: '\xEF\xBB\xBF" "2' is not a number", "Error", true},
+       data + "Line 3: '\xEF\xBB\xBF" "2' is not a number", "Error"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -248,7 +244,7 @@ TEST_F(TrainingFile, MalformedFiles) {
     const ShownMessage& m = onlyMessage();
     EXPECT_EQ(m.text, c.text);
     EXPECT_EQ(m.caption, c.caption);
-    EXPECT_EQ(m.owner, session.window);
+    EXPECT_EQ(m.owner, owner);
     EXPECT_EQ(m.buttons, MessageButtons::Ok);
     EXPECT_EQ(trainingSet.count, 0u);
     EXPECT_EQ(trainingSet.inputs, nullptr);
@@ -257,24 +253,31 @@ TEST_F(TrainingFile, MalformedFiles) {
     EXPECT_EQ(text(Id::TrainingFileDisplay), "");
     EXPECT_FALSE(enabled(Id::Train));
     EXPECT_FALSE(enabled(Id::Stop));
-    EXPECT_EQ(panel->toolbarIsEnabled(Id::Train), !c.toolbar);
-    EXPECT_EQ(panel->toolbarIsEnabled(Id::Stop), !c.toolbar);
+    // The toolbar's buttons follow the panel's (they stayed enabled after a size out of
+    // range, with nothing to train).
+    EXPECT_FALSE(panel->toolbarIsEnabled(Id::Train));
+    EXPECT_FALSE(panel->toolbarIsEnabled(Id::Stop));
     EXPECT_EQ(text(Id::WeightsFileDisplay), "mark") << "same sizes: weights untouched";
     expectCursorRestored();
   }
 }
 
-TEST_F(TrainingFile, UnopenableFileChangesNothingButTheSet) {
+// A file that cannot be opened leaves no training data, as a refused one, but without a
+// message of its own: the caller tells "Could not read file". (The flag used to stay set
+// over the released set: the panel showed the old count and a Train button with nothing
+// to train.)
+TEST_F(TrainingFile, UnopenableFileLeavesNoTrainingDataAndNoMessage) {
   ASSERT_TRUE(readTrainingFile(session, dir.write("good.trn", kXorTraining)));
   markPanel();
   hp.cursorHistory.clear();
   const int32_t sizes[] = {settings.layerSizes[0], settings.layerSizes[2]};
   EXPECT_FALSE(readTrainingFile(session, dir.path("missing.trn")));
   EXPECT_TRUE(hp.messages.empty());
-  EXPECT_EQ(trainingSet.count, 0u) << "the set is released before the open";
-  EXPECT_TRUE(flags.trainingLoaded) << "flags keep their state";
-  for (int id : {Id::TrainingFileDisplay, Id::TrainingPatterns}) EXPECT_EQ(text(id), "mark");
-  for (int id : kAllButtons) EXPECT_TRUE(enabled(id));
+  EXPECT_EQ(trainingSet.count, 0u);
+  EXPECT_FALSE(flags.trainingLoaded);
+  for (int id : {Id::TrainingFileDisplay, Id::TrainingPatterns}) EXPECT_EQ(text(id), "");
+  EXPECT_FALSE(enabled(Id::Train));
+  EXPECT_EQ(text(Id::WeightsFileDisplay), "mark");
   EXPECT_EQ(settings.layerSizes[0], sizes[0]);
   EXPECT_EQ(settings.layerSizes[2], sizes[1]);
   expectCursorRestored();
@@ -299,8 +302,8 @@ class Reconcile : public PanelTest {
     EXPECT_TRUE(flags.testingLoaded);
     EXPECT_EQ(settings.weightsFile, "/some/x.wts");
     EXPECT_EQ(settings.testFile, "/some/x.tst");
-    EXPECT_EQ(text(Id::WeightsFileDisplay), "mark");
-    EXPECT_EQ(text(Id::TestingFileDisplay), "mark");
+    EXPECT_EQ(text(Id::WeightsFileDisplay), "x.wts");
+    EXPECT_EQ(text(Id::TestingFileDisplay), "x.tst");
     EXPECT_TRUE(enabled(Id::SaveWeights));
     EXPECT_TRUE(enabled(Id::Test));
   }
@@ -367,7 +370,7 @@ TEST_F(Reconcile, ValuesThatAreRefusedChangeNothingButTheSet) {
     EXPECT_FALSE(readTrainingFile(session, dir.write("y.trn", std::string("[INPUTS] 3\n[OUTPUTS] 1\n") + values)));
     expectKept();
     EXPECT_EQ(settings.layerSizes[0], 2);
-    EXPECT_EQ(text(Id::Inputs), "1") << "the panel too";
+    EXPECT_EQ(text(Id::Inputs), "2") << "the panel too";
   }
 }
 
@@ -401,7 +404,7 @@ TEST_F(Reconcile, CancelInEitherPassLeavesEverythingAsItWas) {
     EXPECT_EQ(trainingSet.inputs, before.inputs);
     EXPECT_EQ(trainingSet.count, before.count);
     EXPECT_EQ(patternsOf(trainingSet, 2, 1), values);
-    EXPECT_EQ(text(Id::TrainingPatterns), "mark");
+    EXPECT_EQ(text(Id::TrainingPatterns), "Patterns: 4");
     EXPECT_EQ(text(Id::Inputs), "2");
     EXPECT_EQ(network.get(), net);
     EXPECT_EQ(settings.layerSizes[0], 2);
@@ -510,6 +513,7 @@ TEST_F(TestingFile, MalformedFiles) {
        data + "Line 4 holds 2 values where a pattern has 3", "Error"},
   };
   setTopology({2, 2, 1});
+  ASSERT_TRUE(readTrainingFile(session, dir.write("x.trn", kXorTraining)));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(readTestingFile(session, dir.write("good.tst", kXorTesting)));
@@ -568,16 +572,17 @@ TEST_F(TestingFile, AByteOrderMarkIsSkipped) {
   }
 }
 
-TEST_F(TestingFile, UnopenableFileGivesNoMessage) {
+// As for a training file: no testing data stay, and the caller tells why.
+TEST_F(TestingFile, UnopenableFileLeavesNoTestingDataAndNoMessage) {
   setTopology({2, 2, 1});
   ASSERT_TRUE(readTestingFile(session, dir.write("good.tst", kXorTesting)));
   markPanel();
   EXPECT_FALSE(readTestingFile(session, dir.path("missing.tst")));
   EXPECT_TRUE(hp.messages.empty());
   EXPECT_EQ(testingSet.count, 0u);
-  EXPECT_TRUE(flags.testingLoaded);
-  EXPECT_EQ(text(Id::TestingPatterns), "mark");
-  EXPECT_TRUE(enabled(Id::Test));
+  EXPECT_FALSE(flags.testingLoaded);
+  EXPECT_EQ(text(Id::TestingPatterns), "");
+  EXPECT_FALSE(enabled(Id::Test));
 }
 
 TEST_F(TestingFile, CancelKeepsThePreviousSet) {
@@ -595,7 +600,7 @@ TEST_F(TestingFile, CancelKeepsThePreviousSet) {
   ASSERT_EQ(testingSet.count, 1u);
   EXPECT_EQ(patternsOf(testingSet, 3, 0), (std::vector<Pattern>{{1, 2, 3}}));
   EXPECT_TRUE(flags.testingLoaded);
-  EXPECT_EQ(text(Id::TestingPatterns), "mark");
+  EXPECT_EQ(text(Id::TestingPatterns), "Patterns: 1");
 }
 
 TEST_F(TestingFile, SizesBelowOneInTheSettingsLoadNothing) {

@@ -67,15 +67,16 @@ class WeightsFile : public PanelTest {
     return l;
   }
 
-  // A 2-4-1 network with its weights, XOR training and testing sets, the panel marked.
+  // A 2-4-1 network with its weights, XOR training and testing sets, the panel showing
+  // them.
   void loadSomething() {
     ASSERT_TRUE(readTrainingFile(session, dir.write("xor.trn", kXorTraining)));
     setTopology({2, 4, 1});
-    panel->setText(Id::Inputs, "2");
     buildNetwork();
     ASSERT_TRUE(readTestingFile(session, dir.write("xor.tst", kXorTesting)));
-    markPanel();
+    settings.weightsFile = "2-4-1.wts";
     flags.weightsReady = true;
+    showSessionData(*window, session);
     hp.messages.clear();
     hp.cursorHistory.clear();
   }
@@ -141,7 +142,8 @@ TEST_F(WeightsFile, LoadAdoptsTheTopologyEverywhere) {
   std::string content = "[LAYERS] 5\n[LayerSizes] 3 4 5 6 2\n";
   for (int n = 0; n < (3 + 1) * 4 + (4 + 1) * 5 + (5 + 1) * 6 + (6 + 1) * 2; ++n)
     content += std::to_string(n % 7) + " ";
-  ASSERT_TRUE(loadWeightsFile(session, dir.write("deep.wts", content)));
+  settings.weightsFile = dir.write("deep.wts", content);  // as the panel names the file it loads
+  ASSERT_TRUE(loadWeightsFile(session, settings.weightsFile));
   EXPECT_TRUE(hp.messages.empty());
   expectTopology({3, 4, 5, 6, 2});
   EXPECT_EQ(text(Id::HiddenLayers), "3");
@@ -372,7 +374,7 @@ TEST_F(WeightsFile, TestingDataOfAnotherLengthIsClearedWithoutTrainingData) {
   // Same input and output counts: the testing set stays.
   ASSERT_TRUE(loadWeightsFile(session, dir.write("a.wts", k231)));
   EXPECT_TRUE(flags.testingLoaded);
-  EXPECT_EQ(text(Id::TestingPatterns), "mark");
+  EXPECT_EQ(text(Id::TestingPatterns), "Patterns: 4");
   // Three inputs: the testing vectors no longer fit.
   std::string content = "[layers] 3\n[layersizes] 3 2 1\n";
   for (int n = 0; n < 4 * 2 + 3; ++n) content += "1 ";
@@ -418,7 +420,8 @@ TEST_F(WeightsFile, FileEndingInTheWeightsOrHoldingNoNumberChangesNothing) {
     EXPECT_TRUE(loaded() == before) << "the network, its weights and the panel stay";
   }
   // The network that stayed is still whole: a good file of its shape replaces it.
-  ASSERT_TRUE(loadWeightsFile(session, dir.write("good.wts", k231)));
+  settings.weightsFile = dir.write("good.wts", k231);
+  ASSERT_TRUE(loadWeightsFile(session, settings.weightsFile));
   EXPECT_EQ(network->getWeights()[1][0][0], 0.5f);
   EXPECT_EQ(text(Id::WeightsFileDisplay), "good.wts");
 }
@@ -463,7 +466,6 @@ TEST_F(WeightsFile, SaveWithoutNetworkWritesNothing) {
   EXPECT_EQ(m.text, "Unable to save weights - Network not initialized");
   EXPECT_EQ(m.caption, "Error");
   EXPECT_FALSE(std::filesystem::exists(path));
-  expectCursorRestored();
 }
 
 // A full disk during the save said "Unable to open weights file" (it was opened): the

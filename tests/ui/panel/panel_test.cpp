@@ -15,6 +15,7 @@
 #include "core/session/commands.h"
 #include "core/settings/profile.h"
 #include "ui/desktop/desktop.h"
+#include "ui/desktop/out_of_memory.h"
 #include "ui/panel/panel_internal.h"
 #include "ui/panel/report_window.h"
 #include "ui/panel/status_line.h"
@@ -1638,7 +1639,7 @@ TEST_F(PanelTest, OutOfMemoryOffersTheSavesAndExitsWithMinusOne) {
   flags.networkDirty = true;
   hp.queueAnswer(Answer::No);
   try {
-    outOfMemoryExit(desktop.window);
+    outOfMemoryExit(mainWindow);
   } catch (const HeadlessExit& e) {
     EXPECT_EQ(e.status, -1);
   }

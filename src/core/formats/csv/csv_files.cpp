@@ -8,26 +8,25 @@
 #include "core/formats/csv/scaling.h"
 #include "core/formats/files.h"
 #include "core/formats/load_progress.h"
+#include "core/formats/messages.h"
 #include "core/formats/state.h"
 #include "core/formats/training_load.h"
-#include "core/formats/ui.h"
 #include "core/session/port.h"
-#include "ui/resources/ids.h"
 #include "core/settings/profile.h"
 
 namespace corvalo {
 
-using namespace files_ui;
-
 namespace {
 
 void showFault(Session& session, const std::string& fileName, const std::string& fault) {
-  message(session, format("Invalid CSV file %s!\n%s", messageFileName(fileName).c_str(), fault.c_str()), "Error");
+  tell(session, messages::invalidCsvFile(fileName, fault));
 }
 
 // A file whose rows do not fit into the memory is refused by its count, as a pattern file.
 void showNoRoom(Session& session, const std::string& fileName, const CsvResult& result, const char* caption) {
-  message(session, patternCountText(messageFileName(fileName), result.rows, 1, result.mostRows, true), caption);
+  Problem problem = messages::trainingPatternCount(fileName, result.rows, result.mostRows, true);
+  problem.caption = caption;
+  tell(session, problem);
 }
 
 std::string counted(int32_t n, const char* what) {
@@ -73,13 +72,12 @@ void install(PatternSet& set, CsvResult& result) {
 
 }  // namespace
 
-bool readCsvTrainingFile(Session& session, const std::string& fileName, HiddenLayersFrom from) {
+bool readCsvTrainingFile(Session& session, const std::string& fileName, HiddenLayersFrom from,
+                         std::optional<int32_t> panelHidden) {
   TrainingSettings& settings = session.settings;
   PanelFlags& flags = session.flags;
-  PatternSet& trainingSet = session.trainingSet;
   std::optional<Scaling>& currentScaling = session.currentScaling;
   std::optional<Scaling>& testingScaling = session.testingScaling;
-  WaitCursor cursor(session);
   CsvRequest request = csvTrainingRequest(settings);
   CsvResult result = readWithProgress(session, fileName, request);
   if (result.status == CsvResult::Status::NotOpened || result.status == CsvResult::Status::Cancelled) return false;
@@ -96,10 +94,10 @@ bool readCsvTrainingFile(Session& session, const std::string& fileName, HiddenLa
     return false;
   }
   const int32_t nIn = result.patterns.inputLength, nOut = result.patterns.outputLength;
-  takeTrainingSizes(session, nIn, nOut, from);
-  install(trainingSet, result);
-  shufflePatterns(trainingSet);
-  showTrainingLoaded(session);
+  takeTrainingSizes(session, nIn, nOut,
+                    from == HiddenLayersFrom::Panel ? std::optional<int32_t>(hiddenLayersOf(session, panelHidden))
+                                                    : std::nullopt);
+  installTrainingSet(session, result.patterns);
   // A CSV testing set read through another scaling would meet the network in other units.
   if (flags.testingLoaded && testingScaling && !(*testingScaling == result.scaling)) clearTestingState(session);
   currentScaling = std::move(result.scaling);
@@ -112,7 +110,6 @@ bool readCsvTestingFile(Session& session, const std::string& fileName) {
   PatternSet& testingSet = session.testingSet;
   std::optional<Scaling>& currentScaling = session.currentScaling;
   std::optional<Scaling>& testingScaling = session.testingScaling;
-  WaitCursor cursor(session);
   CsvRequest request;
   request.training = false;
   request.targetColumns = settings.targetColumns;
@@ -137,17 +134,16 @@ bool readCsvTestingFile(Session& session, const std::string& fileName) {
   }
   install(testingSet, result);
   testingScaling = scaling ? std::optional<Scaling>(*scaling) : std::nullopt;
-  setText(session, Id::TestingPatterns, format("Patterns: %u", testingSet.count));
   flags.testingLoaded = true;
-  enable(session, Id::Test, true);
   return true;
 }
 
-bool readPlainTrainingFile(Session& session, const std::string& fileName, HiddenLayersFrom from) {
+bool readPlainTrainingFile(Session& session, const std::string& fileName, HiddenLayersFrom from,
+                           std::optional<int32_t> panelHidden) {
   PanelFlags& flags = session.flags;
   std::optional<Scaling>& currentScaling = session.currentScaling;
   std::optional<Scaling>& testingScaling = session.testingScaling;
-  if (!readTrainingFile(session, fileName, from)) return false;
+  if (!readTrainingFile(session, fileName, from, panelHidden)) return false;
   currentScaling.reset();
   if (flags.testingLoaded && testingScaling) clearTestingState(session);
   testingScaling.reset();
@@ -168,8 +164,7 @@ void readScaleBeside(Session& session, const std::string& networkFile) {
   if (!std::filesystem::exists(name, ec)) return;
   std::string error;
   currentScaling = readScaleFile(name, error);
-  if (!currentScaling)
-    message(session, format("Invalid scale file %s!\n%s", messageFileName(name).c_str(), error.c_str()), "Error");
+  if (!currentScaling) tell(session, messages::invalidScaleFile(name, error));
 }
 
 bool writeScaleBeside(Session& session, const std::string& networkFile) {
@@ -181,9 +176,7 @@ bool writeScaleBeside(Session& session, const std::string& networkFile) {
     return true;
   }
   if (writeScaleFile(*currentScaling, name)) return true;
-  if (session.port)
-    session.port->tell(format("Could not write file %s!", messageFileName(name).c_str()), profile.programTitle,
-                       Tone::Warning);
+  tell(session, messages::couldNotWrite(name));
   return false;
 }
 

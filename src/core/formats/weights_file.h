@@ -1,0 +1,27 @@
+#pragma once
+// Reading a weights file into a network of its own, without touching the rest of the
+// program: the caller decides what a loaded network changes.
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/engine/neuralnet.h"
+#include "core/formats/problem.h"
+#include "core/settings/settings.h"
+
+namespace corvalo {
+
+struct WeightsRead {
+  // OutOfMemory: the network of the file's topology could not be obtained.
+  enum class Status { Ok, NotOpened, Refused, OutOfMemory };
+  Status status = Status::NotOpened;
+  std::optional<Problem> problem;  // Refused
+  std::unique_ptr<NeuralNet> network;  // Ok: built on `settings`, its weights read
+};
+
+// A network of the file's topology (bounds and rate from `settings`, which it keeps
+// referring to) with the file's weights. `current` (or none) stays beside it meanwhile,
+// so that the memory it takes counts as taken.
+WeightsRead readWeightsFile(const std::string& fileName, const TrainingSettings& settings, const NeuralNet* current);
+
+}  // namespace corvalo

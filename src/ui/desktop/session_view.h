@@ -1,0 +1,21 @@
+#pragma once
+// What the control panel shows of a session's data, in one place: the panel refreshes
+// these controls from the session's state after every command that may change it.
+#include <cstdint>
+
+#include "core/session/session.h"
+
+namespace corvalo {
+
+class Window;
+
+// The topology (hidden-layer count, input, hidden and output sizes with the rows in
+// use), the data files' titles and pattern counts, and the buttons that use them
+// (Train, Stop, Test, Save Weights, with the toolbar's); outside a run.
+void showSessionData(Window& w, const Session& session);
+
+// The hidden-layer count the panel's field shows, as GetDlgItemInt reads it (0 when it
+// holds no number); -1 for a number outside the legal range.
+int32_t hiddenLayersField(const Window& w);
+
+}  // namespace corvalo
