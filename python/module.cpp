@@ -185,7 +185,7 @@ class Network {
   explicit Network(const std::string& fileName) {
     if (!std::filesystem::exists(fileName)) raiseOSError("Cannot find file " + fileName + "!");
     bool ok = false;
-    onFreshThread([&] { ok = openNetwork(session_, fileName); });
+    onFreshThread([&] { ok = static_cast<bool>(openNetwork(session_, fileName)); });
     if (!ok) raiseOSError(port_.text("Could not read file " + fileName + "!"));
     warnTold();
     if (!session_.network) build(std::nullopt);

@@ -12,6 +12,7 @@
 #include "core/formats/csv/csv_reader.h"
 #include "core/formats/files.h"
 #include "core/formats/messages.h"
+#include "core/formats/network_file.h"
 #include "core/formats/state.h"
 #include "core/formats/training_load.h"
 #include "core/session/port.h"
@@ -21,15 +22,19 @@ namespace corvalo {
 
 namespace {
 
-// A file the network file names: loaded when it is there, told and forgotten when it
-// is missing or cannot be read.
-bool loadNamed(Session& session, std::string& fileName, const std::function<bool()>& load) {
+// A file the network file names: loaded when it is there; when it is missing, told and
+// chosen by the person (or forgotten); told and forgotten when it cannot be read.
+bool loadNamed(Session& session, FileKind kind, std::string& fileName, const std::function<bool()>& load) {
   if (fileName.empty()) return false;
   std::error_code ec;
   if (!std::filesystem::exists(fileName, ec) && !ec) {
     tell(session, messages::cannotFind(fileName));
-    fileName.clear();
-    return false;
+    const std::optional<std::string> chosen = session.port ? session.port->chooseFile(kind, false) : std::nullopt;
+    if (!chosen) {
+      fileName.clear();
+      return false;
+    }
+    fileName = *chosen;
   }
   if (load()) return true;
   if (!loadCancelled(session)) tell(session, messages::couldNotRead(fileName));
@@ -61,18 +66,28 @@ class CommandObserver : public RunObserver {
 
 void newNetwork(Session& session) { resetSession(session); }
 
-bool openNetwork(Session& session, const std::string& fileName,
-                 const std::function<void(TrainingSettings&)>& beforeData) {
+NetworkOpen openNetwork(Session& session, const std::string& fileName,
+                        const std::function<void(TrainingSettings&)>& beforeData) {
   TrainingSettings& settings = session.settings;
   PanelFlags& flags = session.flags;
   const TrainingSettings previousSettings = settings;
   const PanelFlags previousFlags = flags;
   resetSettings(settings, flags);
-  if (!loadFile(session, FileKind::Network, fileName)) {
+  session.loadWasCancelled = false;
+  NetworkFileRead read = parseNetworkFile(fileName, settings);
+  if (read.status != NetworkFileRead::Status::Ok) {
     settings = previousSettings;
     flags = previousFlags;
-    return false;
+    if (read.status == NetworkFileRead::Status::NotOpened) {
+      tell(session, messages::couldNotRead(fileName));
+      return {NetworkOpen::Status::NotRead};
+    }
+    tell(session, *read.problem);
+    return {NetworkOpen::Status::Refused};
   }
+  for (const Problem& note : read.notes) tell(session, note);
+  settings = read.settings;
+  readScaleBeside(session, fileName);
   session.networkFileName = fileName;
   if (beforeData) beforeData(settings);
   // A training load of another shape forgets the weights and testing files; these are
@@ -80,19 +95,33 @@ bool openNetwork(Session& session, const std::string& fileName,
   const std::string weightsFile = settings.weightsFile;
   const std::string testFile = settings.testFile;
   flags.trainingLoaded = false;
-  loadNamed(session, settings.trainingFile,
-            [&] { return loadTrainingFile(session, settings.trainingFile, HiddenLayersFrom::Settings); });
+  // A CSV file refused as training data would be refused again, for the same value, as
+  // testing data: it is not read twice.
+  std::string refusedCsv;
+  loadNamed(session, FileKind::TrainingData, settings.trainingFile, [&] {
+    if (loadTrainingFile(session, settings.trainingFile, HiddenLayersFrom::Settings)) return true;
+    if (!loadCancelled(session) && isCsvFileName(settings.trainingFile)) refusedCsv = settings.trainingFile;
+    flags.trainingLoaded = false;
+    return false;
+  });
   settings.weightsFile = weightsFile;
   settings.testFile = testFile;
   flags.weightsReady = false;
-  loadNamed(session, settings.weightsFile, [&] { return loadFile(session, FileKind::Weights, settings.weightsFile); });
+  loadNamed(session, FileKind::Weights, settings.weightsFile,
+            [&] { return loadFile(session, FileKind::Weights, settings.weightsFile); });
   flags.testingLoaded = false;
-  loadNamed(session, settings.testFile, [&] { return loadFile(session, FileKind::TestingData, settings.testFile); });
+  std::error_code ec;
+  if (!refusedCsv.empty() && !settings.testFile.empty() &&
+      std::filesystem::equivalent(settings.testFile, refusedCsv, ec))
+    settings.testFile.clear();
+  else
+    loadNamed(session, FileKind::TestingData, settings.testFile,
+              [&] { return loadFile(session, FileKind::TestingData, settings.testFile); });
   // A network of the previous file's shape that no load replaced does not fit.
   if (!networkFitsSettings(session)) session.network.reset();
   flags.networkDirty = false;
   flags.weightsDirty = false;
-  return true;
+  return {};
 }
 
 bool loadTraining(Session& session, const std::string& fileName) {

@@ -17,14 +17,24 @@ namespace corvalo {
 // No network, the default settings, no data sets, no scaling, no network file name.
 void newNetwork(Session& session);
 
+// How Open Network went: NotRead, the file could not be opened ("Could not read file
+// X!" told); Refused, its content was refused (the reason told). True when opened.
+struct NetworkOpen {
+  enum class Status { Opened, NotRead, Refused };
+  Status status = Status::Opened;
+  explicit operator bool() const { return status == Status::Opened; }
+};
+
 // Reads a network file, with its scale file, then the training, weights and testing
-// files it names (a file that is missing or cannot be read is told and left out).
-// False, with the session as it was, when the network file itself cannot be read or is
-// refused.
+// files it names. A named file that is missing is told, and the person may choose it
+// (the port's file chooser; none: it is left out); one that cannot be read is told and
+// left out. A CSV file refused as training data is not read again as testing data (it
+// would be refused again for the same value). Not opened, with the session as it was,
+// when the network file itself cannot be read or is refused.
 // `beforeData`, when given, changes the settings read before the data files are loaded
 // (a front end's options that decide how they are read, such as the output units).
-bool openNetwork(Session& session, const std::string& fileName,
-                 const std::function<void(TrainingSettings&)>& beforeData = {});
+NetworkOpen openNetwork(Session& session, const std::string& fileName,
+                        const std::function<void(TrainingSettings&)>& beforeData = {});
 
 // A training (.trn or CSV), testing or weights file into the session; false when it
 // was not loaded (the reason told, or the load cancelled).

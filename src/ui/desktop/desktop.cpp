@@ -11,6 +11,7 @@ DialogPort dialogs(mainWindow);
 }  // namespace
 
 Session desktop(&dialogs);
+DialogPort& desktopPort() { return dialogs; }
 Window* errorPlotWindow = nullptr;
 Window* networkViewWindow = nullptr;
 

@@ -12,6 +12,9 @@ namespace corvalo {
 class Window;
 
 extern Session desktop;
+class DialogPort;
+// The desktop session's port.
+DialogPort& desktopPort();
 
 inline std::unique_ptr<NeuralNet>& network = desktop.network;
 inline TrainingSettings& settings = desktop.settings;

@@ -1,6 +1,7 @@
 #include "ui/desktop/dialog_port.h"
 
 #include "ui/desktop/out_of_memory.h"
+#include "ui/desktop/wait_cursor.h"
 #include "ui/platform/platform.h"
 
 namespace corvalo {
@@ -30,6 +31,7 @@ const char* extensionOf(FileKind kind) {
 }  // namespace
 
 bool DialogPort::ask(const std::string& text, const std::string& caption) {
+  const ArrowMeanwhile arrow;
   return platform().messageBox(owner_, text, caption, MessageIcon::Question, MessageButtons::YesNoCancel) ==
          Answer::Yes;
 }
@@ -38,10 +40,13 @@ void DialogPort::tell(const std::string& text, const std::string& caption, Tone 
   const MessageIcon icon = tone == Tone::Error     ? MessageIcon::Error
                            : tone == Tone::Warning ? MessageIcon::Warning
                                                    : MessageIcon::None;
+  const ArrowMeanwhile arrow;
   platform().messageBox(owner_, text, caption, icon, MessageButtons::Ok);
 }
 
 std::optional<std::string> DialogPort::chooseFile(FileKind kind, bool saving) {
+  const ArrowMeanwhile arrow;
+  if (chooser_) return chooser_(kind, saving);
   FileDialogSpec spec;
   spec.defaultExtension = extensionOf(kind);
   spec.fileMustExist = !saving;

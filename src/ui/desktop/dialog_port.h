@@ -1,6 +1,8 @@
 #pragma once
 // The port of a session on the desktop: the platform's message boxes, file dialogs and
 // progress dialog, owned by the control panel.
+#include <functional>
+
 #include "core/session/port.h"
 
 namespace corvalo {
@@ -16,13 +18,18 @@ class DialogPort final : public Port {
   bool ask(const std::string& text, const std::string& caption) override;
   // An OK box: no icon, the warning icon or the error icon.
   void tell(const std::string& text, const std::string& caption, Tone tone) override;
+  // The chooser given by chooseFilesWith (the panel's dialogs), else a plain dialog
+  // with the kind's extension.
   std::optional<std::string> chooseFile(FileKind kind, bool saving) override;
+  using FileChooser = std::function<std::optional<std::string>(FileKind kind, bool saving)>;
+  void chooseFilesWith(FileChooser chooser) { chooser_ = std::move(chooser); }
   std::unique_ptr<Progress> progress(const std::string& caption) override;
   // The out-of-memory box, the save prompts and the end of the process.
   [[noreturn]] void outOfMemory(const std::string& text) override;
 
  private:
   Window* const& owner_;
+  FileChooser chooser_;
 };
 
 }  // namespace corvalo

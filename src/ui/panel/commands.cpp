@@ -241,68 +241,6 @@ int chooseAndSave(Window& owner, FileKind kind) {
   return 1;
 }
 
-int locateFile(Window& owner, std::string& fileName, FileKind kind) {
-  if (fileName.empty()) return 0;
-  // A file that is there but cannot be reached (a loop of symbolic links, a folder
-  // without permission) goes to its reader, which says why it cannot be read.
-  if (platform().fileExists(fileName) || !fileIsMissing(fileName)) return 1;
-  const std::string text = "Cannot find file " + messageFileName(fileName) + "!";
-  platform().messageBox(&owner, text, "Error", MessageIcon::Error, MessageButtons::Ok);
-  FileDialogSpec spec = setFileFilter(kind);
-  fileName.clear();
-  if (showOpenDialog(&owner, spec, fileName, kind)) return 1;
-  fileName.clear();
-  return 0;
-}
-
-void loadNamedFiles() {
-  Window& w = *mainWindow;
-  const WaitCursor cursor;
-  // A training load of another shape forgets the weights and testing files of what
-  // was loaded before; these names are the network file's own and are loaded next.
-  const std::string weightsFile = settings.weightsFile;
-  const std::string testFile = settings.testFile;
-  flags.trainingLoaded = false;
-  // A CSV file refused as training data would be refused again, for the same value, as
-  // testing data: it is not read twice.
-  std::string refusedCsv;
-  if (locateFile(w, settings.trainingFile, FileKind::TrainingData)) {
-    // The network file's topology, not the count the panel still shows.
-    if (!loadTrainingFile(desktop, settings.trainingFile, HiddenLayersFrom::Settings)) {
-      // A cancelled load says nothing; the file is not loaded all the same.
-      if (!loadCancelled(desktop)) fileMessage(&w, "Could not read file %s!", settings.trainingFile);
-      if (!loadCancelled(desktop) && isCsvFileName(settings.trainingFile)) refusedCsv = settings.trainingFile;
-      settings.trainingFile.clear();
-      flags.trainingLoaded = false;
-    }
-  }
-  settings.weightsFile = weightsFile;
-  settings.testFile = testFile;
-
-  flags.weightsReady = false;
-  if (locateFile(w, settings.weightsFile, FileKind::Weights)) {
-    if (!loadFile(desktop, FileKind::Weights, settings.weightsFile)) {
-      fileMessage(&w, "Could not read file %s!", settings.weightsFile);
-      settings.weightsFile.clear();
-      flags.weightsReady = false;
-    }
-  }
-
-  flags.testingLoaded = false;
-  std::error_code ec;
-  if (!refusedCsv.empty() && !settings.testFile.empty() &&
-      std::filesystem::equivalent(settings.testFile, refusedCsv, ec)) {
-    settings.testFile.clear();
-  } else if (locateFile(w, settings.testFile, FileKind::TestingData)) {
-    if (!loadFile(desktop, FileKind::TestingData, settings.testFile)) {
-      if (!loadCancelled(desktop)) fileMessage(&w, "Could not read file %s!", settings.testFile);
-      settings.testFile.clear();
-      flags.testingLoaded = false;
-    }
-  }
-  showSessionData(w, desktop);
-}
-
 void emptyTrainingInfo(Window& w) {
   for (int id : {Id::EpochDisplay, Id::RmsErrorDisplay, Id::MaxErrorDisplay, Id::CorrectDisplay,
                  Id::PercentDisplay, Id::StatusText})

@@ -12,6 +12,7 @@
 #include "core/settings/profile.h"
 #include "core/engine/run/training_run.h"
 #include "core/formats/state.h"
+#include "core/session/commands.h"
 #include "ui/panel/panel.h"
 #include "ui/panel/panel_internal.h"
 #include "ui/panel/report_window.h"
@@ -135,24 +136,22 @@ void openNetworkWith(Window& w, const std::function<bool(std::string&)>& choose)
   w.setFocus(kNoId);
   // The loads below may replace the network and the training set.
   stopRunAndWait();
-  const TrainingSettings previousSettings = settings;
-  const PanelFlags previousFlags = flags;
-  resetSettings(desktop.settings, desktop.flags);
-  if (!loadFile(desktop, FileKind::Network, chosen)) {
-    settings = previousSettings;
-    flags = previousFlags;
-    fileMessage(&w, "Could not read file %s!", chosen);
+  NetworkOpen opened;
+  {
+    const WaitCursor cursor;
+    opened = openNetwork(desktop, chosen);
+  }
+  if (!opened) {
+    // A refused file was told why; the panel says too that it was not read.
+    if (opened.status == NetworkOpen::Status::Refused) fileMessage(&w, "Could not read file %s!", chosen);
     forgetNetwork(w, chosen);
     return;
   }
-  networkFileName = chosen;
-  loadNamedFiles();
-  // A network of the previous file's shape that no load replaced does not fit.
-  if (!networkFitsSettings(desktop)) network.reset();
   refreshAllFields(w);
   emptyTrainingInfo(w);  // the figures of a run of the previous network
   rememberNetwork(w, networkFileName);
   setWindowTitle(w, networkFileName);
+  // Showing the file's values in the fields is no change of them.
   flags.networkDirty = false;
   flags.weightsDirty = false;
   showNetworkChange();

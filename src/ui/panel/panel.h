@@ -72,10 +72,5 @@ bool showSaveDialog(Window* owner, FileDialogSpec& spec, std::string& fileName);
 bool chooseAndLoad(Window& owner, FileKind kind);
 // Asks for a Weights or Output file name and writes it; 1 when written, else 0.
 int chooseAndSave(Window& owner, FileKind kind);
-// 1 when fileName names an existing file or the user picked a replacement; 0 when
-// nothing is to be loaded.
-int locateFile(Window& owner, std::string& fileName, FileKind kind);
-// Loads the training, weights and testing files a freshly read network file names.
-void loadNamedFiles();
 
 }  // namespace corvalo

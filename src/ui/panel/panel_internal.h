@@ -8,6 +8,7 @@
 
 #include "core/engine/neuralnet.h"
 #include "ui/desktop/desktop.h"
+#include "ui/desktop/wait_cursor.h"
 #include "ui/platform/platform.h"
 
 namespace corvalo {
@@ -19,23 +20,6 @@ bool leaveField(Window& w, int id);
 // Prevent Saturation and Cross-Validate Training; false for other ids.
 bool clickOption(Window& w, int id);
 bool isEditField(int id);
-
-// Shows the wait cursor for its lifetime (unless not `shown`); the arrow comes back on
-// every way out.
-class WaitCursor {
- public:
-  explicit WaitCursor(bool shown = true) : shown_(shown) {
-    if (shown_) platform().setCursor(Cursor::Wait);
-  }
-  ~WaitCursor() {
-    if (shown_) platform().setCursor(Cursor::Arrow);
-  }
-  WaitCursor(const WaitCursor&) = delete;
-  WaitCursor& operator=(const WaitCursor&) = delete;
-
- private:
-  bool shown_;
-};
 
 // ---- data and run commands (commands.cpp)
 // Training Data, Load Weights, Testing Data, Save Weights, Randomize, Perturb, Train,

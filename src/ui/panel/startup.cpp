@@ -6,6 +6,7 @@
 #include "core/settings/profile.h"
 #include "core/settings/settings.h"
 #include "core/formats/state.h"
+#include "ui/desktop/dialog_port.h"
 #include "ui/desktop/out_of_memory.h"
 #include "ui/panel/panel.h"
 #include "ui/panel/panel_internal.h"
@@ -63,6 +64,14 @@ bool startProgram(ProgramWindows& windows, int& exitCode) {
   networkFileName.clear();
   resetSettings(desktop.settings, desktop.flags);
   setOutOfMemoryPrompts(outOfMemoryPrompts);
+  // A file the session asks for (one that a network file names and is missing) is chosen
+  // in the panel's own dialog for its kind.
+  desktopPort().chooseFilesWith([](FileKind kind, bool saving) -> std::optional<std::string> {
+    FileDialogSpec spec = setFileFilter(kind);
+    std::string name;
+    const bool chosen = saving ? showSaveDialog(mainWindow, spec, name) : showOpenDialog(mainWindow, spec, name, kind);
+    return chosen ? std::optional<std::string>(name) : std::nullopt;
+  });
   p.setClassicAppearance(p.preference(kClassicAppearanceKey) == "1");
 
   windows.main = p.createDialogWindow(netPropsTemplate(), editWindowProc);

@@ -19,6 +19,7 @@
 #include "core/engine/run/run_driver.h"
 #include "core/formats/files.h"
 #include "core/session/commands.h"
+#include "core/settings/profile.h"
 #include "core/session/port.h"
 #include "temp_dir.h"
 
@@ -152,9 +153,15 @@ class ScriptedPort : public Port {
   void tell(const std::string& text, const std::string& caption, Tone tone) override {
     told.push_back({text, caption, tone});
   }
-  std::optional<std::string> chooseFile(FileKind, bool) override { return std::nullopt; }
+  // The file `chosen` (none: no file) for each question, whose kinds are kept.
+  std::optional<std::string> chooseFile(FileKind kind, bool) override {
+    kindsChosen.push_back(kind);
+    return chosen;
+  }
   std::unique_ptr<Progress> progress(const std::string&) override { return nullptr; }
   std::vector<Told> told;
+  std::optional<std::string> chosen;
+  std::vector<FileKind> kindsChosen;
 };
 
 std::string example(const char* name) { return std::string(CORVALO_EXAMPLES_DIR) + "/" + name; }
@@ -216,6 +223,62 @@ TEST(SessionCommands, OpenNetworkTellsOfANamedFileThatIsMissing) {
   EXPECT_FALSE(s.flags.trainingLoaded);
   EXPECT_TRUE(s.settings.trainingFile.empty());
   EXPECT_FALSE(train(s).ran) << "nothing to train on";
+}
+
+// The network file itself: one that cannot be opened is told "Could not read file X!",
+// one that is refused only its reason; either way the session stays as it was.
+TEST(SessionCommands, OpenNetworkTellsWhyTheNetworkFileWasNotOpened) {
+  test::TempDir dir;
+  ScriptedPort port;
+  Session s(&port);
+  ASSERT_TRUE(openNetwork(s, example("xor.net")));
+  const NetworkOpen missing = openNetwork(s, dir.path("absent.net"));
+  EXPECT_EQ(missing.status, NetworkOpen::Status::NotRead);
+  ASSERT_EQ(port.told.size(), 1u);
+  EXPECT_EQ(port.told[0].text, "Could not read file absent.net!");
+  EXPECT_EQ(port.told[0].caption, profile.programTitle);
+  EXPECT_EQ(port.told[0].tone, Tone::Warning);
+  port.told.clear();
+  const NetworkOpen refused = openNetwork(s, dir.write("bad.net", "[LAYERS] x\n"));
+  EXPECT_EQ(refused.status, NetworkOpen::Status::Refused);
+  ASSERT_EQ(port.told.size(), 1u);
+  EXPECT_EQ(port.told[0].text, "Invalid network file bad.net!\nLine 1: the value 'x' of [LAYERS] is not a whole number");
+  EXPECT_EQ(s.networkFileName, example("xor.net"));
+  EXPECT_TRUE(s.flags.trainingLoaded);
+  EXPECT_EQ(s.settings.trainingFile, example("xor.trn"));
+}
+
+// A CSV file refused as training data is not read again as the testing data it also is.
+TEST(SessionCommands, OpenNetworkReadsARefusedCsvFileOnce) {
+  test::TempDir dir;
+  dir.write("bad.csv", "a,t\n1,0\nx,1\n");
+  const std::string net =
+      dir.write("csv.net", "[LAYERS] 3\n[LAYERDATA] 1 2 1\n[TRAININGFILE] bad.csv\n[TESTFILE] bad.csv\n");
+  ScriptedPort port;
+  Session s(&port);
+  ASSERT_TRUE(openNetwork(s, net));
+  ASSERT_EQ(port.told.size(), 2u);
+  EXPECT_EQ(port.told[0].text, "Invalid CSV file bad.csv!\nLine 3, column 1: \"x\" is not a number");
+  EXPECT_EQ(port.told[1].text, "Could not read file bad.csv!");
+  EXPECT_FALSE(s.flags.trainingLoaded);
+  EXPECT_FALSE(s.flags.testingLoaded);
+  EXPECT_TRUE(s.settings.testFile.empty());
+}
+
+// A named file that is missing may be chosen by the person; the choice is loaded.
+TEST(SessionCommands, OpenNetworkLoadsTheFileChosenForAMissingOne) {
+  test::TempDir dir;
+  const std::string net = dir.write("lost.net", "[LAYERS] 3\n[LAYERDATA] 2 3 1\n[TRAININGFILE] nowhere.trn\n");
+  ScriptedPort port;
+  port.chosen = example("xor.trn");
+  Session s(&port);
+  ASSERT_TRUE(openNetwork(s, net));
+  ASSERT_EQ(port.told.size(), 1u);
+  EXPECT_EQ(port.told[0].text, "Cannot find file nowhere.trn!");
+  EXPECT_EQ(port.kindsChosen, std::vector<FileKind>{FileKind::TrainingData});
+  EXPECT_TRUE(s.flags.trainingLoaded);
+  EXPECT_EQ(s.settings.trainingFile, example("xor.trn"));
+  EXPECT_EQ(s.trainingSet.count, 4u);
 }
 
 // The exports write the network's own units (their outputs are checked in the export
