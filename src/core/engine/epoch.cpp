@@ -186,37 +186,58 @@ void NeuralNet::forwardChunk(const float* const* inputs, const float* const* tar
   });
 }
 
-// Backward pass of the `trained` patterns listed in chunkSlots; chunkDeltas[i] receives
-// them in list order.
-void NeuralNet::backPropagateChunk(const float* const* targets, uint32_t trained, int32_t parts) {
+// Backward pass of the trained patterns q0 ... q0+count-1 of chunkSlots' list (at most
+// kBlock) of `trained`; chunkDeltas[i] receives them in list order, chunkScaled[i] too.
+void NeuralNet::backwardGroup(const float* const* targets, uint32_t q0, uint32_t count, uint32_t trained,
+                              float* sums) {
   const int32_t L = layerCount;
+  const kernels::Table& kt = kernels::table();
+  const int32_t nOut = layerSizes[L - 1];
+  for (uint32_t q = q0; q < q0 + count; ++q) {
+    const float* a = chunkRows[L - 1] + static_cast<size_t>(chunkSlots[q]) * nOut;
+    const float* t = targets[chunkSlots[q]];
+    float* d = chunkDeltas[L - 1] + static_cast<size_t>(q) * nOut;
+    if (outputActivation == OutputActivation::Sigmoid)
+      kt.outputDeltas(a, t, d, nOut);
+    else
+      for (int32_t j = 0; j < nOut; ++j) d[j] = t[j] - a[j];
+  }
+  const kernels::Unit unit = unitOf(1);
+  for (int32_t i = L - 2; i >= 1; --i) {
+    const int32_t n = layerSizes[i];
+    kt.backSums(chunkDeltas[i + 1] + static_cast<size_t>(q0) * layerSizes[i + 1], static_cast<int32_t>(count),
+                weights[i + 1], layerSizes[i + 1], n, 0, n, sums);
+    for (uint32_t q = 0; q < count; ++q) {
+      const float* a = chunkRows[i] + static_cast<size_t>(chunkSlots[q0 + q]) * n;
+      const float* s = sums + static_cast<size_t>(q) * n;
+      hiddenDeltasOf(kt, unit, a, s, chunkDeltas[i] + static_cast<size_t>(q0 + q) * n, n);
+    }
+  }
+  scaleDeltas(q0, count, trained);
+}
+
+// Backward pass of the `trained` patterns listed in chunkSlots.
+void NeuralNet::backPropagateChunk(const float* const* targets, uint32_t trained, int32_t parts) {
   const uint32_t groups = (trained + kBlock - 1) / kBlock;
   forUnits(parts, groups, [&](uint32_t g, int32_t part) {
-    const kernels::Table& kt = kernels::table();
-    float* sums = scratch[part].sums;
-    const int32_t nOut = layerSizes[L - 1];
     const uint32_t q0 = g * kBlock;
-    const uint32_t count = std::min<uint32_t>(kBlock, trained - q0);
-    for (uint32_t q = q0; q < q0 + count; ++q) {
-      const float* a = chunkRows[L - 1] + static_cast<size_t>(chunkSlots[q]) * nOut;
-      const float* t = targets[chunkSlots[q]];
-      float* d = chunkDeltas[L - 1] + static_cast<size_t>(q) * nOut;
-      if (outputActivation == OutputActivation::Sigmoid)
-        kt.outputDeltas(a, t, d, nOut);
-      else
-        for (int32_t j = 0; j < nOut; ++j) d[j] = t[j] - a[j];
-    }
-    const kernels::Unit unit = unitOf(1);
-    for (int32_t i = L - 2; i >= 1; --i) {
-      const int32_t n = layerSizes[i];
-      kt.backSums(chunkDeltas[i + 1] + static_cast<size_t>(q0) * layerSizes[i + 1], static_cast<int32_t>(count),
-                  weights[i + 1], layerSizes[i + 1], n, 0, n, sums);
-      for (uint32_t q = 0; q < count; ++q) {
-        const float* a = chunkRows[i] + static_cast<size_t>(chunkSlots[q0 + q]) * n;
-        const float* s = sums + static_cast<size_t>(q) * n;
-        hiddenDeltasOf(kt, unit, a, s, chunkDeltas[i] + static_cast<size_t>(q0 + q) * n, n);
-      }
-    }
+    backwardGroup(targets, q0, std::min<uint32_t>(kBlock, trained - q0), trained, scratch[part].sums);
+  });
+}
+
+// Forward and backward pass of a chunk whose every pattern is trained at factor 1 (no
+// clipping): each block's backward pass follows its forward pass on the same thread,
+// while its rows are still in the cache, with no wait for the other blocks between.
+void NeuralNet::trainChunkWhole(const float* const* inputs, const float* const* targets, uint32_t count,
+                                int32_t parts) {
+  const uint32_t blocks = (count + kBlock - 1) / kBlock;
+  forUnits(parts, blocks, [&](uint32_t b, int32_t part) {
+    PassScratch& sc = scratch[part];
+    const uint32_t first = b * kBlock;
+    const uint32_t n = std::min<uint32_t>(kBlock, count - first);
+    forwardBlock(inputs + first, n, sc, first);
+    for (uint32_t p = first; p < first + n; ++p) chunkSlots[p] = p;
+    backwardGroup(targets, first, n, count, sc.sums);
   });
 }
 
@@ -224,28 +245,26 @@ void NeuralNet::backPropagateChunk(const float* const* targets, uint32_t trained
 // the chunk's patterns stay in the cache while they are summed.
 constexpr int32_t kInputSpan = 256;
 
-// Adds the chunk's terms of neurons from ... to-1 of layer i to biasSums and weightSums.
-void NeuralNet::accumulateNeurons(int32_t i, int32_t from, int32_t to, uint32_t trained, const float* factors) {
-  const kernels::Table& kt = kernels::table();
-  const int32_t n = layerSizes[i];
-  kt.sumBiases(biasSums[i] + from, biasRates[i] + from, chunkDeltas[i] + from, n, factors,
-               static_cast<int32_t>(trained), to - from);
-  // Pattern by pattern: each pattern's deltas are read as one run.
-  float* scaled = chunkScaled[i] + static_cast<size_t>(from) * trained;
-  const int32_t count = to - from;
-  for (uint32_t q = 0; q < trained; ++q) {
-    const float* d = chunkDeltas[i] + static_cast<size_t>(q) * n + from;
-    if (ratesUniform)
-      for (int32_t c = 0; c < count; ++c) scaled[static_cast<size_t>(c) * trained + q] = uniformRate * d[c];
-    else
-      for (int32_t c = 0; c < count; ++c) scaled[static_cast<size_t>(c) * trained + q] = d[c];
+// The rate-scaled deltas (or the deltas alone) of trained patterns q0 ... q0+count-1 of
+// every layer into chunkScaled, neuron-major with `trained` patterns a neuron.
+void NeuralNet::scaleDeltas(uint32_t q0, uint32_t count, uint32_t trained) {
+  for (int32_t i = 1; i < layerCount; ++i) {
+    const int32_t n = layerSizes[i];
+    const float* d = chunkDeltas[i] + static_cast<size_t>(q0) * n;
+    // Neuron by neuron: each neuron's run of patterns is written as one.
+    for (int32_t c = 0; c < n; ++c) {
+      float* scaled = chunkScaled[i] + static_cast<size_t>(c) * trained + q0;
+      if (ratesUniform)
+        for (uint32_t q = 0; q < count; ++q) scaled[q] = uniformRate * d[static_cast<size_t>(q) * n + c];
+      else
+        for (uint32_t q = 0; q < count; ++q) scaled[q] = d[static_cast<size_t>(q) * n + c];
+    }
   }
-  const int32_t nIn = layerSizes[i - 1];
-  for (int32_t k = 0; k < nIn; k += kInputSpan)
-    kt.accumulateRows(weightSums[i] + from, ratesUniform ? nullptr : weightRates[i] + from,
-                      chunkScaled[i] + static_cast<size_t>(from) * trained, chunkInputs[i], factors,
-                      static_cast<int32_t>(trained), to - from, k, std::min(nIn, k + kInputSpan));
 }
+
+// Units of the sums of layer i: its groups of neurons for each span of inputs.
+static uint32_t groupsOf(int32_t n) { return static_cast<uint32_t>((n + kNeuronGroup - 1) / kNeuronGroup); }
+static uint32_t spansOf(int32_t n) { return static_cast<uint32_t>((n + kInputSpan - 1) / kInputSpan); }
 
 void NeuralNet::accumulateChunk(const float* const* inputs, uint32_t trained, const float* factors,
                                 int32_t parts) {
@@ -253,10 +272,25 @@ void NeuralNet::accumulateChunk(const float* const* inputs, uint32_t trained, co
     for (uint32_t q = 0; q < trained; ++q)
       chunkInputs[i][q] =
           i == 1 ? inputs[chunkSlots[q]] : chunkRows[i - 1] + static_cast<size_t>(chunkSlots[q]) * layerSizes[i - 1];
-  forUnits(parts, neuronUnits(), [&](uint32_t u, int32_t) {
-    int32_t i, from, to;
-    neuronsOf(u, i, from, to);
-    accumulateNeurons(i, from, to, trained, factors);
+  uint32_t units = 0;
+  for (int32_t i = 1; i < layerCount; ++i) units += groupsOf(layerSizes[i]) * spansOf(layerSizes[i - 1]);
+  // Span by span: every group of a layer's neurons sums one span of the inputs before the
+  // next span is taken, so that the span's rows are read from the cache again.
+  forUnits(parts, units, [&](uint32_t u, int32_t) {
+    int32_t i = 1;
+    for (; u >= groupsOf(layerSizes[i]) * spansOf(layerSizes[i - 1]); ++i)
+      u -= groupsOf(layerSizes[i]) * spansOf(layerSizes[i - 1]);
+    const uint32_t groups = groupsOf(layerSizes[i]);
+    const int32_t k = static_cast<int32_t>(u / groups) * kInputSpan;
+    const int32_t from = static_cast<int32_t>(u % groups) * kNeuronGroup;
+    const int32_t to = std::min<int32_t>(layerSizes[i], from + kNeuronGroup);
+    const kernels::Table& kt = kernels::table();
+    if (k == 0)
+      kt.sumBiases(biasSums[i] + from, biasRates[i] + from, chunkDeltas[i] + from, layerSizes[i], factors,
+                   static_cast<int32_t>(trained), to - from);
+    kt.accumulateRows(weightSums[i] + from, ratesUniform ? nullptr : weightRates[i] + from,
+                      chunkScaled[i] + static_cast<size_t>(from) * trained, chunkInputs[i], factors,
+                      static_cast<int32_t>(trained), to - from, k, std::min<int32_t>(layerSizes[i - 1], k + kInputSpan));
   });
 }
 
@@ -383,6 +417,12 @@ void NeuralNet::trainBatch(float** inputs, float** targets, uint32_t m) {
   uint32_t lastTrained = 0;
   for (uint32_t c0 = 0; c0 < m; c0 += static_cast<uint32_t>(chunk)) {
     const uint32_t count = std::min<uint32_t>(static_cast<uint32_t>(chunk), m - c0);
+    if (settings.patternClip >= 1.0f) {
+      trainChunkWhole(inputs + c0, targets + c0, count, parts);
+      accumulateChunk(inputs + c0, count, nullptr, parts);
+      lastTrained = count;
+      continue;
+    }
     forwardChunk(inputs + c0, targets + c0, count, parts, false);
     uint32_t trained = 0;
     bool unit = true;  // every factor is 1

@@ -316,9 +316,11 @@ class NeuralNet {
   float chunkPatternError(const float* target, uint32_t slot) const;
   void forwardChunk(const float* const* inputs, const float* const* targets, uint32_t count, int32_t parts,
                     bool countSaturation);
+  void backwardGroup(const float* const* targets, uint32_t q0, uint32_t count, uint32_t trained, float* sums);
+  void scaleDeltas(uint32_t q0, uint32_t count, uint32_t trained);
   void backPropagateChunk(const float* const* targets, uint32_t trained, int32_t parts);
+  void trainChunkWhole(const float* const* inputs, const float* const* targets, uint32_t count, int32_t parts);
   void accumulateChunk(const float* const* inputs, uint32_t trained, const float* factors, int32_t parts);
-  void accumulateNeurons(int32_t i, int32_t from, int32_t to, uint32_t trained, const float* factors);
   float statisticsPass(const float* const* inputs, const float* const* targets, uint32_t m, uint32_t* correct,
                        float* maximum);
   void saturationPass(const float* const* inputs, uint32_t m);
