@@ -419,6 +419,13 @@ CORVALO_INLINE void dotRowsBlockVec(const float* act, int32_t n, const float* co
 
 // ---- between rows and a block's lanes: squares of W x W values turned over in registers.
 
+// Lanes `patterns` ... kBlock-1 of one row of a block set to 0, 8 at a time where they can.
+CORVALO_INLINE void clearLanes(float* v, int32_t patterns) {
+  int32_t p = patterns;
+  for (; p < kBlock && (p & 7) != 0; ++p) v[p] = 0.0f;
+  for (; p < kBlock; p += 8) store(v + p, splat<V8>(0.0f));
+}
+
 template <typename V>
 CORVALO_INLINE void toLanesVec(const float* const* rows, int32_t n, int32_t patterns, float* lanes) {
   constexpr int32_t W = kLanes<V>;
@@ -437,8 +444,8 @@ CORVALO_INLINE void toLanesVec(const float* const* rows, int32_t n, int32_t patt
     for (int32_t p = whole; p < patterns; ++p) lanes[t * kBlock + p] = rows[p][t];
   for (; k < n; ++k)
     for (int32_t p = 0; p < patterns; ++p) lanes[k * kBlock + p] = rows[p][k];
-  for (k = 0; k < n; ++k)
-    for (int32_t p = patterns; p < kBlock; ++p) lanes[k * kBlock + p] = 0.0f;
+  if (patterns < kBlock)
+    for (k = 0; k < n; ++k) clearLanes(lanes + k * kBlock, patterns);
 }
 
 template <typename V>
@@ -504,7 +511,7 @@ CORVALO_INLINE void activateBlockOf(float* lanes, const float* bias, int32_t cou
     float* v = lanes + j * kBlock;
     const V8 b = splat<V8>(bias[j]);
     for (int32_t p = 0; p < end; p += 8) store(v + p, unit8<F>(load<V8>(v + p) + b));
-    for (int32_t p = patterns; p < kBlock; ++p) v[p] = 0.0f;
+    clearLanes(v, patterns);
   }
 }
 
