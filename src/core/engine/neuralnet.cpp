@@ -82,14 +82,18 @@ void releaseNeuronArray(T**& a, int32_t L) {
   a = nullptr;
 }
 
-// Patterns of the chunk passes' scratch: up to 512 (16 blocks, so that a chunk's blocks
-// keep 8 and more threads busy), fewer when the network is so wide that the scratch
-// would outgrow about 8 MB an array.
+// Patterns of the chunk passes' scratch: 256, or 512 for a network large enough to be
+// shared among threads (16 blocks keep 8 and more threads busy); fewer when the network
+// is so wide that the scratch would outgrow about 8 MB an array.
 int32_t chunkPatterns(int32_t L, const ProfileInt* n) {
-  int64_t neurons = 0;
-  for (int32_t i = 1; i < L; ++i) neurons += n[i];
+  int64_t neurons = 0, weights = 0;
+  for (int32_t i = 1; i < L; ++i) {
+    neurons += n[i];
+    weights += static_cast<int64_t>(n[i]) * n[i - 1];
+  }
+  const int32_t most = weights >= NeuralNet::kSplitWeights ? 512 : 256;
   int32_t chunk = kernels::kBlock;
-  while (chunk < 512 && neurons * chunk * 2 <= (int64_t{1} << 21)) chunk *= 2;
+  while (chunk < most && neurons * chunk * 2 <= (int64_t{1} << 21)) chunk *= 2;
   return chunk;
 }
 

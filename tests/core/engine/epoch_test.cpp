@@ -40,7 +40,7 @@ struct Topology {
 // patterns than one chunk holds.
 const Topology kTopologies[] = {
     {{2, 2, 1}, 4},         {{2, 3, 1}, 5},    {{3, 4, 3, 2}, 7}, {{5, 3}, 1}, {{5, 3}, 20},
-    {{19, 13, 11, 3}, 37}, {{40, 37, 5}, 23}, {{6, 9, 4}, 600},
+    {{19, 13, 11, 3}, 37}, {{40, 37, 5}, 23}, {{6, 9, 4}, 300},
 };
 
 // Thread counts, with every pass shared (split 0), and once with a split at which some
