@@ -1,6 +1,7 @@
 #include "ui/dialogs/csv_network_dialog.h"
 
 #include <charconv>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -179,11 +180,20 @@ bool create(Window& w, DialogState& s) {
     if (platform().messageBox(&w, text, kCaption, MessageIcon::Question, MessageButtons::YesNoCancel) != Answer::Yes)
       return false;
   }
-  const CsvNetworkProblem problem = writeCsvNetwork(plan, s.networkFile);
+  // A large file takes a while: its progress, with Cancel, as a training load shows it.
+  const std::unique_ptr<ProgressDialog> progress = platform().createProgressDialog(&w, kCaption);
+  const std::string reading = "Reading " + fileTitle(s.csvFile) + ": ";
+  const CsvNetworkProblem problem =
+      writeCsvNetwork(plan, s.networkFile, [&](uint64_t done, uint64_t total, uint64_t rows) {
+        return progress->update(reading + std::to_string(rows) + " rows",
+                                total > 0 ? static_cast<int>(done * 100 / total) : 100);
+      });
   using P = CsvNetworkProblem::Kind;
   switch (problem.kind) {
     case P::None:
       return true;
+    case P::Cancelled:
+      return false;
     case P::Plan:
       refuse(w, problem.text, kNoId);
       return false;

@@ -171,6 +171,25 @@ TEST_F(CsvNetworkDialog, ANumberTargetWithTextBelowTheRowsShownIsRefused) {
   EXPECT_FALSE(std::filesystem::exists(dir + "/n.scale"));
 }
 
+// A file of megabytes is read with its progress shown; Cancel there keeps the dialog open
+// and writes nothing.
+TEST_F(CsvNetworkDialog, CancelWhileTheFileIsReadWritesNothing) {
+  std::string rows = "a,b,kind\n";
+  while (rows.size() < (size_t{5} << 20)) rows += "0.125,0.25,x\n0.5,0.75,y\n";
+  const std::string csv = file("big.csv", rows);
+  hp.cancelProgressAt = 0;
+  open(csv, [&](HeadlessWindow& d) {
+    ASSERT_TRUE(d.click(D::Create));
+    EXPECT_FALSE(d.dialogResult());
+    ASSERT_FALSE(hp.progressUpdates.empty());
+    EXPECT_EQ(hp.progressUpdates[0].caption, "New Network from CSV");
+    EXPECT_EQ(hp.progressUpdates[0].text.rfind("Reading big.csv: ", 0), 0u) << hp.progressUpdates[0].text;
+    EXPECT_TRUE(hp.messages.empty()) << lastMessage();
+  });
+  EXPECT_FALSE(std::filesystem::exists(dir + "/big.net"));
+  EXPECT_FALSE(std::filesystem::exists(dir + "/big.scale"));
+}
+
 TEST_F(CsvNetworkDialog, AnExistingNetworkFileIsReplacedOnlyWhenTheUserSaysSo) {
   const std::string csv = file("data.csv", kData);
   const std::string net = file("data.net", "[LAYERS] 3\n");

@@ -161,18 +161,22 @@ std::string planSettings(const CsvNetworkPlan& plan, TrainingSettings& settings)
   return {};
 }
 
-CsvNetworkProblem writeCsvNetwork(const CsvNetworkPlan& plan, const std::string& networkFile) {
+CsvNetworkProblem writeCsvNetwork(const CsvNetworkPlan& plan, const std::string& networkFile,
+                                  std::function<bool(uint64_t done, uint64_t total, uint64_t rows)> progress) {
   using Kind = CsvNetworkProblem::Kind;
   Session session;
   TrainingSettings& settings = session.settings;
   if (std::string why = planSettings(plan, settings); !why.empty()) return {Kind::Plan, {}, why};
 
-  CsvResult read = readCsv(plan.csvFile, csvTrainingRequest(settings));
+  CsvRequest request = csvTrainingRequest(settings);
+  request.progress = std::move(progress);
+  CsvResult read = readCsv(plan.csvFile, request);
   switch (read.status) {
     case CsvResult::Status::Ok:
       break;
-    case CsvResult::Status::NotOpened:
     case CsvResult::Status::Cancelled:
+      return {Kind::Cancelled, plan.csvFile, {}};
+    case CsvResult::Status::NotOpened:
       return {Kind::NotRead, plan.csvFile, {}};
     case CsvResult::Status::NoRoom:
       return {Kind::Data, plan.csvFile, "the rows do not fit into the memory this program can obtain"};

@@ -3,6 +3,7 @@
 // column, and the network file and scale file written from those marks.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -49,7 +50,7 @@ std::string planSettings(const CsvNetworkPlan& plan, TrainingSettings& settings)
 
 // What stopped a network file from being written.
 struct CsvNetworkProblem {
-  enum class Kind { None, Plan, NotRead, Data, NotWritten };
+  enum class Kind { None, Plan, NotRead, Data, NotWritten, Cancelled };
   Kind kind = Kind::None;
   std::string file;  // the file it concerns (NotRead, Data, NotWritten)
   std::string text;  // Plan: why; Data: "Line 3, column 2: ..."
@@ -57,7 +58,8 @@ struct CsvNetworkProblem {
 
 // Reads the CSV file as the network will and writes `networkFile` and the scale file
 // beside it, training and testing on the CSV file. Nothing is written when the data do
-// not make a network.
-CsvNetworkProblem writeCsvNetwork(const CsvNetworkPlan& plan, const std::string& networkFile);
+// not make a network. `progress` is told as the CSV reader tells it; false cancels.
+CsvNetworkProblem writeCsvNetwork(const CsvNetworkPlan& plan, const std::string& networkFile,
+                                  std::function<bool(uint64_t done, uint64_t total, uint64_t rows)> progress = {});
 
 }  // namespace corvalo
