@@ -10,7 +10,7 @@
 
 namespace corvalo {
 
-void showSessionData(Window& w, const Session& session) {
+void showSessionData(Window& w, const Session& session, bool running) {
   const TrainingSettings& settings = session.settings;
   const PanelFlags& flags = session.flags;
   // The hidden rows in use, kept within the five whatever a file said.
@@ -21,7 +21,7 @@ void showSessionData(Window& w, const Session& session) {
   for (int i = 1; i <= maxHiddenLayers; ++i) {
     const bool inUse = i <= used;
     w.setText(Id::Hidden1 + i - 1, inUse ? number(settings.layerSizes[i]) : "");
-    w.enable(Id::Hidden1 + i - 1, inUse);
+    w.enable(Id::Hidden1 + i - 1, inUse && !running);
     w.enable(Id::Hidden1Label + i - 1, inUse);
   }
   w.setText(Id::Outputs, number(settings.layerSizes[used + 1]));
@@ -33,13 +33,15 @@ void showSessionData(Window& w, const Session& session) {
   w.setText(Id::TestingFileDisplay, flags.testingLoaded ? fileTitle(settings.testFile) : "");
   w.setText(Id::TestingPatterns, flags.testingLoaded ? "Patterns: " + number(session.testingSet.count) : "");
 
-  w.enable(Id::Test, flags.testingLoaded);
-  w.enable(Id::Stop, false);
-  w.toolbarEnable(Id::Stop, false);
-  w.enable(Id::Train, flags.trainingLoaded);
-  w.toolbarEnable(Id::Train, flags.trainingLoaded);
-  if (!flags.trainingLoaded) w.toolbarCheck(Id::Stop, true);
-  w.enable(Id::SaveWeights, flags.weightsReady);
+  w.enable(Id::Test, flags.testingLoaded && !running);
+  w.enable(Id::Stop, running);
+  w.toolbarEnable(Id::Stop, running);
+  w.enable(Id::Train, flags.trainingLoaded && !running);
+  w.toolbarEnable(Id::Train, flags.trainingLoaded && !running);
+  if (!flags.trainingLoaded && !running) w.toolbarCheck(Id::Stop, true);
+  w.enable(Id::SaveWeights, flags.weightsReady && !running);
+  for (int id : {Id::TrainingData, Id::LoadWeights, Id::TestingData, Id::HiddenLayers}) w.enable(id, !running);
+  w.enableMenuItem(Id::ApplyToFile, !running);  // it loads testing data
 }
 
 int32_t hiddenLayersField(const Window& w) {

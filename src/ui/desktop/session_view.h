@@ -11,8 +11,10 @@ class Window;
 
 // The topology (hidden-layer count, input, hidden and output sizes with the rows in
 // use), the data files' titles and pattern counts, and the buttons that use them
-// (Train, Stop, Test, Save Weights, with the toolbar's); outside a run.
-void showSessionData(Window& w, const Session& session);
+// (Train, Stop, Test, Save Weights, with the toolbar's). While `running`, only Stop of
+// them is enabled, and so are none of the commands that replace what a run uses (the
+// data buttons, the hidden-layer fields, Apply to File).
+void showSessionData(Window& w, const Session& session, bool running = false);
 
 // The hidden-layer count the panel's field shows, as GetDlgItemInt reads it (0 when it
 // holds no number); -1 for a number outside the legal range.

@@ -32,6 +32,7 @@
 #include "core/formats/patterns.h"
 #include "core/formats/state.h"
 #include "core/session/commands.h"
+#include "ui/desktop/session_view.h"
 #include "ui/panel/panel.h"
 #include "ui/panel/panel_internal.h"
 #include "ui/panel/report_window.h"
@@ -102,16 +103,8 @@ void endOfRun() {
   discardAfterRun = false;
   if (mainWindow == nullptr) return;
   Window& w = *mainWindow;
-  if (flags.testingLoaded) w.enable(Id::Test, true);
-  w.enable(Id::Stop, false);
-  w.enable(Id::Train, true);
-  w.toolbarEnable(Id::Train, true);
-  w.toolbarEnable(Id::Stop, false);
   w.toolbarCheck(Id::Stop, true);
-  for (int id : {Id::TrainingData, Id::LoadWeights, Id::TestingData, Id::SaveWeights, Id::HiddenLayers})
-    w.enable(id, true);
-  w.enableMenuItem(Id::ApplyToFile, true);  // it loads testing data
-  refreshAllFields(w);
+  refreshAllFields(w);  // the controls as the session's data have them, outside a run
   statusRunEnded(w);
   refreshReportWindow();
   refreshDecisionSurface();  // its last copy may be from before the last epochs
@@ -315,17 +308,8 @@ void train(Window& w) {
   if (!started) return;
   const int32_t threads = *started;
 
-  w.enable(Id::Test, false);
-  w.enable(Id::Stop, true);
-  w.enable(Id::Train, false);
-  w.toolbarEnable(Id::Train, false);
-  w.toolbarEnable(Id::Stop, true);
+  showSessionData(w, desktop, true);
   w.toolbarCheck(Id::Train, true);
-
-  for (int id : {Id::TrainingData, Id::LoadWeights, Id::HiddenLayers, Id::TestingData, Id::SaveWeights})
-    w.enable(id, false);
-  w.enableMenuItem(Id::ApplyToFile, false);
-  for (int i = 1; i <= 5; ++i) w.enable(Id::Inputs + i, false);
 
   NeuralNet& net = *network;
   active = true;
