@@ -310,6 +310,33 @@ TEST(SessionCommands, ExportsWriteTheNetworksUnits) {
   }
 }
 
+// The examples of the other units read their CSV files as their units want: the digit
+// classes one-hot for softmax, the regression target standardised for a linear output.
+TEST(SessionCommands, TheExamplesOfSoftmaxAndLinearUnitsReadTheirTargetsForThem) {
+  ScriptedPort port;
+  Session digits(&port);
+  ASSERT_TRUE(openNetwork(digits, example("digits-softmax.net")));
+  EXPECT_TRUE(port.told.empty());
+  EXPECT_EQ(digits.settings.outputActivation, OutputActivation::Softmax);
+  ASSERT_TRUE(digits.currentScaling && digits.flags.testingLoaded);
+  EXPECT_EQ(digits.currentScaling->targets[0].labels.size(), 10u);
+  EXPECT_EQ(digits.trainingSet.count, 1617u);
+  EXPECT_EQ(digits.testingSet.count, 180u);
+
+  Session friedman(&port);
+  ASSERT_TRUE(openNetwork(friedman, example("friedman.net")));
+  EXPECT_TRUE(port.told.empty());
+  const ColumnScale& y = friedman.currentScaling->targets[0].scale;
+  EXPECT_TRUE(y.standardized);
+  double sum = 0.0, squares = 0.0;
+  for (uint32_t p = 0; p < friedman.trainingSet.count; ++p) {
+    sum += friedman.trainingSet.outputs[p][0];
+    squares += static_cast<double>(friedman.trainingSet.outputs[p][0]) * friedman.trainingSet.outputs[p][0];
+  }
+  EXPECT_NEAR(sum / friedman.trainingSet.count, 0.0, 1e-6);
+  EXPECT_NEAR(squares / friedman.trainingSet.count, 1.0, 1e-5);
+}
+
 // A CSV labelled set is read through the network's scaling, a .trn set as it is.
 TEST(SessionCommands, ReportsOnALabelledSetOfEitherFormat) {
   ScriptedPort port;
