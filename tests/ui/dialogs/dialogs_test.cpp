@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "core/session/commands.h"
+#include "temp_dir.h"
 #include "ui/desktop/desktop.h"
 #include "ui/dialogs/about_box.h"
 #include "ui/dialogs/advanced_dialogs.h"
@@ -41,6 +43,8 @@ class DialogsTest : public ::testing::Test {
 
   HeadlessPlatform hp;
 };
+
+void openUnits(Window* owner) { runUnitsAndDecay(owner); }
 
 TEST_F(DialogsTest, FieldsOpenWithTheSettingsTrimmed) {
   settings.rpropWtMax = 50.0f;
@@ -241,7 +245,8 @@ TEST_F(DialogsTest, HelpOpensAtTheKeywordAndOkOrCloseQuitsIt) {
   } cases[] = {{runDbdParameters, "Delta Bar Delta"},
                {runRpropParameters, "RPROP"},
                {runQuickPropParameters, "QuickProp"},
-               {runEarlyStopping, "Early Stopping"}};
+               {runEarlyStopping, "Early Stopping"},
+               {openUnits, "Units"}};
   for (const auto& c : cases) {
     for (const bool closeBox : {false, true}) {
       hp.helpCalls.clear();
@@ -305,6 +310,63 @@ TEST_F(DialogsTest, EarlyStoppingTakesWholeEpochsFromZeroToAMillion) {
   EXPECT_EQ(hp.modalDialogs.back(), "ADVSTOP");
 }
 
+// The units dialog: its radio groups and the decay open with the settings, a click and a
+// checked entry store them, Cancel puts back, Defaults restores sigmoid units, the range,
+// no decay; a change marks the network file as changed.
+TEST_F(DialogsTest, UnitsAndDecayChooseTheUnitsOfTheNextRun) {
+  settings.hiddenActivation = HiddenActivation::Relu;
+  std::vector<bool> opened;
+  play(openUnits, [&](HeadlessWindow& d) {
+    for (int id : {20, 21, 22, 30, 31, 32, 40, 41, 42}) opened.push_back(d.isChecked(id));
+    EXPECT_EQ(d.text(UnitsId::Decay), "0.0");
+    d.click(UnitsId::HiddenSigmoid + 1);
+    d.click(UnitsId::OutputSigmoid + 2);
+    d.click(UnitsId::InitRange + 2);
+    enter(d, UnitsId::Decay, "2");  // refused
+    enter(d, UnitsId::Decay, "0.001");
+  });
+  EXPECT_EQ(opened, (std::vector<bool>{false, false, true, true, false, false, true, false, false}));
+  ASSERT_EQ(hp.messages.size(), 1u);
+  EXPECT_EQ(hp.messages[0].text, "Enter a value between 0.0 and 1.0");
+  EXPECT_EQ(settings.hiddenActivation, HiddenActivation::Tanh);
+  EXPECT_EQ(settings.outputActivation, OutputActivation::Softmax);
+  EXPECT_EQ(settings.initialization, Initialization::He);
+  EXPECT_EQ(settings.weightDecay, 0.001f);
+  EXPECT_TRUE(flags.networkDirty);
+
+  flags.networkDirty = false;
+  hp.queueModal([](HeadlessWindow& d) {
+    d.click(UnitsId::OutputSigmoid + 1);
+    enter(d, UnitsId::Decay, "0.5");
+    d.click(AdvancedId::Cancel);
+  });
+  EXPECT_FALSE(runUnitsAndDecay(nullptr));
+  EXPECT_EQ(settings.outputActivation, OutputActivation::Softmax);
+  EXPECT_EQ(settings.weightDecay, 0.001f);
+  EXPECT_FALSE(flags.networkDirty);
+
+  play(openUnits, [](HeadlessWindow& d) { d.click(AdvancedId::Defaults); });
+  EXPECT_EQ(settings.hiddenActivation, HiddenActivation::Sigmoid);
+  EXPECT_EQ(settings.outputActivation, OutputActivation::Sigmoid);
+  EXPECT_EQ(settings.initialization, Initialization::Range);
+  EXPECT_EQ(settings.weightDecay, 0.0f);
+
+  // The output units decide a CSV training file's scaling: it is read again for them.
+  TempDir dir;
+  ASSERT_TRUE(loadTraining(desktop, dir.write("t.csv", "x,y\n1,10\n2,20\n3,40\n")));
+  ASSERT_FALSE(desktop.currentScaling->targets[0].scale.standardized);
+  play(openUnits, [](HeadlessWindow& d) { d.click(UnitsId::OutputSigmoid + 1); });
+  EXPECT_TRUE(desktop.currentScaling->targets[0].scale.standardized);
+  EXPECT_NEAR(trainingSet.outputs[0][0] + trainingSet.outputs[1][0] + trainingSet.outputs[2][0], 0.0f, 1e-6f);
+  newNetwork(desktop);
+
+  // During a run the units stay: the dialog does not open.
+  trainingRun.running = 1;
+  EXPECT_FALSE(runUnitsAndDecay(nullptr));
+  trainingRun.running = 0;
+  EXPECT_EQ(hp.messages.back().text, "Stop the run to change the units.");
+}
+
 TEST_F(DialogsTest, AboutShowsNameVersionDateAndLicence) {
   std::string text, licence;
   hp.queueModal([&](HeadlessWindow& d) {
@@ -326,7 +388,7 @@ TEST_F(DialogsTest, AboutShowsNameVersionDateAndLicence) {
 
 TEST(HelpText, HasAnAnchorForEveryKeywordAndTheFileFormats) {
   const std::string html = helpHtml();
-  for (const char* keyword : {"Delta Bar Delta", "RPROP", "QuickProp", "Early Stopping"}) {
+  for (const char* keyword : {"Delta Bar Delta", "RPROP", "QuickProp", "Early Stopping", "Units"}) {
     const std::string anchor = "name=\"" + helpAnchor(keyword) + "\"";
     EXPECT_NE(html.find(anchor), std::string::npos) << anchor;
   }
