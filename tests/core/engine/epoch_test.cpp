@@ -152,6 +152,26 @@ TEST(EpochExactness, EveryMethodTopologyAndProfileMatchesTheReference) {
   }
 }
 
+// A network of kSplitWeights weights or more takes chunks of 512 patterns: a full chunk
+// and a part of one, on one thread and on eight, with and without clipping.
+TEST(EpochExactness, ANetworkLargeEnoughForLongerChunksMatchesTheReference) {
+  const Topology topo{{128, 128, 4}, 600};
+  ASSERT_GE(128 * 128 + 128 * 4, NeuralNet::kSplitWeights);
+  const Form form = kForms[0];
+  uint32_t seed = 91;
+  for (int32_t count : {1, 8}) {
+    WorkerPool pool(count);
+    for (const Profile& prof : {kProfiles[0], kProfiles[1]})
+      for (TrainingMethod method : {TrainingMethod::Batch, TrainingMethod::QuickProp}) {
+        SCOPED_TRACE(::testing::Message() << "threads " << count << " profile " << prof.name << " method "
+                                          << methodToken(method));
+        bool allLearned = false;
+        EXPECT_TRUE(runAgainstReference(topo, prof, form, method, seed++, pool, 0, allLearned));
+        if (::testing::Test::HasFailure()) return;
+      }
+  }
+}
+
 // The per-pattern building blocks called one by one give the reference's values too.
 TEST(EpochExactness, BuildingBlocksMatchTheReference) {
   SettingsGuard guard;
