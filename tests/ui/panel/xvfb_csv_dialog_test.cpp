@@ -49,14 +49,14 @@ void typed(const QString& text) {
 
 QWidget* focused() { return QApplication::focusWidget(); }
 
-// Runs `action` on the next modal window other than `previous` (still up meanwhile).
-void whenAnotherModalOpens(QWidget* previous, std::function<void(QWidget*)> action) {
+// Runs `action` once the active modal window is the dialog captioned `caption` (other
+// windows, such as the file dialog closing or a progress dialog, may come first).
+void whenDialogOpens(const QString& caption, std::function<void(QWidget*)> action) {
   auto* timer = new QTimer(qApp);
   timer->setInterval(5);
-  QPointer<QWidget> before(previous);
-  QObject::connect(timer, &QTimer::timeout, [timer, action, before] {
+  QObject::connect(timer, &QTimer::timeout, [timer, action, caption] {
     QWidget* modal = QApplication::activeModalWidget();
-    if (modal && modal != before) {
+    if (modal && modal->windowTitle() == caption && modal->isActiveWindow()) {
       timer->stop();
       timer->deleteLater();
       action(modal);
@@ -72,7 +72,7 @@ void chooseFile(const std::string& path, const std::function<void(QWidget*)>& th
     ASSERT_TRUE(QTest::qWaitForWindowActive(modal, 5000));
     QTest::qWait(200);
     ASSERT_NE(qobject_cast<QLineEdit*>(focused()), nullptr) << "the name field has the focus";
-    whenAnotherModalOpens(modal, then);
+    whenDialogOpens("New Network from CSV", then);
     typed(QString::fromStdString(path));
     keys({"Return"});
   });
