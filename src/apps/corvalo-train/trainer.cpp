@@ -48,13 +48,14 @@ void makeReport(const CliOptions& options, Session& session, const PatternSet& r
   const TrainingSettings& settings = session.settings;
   const uint32_t n = set.count;
   const uint32_t trained = settings.plotMem != 0 ? trainingPartOf(n) : n;
-  reports.push_back(reportOn(net, "training", set.inputs, set.outputs, trained, settings.errorMargin));
+  const std::vector<std::string> names = outputClassNames(session);
+  reports.push_back(reportOn(net, "training", set.inputs, set.outputs, trained, settings.errorMargin, names));
   if (trained < n)
     reports.push_back(reportOn(net, "held-out", set.inputs + trained, set.outputs + trained, n - trained,
-                               settings.errorMargin));
+                               settings.errorMargin, names));
   if (options.reportSet)
     reports.push_back(reportOn(net, fileTitle(*options.reportSet), reportSet.inputs, reportSet.outputs,
-                               reportSet.count, settings.errorMargin));
+                               reportSet.count, settings.errorMargin, names));
 }
 
 // `file` can be written; otherwise says so after `what` ("--output x.out").

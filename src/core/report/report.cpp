@@ -1,7 +1,9 @@
 #include "core/report/report.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "core/engine/collapse.h"
 
@@ -46,7 +48,8 @@ double percentOf(uint32_t part, uint32_t whole) {
 }
 
 SetReport reportOn(NeuralNet& net, std::string name, const float* const* inputs,
-                   const float* const* targets, uint32_t m, float errorMargin) {
+                   const float* const* targets, uint32_t m, float errorMargin,
+                   const std::vector<std::string>& classNames) {
   SetReport r;
   r.name = std::move(name);
   r.patterns = m;
@@ -57,6 +60,7 @@ SetReport reportOn(NeuralNet& net, std::string name, const float* const* inputs,
   r.oneHot = outputs >= 2 && m > 0;
   for (uint32_t p = 0; p < m && r.oneHot; ++p) r.oneHot = isOneHot(targets[p], outputs);
   if (r.oneHot) r.confusion.assign(static_cast<size_t>(outputs), std::vector<uint32_t>(static_cast<size_t>(outputs), 0));
+  if (r.oneHot && classNames.size() == static_cast<size_t>(outputs)) r.classNames = classNames;
 
   r.loss = net.trainedLoss(inputs, targets, m);
   r.lossName = lossNameOf(net);
@@ -105,6 +109,107 @@ std::string lossNameOf(const NeuralNet& net) {
   return name;
 }
 
+std::string className(const SetReport& r, size_t c) {
+  return c < r.classNames.size() ? r.classNames[c] : std::to_string(c);
+}
+
+std::vector<ClassFigures> classFigures(const SetReport& r) {
+  const size_t n = r.confusion.size();
+  std::vector<ClassFigures> figures(n);
+  for (size_t c = 0; c < n; ++c) {
+    uint32_t answered = 0;  // patterns answered as class c
+    for (size_t t = 0; t < n; ++t) answered += r.confusion[t][c];
+    ClassFigures& f = figures[c];
+    for (uint32_t k : r.confusion[c]) f.support += k;
+    const double hits = r.confusion[c][c];
+    f.precision = answered == 0 ? 0.0 : hits / answered;
+    f.recall = f.support == 0 ? 0.0 : hits / f.support;
+    f.f1 = f.precision + f.recall == 0.0 ? 0.0 : 2.0 * f.precision * f.recall / (f.precision + f.recall);
+  }
+  return figures;
+}
+
+namespace {
+
+// Patterns answered as class c.
+uint32_t answeredAs(const SetReport& r, size_t c) {
+  uint32_t n = 0;
+  for (const auto& row : r.confusion) n += row[c];
+  return n;
+}
+
+}  // namespace
+
+ClassFigures macroAverage(const SetReport& r) {
+  const std::vector<ClassFigures> figures = classFigures(r);
+  ClassFigures mean;
+  size_t counted = 0;
+  for (size_t c = 0; c < figures.size(); ++c) {
+    mean.support += figures[c].support;
+    if (figures[c].support == 0 && answeredAs(r, c) == 0) continue;
+    mean.precision += figures[c].precision;
+    mean.recall += figures[c].recall;
+    mean.f1 += figures[c].f1;
+    ++counted;
+  }
+  if (counted > 0) {
+    mean.precision /= static_cast<double>(counted);
+    mean.recall /= static_cast<double>(counted);
+    mean.f1 /= static_cast<double>(counted);
+  }
+  return mean;
+}
+
+ClassFigures weightedAverage(const SetReport& r) {
+  ClassFigures mean;
+  for (const ClassFigures& f : classFigures(r)) {
+    mean.support += f.support;
+    mean.precision += f.precision * f.support;
+    mean.recall += f.recall * f.support;
+    mean.f1 += f.f1 * f.support;
+  }
+  if (mean.support > 0) {
+    mean.precision /= mean.support;
+    mean.recall /= mean.support;
+    mean.f1 /= mean.support;
+  }
+  return mean;
+}
+
+namespace {
+
+// The confusion matrix with a class name or index over every column and before every
+// row, each at least six wide (the width of indexes alone).
+void appendConfusion(std::string& out, const SetReport& r) {
+  int width = 6;
+  for (const std::string& name : r.classNames) width = std::max(width, static_cast<int>(name.size()));
+  out += "  confusion matrix (rows: target class, columns: answered class)\n";
+  out += "  " + std::string(static_cast<size_t>(width), ' ');
+  for (size_t c = 0; c < r.confusion.size(); ++c) appendf(out, " %*s", width, className(r, c).c_str());
+  out += '\n';
+  for (size_t t = 0; t < r.confusion.size(); ++t) {
+    appendf(out, "  %*s", width, className(r, t).c_str());
+    for (uint32_t n : r.confusion[t]) appendf(out, " %*u", width, n);
+    out += '\n';
+  }
+}
+
+// Precision, recall, F1 and support by class, then their two averages.
+void appendByClass(std::string& out, const SetReport& r) {
+  int width = 16;  // "weighted average"
+  for (size_t c = 0; c < r.confusion.size(); ++c) width = std::max(width, static_cast<int>(className(r, c).size()));
+  appendf(out, "  %-*s %10s %10s %10s %10s\n", width + 2, "by class", "precision", "recall", "f1", "support");
+  auto line = [&](const std::string& name, const ClassFigures& f) {
+    appendf(out, "    %-*s %10f %10f %10f %10u\n", width, name.c_str(), f.precision, f.recall, f.f1, f.support);
+  };
+  const std::vector<ClassFigures> figures = classFigures(r);
+  for (size_t c = 0; c < figures.size(); ++c) line(className(r, c), figures[c]);
+  line("macro average", macroAverage(r));
+  line("weighted average", weightedAverage(r));
+}
+
+}  // namespace
+
 std::string formatReport(const std::vector<SetReport>& reports) {
   std::string out;
   for (const SetReport& r : reports) {
@@ -132,15 +237,8 @@ std::string formatReport(const std::vector<SetReport>& reports) {
     if (!r.oneHot) continue;
     appendf(out, "  accuracy          %u of %u (%f %%) by the largest output\n", r.argMaxCorrect,
             r.patterns, percentOf(r.argMaxCorrect, r.patterns));
-    out += "  confusion matrix (rows: target class, columns: answered class)\n";
-    out += "        ";
-    for (size_t c = 0; c < r.confusion.size(); ++c) appendf(out, " %6zu", c);
-    out += '\n';
-    for (size_t t = 0; t < r.confusion.size(); ++t) {
-      appendf(out, "  %6zu", t);
-      for (uint32_t n : r.confusion[t]) appendf(out, " %6u", n);
-      out += '\n';
-    }
+    appendConfusion(out, r);
+    appendByClass(out, r);
   }
   return out;
 }
@@ -183,6 +281,20 @@ std::string formatReportCsv(const std::vector<SetReport>& reports) {
     for (size_t t = 0; t < r.confusion.size(); ++t)
       for (size_t p = 0; p < r.confusion[t].size(); ++p)
         row("confusion", std::to_string(r.confusion[t][p]), std::to_string(t) + ',' + std::to_string(p));
+    const std::vector<ClassFigures> figures = classFigures(r);
+    for (size_t c = 0; c < figures.size(); ++c) {
+      const std::string at = std::to_string(c) + ',';
+      if (!r.classNames.empty()) row("class_name", csvField(r.classNames[c]), at);
+      row("precision", figureText(figures[c].precision), at);
+      row("recall", figureText(figures[c].recall), at);
+      row("f1", figureText(figures[c].f1), at);
+      row("support", std::to_string(figures[c].support), at);
+    }
+    for (const auto& [prefix, f] : {std::pair{"macro_", macroAverage(r)}, std::pair{"weighted_", weightedAverage(r)}}) {
+      row((std::string(prefix) + "precision").c_str(), figureText(f.precision));
+      row((std::string(prefix) + "recall").c_str(), figureText(f.recall));
+      row((std::string(prefix) + "f1").c_str(), figureText(f.f1));
+    }
   }
   return out;
 }

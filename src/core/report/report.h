@@ -1,7 +1,8 @@
 #pragma once
 // How well a network does on a labelled set of patterns: the RMS error, the patterns
 // correct at the error margin, the RMS error of each output and, when the targets are
-// one-hot, the accuracy by arg-max and the confusion matrix. No windows, no files.
+// one-hot, the accuracy by arg-max, the confusion matrix and precision, recall and F1 by
+// class. No windows, no files.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -31,14 +32,39 @@ struct SetReport {
   // the targets from their mean), the coefficient of determination; none for an output
   // whose targets are all equal.
   std::vector<std::optional<double>> outputR2;
+  // One-hot only: the name of each class (the labels of a CSV's class target), or empty
+  // when the classes are known by their index alone.
+  std::vector<std::string> classNames;
 };
 
 // The name of the loss `net` is trained on, as SetReport::lossName.
 std::string lossNameOf(const NeuralNet& net);
 
+// Precision, recall, F1 and support of one class, or an average of them.
+struct ClassFigures {
+  double precision = 0.0;
+  double recall = 0.0;
+  double f1 = 0.0;
+  uint32_t support = 0;  // patterns of the class (of every class for an average)
+};
+
+// Per class from the confusion matrix, as scikit-learn's classification_report has them:
+// a ratio with nothing to divide by is 0. Empty unless the report is one-hot.
+std::vector<ClassFigures> classFigures(const SetReport& r);
+// The unweighted mean over the classes that occur as a target or as an answer (the
+// labels scikit-learn counts), and the mean weighted by support.
+ClassFigures macroAverage(const SetReport& r);
+ClassFigures weightedAverage(const SetReport& r);
+
+// Class c as the report names it: its class name, else its index.
+std::string className(const SetReport& r, size_t c);
+
 // Runs the m patterns through `net` (its scratch is overwritten, nothing else).
+// `classNames` names the outputs' classes; it is kept when the targets are one-hot and
+// it has one name per output.
 SetReport reportOn(NeuralNet& net, std::string name, const float* const* inputs,
-                   const float* const* targets, uint32_t m, float errorMargin);
+                   const float* const* targets, uint32_t m, float errorMargin,
+                   const std::vector<std::string>& classNames = {});
 
 // Share of `part` in `whole` in percent; 0 for an empty whole.
 double percentOf(uint32_t part, uint32_t whole);
@@ -50,8 +76,9 @@ std::string figureText(double v);
 std::string formatReport(const std::vector<SetReport>& reports);
 
 // The same figures as CSV for a spreadsheet: one row per figure under the header
-// "set,figure,row,column,value" (row and column for the rms error by output and the
-// confusion matrix, empty otherwise), numbers as the text gives them.
+// "set,figure,row,column,value" (row and column for the rms error by output, the
+// confusion matrix and the figures by class, empty otherwise), numbers as the text
+// gives them.
 std::string formatReportCsv(const std::vector<SetReport>& reports);
 
 }  // namespace corvalo

@@ -38,6 +38,23 @@ nlohmann::json toJson(const SetReport& r) {
     j["argmax_correct"] = r.argMaxCorrect;
     j["accuracy"] = shown(percentOf(r.argMaxCorrect, r.patterns));
     j["confusion"] = r.confusion;
+    if (!r.classNames.empty()) j["class_names"] = r.classNames;
+    auto figures = [&](const ClassFigures& f) {
+      return nlohmann::json{{"precision", shown(f.precision)},
+                            {"recall", shown(f.recall)},
+                            {"f1", shown(f.f1)},
+                            {"support", f.support}};
+    };
+    nlohmann::json byClass = nlohmann::json::array();
+    const std::vector<ClassFigures> perClass = classFigures(r);
+    for (size_t c = 0; c < perClass.size(); ++c) {
+      nlohmann::json entry = figures(perClass[c]);
+      entry["class"] = r.classNames.empty() ? nlohmann::json(c) : nlohmann::json(r.classNames[c]);
+      byClass.push_back(entry);
+    }
+    j["by_class"] = byClass;
+    j["macro_average"] = figures(macroAverage(r));
+    j["weighted_average"] = figures(weightedAverage(r));
   }
   return j;
 }

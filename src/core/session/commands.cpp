@@ -309,6 +309,11 @@ const Scaling* networkScaling(const Session& session) {
   return &*s;
 }
 
+std::vector<std::string> outputClassNames(const Session& session) {
+  const Scaling* s = networkScaling(session);
+  return s ? outputClassNames(*s) : std::vector<std::string>{};
+}
+
 bool readTrainingSetApart(Session& session, const std::string& fileName, PatternSet& set) {
   Session scratch(session.port);
   scratch.settings = session.settings;
@@ -348,7 +353,7 @@ std::optional<SetReport> reportOnFile(Session& session, const std::string& fileN
   }
   if (const Scaling* s = networkScaling(session); s != nullptr && !csv) scaleToNetwork(*s, set);
   SetReport report = reportOn(*session.network, fileTitle(fileName), set.inputs, set.outputs, set.count,
-                              session.settings.errorMargin);
+                              session.settings.errorMargin, outputClassNames(session));
   releasePatterns(set);
   return report;
 }

@@ -88,6 +88,9 @@ bool testNetwork(Session& session, const std::string& fileName);
 
 // The network's CSV scaling, when it is the one of the network's vectors; else null.
 const Scaling* networkScaling(const Session& session);
+// The class names of the network's outputs (the labels of the class target of its
+// training CSV); empty when its outputs are no one set of classes.
+std::vector<std::string> outputClassNames(const Session& session);
 
 // A training file read in a session of its own, with this one's settings and port, so
 // that this session's sets and network stay as they are; the random draws (the reader

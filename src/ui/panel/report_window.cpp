@@ -12,6 +12,7 @@
 #include "core/formats/text_writer.h"
 #include "core/report/report.h"
 #include "core/report/report_json.h"
+#include "core/session/commands.h"
 #include "core/settings/ascii.h"
 #include "core/settings/settings.h"
 #include "ui/panel/panel_internal.h"
@@ -119,10 +120,12 @@ CurrentReport currentReport() {
   }
   const uint32_t n = trainingSet.count;
   const uint32_t trained = settings.plotMem != 0 ? trainingPartOf(n) : n;
-  r.sets.push_back(reportOn(net, "training", trainingSet.inputs, trainingSet.outputs, trained, settings.errorMargin));
+  const std::vector<std::string> names = outputClassNames(desktop);
+  r.sets.push_back(
+      reportOn(net, "training", trainingSet.inputs, trainingSet.outputs, trained, settings.errorMargin, names));
   if (trained < n)
     r.sets.push_back(reportOn(net, "held-out", trainingSet.inputs + trained, trainingSet.outputs + trained,
-                              n - trained, settings.errorMargin));
+                              n - trained, settings.errorMargin, names));
   r.seed = net.weightSeed();
   return r;
 }

@@ -177,6 +177,23 @@ TEST_F(Predict, ReportAndJsonOnTargets) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out.find("patterns"), std::string::npos);
   EXPECT_NE(r.err.find("xor.csv set: 4 patterns"), std::string::npos);
+  // The classes by their names; a header in another order is read by its names, for the
+  // answers and the report alike.
+  write("turned.csv", "result,b,a\neven,0,0\nodd,1,0\nodd,0,1\neven,1,1\neven,1,0\n");
+  r = predict("trained.net turned.csv --output out.csv --report --json");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto turned = nlohmann::json::parse(r.out)["report"][0];
+  EXPECT_EQ(turned["class_names"], (nlohmann::json{"even", "odd"}));
+  EXPECT_EQ(turned["by_class"][1]["class"], "odd");
+  EXPECT_EQ(turned["by_class"][0]["support"].get<int>() + turned["by_class"][1]["support"].get<int>(), 5);
+  int agree = 0;
+  for (const std::string& line : split(slurp(path("out.csv")), '\n'))
+    if (const auto f = split(line, ','); f.size() == 6 && f[0] == f[5]) ++agree;
+  EXPECT_EQ(turned["argmax_correct"], agree);
+  r = predict("trained.net turned.csv --output out.csv --report");
+  EXPECT_NE(r.out.find("           even    odd\n    even "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("    macro average "), std::string::npos) << r.out;
+
   write("plain.csv", "a,b\n0,1\n");
   r = predict("trained.net plain.csv --output out2.csv --report");
   EXPECT_EQ(r.status, 1);

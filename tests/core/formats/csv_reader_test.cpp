@@ -316,6 +316,39 @@ TEST(CsvLabelled, ReadsInputsAndTargetsThroughTheNetworksScaling) {
   for (const auto& r : refused) EXPECT_EQ(readCsv(dir.write("r.csv", r.content), request).fault, r.fault) << r.content;
 }
 
+// A header that names the trained columns in another order is read by its names, as a
+// labelled set and as testing data; without a header the columns stand as trained.
+TEST(CsvLabelled, AHeaderInAnotherOrderIsReadByItsNames) {
+  TempDir dir;
+  CsvResult training = readCsv(dir.write("t.csv", "x,y,label\n1,2,cat\n3,4,dog\n"), CsvRequest{});
+  ASSERT_EQ(training.status, CsvResult::Status::Ok) << training.fault;
+  const CsvRequest labelled{true, {}, 0, 0, &training.scaling};
+  const CsvRequest testing{false, {}, 2, 2, &training.scaling};
+  const struct {
+    std::string content;
+    Vectors outputs;  // empty: testing only
+  } cases[] = {
+      {"label,y,x\ndog,2,3\n", {{0, 1}}},
+      {"y,label,x\n2,cat,3\n", {{1, 0}}},
+      {"y,x\n2,3\n", {}},
+  };
+  for (const auto& c : cases) {
+    const std::string path = dir.write("r.csv", c.content);
+    for (const CsvRequest* request : {&labelled, &testing}) {
+      if (c.outputs.empty() && request == &labelled) continue;
+      CsvResult r = readCsv(path, *request);
+      ASSERT_EQ(r.status, CsvResult::Status::Ok) << c.content << r.fault;
+      EXPECT_EQ(vectors(r.patterns.inputs, 1, 2), (Vectors{{1, 0}})) << c.content;  // x = 3, y = 2
+      if (request == &labelled) {
+        EXPECT_EQ(vectors(r.patterns.outputs, 1, 2), c.outputs) << c.content;
+      }
+    }
+  }
+  CsvResult plain = readCsv(dir.write("p.csv", "2,3,cat\n"), labelled);
+  ASSERT_EQ(plain.status, CsvResult::Status::Ok) << plain.fault;
+  EXPECT_EQ(vectors(plain.patterns.inputs, 1, 2), (Vectors{{0.5f, 0.5f}}));
+}
+
 TEST(CsvFileName, EndsInCsvInAnyCase) {
   EXPECT_TRUE(isCsvFileName("/a/b.csv"));
   EXPECT_TRUE(isCsvFileName("B.CsV"));

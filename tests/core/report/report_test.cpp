@@ -127,8 +127,9 @@ TEST_F(Report, CsvAndJsonHoldTheFiguresOfTheText) {
         name + ",output_rms,1,," + figureText(r.outputRms[1]) + "\n", name + ",accuracy,,,66.666667\n",
         name + ",confusion,0,1,1\n", name + ",confusion,1,1,1\n", name + ",collapsed,,,0\n"})
     EXPECT_NE(csv.find(line), std::string::npos) << line << " in\n" << csv;
-  // One line per figure: 6 figures, 2 outputs, collapsed, 2 accuracy figures, 4 cells.
-  EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 1 + 6 + 2 + 1 + 2 + 4);
+  // One line per figure: 6 figures, 2 outputs, collapsed, 2 accuracy figures, 4 cells,
+  // 4 figures for each of 2 classes and 3 for each of 2 averages.
+  EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 1 + 6 + 2 + 1 + 2 + 4 + 8 + 6);
 
   const SetReport plain = reportOf({{1, 0, 0.5f, 0.5f}}, 0.1f);
   EXPECT_EQ(formatReportCsv({plain}).find("confusion"), std::string::npos);
@@ -141,6 +142,85 @@ TEST_F(Report, CsvAndJsonHoldTheFiguresOfTheText) {
   EXPECT_EQ(j["report"][0]["rms"], std::stod(figureText(r.rms)));
   EXPECT_FALSE(j["report"][1].contains("confusion"));
   EXPECT_TRUE(reportJson({}, std::nullopt)["seed"].is_null());
+}
+
+// The figures scikit-learn's classification_report gives for the same answers
+// (zero_division=0): y_true and y_pred spelled out from each confusion matrix.
+TEST(ReportByClass, FiguresAreThoseOfScikitLearn) {
+  struct Case {
+    std::vector<std::vector<uint32_t>> confusion;
+    std::vector<std::vector<double>> perClass;  // precision, recall, f1, support
+    std::vector<double> macro, weighted;        // precision, recall, f1
+  };
+  const Case cases[] = {
+      {{{2, 1}, {1, 1}}, {{2. / 3, 2. / 3, 2. / 3, 3}, {0.5, 0.5, 0.5, 2}}, {7. / 12, 7. / 12, 7. / 12}, {0.6, 0.6, 0.6}},
+      // Class 1 is never answered (precision 0 / 0), class 3 neither occurs nor is
+      // answered: it is left out of the macro average.
+      {{{3, 0, 1, 0}, {2, 0, 0, 0}, {0, 0, 4, 0}, {0, 0, 0, 0}},
+       {{0.6, 0.75, 2. / 3, 4}, {0, 0, 0, 2}, {0.8, 1, 8. / 9, 4}, {0, 0, 0, 0}},
+       {0.466666667, 0.583333333, 0.518518519},
+       {0.56, 0.7, 0.622222222}},
+  };
+  for (const Case& c : cases) {
+    SetReport r;
+    r.oneHot = true;
+    r.confusion = c.confusion;
+    const std::vector<ClassFigures> figures = classFigures(r);
+    ASSERT_EQ(figures.size(), c.perClass.size());
+    for (size_t k = 0; k < figures.size(); ++k) {
+      EXPECT_NEAR(figures[k].precision, c.perClass[k][0], 1e-9) << k;
+      EXPECT_NEAR(figures[k].recall, c.perClass[k][1], 1e-9) << k;
+      EXPECT_NEAR(figures[k].f1, c.perClass[k][2], 1e-9) << k;
+      EXPECT_EQ(figures[k].support, c.perClass[k][3]) << k;
+    }
+    const ClassFigures macro = macroAverage(r), weighted = weightedAverage(r);
+    EXPECT_NEAR(macro.precision, c.macro[0], 1e-9);
+    EXPECT_NEAR(macro.recall, c.macro[1], 1e-9);
+    EXPECT_NEAR(macro.f1, c.macro[2], 1e-9);
+    EXPECT_NEAR(weighted.precision, c.weighted[0], 1e-9);
+    EXPECT_NEAR(weighted.recall, c.weighted[1], 1e-9);
+    EXPECT_NEAR(weighted.f1, c.weighted[2], 1e-9);
+  }
+}
+
+TEST_F(Report, ClassNamesLabelTheMatrixAndTheFiguresByClass) {
+  const std::vector<std::vector<float>> rows = {{1, 0, 1, 0}, {0, 1, 0, 1}, {0, 1, 1, 0}, {1, 0, 0, 1}, {1, 0, 1, 0}};
+  data = rows;
+  inputs.clear();
+  targets.clear();
+  for (auto& row : data) {
+    inputs.push_back(&row[0]);
+    targets.push_back(&row[2]);
+  }
+  const std::vector<std::string> names = {"Iris-versicolor", "cat"};
+  const SetReport r = reportOn(*net, "labelled", inputs.data(), targets.data(), 5, 0.1f, names);
+  EXPECT_EQ(r.classNames, names);
+  const std::string text = formatReport({r});
+  // Every column as wide as the longest name; rows named the same way.
+  EXPECT_NE(text.find("                  Iris-versicolor             cat\n"
+                      "  Iris-versicolor               2               1\n"
+                      "              cat               1               1\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("    Iris-versicolor    0.666667   0.666667   0.666667          3\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("    macro average      0.583333   0.583333   0.583333          5\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("    weighted average   0.600000   0.600000   0.600000          5\n"), std::string::npos) << text;
+
+  const nlohmann::json j = toJson(r);
+  ASSERT_TRUE(j.contains("class_names")) << j.dump();
+  EXPECT_EQ(j["class_names"], nlohmann::json(names));
+  EXPECT_EQ(j["by_class"][1]["class"], "cat");
+  EXPECT_EQ(j["by_class"][1]["support"], 2u);
+  EXPECT_EQ(j["macro_average"]["f1"], 0.583333);
+  EXPECT_NE(formatReportCsv({r}).find("labelled,class_name,0,,Iris-versicolor\n"), std::string::npos);
+
+  // Names that do not fit the outputs, and targets that are not classes, are not kept.
+  EXPECT_TRUE(reportOn(*net, "x", inputs.data(), targets.data(), 5, 0.1f, {"one"}).classNames.empty());
+  const float half[] = {0.5f, 0.5f};
+  const float* halfTargets[] = {half};
+  EXPECT_TRUE(reportOn(*net, "x", inputs.data(), halfTargets, 1, 0.1f, names).classNames.empty());
+  // Without names the classes go by their index, in the same columns.
+  EXPECT_EQ(toJson(reportOf(rows, 0.1f))["by_class"][0]["class"], 0);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "core/formats/csv/scaling.h"
 #include "panel_fixture.h"
 #include "ui/desktop/desktop.h"
+#include "ui/panel/report_window.h"
 
 namespace corvalo::test {
 namespace {
@@ -55,6 +56,19 @@ TEST_F(PanelTest, ACsvRefusedAsTrainingDataIsNotReadAgainAsTestingData) {
   EXPECT_EQ(settings.testFile, "");
   EXPECT_EQ(w->text(Id::TestingFileDisplay), "");
   EXPECT_FALSE(w->isEnabled(Id::Test));
+}
+
+// View > Report names the classes as the training CSV did.
+TEST_F(PanelTest, TheReportNamesTheClassesOfATrainingCsv) {
+  hp.queueOpenFile(file("good.csv", "a,b,t\n0,0,no\n0,1,yes\n1,0,yes\n1,1,no\n"));
+  ASSERT_TRUE(w->click(Id::TrainingData));
+  enter(Id::Epochs, "3");
+  ASSERT_TRUE(w->click(Id::Train));
+  waitForRunEnd();
+  const std::string text = currentReportText();
+  EXPECT_NE(text.find("             no    yes\n      no "), std::string::npos) << text;
+  EXPECT_NE(text.find("\n    yes        "), std::string::npos) << text;
+  EXPECT_NE(text.find("\n    weighted average "), std::string::npos) << text;
 }
 
 }  // namespace

@@ -367,15 +367,41 @@ bool Parser::skipIgnored() {
   return true;
 }
 
+// Where the columns of a trained network's header stand in `row`: the row's column of
+// every trained column, when the row names each input (and, with `targets`, each target)
+// exactly once; empty when it does not (the columns then stand as trained).
+std::vector<size_t> columnsByName(const std::vector<std::string>& row, const Scaling& s, bool targets) {
+  if (s.names.size() != s.columns) return {};
+  std::vector<size_t> at(s.columns, kNone);
+  auto find = [&](size_t column) {
+    const auto hit = std::find(row.begin(), row.end(), s.names[column]);
+    if (hit == row.end() || std::find(hit + 1, row.end(), s.names[column]) != row.end()) return false;
+    at[column] = static_cast<size_t>(hit - row.begin());
+    return true;
+  };
+  for (size_t column : s.inputColumns)
+    if (!find(column)) return {};
+  if (targets)
+    for (const TargetScale& t : s.targets)
+      if (!find(t.column)) return {};
+  return at;
+}
+
 void Parser::decideLayout() {
   layoutKnown_ = true;
   columns_ = first_.size();
   roles_.assign(columns_, Role::Input);
+  // A header that names the trained columns in another order is read by its names.
+  const Scaling* trained = request_.scaling;
+  std::vector<size_t> byName;
+  if (trained != nullptr && (columns_ == trained->columns || columns_ == trained->inputColumns.size()))
+    byName = columnsByName(first_, *trained, columns_ == trained->columns);
+  auto at = [&byName](size_t column) { return byName.empty() ? column : byName[column]; };
   // The layout of a trained network's scaling: its inputs, its targets, the rest skipped.
-  auto takeLayoutOf = [this](const Scaling& s) {
+  auto takeLayoutOf = [this, &at](const Scaling& s) {
     roles_.assign(columns_, Role::Skipped);
-    for (size_t c : s.inputColumns) roles_[c] = Role::Input;
-    for (const TargetScale& t : s.targets) targetColumns_.push_back(t.column);
+    for (size_t c : s.inputColumns) roles_[at(c)] = Role::Input;
+    for (const TargetScale& t : s.targets) targetColumns_.push_back(at(t.column));
   };
   auto inputColumns = [this] {
     size_t n = 0;
@@ -416,8 +442,13 @@ void Parser::decideLayout() {
   for (size_t t = 0; t < targetColumns_.size(); ++t)
     roles_[targetColumns_[t]] = request_.training ? Role::Target : Role::Skipped;
   slots_.assign(columns_, 0);
-  for (size_t c = 0; c < columns_; ++c)
-    if (roles_[c] == Role::Input) slots_[c] = inputCount_++;
+  if (!byName.empty()) {
+    for (size_t i = 0; i < trained->inputColumns.size(); ++i) slots_[byName[trained->inputColumns[i]]] = i;
+    inputCount_ = trained->inputColumns.size();
+  } else {
+    for (size_t c = 0; c < columns_; ++c)
+      if (roles_[c] == Role::Input) slots_[c] = inputCount_++;
+  }
   for (size_t t = 0; t < targetColumns_.size(); ++t) slots_[targetColumns_[t]] = t;
 
   const size_t targets = request_.training ? targetColumns_.size() : 0;

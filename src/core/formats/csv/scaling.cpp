@@ -18,6 +18,11 @@ size_t Scaling::outputCount() const {
   return n;
 }
 
+std::vector<std::string> outputClassNames(const Scaling& scaling) {
+  if (scaling.targets.size() != 1) return {};
+  return scaling.targets.front().labels;
+}
+
 void unscaleOutputs(const Scaling& scaling, float* outputs) {
   for (const TargetScale& t : scaling.targets) {
     if (t.labels.empty()) *outputs = t.scale.undo(*outputs);

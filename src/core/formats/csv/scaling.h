@@ -58,6 +58,10 @@ struct Scaling {
   bool operator==(const Scaling&) const = default;
 };
 
+// The class names of the outputs when they are those of one class target (one output
+// per label, in the order of the labels); empty otherwise.
+std::vector<std::string> outputClassNames(const Scaling& scaling);
+
 // Undoes the scaling of the numeric targets in one output vector (one-hot outputs stay).
 void unscaleOutputs(const Scaling& scaling, float* outputs);
 
