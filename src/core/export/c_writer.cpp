@@ -89,6 +89,36 @@ std::string activations(size_t i) {
   return name;
 }
 
+// A C string literal of `text`: quotes, backslashes, question marks (trigraphs) and
+// every byte outside printable ASCII escaped, the latter as three octal digits.
+std::string stringLiteral(const std::string& text) {
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    if (c == '"' || c == '\\' || c == '?') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c >= 0x20 && c < 0x7f) {
+      out += static_cast<char>(c);
+    } else {
+      char octal[8];
+      std::snprintf(octal, sizeof octal, "\\%03o", c);
+      out += octal;
+    }
+  }
+  return out + '"';
+}
+
+// The names of class target k in the generated code.
+struct ClassNames {
+  std::string table;     // NAME_class_names
+  std::string count;     // NAME_CLASS_COUNT
+  std::string function;  // NAME_predict_class
+};
+ClassNames classNamesOf(const std::string& name, size_t k) {
+  const std::string c = classOutputName(k);
+  return {name + "_" + c + "_names", upper(name + "_" + c) + "_COUNT", name + "_predict_" + c};
+}
+
 std::string describe(const ExportModel& m) {
   return "Feed-forward network " + layerSizesText(m) + " trained with " + m.method + " (" + m.source +
          "), exported by Corvalo " + CORVALO_VERSION + ".";
@@ -115,6 +145,15 @@ void writeHeader(const ExportModel& m, const std::string& name, AtomicFileWriter
   out.write("/* Runs one pattern: input holds " + upper(name) + "_INPUTS values, output receives " +
             upper(name) + "_OUTPUTS. */\n");
   out.write("void " + name + "_run(const float *input, float *output);\n\n");
+  for (size_t k = 0; k < m.classes.size(); ++k) {
+    const ClassNames n = classNamesOf(name, k);
+    out.write("#define " + n.count + " " + std::to_string(m.classes[k].names.size()) + "\n");
+    out.write("/* The class names, in the order of the outputs that stand for them. */\n");
+    out.write("extern const char *const " + n.table + "[" + n.count + "];\n");
+    out.write("/* Runs one pattern and returns the name of the class of the largest output (the first\n"
+              "   of equal ones). */\n");
+    out.write("const char *" + n.function + "(const float *input);\n\n");
+  }
   out.write("#ifdef __cplusplus\n}\n#endif\n\n#endif\n");
 }
 
@@ -213,6 +252,22 @@ void writeSource(const ExportModel& m, const std::string& name, const std::strin
   else
     out.write("    output[k] = " + last + "[k];\n");
   out.write("}\n");
+
+  for (size_t k = 0; k < m.classes.size(); ++k) {
+    const ClassOutputs& c = m.classes[k];
+    const ClassNames n = classNamesOf(name, k);
+    out.write("\nconst char *const " + n.table + "[" + n.count + "] = {\n");
+    for (size_t i = 0; i < c.names.size(); ++i)
+      out.write("  " + stringLiteral(c.names[i]) + (i + 1 < c.names.size() ? ",\n" : "\n"));
+    out.write("};\n\n");
+    const std::string first = std::to_string(c.first);
+    out.write("const char *" + n.function + "(const float *input)\n{\n");
+    out.write("  float output[" + std::to_string(m.outputs()) + "];\n  long k, best = 0;\n\n");
+    out.write("  " + name + "_run(input, output);\n");
+    out.write("  for (k = 1; k < " + n.count + "; ++k)\n");
+    out.write("    if (output[" + first + " + k] > output[" + first + " + best]) best = k;\n");
+    out.write("  return " + n.table + "[best];\n}\n");
+  }
 }
 
 }  // namespace

@@ -35,6 +35,15 @@ ExportModel exportModelOf(const NeuralNet& net) {
   return model;
 }
 
+std::string classOutputName(size_t k) {
+  std::string name = "class";
+  if (k > 0) {
+    name += '_';
+    name += std::to_string(k + 1);
+  }
+  return name;
+}
+
 std::string layerSizesText(const ExportModel& model) {
   std::string text;
   for (int32_t size : model.layerSizes) {

@@ -20,6 +20,12 @@ struct ColumnMap {
   bool identity() const { return offset == 0.0 && range == 1.0; }
 };
 
+// The outputs of one class target: they stand for its classes, one each, in order.
+struct ClassOutputs {
+  int32_t first = 0;               // the first of its outputs
+  std::vector<std::string> names;  // the class names, one per output
+};
+
 struct ExportModel {
   std::vector<int32_t> layerSizes;          // inputs, hidden layers, outputs
   std::vector<std::vector<float>> weights;  // layer i >= 1 at [i - 1]: [neuron][input], row-major
@@ -29,6 +35,7 @@ struct ExportModel {
   std::vector<ColumnMap> inputMaps;         // empty, or one per input
   std::vector<ColumnMap> outputMaps;        // empty, or one per output
   std::vector<std::pair<std::string, std::string>> metadata;  // further key/value entries
+  std::vector<ClassOutputs> classes;        // the class targets, in output order
   HiddenActivation hiddenUnits = HiddenActivation::Sigmoid;
   OutputActivation outputUnits = OutputActivation::Sigmoid;
 
@@ -51,14 +58,23 @@ struct ExportResult {
   std::string error;
 };
 
+// The name of the ArgMax output of class target k in the ONNX model and of its table in
+// the C source: "class" for the first, "class_2", "class_3", ... for further ones.
+std::string classOutputName(size_t k);
+
 // The ONNX model (per layer Gemm and its units: Clip and Sigmoid, Tanh, Relu or Softmax;
-// nothing for linear outputs; Sub/Div and Mul/Add for the maps),
-// checked with onnx::checker before it is written. The file is replaced only when the
+// nothing for linear outputs; Sub/Div and Mul/Add for the maps), checked with
+// onnx::checker before it is written. Each class target adds an int64 output of the
+// predicted class index (ArgMax over its outputs, the first of equal ones) and its class
+// names as a JSON array in the metadata ("class_names", ...). The file is replaced only when the
 // whole model was written.
 ExportResult writeOnnx(const ExportModel& model, const std::string& fileName);
 
 // NAME.c and NAME.h beside it (NAME from cIdentifier of the file's name): C99 with
-// static const float arrays and void NAME_run(const float *input, float *output).
+// static const float arrays and void NAME_run(const float *input, float *output). Each
+// class target adds a table `const char *const NAME_class_names[]` and
+// `const char *NAME_predict_class(const float *input)`, the name of the predicted class
+// (NAME_class_2_names and NAME_predict_class_2 for a second one, and so on).
 // Both files are replaced only when both were written; otherwise neither changes.
 ExportResult writeCSource(const ExportModel& model, const std::string& fileName);
 

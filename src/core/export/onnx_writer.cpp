@@ -6,10 +6,11 @@
 // in single precision long before 50). Linear outputs: the Gemm's values. Softmax:
 // Softmax over the outputs (the engine's 0 for an output 50 below the largest is e^-50
 // there). A CSV scaling adds Sub and Div in front and Mul and Add behind, so the model
-// takes raw inputs and gives raw outputs.
+// takes raw inputs and gives raw outputs. A class target adds an ArgMax output.
 #include <exception>
 #include <string>
 
+#include <nlohmann/json.hpp>
 #include <onnx/checker.h>
 #include <onnx/onnx_pb.h>
 
@@ -87,6 +88,53 @@ Units outputUnits(OutputActivation a) {
     case OutputActivation::Sigmoid: break;
   }
   return Units::Sigmoid;
+}
+
+void addInts(onnx::GraphProto& graph, const std::string& name, const std::vector<int64_t>& values) {
+  onnx::TensorProto* t = graph.add_initializer();
+  t->set_name(name);
+  t->set_data_type(onnx::TensorProto_DataType_INT64);
+  t->add_dims(static_cast<int64_t>(values.size()));
+  t->mutable_int64_data()->Add(values.begin(), values.end());
+}
+
+void addIntAttribute(onnx::NodeProto& node, const char* name, int64_t value) {
+  onnx::AttributeProto* a = node.add_attribute();
+  a->set_name(name);
+  a->set_type(onnx::AttributeProto_AttributeType_INT);
+  a->set_i(value);
+}
+
+// Per class target an int64 output [N] of the predicted class: ArgMax over its outputs
+// (taken out with Slice when the network has others), the first of equal values as the
+// engine's reports take it; its class names as a JSON array in the metadata. The float
+// output stays as it was.
+void addClassOutputs(onnx::ModelProto& model, const ExportModel& m) {
+  onnx::GraphProto& graph = *model.mutable_graph();
+  for (size_t k = 0; k < m.classes.size(); ++k) {
+    const ClassOutputs& c = m.classes[k];
+    const std::string name = classOutputName(k);
+    const auto width = static_cast<int64_t>(c.names.size());
+    std::string scores = "output";
+    if (c.first != 0 || width != m.outputs()) {
+      addInts(graph, name + "_starts", {c.first});
+      addInts(graph, name + "_ends", {c.first + width});
+      addInts(graph, name + "_axes", {1});
+      scores = name + "_scores";
+      addNode(graph, "Slice", name + "_slice", {"output", name + "_starts", name + "_ends", name + "_axes"}, scores);
+    }
+    onnx::NodeProto& argMax = addNode(graph, "ArgMax", name + "_argmax", {scores}, name);
+    addIntAttribute(argMax, "axis", 1);
+    addIntAttribute(argMax, "keepdims", 0);
+    onnx::ValueInfoProto& out = *graph.add_output();
+    out.set_name(name);
+    onnx::TypeProto_Tensor* tensor = out.mutable_type()->mutable_tensor_type();
+    tensor->set_elem_type(onnx::TensorProto_DataType_INT64);
+    tensor->mutable_shape()->add_dim()->set_dim_param("N");
+    std::string key = "class_names";
+    if (k > 0) key += name.substr(5);  // "class_names_2"
+    addMetadata(model, key, nlohmann::json(c.names).dump());
+  }
 }
 
 onnx::ModelProto buildModel(const ExportModel& m) {
@@ -170,6 +218,7 @@ onnx::ModelProto buildModel(const ExportModel& m) {
     addNode(graph, "Mul", "output_mul", {x, "output_range"}, "output_stretched");
     addNode(graph, "Add", "output_add", {"output_stretched", "output_offset"}, "output");
   }
+  addClassOutputs(model, m);
   return model;
 }
 

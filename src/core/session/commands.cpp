@@ -358,20 +358,26 @@ std::optional<SetReport> reportOnFile(Session& session, const std::string& fileN
   return report;
 }
 
+void addScaling(ExportModel& model, const std::optional<Scaling>& scaling) {
+  const Scaling* s = scaling ? &*scaling : nullptr;
+  if (!s || s->inputs.size() != static_cast<size_t>(model.inputs()) ||
+      s->outputCount() != static_cast<size_t>(model.outputs()))
+    return;
+  auto map = [](const ColumnScale& c) { return c.scaled ? ColumnMap{c.offset(), c.divisor()} : ColumnMap{}; };
+  for (const ColumnScale& c : s->inputs) model.inputMaps.push_back(map(c));
+  int32_t first = 0;
+  for (const TargetScale& t : s->targets) {
+    for (size_t k = 0; k < t.width(); ++k) model.outputMaps.push_back(t.labels.empty() ? map(t.scale) : ColumnMap{});
+    if (!t.labels.empty()) model.classes.push_back(ClassOutputs{first, t.labels});
+    first += static_cast<int32_t>(t.width());
+  }
+  model.metadata.emplace_back("csv_scaling", scalingJson(*s));
+}
+
 ExportModel exportModelOf(const Session& session) {
   ExportModel model = exportModelOf(*session.network);
   if (!session.networkFileName.empty()) model.source = fileTitle(session.networkFileName);
-  // With a CSV scaling that fits the network, the export takes raw inputs and gives raw
-  // outputs: min-max maps for the scaled columns, the scaling itself in the metadata.
-  const Scaling* s = session.currentScaling ? &*session.currentScaling : nullptr;
-  if (!s || s->inputs.size() != static_cast<size_t>(model.inputs()) ||
-      s->outputCount() != static_cast<size_t>(model.outputs()))
-    return model;
-  auto map = [](const ColumnScale& c) { return c.scaled ? ColumnMap{c.offset(), c.divisor()} : ColumnMap{}; };
-  for (const ColumnScale& c : s->inputs) model.inputMaps.push_back(map(c));
-  for (const TargetScale& t : s->targets)
-    for (size_t k = 0; k < t.width(); ++k) model.outputMaps.push_back(t.labels.empty() ? map(t.scale) : ColumnMap{});
-  model.metadata.emplace_back("csv_scaling", scalingJson(*s));
+  addScaling(model, session.currentScaling);
   return model;
 }
 

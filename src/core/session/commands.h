@@ -105,6 +105,11 @@ void scaleToNetwork(const Scaling& scaling, PatternSet& set);
 // None (the reason told) when it cannot be read or does not fit the network.
 std::optional<SetReport> reportOnFile(Session& session, const std::string& fileName);
 
+// With a CSV scaling that fits the model, the export takes raw inputs and gives raw
+// outputs: min-max maps for the scaled columns, the scaling itself in the metadata, and
+// the class targets with their class names.
+void addScaling(ExportModel& model, const std::optional<Scaling>& scaling);
+
 // What an export of the session's network takes out: the weights, the CSV scaling as
 // raw-value maps and metadata, the network file's title.
 ExportModel exportModelOf(const Session& session);

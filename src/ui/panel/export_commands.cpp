@@ -4,6 +4,7 @@
 #include "core/export/export_model.h"
 #include "core/formats/csv/scaling.h"
 #include "core/formats/state.h"
+#include "core/session/commands.h"
 #include "ui/panel/panel.h"
 #include "ui/panel/panel_internal.h"
 #include "ui/resources/ids.h"
@@ -19,20 +20,6 @@ constexpr Filter kCFilters[] = {{"C Source Files (*.c)", "*.c"}, {"All Files (*.
 // The names last chosen, offered again by the next dialog (not stored in the network file).
 std::string onnxFileName;
 std::string cFileName;
-
-// With a CSV scaling that fits the network, the export takes raw inputs and gives raw
-// outputs: min-max maps for the scaled columns, the scaling itself in the metadata.
-void addScaling(ExportModel& model) {
-  const Scaling* s = currentScaling ? &*currentScaling : nullptr;
-  if (!s || s->inputs.size() != static_cast<size_t>(model.inputs()) ||
-      s->outputCount() != static_cast<size_t>(model.outputs()))
-    return;
-  auto map = [](const ColumnScale& c) { return c.scaled ? ColumnMap{c.offset(), c.divisor()} : ColumnMap{}; };
-  for (const ColumnScale& c : s->inputs) model.inputMaps.push_back(map(c));
-  for (const TargetScale& t : s->targets)
-    for (size_t k = 0; k < t.width(); ++k) model.outputMaps.push_back(t.labels.empty() ? map(t.scale) : ColumnMap{});
-  model.metadata.emplace_back("csv_scaling", scalingJson(*s));
-}
 
 // "%" in a reason must not reach the formatting of fileMessage.
 std::string escapePercent(const std::string& text) {
@@ -61,7 +48,7 @@ void exportNetwork(Window& w, bool onnx) {
   });
   if (!taken) return;
   if (!networkFileName.empty()) model.source = fileTitle(networkFileName);
-  addScaling(model);
+  addScaling(model, currentScaling);
 
   const ExportResult result = onnx ? writeOnnx(model, name) : writeCSource(model, name);
   if (result.ok) {

@@ -21,6 +21,8 @@
 #include "../engine/probe.h"
 #include "../formats/panel_fixture.h"
 #include "core/export/export_model.h"
+#include "core/formats/csv/csv_reader.h"
+#include "core/session/commands.h"
 #include "onnx_eval.h"
 
 namespace corvalo::test {
@@ -189,6 +191,8 @@ class ExportRoundTrip : public PanelTest, public ::testing::WithParamInterface<c
   Rows expected;
 };
 
+class ExportFailure : public PanelTest {};
+
 TEST_P(ExportRoundTrip, OnnxModelReproducesTheOutputFile) {
   prepare(GetParam());
   expectOnnxReproduces();
@@ -335,6 +339,92 @@ std::vector<UnitCase> unitCases() {
 
 INSTANTIATE_TEST_SUITE_P(Units, ExportUnits, ::testing::ValuesIn(unitCases()));
 
+// Class targets: an int64 ArgMax output per target and its names in the metadata, a
+// name table and a function per target in C; a network without them keeps its one
+// output. Two class targets around a numeric output, names that need escaping in C.
+TEST_F(ExportFailure, ClassTargetsGetArgMaxOutputsAndNameTables) {
+  setTopology({2, 6, 5});
+  buildNetwork();
+  ExportModel model = exportModelOf(*network);
+  const std::vector<std::string> first = {"a\"b?\\", "na\xc3\xafve"}, second = {"x", "y"};
+  model.classes = {{0, first}, {3, second}};  // output 2 is a number
+
+  std::vector<std::vector<float>> inputs;
+  for (int i = 0; i < 25; ++i) inputs.push_back({static_cast<float>(i % 5) * 0.25f, static_cast<float>(i / 5) * 0.25f});
+  std::vector<std::string> expected;  // "first|second" of the largest outputs
+  for (const auto& in : inputs) {
+    float out[5];
+    network->computeOutputs(in.data(), out);
+    expected.push_back(first[out[1] > out[0] ? 1 : 0] + "|" + second[out[4] > out[3] ? 1 : 0]);
+  }
+
+  const std::string onnxPath = dir.path("classes.onnx");
+  ASSERT_TRUE(writeOnnx(model, onnxPath).ok);
+  onnx::ModelProto proto;
+  ASSERT_TRUE(proto.ParseFromString(readAll(onnxPath)));
+  EXPECT_NO_THROW(onnx::checker::check_model(proto));
+  ASSERT_EQ(proto.graph().output_size(), 3);
+  EXPECT_EQ(proto.graph().output(0).name(), "output");
+  for (int k : {1, 2}) {
+    EXPECT_EQ(proto.graph().output(k).name(), k == 1 ? "class" : "class_2");
+    EXPECT_EQ(proto.graph().output(k).type().tensor_type().elem_type(), onnx::TensorProto_DataType_INT64);
+  }
+  std::map<std::string, std::string> meta;
+  for (const auto& e : proto.metadata_props()) meta[e.key()] = e.value();
+  EXPECT_EQ(meta["class_names"], "[\"a\\\"b?\\\\\",\"na\xc3\xafve\"]");
+  EXPECT_EQ(meta["class_names_2"], "[\"x\",\"y\"]");
+  Tensor x;
+  x.dims = {25, 2};
+  for (const auto& in : inputs) x.values.insert(x.values.end(), in.begin(), in.end());
+  const Tensor a = evaluate(proto, x, "class"), b = evaluate(proto, x, "class_2");
+  ASSERT_EQ(a.dims, (std::vector<int64_t>{25}));
+  for (size_t p = 0; p < 25; ++p)
+    EXPECT_EQ(first[static_cast<size_t>(a.values[p])] + "|" + second[static_cast<size_t>(b.values[p])], expected[p]);
+
+  ExportModel plain = exportModelOf(*network);
+  ASSERT_TRUE(writeOnnx(plain, onnxPath).ok);
+  ASSERT_TRUE(proto.ParseFromString(readAll(onnxPath)));
+  EXPECT_EQ(proto.graph().output_size(), 1);
+  for (const auto& e : proto.metadata_props()) EXPECT_EQ(e.key().find("class"), std::string::npos);
+
+  if (!commandWorks("command -v cc")) GTEST_SKIP() << "no C compiler (cc) on PATH";
+  const std::string source = dir.path("net.c");
+  ASSERT_TRUE(writeCSource(model, source).ok);
+  const std::string driver = dir.write("driver.c",
+      "#include <stdio.h>\n#include \"net.h\"\n"
+      "int main(void) {\n  float in[2];\n"
+      "  while (scanf(\"%f %f\", &in[0], &in[1]) == 2)\n"
+      "    printf(\"%s|%s\\n\", net_predict_class(in), net_predict_class_2(in));\n"
+      "  return NET_CLASS_COUNT == 2 && NET_CLASS_2_COUNT == 2 ? 0 : 1;\n}\n");
+  std::string text;
+  for (const auto& in : inputs) text += std::to_string(in[0]) + " " + std::to_string(in[1]) + "\n";
+  const std::string in = dir.write("in.txt", text), program = dir.path("net"), out = dir.path("names.txt");
+  ASSERT_TRUE(commandWorks("cc -std=c99 -O2 -Wall -Wextra -pedantic -Werror -o " + shellQuoted(program) + " " +
+                           shellQuoted(source) + " " + shellQuoted(driver) + " -lm"));
+  ASSERT_TRUE(commandWorks(shellQuoted(program) + " <" + shellQuoted(in) + " >" + shellQuoted(out)));
+  std::istringstream names(readAll(out));
+  std::string line;
+  for (size_t p = 0; p < 25; ++p) {
+    ASSERT_TRUE(std::getline(names, line));
+    EXPECT_EQ(line, expected[p]) << p;
+  }
+  ASSERT_TRUE(writeCSource(plain, source).ok);
+  EXPECT_EQ(readAll(dir.path("net.h")).find("class"), std::string::npos);
+}
+
+// A network trained on a CSV class target exports with the target's classes.
+TEST_F(ExportFailure, ACsvClassTargetBecomesTheExportsClasses) {
+  CsvResult csv = readCsv(dir.write("t.csv", "a,b,kind\n0,0,even\n0,1,odd\n1,1,even\n"), CsvRequest{});
+  ASSERT_EQ(csv.status, CsvResult::Status::Ok) << csv.fault;
+  session.currentScaling = csv.scaling;
+  setTopology({2, 3, 2});
+  buildNetwork();
+  const ExportModel model = exportModelOf(session);
+  ASSERT_EQ(model.classes.size(), 1u);
+  EXPECT_EQ(model.classes[0].first, 0);
+  EXPECT_EQ(model.classes[0].names, (std::vector<std::string>{"even", "odd"}));
+}
+
 TEST(CIdentifier, FileNamesBecomeValidIdentifiers) {
   const struct {
     const char* file;
@@ -352,8 +442,6 @@ TEST(CHeaderName, TheHeaderReplacesTheExtension) {
   EXPECT_EQ(headerNameFor("/x.y/net"), "/x.y/net.h");
   EXPECT_EQ(headerNameFor("net.cc"), "net.h");
 }
-
-class ExportFailure : public PanelTest {};
 
 TEST_F(ExportFailure, UnwritableTargetsAreReportedAndTouchNothing) {
   setTopology({2, 2, 1});

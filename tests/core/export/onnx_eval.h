@@ -1,6 +1,7 @@
 #pragma once
 // A small ONNX evaluator for the operators an exported network uses (Gemm, Clip,
-// Sigmoid, Tanh, Relu, Softmax, Sub, Div, Mul, Add), written from the operators' definitions: it reads the
+// Sigmoid, Tanh, Relu, Softmax, Sub, Div, Mul, Add, and Slice and ArgMax of a class
+// output), written from the operators' definitions: it reads the
 // model as any runtime would, by node and initializer names, never through the writer.
 #include <algorithm>
 #include <cmath>
@@ -22,6 +23,7 @@ inline Tensor fromProto(const onnx::TensorProto& t) {
   Tensor out;
   out.dims.assign(t.dims().begin(), t.dims().end());
   out.values.assign(t.float_data().begin(), t.float_data().end());
+  for (int64_t v : t.int64_data()) out.values.push_back(static_cast<float>(v));  // indexes and axes
   return out;
 }
 
@@ -43,8 +45,9 @@ Tensor elementwise(const Tensor& a, const Tensor& b, F f) {
   return out;
 }
 
-// Runs the model's graph on `input` ([N, inputs]) and returns the tensor named "output".
-inline Tensor evaluate(const onnx::ModelProto& model, const Tensor& input) {
+// Runs the model's graph on `input` ([N, inputs]) and returns the tensor named `output`
+// (an int64 tensor with its values as floats).
+inline Tensor evaluate(const onnx::ModelProto& model, const Tensor& input, const std::string& output = "output") {
   std::map<std::string, Tensor> values;
   for (const auto& t : model.graph().initializer()) values[t.name()] = fromProto(t);
   values[model.graph().input(0).name()] = input;
@@ -102,12 +105,31 @@ inline Tensor evaluate(const onnx::ModelProto& model, const Tensor& input) {
       out = elementwise(in(0), in(1), [](float a, float b) { return a * b; });
     } else if (op == "Add") {
       out = elementwise(in(0), in(1), [](float a, float b) { return a + b; });
+    } else if (op == "Slice") {  // columns [start, end) of a matrix
+      if (in(3).values.at(0) != 1.0f) throw std::runtime_error("Slice axis not supported");
+      const Tensor& x = in(0);
+      const auto start = static_cast<int64_t>(in(1).values.at(0)), end = static_cast<int64_t>(in(2).values.at(0));
+      out.dims = {x.dims[0], end - start};
+      for (int64_t r = 0; r < x.dims[0]; ++r)
+        for (int64_t c = start; c < end; ++c) out.values.push_back(x.values[static_cast<size_t>(r * x.dims[1] + c)]);
+    } else if (op == "ArgMax") {  // along the rows; the first of equal values
+      if (attribute(n, "axis", 0) != 1 || attribute(n, "keepdims", 1) != 0 || attribute(n, "select_last_index", 0) != 0)
+        throw std::runtime_error("ArgMax form not supported");
+      const Tensor& x = in(0);
+      out.dims = {x.dims[0]};
+      for (int64_t r = 0; r < x.dims[0]; ++r) {
+        int64_t best = 0;
+        for (int64_t c = 1; c < x.dims[1]; ++c)
+          if (x.values[static_cast<size_t>(r * x.dims[1] + c)] > x.values[static_cast<size_t>(r * x.dims[1] + best)])
+            best = c;
+        out.values.push_back(static_cast<float>(best));
+      }
     } else {
       throw std::runtime_error("operator " + op + " not supported");
     }
     values[n.output(0)] = std::move(out);
   }
-  return values.at("output");
+  return values.at(output);
 }
 
 }  // namespace corvalo::test
