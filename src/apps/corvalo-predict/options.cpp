@@ -2,6 +2,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "core/engine/run/run_threads.h"
+
 #include <map>
 #include <sstream>
 
@@ -15,8 +17,20 @@ OptionDoc onOff(std::string name, bool Options::*on, std::string text) {
 OptionDoc file(std::string name, std::optional<std::string> Options::*file, std::string text) {
   return {std::move(name), "FILE", std::move(text), nullptr, file};
 }
+OptionDoc count(std::string name, std::optional<uint32_t> Options::*count, std::string text) {
+  return {std::move(name), "N", std::move(text), nullptr, nullptr, count};
+}
 
-const char* kSynopsis = "NETWORK.net [--weights FILE] INPUT [--output FILE] [--report] [--json] [--quiet]";
+// A whole number from 1 to kMaxRunThreads, or none.
+std::optional<uint32_t> threadCount(const std::string& text) {
+  if (text.empty() || text.size() > 3 || text.find_first_not_of("0123456789") != std::string::npos) return {};
+  const auto n = static_cast<uint32_t>(std::stoul(text));
+  if (n < 1 || n > static_cast<uint32_t>(kMaxRunThreads)) return {};
+  return n;
+}
+
+const char* kSynopsis =
+    "NETWORK.net [--weights FILE] INPUT [--output FILE] [--report] [--json] [--threads N] [--quiet]";
 
 const char* kDescription =
     "Runs a trained network on new data and writes its answers; it never trains and never writes "
@@ -25,8 +39,8 @@ const char* kDescription =
     "and .trn input the answers are written as the output file of Test; for CSV input as CSV: a "
     "header, then per input row the row's columns as read, one column per output in the data's own "
     "units and, for a class target, the predicted class name. Numbers in CSV read back to the same "
-    "float. Rows are read, answered and written one at a time, so a file of any size takes the "
-    "memory of the network only.";
+    "float. Rows are read a block at a time and answered in batches, so a file of any size takes the "
+    "memory of the networks, a block and a batch only.";
 
 }  // namespace
 
@@ -37,6 +51,9 @@ const std::vector<OptionDoc>& optionDocs() {
                                          "only when every row was answered"),
       onOff("--report", &Options::report, "with targets in INPUT, print the report of corvalo-train --report on them"),
       onOff("--json", &Options::json, "print the report, or the error, as one JSON object"),
+      count("--threads", &Options::threads,
+            "answer the rows on N threads (1 to 256; default: the CORVALO_THREADS environment variable, else "
+            "every core); the answers are the same bytes for every N"),
       onOff("--skip-bad-rows", &Options::skipBadRows,
             "leave out CSV rows that cannot be used (and say how many) instead of stopping"),
       onOff("--quiet", &Options::quiet, "show no progress line (it is shown on a terminal only)"),
@@ -77,6 +94,15 @@ std::optional<Options> parseOptions(int argc, const char* const* argv, std::stri
       continue;
     }
     const std::string value = option->as<std::string>();
+    if (o->count) {
+      options.*o->count = threadCount(value);
+      if (!(options.*o->count)) {
+        error = o->name + " needs a whole number from 1 to " + std::to_string(kMaxRunThreads) + ", not \"" + value +
+                "\"";
+        return std::nullopt;
+      }
+      continue;
+    }
     if (value.empty() || value.starts_with("--")) {
       error = o->name + " needs a file name" + (value.empty() ? "" : ", not the option " + value);
       return std::nullopt;

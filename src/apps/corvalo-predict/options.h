@@ -1,6 +1,7 @@
 #pragma once
 // What corvalo-predict is asked to do, and the one table of its options that the
 // parser, --help and the man page are written from.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@ struct Options {
   std::string input;    // INPUT: .tst, .trn or CSV
   std::optional<std::string> weights;
   std::optional<std::string> output;  // none: standard output
+  std::optional<uint32_t> threads;    // none: CORVALO_THREADS, else every core
   bool report = false;
   bool json = false;
   bool quiet = false;
@@ -22,14 +24,15 @@ struct Options {
   bool version = false;
 };
 
-// One option: its name, its argument ("FILE", empty for a switch), its help phrase and
-// the member it sets.
+// One option: its name, its argument ("FILE", "N", empty for a switch), its help phrase
+// and the member it sets.
 struct OptionDoc {
   std::string name;
   std::string argument;
   std::string text;
   bool Options::*on = nullptr;
   std::optional<std::string> Options::*file = nullptr;
+  std::optional<uint32_t> Options::*count = nullptr;  // a whole number from 1 to kMaxRunThreads
 };
 const std::vector<OptionDoc>& optionDocs();
 

@@ -14,6 +14,7 @@
 #include "apps/corvalo-predict/cli_port.h"
 #include "apps/corvalo-predict/rows.h"
 #include "apps/corvalo-predict/sink.h"
+#include "core/engine/run/run_threads.h"
 #include "core/formats/csv/csv_files.h"
 #include "core/formats/csv/csv_reader.h"
 #include "core/formats/file_error.h"
@@ -155,7 +156,10 @@ int runPredict(const Options& options) {
     progress.show(done, total, rows);
     return stopSignal.load() == 0;
   };
-  const Model model{net, scaling};
+  if (!options.threads && !options.quiet)
+    if (const std::string warning = ignoredThreadsWarning(); !warning.empty()) port.warning(warning);
+  const Model model{net, session.settings, scaling,
+                    options.threads ? static_cast<int32_t>(*options.threads) : runThreads()};
   const bool csv = isCsvFileName(input);
   const Outcome outcome =
       csv ? answerCsv(input, model, out, options.skipBadRows, tick) : answerPatterns(input, model, out, tick);

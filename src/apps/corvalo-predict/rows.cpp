@@ -12,6 +12,7 @@
 #include <csv.h>
 #include <sys/stat.h>
 
+#include "apps/corvalo-predict/answerer.h"
 #include "core/formats/csv/csv_field.h"
 
 namespace corvalo::predict {
@@ -19,6 +20,8 @@ namespace corvalo::predict {
 namespace {
 
 constexpr size_t kBlock = size_t{1} << 20;
+// Rows answered together: enough to share among threads, few enough for memory.
+constexpr size_t kBatch = 4096;
 
 // A file read one block at a time.
 class Blocks {
@@ -82,8 +85,8 @@ namespace {
 // The tokens of a pattern file and what they mean.
 class PatternPass {
  public:
-  PatternPass(const std::string& fileName, const Model& model, Sink& out, Outcome& outcome)
-      : fileName_(fileName), model_(model), out_(out), outcome_(outcome),
+  PatternPass(const std::string& fileName, const Model& model, Sink& out, Outcome& outcome, Answerer& answerer)
+      : fileName_(fileName), model_(model), out_(out), outcome_(outcome), answerer_(answerer),
         input_(static_cast<size_t>(inputCount(model.net))), answer_(static_cast<size_t>(outputCount(model.net))) {}
 
   // One token on `line`; false once the pass has failed.
@@ -103,6 +106,7 @@ class PatternPass {
   // The file has ended.
   void finish() {
     if (!outcome_.fault.empty()) return;
+    flush();
     if (stage_ != Stage::Values && stage_ != Stage::OutputsWord)
       outcome_.fault = fileName_ + " ends within its header";
     else if (filled_ != 0)
@@ -169,24 +173,42 @@ class PatternPass {
     if (filled_ < input_.size()) input_[filled_] = static_cast<float>(v);
     if (++filled_ < width()) return true;
     filled_ = 0;
-    model_.net.computeOutputs(input_.data(), answer_.data());
-    for (float a : answer_) {
-      out_.writeGeneral(a);
-      out_.put(' ');
-    }
-    out_.endLine();
-    ++outcome_.rows;
+    batch_.insert(batch_.end(), input_.begin(), input_.end());
+    if (batch_.size() == kBatch * input_.size()) flush();
     return true;
+  }
+
+  // Answers the patterns gathered, as Test writes them ("%g " each, CR LF).
+  void flush() {
+    const size_t n = input_.empty() ? 0 : batch_.size() / input_.size();
+    answerer_.run(
+        n,
+        [&](size_t row, Worker& w) {
+          w.net->computeOutputs(batch_.data() + row * input_.size(), w.answer.data());
+          for (float a : w.answer) {
+            appendGeneral(w.text, a);
+            w.text += ' ';
+          }
+          w.text += "\r\n";
+          return std::string();
+        },
+        [&](size_t, std::string_view text, const std::string&) {
+          out_.write(text);
+          ++outcome_.rows;
+        });
+    batch_.clear();
   }
 
   const std::string& fileName_;
   const Model& model_;
   Sink& out_;
   Outcome& outcome_;
+  Answerer& answerer_;
   Stage stage_ = Stage::InputsWord;
   int32_t targets_ = 0;
   size_t filled_ = 0;
   std::vector<float> input_, answer_;
+  std::vector<float> batch_;  // the inputs of the patterns not yet answered
 };
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
@@ -200,7 +222,8 @@ Outcome answerPatterns(const std::string& fileName, const Model& model, Sink& ou
     outcome.fault = "cannot read " + fileName + ": " + blocks.error();
     return outcome;
   }
-  PatternPass pass(fileName, model, out, outcome);
+  Answerer answerer(model.net, model.settings, model.threads);
+  PatternPass pass(fileName, model, out, outcome, answerer);
   std::string carried;  // a token cut by the end of a block
   uint64_t line = 1;
   bool ok = true;
@@ -252,12 +275,41 @@ struct Layout {
 
 class CsvPass {
  public:
-  CsvPass(const std::string& fileName, const Model& model, Sink& out, Outcome& outcome, bool skipBadRows)
-      : fileName_(fileName), model_(model), out_(out), outcome_(outcome), skip_(skipBadRows),
+  CsvPass(const std::string& fileName, const Model& model, Sink& out, Outcome& outcome, bool skipBadRows,
+          Answerer& answerer)
+      : fileName_(fileName), model_(model), out_(out), outcome_(outcome), skip_(skipBadRows), answerer_(answerer),
         input_(static_cast<size_t>(inputCount(model.net))), answer_(static_cast<size_t>(outputCount(model.net))) {}
 
   void delimiter(char d) { delimiter_ = d; }
   bool failed() const { return !outcome_.fault.empty(); }
+
+  // Answers the rows gathered and writes them in order; a row that cannot be used ends
+  // the pass there (or is counted, with skipBadRows).
+  void flush() {
+    answerer_.run(
+        filled_,
+        [&](size_t row, Worker& w) {
+          const std::vector<std::string>& fields = batch_[row].fields;
+          std::string why = refusal(fields, w.input);
+          if (why.empty()) {
+            w.net->computeOutputs(w.input.data(), w.answer.data());
+            appendRow(w.text, fields, w.answer);
+          }
+          return why;
+        },
+        [&](size_t row, std::string_view text, const std::string& why) {
+          if (failed()) return;
+          if (why.empty()) {
+            out_.write(text);
+            ++outcome_.rows;
+          } else if (skip_) {
+            ++outcome_.skipped;
+          } else {
+            outcome_.fault = lineText(fileName_, batch_[row].line) + why;
+          }
+        });
+    filled_ = 0;
+  }
 
   static void onField(void* data, size_t n, void* self) {
     auto* pass = static_cast<CsvPass*>(self);
@@ -364,13 +416,14 @@ class CsvPass {
   }
 
   void writeHeader(bool header) {
+    std::string text;
     for (size_t i = 0; i < layout_->columns; ++i) {
-      if (i) out_.put(delimiter_);
-      field(header ? fields_[i] : "column" + std::to_string(i + 1));
+      if (i) text += delimiter_;
+      appendField(text, header ? fields_[i] : "column" + std::to_string(i + 1));
     }
     auto column = [&](const std::string& name) {
-      out_.put(delimiter_);
-      field(name);
+      text += delimiter_;
+      appendField(text, name);
     };
     if (const Scaling* s = model_.scaling) {
       for (size_t k = 0; k < s->targets.size(); ++k) {
@@ -385,31 +438,33 @@ class CsvPass {
     } else {
       for (size_t k = 0; k < answer_.size(); ++k) column("output" + std::to_string(k + 1));
     }
-    out_.endLine();
+    text += "\r\n";
+    out_.write(text);
   }
 
   // A field as CSV has it: quoted when it holds the delimiter, a quote or a line end.
-  void field(const std::string& f) {
-    if (f.find_first_of(std::string{delimiter_, '"', '\r', '\n'}) == std::string::npos) {
-      out_.write(f);
+  void appendField(std::string& text, const std::string& f) const {
+    const char special[] = {delimiter_, '"', '\r', '\n'};
+    if (f.find_first_of(special, 0, sizeof special) == std::string::npos) {
+      text += f;
       return;
     }
-    out_.put('"');
+    text += '"';
     for (char c : f) {
-      if (c == '"') out_.put('"');
-      out_.put(c);
+      if (c == '"') text += '"';
+      text += c;
     }
-    out_.put('"');
+    text += '"';
   }
 
-  // The reason a row cannot be used; empty when it can.
-  std::string refusal() {
-    if (fields_.size() != layout_->columns)
-      return "the row has " + std::to_string(fields_.size()) + " fields; the first row has " +
+  // The reason a row cannot be used, empty when it can; its network inputs into `input`.
+  std::string refusal(const std::vector<std::string>& fields, std::vector<float>& input) const {
+    if (fields.size() != layout_->columns)
+      return "the row has " + std::to_string(fields.size()) + " fields; the first row has " +
              std::to_string(layout_->columns);
     const Scaling* s = model_.scaling;
     auto number = [&](size_t column, float& to) -> std::string {
-      const std::string& f = fields_[column];
+      const std::string& f = fields[column];
       double v = 0.0;
       switch (csv::toNumber(f.data(), f.size(), decimalComma(), v)) {
         case csv::Reading::Number:
@@ -423,15 +478,15 @@ class CsvPass {
       return {};
     };
     for (size_t i = 0; i < layout_->inputs.size(); ++i) {
-      if (std::string why = number(layout_->inputs[i], input_[i]); !why.empty()) return why;
-      if (s) input_[i] = s->inputs[i].apply(input_[i]);
+      if (std::string why = number(layout_->inputs[i], input[i]); !why.empty()) return why;
+      if (s) input[i] = s->inputs[i].apply(input[i]);
     }
     for (size_t k = 0; k < layout_->targets.size(); ++k) {
       if (!layout_->targets[k]) continue;
       const size_t column = *layout_->targets[k];
       const std::vector<std::string>* labels = s ? &s->targets[k].labels : nullptr;
       if (labels && !labels->empty()) {
-        const std::string& f = fields_[column];
+        const std::string& f = fields[column];
         if (std::find(labels->begin(), labels->end(), f) == labels->end())
           return "column " + std::to_string(column + 1) + ": unknown class name " + csv::shown(f.data(), f.size());
         continue;
@@ -442,45 +497,45 @@ class CsvPass {
     return {};
   }
 
+  // Queues the row for the next batch (its fields are taken, not copied).
   void row() {
-    if (std::string why = refusal(); !why.empty()) {
-      if (!skip_) {
-        outcome_.fault = lineText(fileName_, rowLine_) + why;
-        return;
-      }
-      ++outcome_.skipped;
-      return;
-    }
-    model_.net.computeOutputs(input_.data(), answer_.data());
-    for (size_t i = 0; i < fields_.size(); ++i) {
-      if (i) out_.put(delimiter_);
-      field(fields_[i]);
+    if (filled_ == batch_.size()) batch_.emplace_back();
+    std::swap(batch_[filled_].fields, fields_);
+    batch_[filled_].line = rowLine_;
+    if (++filled_ == kBatch) flush();
+  }
+
+  // A row's answer: its fields as read, then the outputs in the data's units and the
+  // class name of each class target (the first of equal outputs), with a line end.
+  void appendRow(std::string& text, const std::vector<std::string>& fields, const std::vector<float>& answer) const {
+    for (size_t i = 0; i < fields.size(); ++i) {
+      if (i) text += delimiter_;
+      appendField(text, fields[i]);
     }
     if (const Scaling* s = model_.scaling) {
       size_t o = 0;
       for (const TargetScale& t : s->targets) {
         if (t.labels.empty()) {
-          out_.put(delimiter_);
-          out_.writeExact(t.scale.undo(answer_[o++]));
+          text += delimiter_;
+          appendExact(text, t.scale.undo(answer[o++]));
           continue;
         }
-        size_t best = o;  // the first of equal outputs
+        size_t best = o;
         for (size_t l = 0; l < t.labels.size(); ++l, ++o) {
-          out_.put(delimiter_);
-          out_.writeExact(answer_[o]);
-          if (answer_[o] > answer_[best]) best = o;
+          text += delimiter_;
+          appendExact(text, answer[o]);
+          if (answer[o] > answer[best]) best = o;
         }
-        out_.put(delimiter_);
-        field(t.labels[best - (o - t.labels.size())]);
+        text += delimiter_;
+        appendField(text, t.labels[best - (o - t.labels.size())]);
       }
     } else {
-      for (float a : answer_) {
-        out_.put(delimiter_);
-        out_.writeExact(a);
+      for (float a : answer) {
+        text += delimiter_;
+        appendExact(text, a);
       }
     }
-    out_.endLine();
-    ++outcome_.rows;
+    text += "\r\n";
   }
 
   const std::string& fileName_;
@@ -488,6 +543,13 @@ class CsvPass {
   Sink& out_;
   Outcome& outcome_;
   bool skip_;
+  Answerer& answerer_;
+  struct Row {
+    std::vector<std::string> fields;
+    uint64_t line = 0;
+  };
+  std::vector<Row> batch_;  // rows not yet answered: the first filled_ of them
+  size_t filled_ = 0;
   char delimiter_ = ',';
   std::vector<std::string> fields_;
   bool inRow_ = false;
@@ -522,7 +584,8 @@ Outcome answerCsv(const std::string& fileName, const Model& model, Sink& out, bo
     outcome.fault = "cannot read " + fileName + ": " + blocks.error();
     return outcome;
   }
-  CsvPass pass(fileName, model, out, outcome, skipBadRows);
+  Answerer answerer(model.net, model.settings, model.threads);
+  CsvPass pass(fileName, model, out, outcome, skipBadRows, answerer);
   csv_parser parser;
   if (csv_init(&parser, CSV_STRICT | CSV_STRICT_FINI | CSV_REPALL_NL | CSV_EMPTY_IS_NULL) != 0) {
     outcome.fault = "out of memory";
@@ -536,9 +599,10 @@ Outcome answerCsv(const std::string& fileName, const Model& model, Sink& out, bo
       csv_set_delim(&parser, static_cast<unsigned char>(delimiterOf(block)));
       first = false;
     }
-    if (csv_parse(&parser, block.data(), block.size(), CsvPass::onField, CsvPass::onRowEnd, &pass) != block.size() &&
-        !pass.failed())
-      outcome.fault = fileName + ": " + csv_strerror(csv_error(&parser));
+    if (csv_parse(&parser, block.data(), block.size(), CsvPass::onField, CsvPass::onRowEnd, &pass) != block.size()) {
+      pass.flush();  // a bad row before the fault is the first fault
+      if (!pass.failed()) outcome.fault = fileName + ": " + csv_strerror(csv_error(&parser));
+    }
     if (!pass.failed() && tick && !tick(blocks.done(), blocks.size(), outcome.rows)) {
       outcome.stopped = true;
       csv_free(&parser);
@@ -546,8 +610,11 @@ Outcome answerCsv(const std::string& fileName, const Model& model, Sink& out, bo
     }
   }
   if (!blocks.error().empty() && outcome.fault.empty()) outcome.fault = "cannot read " + fileName + ": " + blocks.error();
-  if (!pass.failed() && csv_fini(&parser, CsvPass::onField, CsvPass::onRowEnd, &pass) != 0)
-    outcome.fault = fileName + ": " + csv_strerror(csv_error(&parser));
+  if (!pass.failed()) {
+    const bool finished = csv_fini(&parser, CsvPass::onField, CsvPass::onRowEnd, &pass) == 0;
+    pass.flush();
+    if (!finished && !pass.failed()) outcome.fault = fileName + ": " + csv_strerror(csv_error(&parser));
+  }
   csv_free(&parser);
   return outcome;
 }

@@ -1,7 +1,7 @@
 #pragma once
-// Running a network over an input file row by row: a file is read in blocks, each row
-// answered and written as soon as it is complete, so memory holds the network, one block
-// and one row, whatever the file's size.
+// Running a network over an input file: a file is read in blocks and its rows answered
+// a batch at a time (on several threads) and written in order, so memory holds the
+// networks, one block and one batch, whatever the file's size.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -12,10 +12,13 @@
 
 namespace corvalo::predict {
 
-// The network and how data meets it: the scaling of its training CSV, or none.
+// The network and how data meets it: the scaling of its training CSV, or none; the
+// threads that share the answers (each with a copy of the network).
 struct Model {
   NeuralNet& net;
+  const TrainingSettings& settings;  // the network's owner's, outliving the pass
   const Scaling* scaling = nullptr;
+  int32_t threads = 1;
 };
 
 // How a pass over the file went. `fault` ("FILE, line 3: ...") is empty when every row

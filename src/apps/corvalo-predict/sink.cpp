@@ -27,15 +27,27 @@ void Sink::write(std::string_view text) {
   }
 }
 
+void appendExact(std::string& text, float value) {
+  char digits[32];
+  const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
+  text.append(digits, ec == std::errc() ? static_cast<size_t>(end - digits) : 0);
+}
+
+void appendGeneral(std::string& text, float value) {
+  char digits[32];
+  text.append(digits, formatGeneral(value, digits));
+}
+
 void Sink::writeExact(float value) {
-  char text[32];
-  const auto [end, ec] = std::to_chars(text, text + sizeof text, value);
-  write(std::string_view(text, ec == std::errc() ? static_cast<size_t>(end - text) : 0));
+  std::string text;
+  appendExact(text, value);
+  write(text);
 }
 
 void Sink::writeGeneral(float value) {
-  char text[32];
-  write(std::string_view(text, formatGeneral(value, text)));
+  std::string text;
+  appendGeneral(text, value);
+  write(text);
 }
 
 bool Sink::commit() {

@@ -10,6 +10,11 @@
 
 namespace corvalo::predict {
 
+// A float that reads back as the same float (the shortest such text), appended.
+void appendExact(std::string& text, float value);
+// A float as the output file writes it ("%g"), appended.
+void appendGeneral(std::string& text, float value);
+
 class Sink {
  public:
   // False when the file cannot be written (the reason noted by the writer).

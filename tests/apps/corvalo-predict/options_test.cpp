@@ -15,7 +15,7 @@ std::optional<Options> parse(std::vector<const char*> args, std::string& error) 
 TEST(PredictOptions, FilesAndSwitchesInAnyOrder) {
   std::string error;
   const auto o = parse({"--report", "a.net", "--weights", "w.wts", "in.csv", "--output", "out.csv", "--json",
-                        "--skip-bad-rows", "--quiet"},
+                        "--skip-bad-rows", "--quiet", "--threads", "3"},
                        error);
   ASSERT_TRUE(o) << error;
   EXPECT_EQ(o->network, "a.net");
@@ -23,6 +23,9 @@ TEST(PredictOptions, FilesAndSwitchesInAnyOrder) {
   EXPECT_EQ(o->weights, "w.wts");
   EXPECT_EQ(o->output, "out.csv");
   EXPECT_TRUE(o->report && o->json && o->skipBadRows && o->quiet);
+  EXPECT_EQ(o->threads, 3u);
+  EXPECT_FALSE(parse({"a.net", "in.csv", "--threads", "256"}, error)->threads != 256u);
+  EXPECT_FALSE(parse({"a.net", "in.csv"}, error)->threads);
 }
 
 TEST(PredictOptions, UsageErrorsSayWhat) {
@@ -36,6 +39,10 @@ TEST(PredictOptions, UsageErrorsSayWhat) {
       {{"a.net", "b.csv", "--output", "--json"}, "--output needs a file name, not the option --json"},
       {{"a.net", "b.csv", "--frobnicate"}, "--frobnicate"},
       {{"a.net", "b.csv", "--epochs", "3"}, "--epochs"},
+      {{"a.net", "b.csv", "--threads", "0"}, "--threads needs a whole number from 1 to 256, not \"0\""},
+      {{"a.net", "b.csv", "--threads", "257"}, "--threads needs a whole number from 1 to 256, not \"257\""},
+      {{"a.net", "b.csv", "--threads", "two"}, "--threads needs a whole number from 1 to 256, not \"two\""},
+      {{"a.net", "b.csv", "--threads", "-1"}, "--threads needs a whole number"},
   };
   for (const auto& c : cases) {
     std::string error;

@@ -326,6 +326,41 @@ long peakKilobytes(const fs::path& dir, long rows) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? usage.ru_maxrss : -1;
 }
 
+// Several batches of rows on 1 to 8 threads: the same bytes, the same rows skipped, and
+// the same first bad row named when the run stops.
+TEST_F(Predict, AnyNumberOfThreadsGivesTheSameAnswers) {
+  ASSERT_NO_FATAL_FAILURE(trainXorCsv());
+  std::string csv = "a,b,result\n", tst = "[INPUTS] 2\n";
+  for (int i = 0; i < 10000; ++i) {
+    const std::string a = std::to_string(i % 7 * 0.125), b = std::to_string(i % 11 * 0.0625);
+    csv += a + "," + (i % 3001 == 3000 ? "x" : b) + "," + (i % 2 ? "odd" : "even") + "\n";
+    tst += a + " " + b + "\n";
+  }
+  write("many.csv", csv);
+  write("many.tst", tst);
+  std::string csvFirst, tstFirst;
+  for (const char* threads : {"1", "3", "8"}) {
+    Result r = predict(std::string("trained.net many.csv --skip-bad-rows --output out.csv --threads ") + threads);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("skipped 3 of 10000 rows"), std::string::npos) << r.err;
+    const std::string out = slurp(path("out.csv"));
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1 + 9997);
+    if (csvFirst.empty()) csvFirst = out;
+    EXPECT_EQ(out, csvFirst) << threads;
+
+    r = predict(std::string("trained.net many.tst --output out.out --threads ") + threads);
+    ASSERT_EQ(r.status, 0) << r.err;
+    if (tstFirst.empty()) tstFirst = slurp(path("out.out"));
+    EXPECT_EQ(slurp(path("out.out")), tstFirst) << threads;
+
+    r = predict(std::string("trained.net many.csv --output stopped.csv --threads ") + threads);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(full("many.csv") + ", line 3002: column 2: \"x\" is not a number"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(path("stopped.csv")));
+  }
+  EXPECT_EQ(std::count(tstFirst.begin(), tstFirst.end(), '\n'), 10000);
+}
+
 TEST_F(Predict, MemoryDoesNotGrowWithTheInput) {
   ASSERT_NO_FATAL_FAILURE(trainXorCsv());
   const long small = peakKilobytes(dir_, 1000);
