@@ -12,12 +12,12 @@
 
 #include "core/formats/csv/csv_files.h"
 #include "core/formats/files.h"
-#include "core/session/session.h"
 #include "core/formats/patterns.h"
 #include "core/formats/state.h"
 #include "core/formats/text_writer.h"
-#include "ui/platform/headless/headless.h"
+#include "core/session/session.h"
 #include "scratch.h"
+#include "ui/platform/headless/headless.h"
 
 namespace corvalo {
 namespace {

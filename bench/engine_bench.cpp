@@ -189,7 +189,6 @@ void memory(benchmark::State& state, const Workload& w) {
   state.counters["bytes/weight"] = perWeight;
 }
 
-
 // Takes --threads=N or --threads=all out of the arguments.
 void takeThreads(int& argc, char** argv) {
   int kept = 1;

@@ -15,8 +15,8 @@
 #include "core/engine/run/worker_thread.h"
 #include "core/formats/files.h"
 #include "core/formats/patterns.h"
-#include "core/settings/settings.h"
 #include "core/formats/state.h"
+#include "core/settings/settings.h"
 #include "ui/desktop/desktop.h"
 #include "ui/panel/panel.h"
 #include "ui/platform/headless/headless.h"
@@ -113,16 +113,24 @@ void BM_XorRunLoopOnWorkerThread(benchmark::State& state) {
     NullObserver observer;
     prepareRun(desktop.run(), trainingSet.count);
     WorkerThread worker;
-    worker.start([&] {
-      trainingWorker(desktop.run(), *net, trainingSet.inputs, trainingSet.outputs, trainingSet.count, observer);
-    }, stack);
+    worker.start(
+        [&] {
+          trainingWorker(desktop.run(), *net, trainingSet.inputs, trainingSet.outputs, trainingSet.count, observer);
+        },
+        stack);
     worker.join();
   }
   state.counters["epochs/s"] = benchmark::Counter(double(kEpochs) * state.iterations(), benchmark::Counter::kIsRate);
   releasePatterns(trainingSet);
   setPlatform(nullptr);
 }
-BENCHMARK(BM_XorRunLoopOnWorkerThread)->Arg(0)->Arg(64)->Arg(8192)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_XorRunLoopOnWorkerThread)
+    ->Arg(0)
+    ->Arg(64)
+    ->Arg(8192)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
 
 // The started program on `p` for one benchmark; its end releases what the run left.
 class ProgramSession {

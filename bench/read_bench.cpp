@@ -8,9 +8,9 @@
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 
@@ -20,13 +20,13 @@
 #include "core/engine/pool.h"
 #include "core/engine/run/run_threads.h"
 #include "core/formats/files.h"
-#include "core/session/session.h"
 #include "core/formats/patterns.h"
 #include "core/formats/state.h"
 #include "core/formats/text_reader.h"
 #include "core/formats/text_writer.h"
-#include "ui/platform/headless/headless.h"
+#include "core/session/session.h"
 #include "scratch.h"
+#include "ui/platform/headless/headless.h"
 
 namespace corvalo {
 namespace {
@@ -196,8 +196,7 @@ void BM_ReadWeights_1000_1000_10(benchmark::State& state) {
   for (auto _ : state) {
     if (net.readWeights(path) != 0) std::abort();
   }
-  state.SetBytesProcessed(static_cast<int64_t>(std::filesystem::file_size(path)) *
-                          state.iterations());
+  state.SetBytesProcessed(static_cast<int64_t>(std::filesystem::file_size(path)) * state.iterations());
 }
 BENCHMARK(BM_ReadWeights_1000_1000_10)->Unit(benchmark::kMillisecond);
 

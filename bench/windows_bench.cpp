@@ -8,8 +8,8 @@
 
 #include "core/engine/neuralnet.h"
 #include "core/engine/run/training_run.h"
-#include "core/settings/settings.h"
 #include "core/formats/state.h"
+#include "core/settings/settings.h"
 #include "ui/desktop/desktop.h"
 #include "ui/platform/headless/headless.h"
 #include "ui/plot/error_plot.h"
@@ -37,8 +37,7 @@ void makeDigitsNetwork() {
 
 // Refreshes the view of the digits network; the platform must be set. With `hover`, the
 // pointer also moves over the view after every refresh (the tooltip's lookup).
-void refreshLoop(benchmark::State& state, Window& view, RecordingCanvas* recording,
-                 bool hover = false) {
+void refreshLoop(benchmark::State& state, Window& view, RecordingCanvas* recording, bool hover = false) {
   makeDigitsNetwork();
   view.show();
   view.repaint();
@@ -94,10 +93,9 @@ void plotLoop(benchmark::State& state, Window& plot, RecordingCanvas* recording)
 void BM_ViewRefresh_Recording(benchmark::State& state) {
   HeadlessPlatform hp;
   setPlatform(&hp);
-  auto view = hp.createWindow(
-      WindowSpec{"ORVNetworkView", "Network View", 0, 0, static_cast<int>(state.range(0)),
-                 static_cast<int>(state.range(1)), netMenu()},
-      networkViewProc);
+  auto view = hp.createWindow(WindowSpec{"ORVNetworkView", "Network View", 0, 0, static_cast<int>(state.range(0)),
+                                         static_cast<int>(state.range(1)), netMenu()},
+                              networkViewProc);
   auto* hw = static_cast<HeadlessWindow*>(view.get());
   refreshLoop(state, *view, &hw->recording());
   resetNetworkView();
@@ -110,8 +108,7 @@ BENCHMARK(BM_ViewRefresh_Recording)->Args({300, 250})->Args({808, 646})->Unit(be
 void BM_PlotStep_Recording(benchmark::State& state) {
   HeadlessPlatform hp;
   setPlatform(&hp);
-  auto plot = hp.createWindow(
-      WindowSpec{"ORVErrorPlot", "Network Error Plot", 0, 0, 808, 627, {}}, errorPlotProc);
+  auto plot = hp.createWindow(WindowSpec{"ORVErrorPlot", "Network Error Plot", 0, 0, 808, 627, {}}, errorPlotProc);
   auto* hw = static_cast<HeadlessWindow*>(plot.get());
   plotLoop(state, *plot, &hw->recording());
   plot.reset();
@@ -136,10 +133,9 @@ void BM_ViewRefresh_QtBuffer(benchmark::State& state) {
   application();
   QtPlatform qt;
   setPlatform(&qt);
-  auto view = qt.createWindow(
-      WindowSpec{"ORVNetworkView", "Network View", 0, 0, static_cast<int>(state.range(0)),
-                 static_cast<int>(state.range(1)), netMenu()},
-      networkViewProc);
+  auto view = qt.createWindow(WindowSpec{"ORVNetworkView", "Network View", 0, 0, static_cast<int>(state.range(0)),
+                                         static_cast<int>(state.range(1)), netMenu()},
+                              networkViewProc);
   refreshLoop(state, *view, nullptr);
   resetNetworkView();
   view.reset();
@@ -153,8 +149,7 @@ void BM_ViewRefreshAndHover_QtBuffer(benchmark::State& state) {
   application();
   QtPlatform qt;
   setPlatform(&qt);
-  auto view = qt.createWindow(
-      WindowSpec{"ORVNetworkView", "Network View", 0, 0, 808, 646, netMenu()}, networkViewProc);
+  auto view = qt.createWindow(WindowSpec{"ORVNetworkView", "Network View", 0, 0, 808, 646, netMenu()}, networkViewProc);
   refreshLoop(state, *view, nullptr, true);
   resetNetworkView();
   view.reset();
@@ -166,8 +161,7 @@ void BM_PlotStep_QtBuffer(benchmark::State& state) {
   application();
   QtPlatform qt;
   setPlatform(&qt);
-  auto plot = qt.createWindow(
-      WindowSpec{"ORVErrorPlot", "Network Error Plot", 0, 0, 808, 627, {}}, errorPlotProc);
+  auto plot = qt.createWindow(WindowSpec{"ORVErrorPlot", "Network Error Plot", 0, 0, 808, 627, {}}, errorPlotProc);
   plotLoop(state, *plot, nullptr);
   plot.reset();
   setPlatform(nullptr);

@@ -98,8 +98,7 @@ py::array asMatrix(const py::handle& value, const char* what, int32_t width) {
   if (!a) throw py::type_error(std::string(what) + " must be an array of numbers");
   if (a.dtype().kind() != 'f' && a.dtype().kind() != 'i' && a.dtype().kind() != 'u' && a.dtype().kind() != 'b')
     throw py::type_error(std::string(what) + " must be an array of numbers");
-  if (a.dtype().kind() != 'f' || (a.itemsize() != 4 && a.itemsize() != 8))
-    a = py::array_t<double>::ensure(a);
+  if (a.dtype().kind() != 'f' || (a.itemsize() != 4 && a.itemsize() != 8)) a = py::array_t<double>::ensure(a);
   if (a.ndim() == 1 && width == 1) a = a.attr("reshape")(-1, 1);
   if (a.ndim() != 2) throw py::value_error(std::string(what) + " must have two dimensions (patterns, values)");
   if (width > 0 && a.shape(1) != width) {
@@ -252,8 +251,7 @@ class Network {
     const py::array xs = asMatrix(x, "X", static_cast<int32_t>(inputs()));
     const py::array ys = asMatrix(y, "Y", static_cast<int32_t>(outputs()));
     if (xs.shape(0) != ys.shape(0)) {
-      throw py::value_error("X has " + std::to_string(xs.shape(0)) + " patterns and Y " +
-                            std::to_string(ys.shape(0)));
+      throw py::value_error("X has " + std::to_string(xs.shape(0)) + " patterns and Y " + std::to_string(ys.shape(0)));
     }
     if (xs.shape(0) < 1 || static_cast<uint64_t>(xs.shape(0)) > profile.maxPatterns) {
       throw py::value_error("X has " + std::to_string(xs.shape(0)) + " patterns; the legal range is between 1 and " +
@@ -365,8 +363,7 @@ class Network {
     const py::array xs = asMatrix(x, "X", static_cast<int32_t>(inputs()));
     const py::array ys = asMatrix(y, "Y", static_cast<int32_t>(outputs()));
     if (xs.shape(0) != ys.shape(0)) {
-      throw py::value_error("X has " + std::to_string(xs.shape(0)) + " patterns and Y " +
-                            std::to_string(ys.shape(0)));
+      throw py::value_error("X has " + std::to_string(xs.shape(0)) + " patterns and Y " + std::to_string(ys.shape(0)));
     }
     PatternSet set;
     if (xs.shape(0) > 0 && !allocatePatterns(set, static_cast<PatternCount>(xs.shape(0)),
@@ -403,8 +400,9 @@ class Network {
     const NeuralNet& net = *session_.network;
     std::vector<float> parameters(net.parameterCount());
     net.copyParameters(parameters.data());
-    return py::make_tuple(layers(), settings(),
-                          py::bytes(reinterpret_cast<const char*>(parameters.data()), parameters.size() * sizeof(float)));
+    return py::make_tuple(
+        layers(), settings(),
+        py::bytes(reinterpret_cast<const char*>(parameters.data()), parameters.size() * sizeof(float)));
   }
   static Network* fromState(const py::tuple& t) {
     if (t.size() != 3) throw py::value_error("not the state of a corvalo.Network");
@@ -453,8 +451,7 @@ PYBIND11_MODULE(_core, m) {
       .def(py::init([](const std::vector<int64_t>& layers, std::optional<uint32_t> seed, const py::kwargs& settings) {
              return new Network(layers, seed, settings);
            }),
-           py::arg("layers"),
-           py::kw_only(), py::arg("seed") = py::none(),
+           py::arg("layers"), py::kw_only(), py::arg("seed") = py::none(),
            "A new network of these layer sizes (inputs, hidden layers, outputs), its weights drawn from "
            "`seed` (None: the clock). Keywords set training settings.")
       .def_static(

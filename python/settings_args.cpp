@@ -28,20 +28,31 @@ struct Entry {
 
 template <class T>
 Entry real(const char* name, ranges::Range<float> r, T TrainingSettings::*field) {
-  return {name, Kind::Real, r.min, r.max, [field](const TrainingSettings& s) { return double(float(s.*field)); },
+  return {name,
+          Kind::Real,
+          r.min,
+          r.max,
+          [field](const TrainingSettings& s) { return double(float(s.*field)); },
           [field](TrainingSettings& s, double v) { s.*field = static_cast<float>(v); }};
 }
 
 template <class T>
 Entry whole(const char* name, ranges::Range<int32_t> r, T TrainingSettings::*field) {
-  return {name, Kind::Whole, double(r.min), double(r.max),
+  return {name,
+          Kind::Whole,
+          double(r.min),
+          double(r.max),
           [field](const TrainingSettings& s) { return double(s.*field); },
           [field](TrainingSettings& s, double v) { s.*field = static_cast<decltype(+(s.*field))>(v); }};
 }
 
 template <class T>
 Entry flag(const char* name, T TrainingSettings::*field) {
-  return {name, Kind::Flag, 0, 1, [field](const TrainingSettings& s) { return double(s.*field != 0); },
+  return {name,
+          Kind::Flag,
+          0,
+          1,
+          [field](const TrainingSettings& s) { return double(s.*field != 0); },
           [field](TrainingSettings& s, double v) { s.*field = static_cast<decltype(+(s.*field))>(v); }};
 }
 
@@ -141,8 +152,9 @@ double valueOf(const Entry& e, const py::handle& value) {
   }
   const float f = static_cast<float>(value.cast<double>());
   if (!(f >= static_cast<float>(e.min) && f <= static_cast<float>(e.max))) {
-    throw py::value_error(std::string(e.name) + " must be between " + py::str(py::float_(float(e.min))).cast<std::string>() +
-                          " and " + py::str(py::float_(float(e.max))).cast<std::string>());
+    throw py::value_error(std::string(e.name) + " must be between " +
+                          py::str(py::float_(float(e.min))).cast<std::string>() + " and " +
+                          py::str(py::float_(float(e.max))).cast<std::string>());
   }
   return f;
 }
@@ -178,24 +190,12 @@ py::dict settingsDict(const TrainingSettings& settings) {
         d[e.name] = token;
         break;
       }
-      case Kind::Real:
-        d[e.name] = e.get(settings);
-        break;
-      case Kind::Whole:
-        d[e.name] = static_cast<long long>(e.get(settings));
-        break;
-      case Kind::Flag:
-        d[e.name] = e.get(settings) != 0;
-        break;
-      case Kind::Hidden:
-        d[e.name] = lowerToken(activationToken(settings.hiddenActivation));
-        break;
-      case Kind::Output:
-        d[e.name] = lowerToken(activationToken(settings.outputActivation));
-        break;
-      case Kind::Init:
-        d[e.name] = lowerToken(initializationToken(settings.initialization));
-        break;
+      case Kind::Real: d[e.name] = e.get(settings); break;
+      case Kind::Whole: d[e.name] = static_cast<long long>(e.get(settings)); break;
+      case Kind::Flag: d[e.name] = e.get(settings) != 0; break;
+      case Kind::Hidden: d[e.name] = lowerToken(activationToken(settings.hiddenActivation)); break;
+      case Kind::Output: d[e.name] = lowerToken(activationToken(settings.outputActivation)); break;
+      case Kind::Init: d[e.name] = lowerToken(initializationToken(settings.initialization)); break;
     }
   }
   return d;

@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
   if (!result.ran) return 1;
 
   const EpochFigures& f = result.last;
-  std::printf("epochs %u\nRMS error %f\nmax error %f\ncorrect %u (%f %%)\n", f.epoch, f.rmsError, f.maxError,
-              f.correct, f.percent);
+  std::printf("epochs %u\nRMS error %f\nmax error %f\ncorrect %u (%f %%)\n", f.epoch, f.rmsError, f.maxError, f.correct,
+              f.percent);
   return 0;
 }

@@ -39,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       sum = sum + trainingSet.inputs[p][nIn - 1];
       sum = sum + trainingSet.outputs[p][nOut - 1];
     }
-    if (readCsvTestingFile(session, path) && (testingSet.count != trainingSet.count || !flags.testingLoaded)) std::abort();
+    if (readCsvTestingFile(session, path) && (testingSet.count != trainingSet.count || !flags.testingLoaded))
+      std::abort();
   }
 
   CsvRequest request;

@@ -48,8 +48,7 @@ inline constexpr ToolbarButton kToolbar[] = {
     {Id::Train, 15, true, true, "Train"},
     {Id::Stop, 16, true, true, "Stop"},
 };
-inline constexpr DialogTemplate kPanel{"FuzzPanel", "Corvalo32", 0, 0, 300, 200, "", 8,
-                                       kControls, {}, kToolbar};
+inline constexpr DialogTemplate kPanel{"FuzzPanel", "Corvalo32", 0, 0, 300, 200, "", 8, kControls, {}, kToolbar};
 
 class Harness {
  public:

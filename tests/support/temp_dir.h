@@ -38,8 +38,8 @@ class TempDir {
 
   // Names in the directory, for "no temporary file was left behind".
   size_t entryCount() const {
-    return static_cast<size_t>(std::distance(std::filesystem::directory_iterator(path_),
-                                             std::filesystem::directory_iterator()));
+    return static_cast<size_t>(
+        std::distance(std::filesystem::directory_iterator(path_), std::filesystem::directory_iterator()));
   }
 
  private:

@@ -19,8 +19,8 @@ struct Worker {
   NeuralNet* net = nullptr;
   std::unique_ptr<NeuralNet> copy;  // none for the first thread, which runs the network itself
   std::vector<float> input, answer;
-  std::string text;                 // the answers of this thread's part of the block
-  std::vector<size_t> ends;         // where each row's text ends in `text`
+  std::string text;                   // the answers of this thread's part of the block
+  std::vector<size_t> ends;           // where each row's text ends in `text`
   std::vector<std::string> refusals;  // per row: why it cannot be used, or empty
 };
 

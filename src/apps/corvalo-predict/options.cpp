@@ -47,8 +47,9 @@ const char* kDescription =
 const std::vector<OptionDoc>& optionDocs() {
   static const std::vector<OptionDoc> docs = {
       file("--weights", &Options::weights, "read the weights from FILE instead of the network file's [WEIGHTSFILE]"),
-      file("--output", &Options::output, "write the answers to FILE (default: standard output); FILE appears "
-                                         "only when every row was answered"),
+      file("--output", &Options::output,
+           "write the answers to FILE (default: standard output); FILE appears "
+           "only when every row was answered"),
       onOff("--report", &Options::report, "with targets in INPUT, print the report of corvalo-train --report on them"),
       onOff("--json", &Options::json, "print the report, or the error, as one JSON object"),
       count("--threads", &Options::threads,
@@ -66,8 +67,9 @@ const std::vector<OptionDoc>& optionDocs() {
 const std::vector<ExitStatusDoc>& exitStatusDocs() {
   static const std::vector<ExitStatusDoc> docs = {
       {0, "every row was answered"},
-      {1, "a file could not be read or written, a row was refused, or the run was interrupted; no output file "
-          "is left"},
+      {1,
+       "a file could not be read or written, a row was refused, or the run was interrupted; no output file "
+       "is left"},
       {2, "the command line is wrong"},
   };
   return docs;
@@ -79,8 +81,7 @@ std::optional<Options> parseOptions(int argc, const char* const* argv, std::stri
   app.allow_extras();   // the two files and unknown names, told below in the program's words
   Options options;
   std::map<const OptionDoc*, CLI::Option*> added;
-  for (const OptionDoc& o : optionDocs())
-    added[&o] = o.on ? app.add_flag(o.name) : app.add_option(o.name)->take_last();
+  for (const OptionDoc& o : optionDocs()) added[&o] = o.on ? app.add_flag(o.name) : app.add_option(o.name)->take_last();
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -97,8 +98,8 @@ std::optional<Options> parseOptions(int argc, const char* const* argv, std::stri
     if (o->count) {
       options.*o->count = threadCount(value);
       if (!(options.*o->count)) {
-        error = o->name + " needs a whole number from 1 to " + std::to_string(kMaxRunThreads) + ", not \"" + value +
-                "\"";
+        error =
+            o->name + " needs a whole number from 1 to " + std::to_string(kMaxRunThreads) + ", not \"" + value + "\"";
         return std::nullopt;
       }
       continue;
@@ -146,9 +147,12 @@ namespace {
 std::string troff(const std::string& text) {
   std::string out;
   for (char c : text) {
-    if (c == '\\') out += "\\e";
-    else if (c == '-') out += "\\-";
-    else out += c;
+    if (c == '\\')
+      out += "\\e";
+    else if (c == '-')
+      out += "\\-";
+    else
+      out += c;
   }
   if (!out.empty() && (out[0] == '.' || out[0] == '\'')) out.insert(0, "\\&");
   return out;
@@ -159,8 +163,9 @@ std::string troff(const std::string& text) {
 std::string manPage() {
   std::ostringstream out;
   out << ".TH CORVALO-PREDICT 1\n.SH NAME\ncorvalo\\-predict \\- run a trained Corvalo network on new data\n"
-      << ".SH SYNOPSIS\n.B corvalo\\-predict\n" << troff(kSynopsis) << "\n.SH DESCRIPTION\n" << troff(kDescription)
-      << "\n.SH OPTIONS\n";
+      << ".SH SYNOPSIS\n.B corvalo\\-predict\n"
+      << troff(kSynopsis) << "\n.SH DESCRIPTION\n"
+      << troff(kDescription) << "\n.SH OPTIONS\n";
   for (const OptionDoc& o : optionDocs()) {
     if (o.argument.empty())
       out << ".TP\n.B " << troff(o.name);

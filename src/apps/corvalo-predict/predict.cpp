@@ -57,9 +57,9 @@ bool scalingFromTraining(Session& session, CliPort& port) {
   if (result.status != CsvResult::Status::Ok) {
     const auto failure = takeFileError();
     port.error("the network was trained on " + file + ", which has no scale file beside the network file and " +
-               (result.status == CsvResult::Status::Fault ? "cannot be used: " + result.fault
-                                                          : "cannot be read" +
-                                                                (failure ? ": " + failure->reason : std::string())));
+               (result.status == CsvResult::Status::Fault
+                    ? "cannot be used: " + result.fault
+                    : "cannot be read" + (failure ? ": " + failure->reason : std::string())));
     return false;
   }
   session.currentScaling = std::move(result.scaling);
@@ -100,9 +100,10 @@ int failed(const Options& options, CliPort& port, const std::string& text, const
   if (!text.empty()) port.error(text);
   if (options.json) {
     const std::string message = port.firstError().value_or("ended with status 1");
-    const nlohmann::json error = {
-        {"error",
-         {{"message", message}, {"file", file.empty() ? nlohmann::json(nullptr) : nlohmann::json(file)}, {"status", 1}}}};
+    const nlohmann::json error = {{"error",
+                                   {{"message", message},
+                                    {"file", file.empty() ? nlohmann::json(nullptr) : nlohmann::json(file)},
+                                    {"status", 1}}}};
     std::fprintf(reportStream(options), "%s\n", error.dump().c_str());
   }
   return 1;
@@ -135,8 +136,8 @@ int runPredict(const Options& options) {
   NeuralNet& net = *session.network;
   const int32_t nIn = net.getLayerSizes()[0], nOut = net.getLayerSizes()[net.getLayerCount() - 1];
   const Scaling* scaling = session.currentScaling ? &*session.currentScaling : nullptr;
-  if (scaling && (scaling->inputColumns.size() != static_cast<size_t>(nIn) ||
-                  scaling->outputCount() != static_cast<size_t>(nOut)))
+  if (scaling &&
+      (scaling->inputColumns.size() != static_cast<size_t>(nIn) || scaling->outputCount() != static_cast<size_t>(nOut)))
     return failed(options, port,
                   "the weights " + weights + " have " + std::to_string(nIn) + " inputs and " + std::to_string(nOut) +
                       " outputs; the scale file of " + network + " has " +
@@ -166,8 +167,9 @@ int runPredict(const Options& options) {
   progress.clear();
   // A signal that came during a read ends the read short: that too is a stop.
   if (outcome.stopped || stopSignal.load() != 0)
-    return failed(options, port, std::string(stopSignal.load() == SIGINT ? "interrupted" : "terminated") +
-                                     "; " + (options.output ? output + " was not written" : "the output is incomplete"),
+    return failed(options, port,
+                  std::string(stopSignal.load() == SIGINT ? "interrupted" : "terminated") + "; " +
+                      (options.output ? output + " was not written" : "the output is incomplete"),
                   input);
   if (!outcome.fault.empty()) return failed(options, port, outcome.fault, input);
 

@@ -86,20 +86,22 @@ namespace {
 class PatternPass {
  public:
   PatternPass(const std::string& fileName, const Model& model, Sink& out, Outcome& outcome, Answerer& answerer)
-      : fileName_(fileName), model_(model), out_(out), outcome_(outcome), answerer_(answerer),
-        input_(static_cast<size_t>(inputCount(model.net))), answer_(static_cast<size_t>(outputCount(model.net))) {}
+      : fileName_(fileName),
+        model_(model),
+        out_(out),
+        outcome_(outcome),
+        answerer_(answerer),
+        input_(static_cast<size_t>(inputCount(model.net))),
+        answer_(static_cast<size_t>(outputCount(model.net))) {}
 
   // One token on `line`; false once the pass has failed.
   bool token(std::string_view t, uint64_t line) {
     switch (stage_) {
       case Stage::InputsWord:
-      case Stage::OutputsWord:
-        return headerWord(t, line);
+      case Stage::OutputsWord: return headerWord(t, line);
       case Stage::InputsSize:
-      case Stage::OutputsSize:
-        return headerSize(t, line);
-      case Stage::Values:
-        return value(t, line);
+      case Stage::OutputsSize: return headerSize(t, line);
+      case Stage::Values: return value(t, line);
     }
     return false;
   }
@@ -163,12 +165,10 @@ class PatternPass {
   bool value(std::string_view t, uint64_t line) {
     double v = 0.0;
     switch (csv::toNumber(t.data(), t.size(), false, v)) {
-      case csv::Reading::Number:
-        break;
+      case csv::Reading::Number: break;
       case csv::Reading::Text:
         return fail(lineText(fileName_, line) + csv::shown(t.data(), t.size()) + " is not a number");
-      case csv::Reading::OutOfRange:
-        return fail(lineText(fileName_, line) + csv::outOfRange(t.data(), t.size()));
+      case csv::Reading::OutOfRange: return fail(lineText(fileName_, line) + csv::outOfRange(t.data(), t.size()));
     }
     if (filled_ < input_.size()) input_[filled_] = static_cast<float>(v);
     if (++filled_ < width()) return true;
@@ -277,8 +277,14 @@ class CsvPass {
  public:
   CsvPass(const std::string& fileName, const Model& model, Sink& out, Outcome& outcome, bool skipBadRows,
           Answerer& answerer)
-      : fileName_(fileName), model_(model), out_(out), outcome_(outcome), skip_(skipBadRows), answerer_(answerer),
-        input_(static_cast<size_t>(inputCount(model.net))), answer_(static_cast<size_t>(outputCount(model.net))) {}
+      : fileName_(fileName),
+        model_(model),
+        out_(out),
+        outcome_(outcome),
+        skip_(skipBadRows),
+        answerer_(answerer),
+        input_(static_cast<size_t>(inputCount(model.net))),
+        answer_(static_cast<size_t>(outputCount(model.net))) {}
 
   void delimiter(char d) { delimiter_ = d; }
   bool failed() const { return !outcome_.fault.empty(); }
@@ -467,9 +473,7 @@ class CsvPass {
       const std::string& f = fields[column];
       double v = 0.0;
       switch (csv::toNumber(f.data(), f.size(), decimalComma(), v)) {
-        case csv::Reading::Number:
-          to = static_cast<float>(v);
-          return {};
+        case csv::Reading::Number: to = static_cast<float>(v); return {};
         case csv::Reading::Text:
           return "column " + std::to_string(column + 1) + ": " + csv::shown(f.data(), f.size()) + " is not a number";
         case csv::Reading::OutOfRange:
@@ -609,7 +613,8 @@ Outcome answerCsv(const std::string& fileName, const Model& model, Sink& out, bo
       return outcome;
     }
   }
-  if (!blocks.error().empty() && outcome.fault.empty()) outcome.fault = "cannot read " + fileName + ": " + blocks.error();
+  if (!blocks.error().empty() && outcome.fault.empty())
+    outcome.fault = "cannot read " + fileName + ": " + blocks.error();
   if (!pass.failed()) {
     const bool finished = csv_fini(&parser, CsvPass::onField, CsvPass::onRowEnd, &pass) == 0;
     pass.flush();

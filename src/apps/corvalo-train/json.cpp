@@ -31,7 +31,8 @@ nlohmann::json toJson(const RunSummary& s) {
 }
 
 nlohmann::json errorJson(const std::string& message, const std::string& file, int status) {
-  return {{"message", message}, {"file", file.empty() ? nlohmann::json(nullptr) : nlohmann::json(file)},
+  return {{"message", message},
+          {"file", file.empty() ? nlohmann::json(nullptr) : nlohmann::json(file)},
           {"status", status}};
 }
 

@@ -166,10 +166,10 @@ bool take(const OptionDoc& o, const std::string& value, CliOptions& options, std
 // The options of a sweep go with --sweep, and a sweep saves no run's files.
 bool sweepOptionsFit(CliOptions& o, std::string& error) {
   const std::pair<bool, const char*> sweepOnly[] = {{o.sweepRandom.has_value(), "--sweep-random"},
-                                                     {o.shard.has_value(), "--shard"},
-                                                     {o.saveBest.has_value(), "--save-best"},
-                                                     {o.html.has_value(), "--html"},
-                                                     {o.slurm.has_value(), "--slurm"}};
+                                                    {o.shard.has_value(), "--shard"},
+                                                    {o.saveBest.has_value(), "--save-best"},
+                                                    {o.html.has_value(), "--html"},
+                                                    {o.slurm.has_value(), "--slurm"}};
   for (const auto& [given, option] : sweepOnly)
     if (given && !o.sweep) {
       error = std::string(option) + " goes with --sweep";
@@ -182,8 +182,9 @@ bool sweepOptionsFit(CliOptions& o, std::string& error) {
   if (!o.sweep) return true;
   if (o.saveWeights || o.output || o.saveNetwork || o.saveHistory || o.exportOnnx || o.exportC || o.report ||
       o.reportSet) {
-    error = "--sweep saves no run's files and makes no report: --save-best FILE.net writes the best "
-            "combination's network";
+    error =
+        "--sweep saves no run's files and makes no report: --save-best FILE.net writes the best "
+        "combination's network";
     return false;
   }
   if (o.slurm && !o.slurmDir) {
@@ -230,14 +231,10 @@ std::string bestWeightsFile(const std::string& networkFile) {
 }
 
 std::vector<OutputTarget> outputTargets(const CliOptions& options) {
-  return {{"--save-weights", &options.saveWeights},
-          {"--output", &options.output},
-          {"--save-network", &options.saveNetwork},
-          {"--save-history", &options.saveHistory},
-          {"--export-onnx", &options.exportOnnx},
-          {"--export-c", &options.exportC},
-          {"--save-best", &options.saveBest},
-          {"--html", &options.html}};
+  return {{"--save-weights", &options.saveWeights}, {"--output", &options.output},
+          {"--save-network", &options.saveNetwork}, {"--save-history", &options.saveHistory},
+          {"--export-onnx", &options.exportOnnx},   {"--export-c", &options.exportC},
+          {"--save-best", &options.saveBest},       {"--html", &options.html}};
 }
 
 std::optional<CliOptions> parseCliOptions(int argc, const char* const* argv, std::string& error) {
@@ -330,8 +327,9 @@ std::optional<CliOptions> parseCliOptions(int argc, const char* const* argv, std
     return std::nullopt;
   }
   if (!sweepOptionsFit(options, error)) return std::nullopt;
-  if (options.trials && !options.sweep && (options.saveWeights || options.output || options.saveNetwork || options.saveHistory ||
-                         options.exportOnnx || options.exportC || options.report || options.reportSet)) {
+  if (options.trials && !options.sweep &&
+      (options.saveWeights || options.output || options.saveNetwork || options.saveHistory || options.exportOnnx ||
+       options.exportC || options.report || options.reportSet)) {
     error = "--trials saves no files and makes no report: run the chosen seed alone for those";
     return std::nullopt;
   }

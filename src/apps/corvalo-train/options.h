@@ -15,7 +15,7 @@ inline constexpr const char* kCliName = profile.bits == 16 ? "corvalo-train16" :
 struct CliOptions {
   std::string networkFile;
   std::optional<uint32_t> epochs;
-  std::optional<std::string> method;  // a method token, as the user wrote it
+  std::optional<std::string> method;            // a method token, as the user wrote it
   std::optional<std::string> hiddenActivation;  // SIGMOID, TANH or RELU, in any case
   std::optional<std::string> outputActivation;  // SIGMOID, LINEAR or SOFTMAX, in any case
   std::optional<std::string> initialization;    // RANGE, GLOROT or HE, in any case
@@ -44,7 +44,7 @@ struct CliOptions {
   uint32_t shardIndex = 0, shardCount = 1;
   std::optional<std::string> saveBest;
   std::optional<std::string> html;  // the sweep's report page
-  std::optional<uint32_t> slurm;  // shards of the job array
+  std::optional<uint32_t> slurm;    // shards of the job array
   std::optional<std::string> slurmDir;
   std::optional<std::string> slurmOption;  // sbatch options, blank-separated
   bool quiet = false;

@@ -99,13 +99,9 @@ RunOutcome runToTheEnd(Session& session, int32_t threads, ProgressLine* progress
     // As on the desktop: the network is built (its weights drawn) on this thread, and
     // the run has a fresh thread's random draws.
     switch (buildNetworkIfNone(session)) {
-      case NetworkBuild::Refused:
-        return outcome;
-      case NetworkBuild::Built:
-        session.flags.learningRateChanged = true;
-        break;
-      case NetworkBuild::Kept:
-        break;
+      case NetworkBuild::Refused: return outcome;
+      case NetworkBuild::Built: session.flags.learningRateChanged = true; break;
+      case NetworkBuild::Kept: break;
     }
     std::thread worker;
     {

@@ -31,8 +31,8 @@ bool takeNetworkKeys(Session& session, TrainerPort& port, const std::string& key
 void applyRunOptions(Session& session, const CliOptions& options, bool warn);
 
 struct RunOutcome {
-  bool ran = false;                 // the run started (its refusal was told)
-  bool stopSent = false;            // a stop signal stopped it
+  bool ran = false;                  // the run started (its refusal was told)
+  bool stopSent = false;             // a stop signal stopped it
   std::optional<EpochFigures> last;  // the last epoch's figures, or the kept best's
 };
 

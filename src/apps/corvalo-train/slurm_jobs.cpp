@@ -107,7 +107,8 @@ std::vector<std::string> sbatchOptions(const std::string& text, std::string& pro
 
 int writeSlurmJobs(const CliOptions& o, const SweepPlan& plan) {
   std::string problem;
-  const std::vector<std::string> options = o.slurmOption ? sbatchOptions(*o.slurmOption, problem) : std::vector<std::string>{};
+  const std::vector<std::string> options =
+      o.slurmOption ? sbatchOptions(*o.slurmOption, problem) : std::vector<std::string>{};
   if (!problem.empty()) {
     reportError(problem);
     return 2;
@@ -135,19 +136,21 @@ int writeSlurmJobs(const CliOptions& o, const SweepPlan& plan) {
   const std::string shardFile = quoted(in("shard-")) + "\"$i\"" + quoted(".json");
   const std::string shard =
       header("One shard of the sweep per task: corvalo-train --slurm wrote it.", "corvalo-sweep",
-             {std::string("--array=0-") + std::to_string(k - 1), std::string("--output=") + in("shard-%a.log")}, options) +
+             {std::string("--array=0-") + std::to_string(k - 1), std::string("--output=") + in("shard-%a.log")},
+             options) +
       std::string("i=$SLURM_ARRAY_TASK_ID\n") + sweepCommand(o, plan) + " --shard \"$i/" + std::to_string(k) +
       "\" --jobs \"${SLURM_CPUS_PER_TASK:-1}\" --threads 1 --json --quiet >" + shardFile + ".part\n" + "mv " +
       shardFile + ".part " + shardFile + "\n";
 
   std::string shards;
-  for (uint32_t i = 0; i < k; ++i) shards.append(" ").append(quoted(in(std::string("shard-") + std::to_string(i) + ".json")));
-  const std::string merge =
-      header("The shards merged into the sweep's table: corvalo-train --slurm wrote it.", "corvalo-merge",
-             {std::string("--output=") + in("merge.log")}, options) +
-      program + " --merge-trials" + shards + " >" + quoted(in("sweep.txt.part")) + "\n" + program + " --merge-trials" +
-      shards + " --json >" + quoted(in("sweep.json.part")) + "\n" + "mv " + quoted(in("sweep.json.part")) + " " +
-      quoted(in("sweep.json")) + "\n" + "mv " + quoted(in("sweep.txt.part")) + " " + quoted(in("sweep.txt")) + "\n";
+  for (uint32_t i = 0; i < k; ++i)
+    shards.append(" ").append(quoted(in(std::string("shard-") + std::to_string(i) + ".json")));
+  const std::string merge = header("The shards merged into the sweep's table: corvalo-train --slurm wrote it.",
+                                   "corvalo-merge", {std::string("--output=") + in("merge.log")}, options) +
+                            program + " --merge-trials" + shards + " >" + quoted(in("sweep.txt.part")) + "\n" +
+                            program + " --merge-trials" + shards + " --json >" + quoted(in("sweep.json.part")) + "\n" +
+                            "mv " + quoted(in("sweep.json.part")) + " " + quoted(in("sweep.json")) + "\n" + "mv " +
+                            quoted(in("sweep.txt.part")) + " " + quoted(in("sweep.txt")) + "\n";
 
   const std::string submit =
       "#!/bin/sh\n"

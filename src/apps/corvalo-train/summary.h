@@ -17,13 +17,13 @@ struct RunSummary {
   // weight decay: the default summary stays as it was. Empty: not shown.
   std::string loss;
   bool crossValidate = false;
-  std::string testingRms;      // "%f"; under cross-validation only
-  uint32_t bestEpoch = 0;      // 0: no epoch measured
-  std::string bestTestingRms;  // "%f"
-  bool keptBest = false;       // the network holds the best epoch's weights
+  std::string testingRms;        // "%f"; under cross-validation only
+  uint32_t bestEpoch = 0;        // 0: no epoch measured
+  std::string bestTestingRms;    // "%f"
+  bool keptBest = false;         // the network holds the best epoch's weights
   std::optional<uint32_t> seed;  // the seed the run's starting weights were drawn from
-  std::string stop;            // "epochs", "tolerance", ..., "interrupted"
-  bool collapsed = false;      // the same outputs for every pattern at the end
+  std::string stop;              // "epochs", "tolerance", ..., "interrupted"
+  bool collapsed = false;        // the same outputs for every pattern at the end
 };
 
 // "epochs=... rms=... max=... correct=... percent=...[ loss=...][ testing_rms=...][ best_epoch=...

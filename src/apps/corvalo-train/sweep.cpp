@@ -100,8 +100,8 @@ int planSweep(const CliOptions& o, SweepPlan& plan, std::vector<Combination>& co
     combinations = gridCombinations(*spec);
   }
   if (uint64_t{combinations.size()} * plan.trials > kMostRuns) {
-    reportError("--sweep: " + std::to_string(combinations.size()) + " combinations of " +
-                std::to_string(plan.trials) + " trials are more than " + std::to_string(kMostRuns) + " runs");
+    reportError("--sweep: " + std::to_string(combinations.size()) + " combinations of " + std::to_string(plan.trials) +
+                " trials are more than " + std::to_string(kMostRuns) + " runs");
     return 2;
   }
   plan.network = o.networkFile;
@@ -168,8 +168,8 @@ int checkSweep(const CliOptions& o, const std::vector<Combination>& combinations
       return 2;
     }
     if (session.network && !networkFitsSettings(session)) {
-      reportError("--sweep " + text + ": the runs start from the weights of " +
-                  messageFileName(loaded.weightsFile) + ", of another topology; no run was started");
+      reportError("--sweep " + text + ": the runs start from the weights of " + messageFileName(loaded.weightsFile) +
+                  ", of another topology; no run was started");
       return 2;
     }
     applyRunOptions(session, o, !warned);
@@ -322,7 +322,9 @@ int runSweep(const CliOptions& o) {
                          static_cast<uint32_t>(std::clamp<unsigned>(cores, 1, kMaxRunThreads)))) {
       status = 1;
     } else if (o.json) {
-      doc["best"] = {{"combination", best->combination + 1}, {"seed", best->seed}, {"network", *o.saveBest},
+      doc["best"] = {{"combination", best->combination + 1},
+                     {"seed", best->seed},
+                     {"network", *o.saveBest},
                      {"weights", bestWeightsFile(*o.saveBest)}};
     } else {
       std::printf("\nsaved combination %u, seed %u: %s and %s\n", best->combination + 1, best->seed,

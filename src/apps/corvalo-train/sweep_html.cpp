@@ -79,21 +79,21 @@ std::string plot(const RunHistory& h) {
 
 std::string sweepHtml(const SweepPlan& plan, const std::vector<SweepRun>& runs,
                       const std::vector<RunHistory>& histories, size_t plotted) {
-  std::string page =
-      "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>Sweep of " +
-      escaped(plan.network) +
-      "</title>\n<style>body{font-family:sans-serif;margin:2em}pre{font-size:13px}"
-      "text{font-size:12px;font-family:sans-serif}.key{display:inline-block;width:1.5em;height:3px;"
-      "vertical-align:middle}</style>\n</head>\n<body>\n";
-  page += "<h1>Sweep of " + escaped(plan.network) + "</h1>\n<p><code>--sweep " + escaped(plan.spec) +
-          "</code>, " + std::to_string(plan.trials) + " run" + (plan.trials == 1 ? "" : "s") +
-          " of each combination from seed " + std::to_string(plan.seed) +
+  std::string page = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>Sweep of " +
+                     escaped(plan.network) +
+                     "</title>\n<style>body{font-family:sans-serif;margin:2em}pre{font-size:13px}"
+                     "text{font-size:12px;font-family:sans-serif}.key{display:inline-block;width:1.5em;height:3px;"
+                     "vertical-align:middle}</style>\n</head>\n<body>\n";
+  page += "<h1>Sweep of " + escaped(plan.network) + "</h1>\n<p><code>--sweep " + escaped(plan.spec) + "</code>, " +
+          std::to_string(plan.trials) + " run" + (plan.trials == 1 ? "" : "s") + " of each combination from seed " +
+          std::to_string(plan.seed) +
           (plan.random ? ", " + std::to_string(*plan.random) + " combinations drawn" : std::string()) + "</p>\n";
   page += "<pre>" + escaped(rankedTable(plan, runs)) + "</pre>\n";
   const std::vector<SweepBest> best = rankedBest(plan, runs);
   if (!best.empty())
-    page += "<h2>Error curves of the best runs</h2>\n<p><span class=\"key\" style=\"background:#1f5fa8\"></span> "
-            "training RMS error <span class=\"key\" style=\"background:#d0711c\"></span> held-out RMS error</p>\n";
+    page +=
+        "<h2>Error curves of the best runs</h2>\n<p><span class=\"key\" style=\"background:#1f5fa8\"></span> "
+        "training RMS error <span class=\"key\" style=\"background:#d0711c\"></span> held-out RMS error</p>\n";
   for (size_t b = 0; b < best.size() && b < plotted; ++b) {
     for (size_t i = 0; i < runs.size() && i < histories.size(); ++i) {
       if (runs[i].combination != best[b].combination || runs[i].result.seed != best[b].seed) continue;

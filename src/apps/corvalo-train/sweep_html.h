@@ -12,9 +12,9 @@ namespace corvalo {
 
 // The error history of one run, as its error plot holds it.
 struct RunHistory {
-  std::vector<uint32_t> epochs;   // the epoch of each entry
-  std::vector<float> training;    // the training RMS error at it
-  std::vector<float> testing;     // the held-out error, under cross-validation (else empty)
+  std::vector<uint32_t> epochs;  // the epoch of each entry
+  std::vector<float> training;   // the training RMS error at it
+  std::vector<float> testing;    // the held-out error, under cross-validation (else empty)
 };
 
 // The page: `histories[i]` belongs to `runs[i]`; the best seed of each of the `plotted`

@@ -32,7 +32,7 @@ std::vector<std::string> split(std::string_view text, char separator) {
 
 // Keys that name the data or how it is read: a sweep varies how the network file's
 // data is trained on, and each run loads that data before its keys are read.
-constexpr const char* kDataKeys[] = {"TRAININGFILE",   "WEIGHTSFILE",    "TESTFILE", "TARGETCOLUMNS",
+constexpr const char* kDataKeys[] = {"TRAININGFILE",   "WEIGHTSFILE",  "TESTFILE", "TARGETCOLUMNS",
                                      "IGNOREDCOLUMNS", "CLASSCOLUMNS", "SCALING"};
 
 // A bound of a range: a finite number, every character of it.
@@ -144,7 +144,8 @@ std::optional<SweepSpec> parseSweepSpec(std::string_view text, bool random, std:
     if (!isNetworkKey(key.name)) return refuse(item, key.name + " is no key of a network file");
     for (const char* data : kDataKeys)
       if (key.name == data)
-        return refuse(item, std::string("[").append(key.name).append("] names the data; a sweep varies the settings it is trained with"));
+        return refuse(item, std::string("[").append(key.name).append(
+                                "] names the data; a sweep varies the settings it is trained with"));
     if (key.name == "LAYERS")
       return refuse(item, "the layer count comes with the sizes: LAYERDATA=64-16-10 is 3 layers");
     if (!names.insert(key.name).second) return refuse(item, key.name + " is given twice");
@@ -167,7 +168,8 @@ std::optional<SweepSpec> parseSweepSpec(std::string_view text, bool random, std:
       if (key.name == "LAYERDATA")
         for (const std::string& size : split(value, '-'))
           if (size.empty()) return refuse(item, std::string("the sizes of a value are written 64-16-10, not ") + value);
-      if (!seen.insert(value).second) return refuse(item, std::string("the value ").append(value).append(" is given twice"));
+      if (!seen.insert(value).second)
+        return refuse(item, std::string("the value ").append(value).append(" is given twice"));
       key.values.push_back(value);
     }
     spec.keys.push_back(std::move(key));

@@ -179,8 +179,7 @@ std::string rankedTable(const SweepPlan& plan, const std::vector<SweepRun>& runs
                      formatted("%u/%zu", row.epochs.count, row.runs.size()).c_str(),
                      any ? formatted("%.1f", row.epochs.mean).c_str() : "-",
                      any ? formatted("%.1f", row.epochs.median).c_str() : "-", figureOr(row.meanRms).c_str(),
-                     figureOr(row.meanTestingRms).c_str(),
-                     row.bestSeed ? std::to_string(*row.bestSeed).c_str() : "-",
+                     figureOr(row.meanTestingRms).c_str(), row.bestSeed ? std::to_string(*row.bestSeed).c_str() : "-",
                      plan.combinations[row.combination].c_str());
   }
   return out;

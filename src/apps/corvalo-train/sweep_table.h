@@ -17,13 +17,13 @@ namespace corvalo {
 // run r is combination r / trials with seed seed + r % trials, and goes to shard
 // r % shards.
 struct SweepPlan {
-  std::string network;  // the network file, as given
-  std::string spec;     // the SPEC, keys in upper case
+  std::string network;             // the network file, as given
+  std::string spec;                // the SPEC, keys in upper case
   std::optional<uint32_t> random;  // --sweep-random K
   uint32_t trials = 1;
   uint32_t seed = 1;
   nlohmann::json options = nlohmann::json::object();  // the run's options that shape its result
-  std::vector<std::string> combinations;               // "GAIN=0.1 MOMENTUM=0"
+  std::vector<std::string> combinations;              // "GAIN=0.1 MOMENTUM=0"
   uint32_t shard = 0, shards = 1;
 
   uint64_t runCount() const { return uint64_t{combinations.size()} * trials; }

@@ -54,8 +54,8 @@ void makeReport(const CliOptions& options, Session& session, const PatternSet& r
     reports.push_back(reportOn(net, "held-out", set.inputs + trained, set.outputs + trained, n - trained,
                                settings.errorMargin, names));
   if (options.reportSet)
-    reports.push_back(reportOn(net, fileTitle(*options.reportSet), reportSet.inputs, reportSet.outputs,
-                               reportSet.count, settings.errorMargin, names));
+    reports.push_back(reportOn(net, fileTitle(*options.reportSet), reportSet.inputs, reportSet.outputs, reportSet.count,
+                               settings.errorMargin, names));
 }
 
 // `file` can be written; otherwise says so after `what` ("--output x.out").

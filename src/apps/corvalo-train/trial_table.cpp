@@ -129,20 +129,19 @@ std::string trialHeader() {
 }
 
 std::string trialLine(const TrialResult& t) {
-  return formatted("%10u %10u  %-12s %10s %12s\n", t.seed, t.epochs, t.stop.c_str(),
-                   optionalFigure(t.rms).c_str(), optionalFigure(t.testingRms).c_str());
+  return formatted("%10u %10u  %-12s %10s %12s\n", t.seed, t.epochs, t.stop.c_str(), optionalFigure(t.rms).c_str(),
+                   optionalFigure(t.testingRms).c_str());
 }
 
 std::string closingTable(const std::vector<TrialResult>& trials) {
   const EpochStats s = epochStats(trials);
-  std::string out = formatted("%8s %10s %12s %10s %10s %10s\n", "trials", "converged", "mean_epochs",
-                              "median", "p90", "mean_rms");
+  std::string out =
+      formatted("%8s %10s %12s %10s %10s %10s\n", "trials", "converged", "mean_epochs", "median", "p90", "mean_rms");
   const std::string none = "-";
   out += formatted("%8zu %10u %12s %10s %10s %10s\n", trials.size(), s.count,
                    s.count ? formatted("%.1f", s.mean).c_str() : none.c_str(),
                    s.count ? formatted("%.1f", s.median).c_str() : none.c_str(),
-                   s.count ? formatted("%u", s.p90).c_str() : none.c_str(),
-                   optionalFigure(meanRms(trials)).c_str());
+                   s.count ? formatted("%u", s.p90).c_str() : none.c_str(), optionalFigure(meanRms(trials)).c_str());
   return out;
 }
 
@@ -199,7 +198,8 @@ std::optional<TrialResult> trialFromJson(const nlohmann::json& j, std::string* p
   for (const char* key : {"rms", "testing_rms"}) {
     if (!j.contains(key) || j[key].is_null()) continue;
     const auto& v = j[key];
-    if (!v.is_number() || !(v.get<double>() >= 0.0)) return refuse(shown(key) + ", not a number of at least 0 (or null)");
+    if (!v.is_number() || !(v.get<double>() >= 0.0))
+      return refuse(shown(key) + ", not a number of at least 0 (or null)");
     (std::string(key) == "rms" ? t.rms : t.testingRms) = v.get<double>();
   }
   return t;

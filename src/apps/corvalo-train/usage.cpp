@@ -42,8 +42,8 @@ OptionDoc whole(std::string names, std::string argument, std::optional<uint32_t>
   o.max = max;
   return o;
 }
-OptionDoc named(std::string names, std::string argument, OptionValue value, std::optional<std::string> CliOptions::*name,
-                std::string text) {
+OptionDoc named(std::string names, std::string argument, OptionValue value,
+                std::optional<std::string> CliOptions::*name, std::string text) {
   OptionDoc o = row(std::move(names), std::move(argument), value, std::move(text));
   o.name = name;
   return o;
@@ -97,7 +97,8 @@ const std::vector<OptionDoc>& optionDocs() {
       whole("--trials", "N", &CliOptions::trials, 1, 1000000,
             "N independent runs from seeds S, S+1, ... (--seed S, default 1), one line each and a "
             "closing table"),
-      whole("--jobs", "J", &CliOptions::jobs, 1, 4096, "trials (or runs of a sweep) at once (default: the cores available)"),
+      whole("--jobs", "J", &CliOptions::jobs, 1, 4096,
+            "trials (or runs of a sweep) at once (default: the cores available)"),
       onOff("--json", &CliOptions::json,
             "print one JSON object (summary, report, trials) instead; when the run fails, "
             "{\"error\": {\"message\", \"file\", \"status\"}} in it"),
@@ -143,13 +144,16 @@ const std::vector<OptionDoc>& optionDocs() {
 
 const std::vector<ExitStatusDoc>& exitStatusDocs() {
   static const std::vector<ExitStatusDoc> docs = {
-      {0, "the run ended (at its epoch limit, at its goal, or on Ctrl-C, SIGTERM or SIGHUP, after saving what "
-          "was asked), or --help or --version"},
-      {1, "a file (or standard output) could not be read or written, its content was refused, the run diverged (its RMS "
-          "error is no longer a number: nothing but the error history is saved) or a trial gave no "
-          "result"},
-      {2, "a usage error: an unknown or repeated option, a value out of its range, an output that is "
-          "one file with another output or with a file the run reads, a --sweep SPEC that is refused"},
+      {0,
+       "the run ended (at its epoch limit, at its goal, or on Ctrl-C, SIGTERM or SIGHUP, after saving what "
+       "was asked), or --help or --version"},
+      {1,
+       "a file (or standard output) could not be read or written, its content was refused, the run diverged (its RMS "
+       "error is no longer a number: nothing but the error history is saved) or a trial gave no "
+       "result"},
+      {2,
+       "a usage error: an unknown or repeated option, a value out of its range, an output that is "
+       "one file with another output or with a file the run reads, a --sweep SPEC that is refused"},
   };
   return docs;
 }
@@ -164,8 +168,10 @@ constexpr size_t kColumn = 23;  // where an option's text starts
 // own when longer).
 std::string wrapped(const std::string& first, const std::string& text, size_t indent) {
   std::string out = first;
-  if (!out.empty() && out.size() >= indent) out.append("\n").append(indent, ' ');
-  else out += std::string(indent - out.size(), ' ');
+  if (!out.empty() && out.size() >= indent)
+    out.append("\n").append(indent, ' ');
+  else
+    out += std::string(indent - out.size(), ' ');
   size_t column = indent;
   std::istringstream words(text);
   std::string word;
@@ -192,9 +198,12 @@ std::string wrapped(const std::string& first, const std::string& text, size_t in
 std::string troff(const std::string& text) {
   std::string out;
   for (char c : text) {
-    if (c == '\\') out += "\\e";
-    else if (c == '-') out += "\\-";
-    else out += c;
+    if (c == '\\')
+      out += "\\e";
+    else if (c == '-')
+      out += "\\-";
+    else
+      out += c;
   }
   if (!out.empty() && (out[0] == '.' || out[0] == '\'')) out.insert(0, "\\&");
   return out;
@@ -257,10 +266,14 @@ std::string manPage(const std::string& templateText) {
   std::istringstream lines(templateText);
   std::string line;
   while (std::getline(lines, line)) {
-    if (line == ".\\\" written here: options") out += manOptions();
-    else if (line == ".\\\" written here: exit status") out += manExitStatus();
-    else if (line == ".\\\" written here: cross-validation") out += manParagraph(kCrossValidationNote);
-    else out += line + "\n";
+    if (line == ".\\\" written here: options")
+      out += manOptions();
+    else if (line == ".\\\" written here: exit status")
+      out += manExitStatus();
+    else if (line == ".\\\" written here: cross-validation")
+      out += manParagraph(kCrossValidationNote);
+    else
+      out += line + "\n";
   }
   return out;
 }

@@ -13,16 +13,16 @@ namespace corvalo {
 
 // How an option takes its value.
 enum class OptionValue {
-  None,    // a switch
-  Number,  // a whole number from `min` to `max`
-  File,    // a file name
-  Method,  // a training method token
-  HiddenUnit,  // a hidden activation token
-  OutputUnit,  // an output activation token
+  None,            // a switch
+  Number,          // a whole number from `min` to `max`
+  File,            // a file name
+  Method,          // a training method token
+  HiddenUnit,      // a hidden activation token
+  OutputUnit,      // an output activation token
   Initialization,  // a weight initialisation token
-  Decay,   // a weight decay from 0 to 1
-  Files,   // one or more file names, up to the next option
-  Text,    // any text (a sweep's SPEC)
+  Decay,           // a weight decay from 0 to 1
+  Files,           // one or more file names, up to the next option
+  Text,            // any text (a sweep's SPEC)
 };
 
 // One option: its names and help, and the member of CliOptions it sets (the one that

@@ -7,11 +7,11 @@
 #include <string_view>
 
 #include "core/install/install_paths.h"
+#include "core/settings/profile.h"
 #include "ui/dialogs/help_text.h"
 #include "ui/panel/command_line.h"
 #include "ui/panel/panel.h"
 #include "ui/platform/qt/qt_platform.h"
-#include "core/settings/profile.h"
 
 int main(int argc, char** argv) {
   const std::string name = std::filesystem::path(argv[0]).filename().string();

@@ -70,8 +70,8 @@ void NeuralNet::updateNeurons(int32_t i, int32_t from, int32_t to) {
       biasChanges[i][j] = v - old;
       const float* rates = ratesUniform ? nullptr : weightRates[i][j];
       if constexpr (decltype(decayed)::value)
-        kt.updateRowDecay(weights[i][j], weightChanges[i][j], rates, uniformRate, d, activations[i - 1],
-                          patternFactor, layerSizes[i - 1], momentum, lo, hi, weightDecay);
+        kt.updateRowDecay(weights[i][j], weightChanges[i][j], rates, uniformRate, d, activations[i - 1], patternFactor,
+                          layerSizes[i - 1], momentum, lo, hi, weightDecay);
       else
         kt.updateRow(weights[i][j], weightChanges[i][j], rates, uniformRate, d, activations[i - 1], patternFactor,
                      layerSizes[i - 1], momentum, lo, hi);
@@ -98,8 +98,8 @@ void NeuralNet::accumulateSums() {
       biasSums[i][j] += biasRates[i][j] * d * patternFactor;
       scaled[j] = ratesUniform ? uniformRate * d : d;
     }
-    kt.accumulateRows(weightSums[i], ratesUniform ? nullptr : weightRates[i], scaled, &act, factors, 1,
-                      layerSizes[i], 0, layerSizes[i - 1]);
+    kt.accumulateRows(weightSums[i], ratesUniform ? nullptr : weightRates[i], scaled, &act, factors, 1, layerSizes[i],
+                      0, layerSizes[i - 1]);
   }
 }
 
@@ -162,8 +162,8 @@ float NeuralNet::chunkPatternError(const float* target, uint32_t slot) const {
 
 // The forward pass of `count` <= chunk patterns into chunkRows, with their pattern
 // errors into chunkErrors when there are targets, or their saturations counted.
-void NeuralNet::forwardChunk(const float* const* inputs, const float* const* targets, uint32_t count,
-                             int32_t parts, bool countSaturation) {
+void NeuralNet::forwardChunk(const float* const* inputs, const float* const* targets, uint32_t count, int32_t parts,
+                             bool countSaturation) {
   const uint32_t blocks = (count + kBlock - 1) / kBlock;
   forUnits(parts, blocks, [&](uint32_t b, int32_t part) {
     PassScratch& sc = scratch[part];
@@ -188,8 +188,7 @@ void NeuralNet::forwardChunk(const float* const* inputs, const float* const* tar
 
 // Backward pass of the trained patterns q0 ... q0+count-1 of chunkSlots' list (at most
 // kBlock) of `trained`; chunkDeltas[i] receives them in list order, chunkScaled[i] too.
-void NeuralNet::backwardGroup(const float* const* targets, uint32_t q0, uint32_t count, uint32_t trained,
-                              float* sums) {
+void NeuralNet::backwardGroup(const float* const* targets, uint32_t q0, uint32_t count, uint32_t trained, float* sums) {
   const int32_t L = layerCount;
   const kernels::Table& kt = kernels::table();
   const int32_t nOut = layerSizes[L - 1];
@@ -266,8 +265,7 @@ void NeuralNet::scaleDeltas(uint32_t q0, uint32_t count, uint32_t trained) {
 static uint32_t groupsOf(int32_t n) { return static_cast<uint32_t>((n + kNeuronGroup - 1) / kNeuronGroup); }
 static uint32_t spansOf(int32_t n) { return static_cast<uint32_t>((n + kInputSpan - 1) / kInputSpan); }
 
-void NeuralNet::accumulateChunk(const float* const* inputs, uint32_t trained, const float* factors,
-                                int32_t parts) {
+void NeuralNet::accumulateChunk(const float* const* inputs, uint32_t trained, const float* factors, int32_t parts) {
   for (int32_t i = 1; i < layerCount; ++i)
     for (uint32_t q = 0; q < trained; ++q)
       chunkInputs[i][q] =
@@ -290,7 +288,8 @@ void NeuralNet::accumulateChunk(const float* const* inputs, uint32_t trained, co
                    static_cast<int32_t>(trained), to - from);
     kt.accumulateRows(weightSums[i] + from, ratesUniform ? nullptr : weightRates[i] + from,
                       chunkScaled[i] + static_cast<size_t>(from) * trained, chunkInputs[i], factors,
-                      static_cast<int32_t>(trained), to - from, k, std::min<int32_t>(layerSizes[i - 1], k + kInputSpan));
+                      static_cast<int32_t>(trained), to - from, k,
+                      std::min<int32_t>(layerSizes[i - 1], k + kInputSpan));
   });
 }
 
@@ -444,8 +443,8 @@ void NeuralNet::trainBatch(float** inputs, float** targets, uint32_t m) {
       std::copy_n(chunkDeltas[i] + static_cast<size_t>(lastTrained - 1) * layerSizes[i], layerSizes[i], deltas[i]);
 }
 
-float NeuralNet::statisticsPass(const float* const* inputs, const float* const* targets, uint32_t m,
-                                uint32_t* correct, float* maximum) {
+float NeuralNet::statisticsPass(const float* const* inputs, const float* const* targets, uint32_t m, uint32_t* correct,
+                                float* maximum) {
   const int32_t parts = partsFor(weightCount);
   uint32_t good = 0;
   float largest = 0.0f;
@@ -554,9 +553,7 @@ float NeuralNet::trainEpoch(float** inputs, float** targets, uint32_t m, uint32_
       }
       trainOnline(inputs, targets, m);
       break;
-    case TrainingMethod::Pattern:
-      trainOnline(inputs, targets, m);
-      break;
+    case TrainingMethod::Pattern: trainOnline(inputs, targets, m); break;
     case TrainingMethod::Batch:
       trainBatch(inputs, targets, m);
       if (weightDecay != 0.0f) decaySums();

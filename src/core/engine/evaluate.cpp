@@ -12,8 +12,7 @@ float NeuralNet::evaluateSet(const float* const* inputs, const float* const* tar
 
 void NeuralNet::computeOutputs(const float* input, float* output) {
   forwardPass(input);
-  std::memcpy(output, activations[layerCount - 1],
-              sizeof(float) * static_cast<size_t>(layerSizes[layerCount - 1]));
+  std::memcpy(output, activations[layerCount - 1], sizeof(float) * static_cast<size_t>(layerSizes[layerCount - 1]));
 }
 
 }  // namespace corvalo

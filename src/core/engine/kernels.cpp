@@ -61,8 +61,8 @@ void toLanesPlain(const float* const* rows, int32_t n, int32_t patterns, float* 
     for (int32_t p = patterns; p < kBlock; ++p) lanes[k * kBlock + p] = 0.0f;
 }
 
-inline __attribute__((always_inline)) void fromLanesLoop(const float* lanes, int32_t n, int32_t from,
-                                                         int32_t patterns, float* rows, int32_t stride) {
+inline __attribute__((always_inline)) void fromLanesLoop(const float* lanes, int32_t n, int32_t from, int32_t patterns,
+                                                         float* rows, int32_t stride) {
   for (int32_t j = 0; j < n; ++j)
     for (int32_t p = from; p < patterns; ++p) rows[p * stride + j] = lanes[j * kBlock + p];
 }
@@ -151,8 +151,8 @@ void hiddenDeltasAsPlain(const float* a, const float* s, float* d, int32_t n, Un
   hiddenDeltasLoop<Unit::Logistic>(a, s, d, n);
 }
 
-void backSumsPlain(const float* d, int32_t patterns, const float* const* rows, int32_t count, int32_t n,
-                   int32_t from, int32_t to, float* s) {
+void backSumsPlain(const float* d, int32_t patterns, const float* const* rows, int32_t count, int32_t n, int32_t from,
+                   int32_t to, float* s) {
   for (int32_t p = 0; p < patterns; ++p)
     for (int32_t j = from; j < to; ++j) {
       float sum = 0.0f;
@@ -164,10 +164,9 @@ void backSumsPlain(const float* d, int32_t patterns, const float* const* rows, i
 // Also the tail of the vector variants, inlined there so that it runs in their
 // instruction encoding (switching between SSE and AVX encodings costs dearly).
 template <bool kDecay>
-inline __attribute__((always_inline)) void updateRowLoop(float* w, float* change, const float* rates,
-                                                         float rate, float delta, const float* act,
-                                                         float factor, int32_t n, float momentum, float lo,
-                                                         float hi, float decay) {
+inline __attribute__((always_inline)) void updateRowLoop(float* w, float* change, const float* rates, float rate,
+                                                         float delta, const float* act, float factor, int32_t n,
+                                                         float momentum, float lo, float hi, float decay) {
   for (int32_t k = 0; k < n; ++k) {
     const float r = rates ? rates[k] : rate;
     const float old = w[k];
@@ -225,8 +224,7 @@ void accumulateRowsPlain(float* const* sums, const float* const* rates, const fl
                          const float* factors, int32_t patterns, int32_t count, int32_t from, int32_t to) {
   for (int32_t j = 0; j < count; ++j)
     for (int32_t k = from; k < to; ++k)
-      sums[j][k] = accumulateOne(sums[j][k], rates ? rates[j] : nullptr, d + j * patterns, act, factors,
-                                 patterns, k);
+      sums[j][k] = accumulateOne(sums[j][k], rates ? rates[j] : nullptr, d + j * patterns, act, factors, patterns, k);
 }
 
 constexpr Table kPlain{"plain",
@@ -320,8 +318,7 @@ CORVALO_INLINE void transpose(V8 (&r)[8]) {
 // into columns, so that lane j adds its own products in input order.
 
 template <typename V, int32_t G>
-CORVALO_INLINE void dotGroup(const float* act, int32_t n, const float* const* rows, float* out,
-                             int32_t valid) {
+CORVALO_INLINE void dotGroup(const float* act, int32_t n, const float* const* rows, float* out, int32_t valid) {
   constexpr int32_t W = kLanes<V>;
   V acc[G];
   CORVALO_UNROLL
@@ -359,8 +356,7 @@ CORVALO_INLINE void dotGroup(const float* act, int32_t n, const float* const* ro
 }
 
 template <typename V>
-CORVALO_INLINE void dotRowsVec(const float* act, int32_t n, const float* const* rows, int32_t count,
-                               float* out) {
+CORVALO_INLINE void dotRowsVec(const float* act, int32_t n, const float* const* rows, int32_t count, float* out) {
   constexpr int32_t W = kLanes<V>;
   int32_t j = 0;
   for (; j + 2 * W <= count; j += 2 * W) dotGroup<V, 2>(act, n, rows + j, out + j, 2 * W);
@@ -410,8 +406,7 @@ CORVALO_INLINE void dotBlockTile(const float* act, int32_t n, const float* const
 }
 
 template <typename V, int32_t R>
-CORVALO_INLINE void dotRowsBlockVec(const float* act, int32_t n, const float* const* rows, int32_t count,
-                                    float* out) {
+CORVALO_INLINE void dotRowsBlockVec(const float* act, int32_t n, const float* const* rows, int32_t count, float* out) {
   int32_t j = 0;
   for (; j + R <= count; j += R) dotBlockTile<V, R>(act, n, rows + j, out + j * kBlock);
   for (; j < count; ++j) dotBlockTile<V, 1>(act, n, rows + j, out + j * kBlock);
@@ -587,8 +582,7 @@ CORVALO_INLINE void hiddenDeltasVec(const float* a, const float* s, float* d, in
 // P patterns and J vectors of neurons at once.
 
 template <typename V, int32_t P, int32_t J>
-CORVALO_INLINE void backTile(const float* d, int32_t count, const float* const* rows, int32_t j0, int32_t n,
-                             float* s) {
+CORVALO_INLINE void backTile(const float* d, int32_t count, const float* const* rows, int32_t j0, int32_t n, float* s) {
   constexpr int32_t W = kLanes<V>;
   V acc[P][J];
   CORVALO_UNROLL
@@ -615,8 +609,8 @@ CORVALO_INLINE void backTile(const float* d, int32_t count, const float* const* 
 }
 
 template <typename V, int32_t P, int32_t J>
-CORVALO_INLINE void backPatterns(const float* d, int32_t count, const float* const* rows, int32_t n,
-                                 int32_t from, int32_t to, float* s) {
+CORVALO_INLINE void backPatterns(const float* d, int32_t count, const float* const* rows, int32_t n, int32_t from,
+                                 int32_t to, float* s) {
   constexpr int32_t W = kLanes<V>;
   int32_t j = from;
   for (; j + J * W <= to; j += J * W) backTile<V, P, J>(d, count, rows, j, n, s);
@@ -630,8 +624,8 @@ CORVALO_INLINE void backPatterns(const float* d, int32_t count, const float* con
 }
 
 template <typename V>
-CORVALO_INLINE void backSumsVec(const float* d, int32_t patterns, const float* const* rows, int32_t count,
-                                int32_t n, int32_t from, int32_t to, float* s) {
+CORVALO_INLINE void backSumsVec(const float* d, int32_t patterns, const float* const* rows, int32_t count, int32_t n,
+                                int32_t from, int32_t to, float* s) {
   int32_t p = 0;
   for (; p + 4 <= patterns; p += 4) backPatterns<V, 4, 2>(d + p * count, count, rows, n, from, to, s + p * n);
   for (; p < patterns; ++p) backPatterns<V, 1, 8>(d + p * count, count, rows, n, from, to, s + p * n);
@@ -640,9 +634,8 @@ CORVALO_INLINE void backSumsVec(const float* d, int32_t patterns, const float* c
 // ---- per-weight updates: lanes are consecutive weights of one row.
 
 template <typename V, bool kDecay>
-CORVALO_INLINE void updateRowOf(float* w, float* change, const float* rates, float rate, float delta,
-                                const float* act, float factor, int32_t n, float momentum, float lo, float hi,
-                                float decay) {
+CORVALO_INLINE void updateRowOf(float* w, float* change, const float* rates, float rate, float delta, const float* act,
+                                float factor, int32_t n, float momentum, float lo, float hi, float decay) {
   constexpr int32_t W = kLanes<V>;
   const V loV = splat<V>(lo), hiV = splat<V>(hi);
   const float rd = rate * delta;
@@ -659,16 +652,15 @@ CORVALO_INLINE void updateRowOf(float* w, float* change, const float* rates, flo
     store(w + k, v);
     store(change + k, v - old);
   }
-  updateRowLoop<kDecay>(w + k, change + k, rates ? rates + k : nullptr, rate, delta, act + k, factor, n - k,
-                        momentum, lo, hi, decay);
+  updateRowLoop<kDecay>(w + k, change + k, rates ? rates + k : nullptr, rate, delta, act + k, factor, n - k, momentum,
+                        lo, hi, decay);
 }
-
 
 // ---- sumBiases: lanes are neurons, each adding its patterns in order.
 
 template <typename V>
-CORVALO_INLINE void sumBiasesVec(float* sums, const float* rates, const float* d, int32_t stride,
-                                 const float* factors, int32_t patterns, int32_t count) {
+CORVALO_INLINE void sumBiasesVec(float* sums, const float* rates, const float* d, int32_t stride, const float* factors,
+                                 int32_t patterns, int32_t count) {
   constexpr int32_t W = kLanes<V>;
   int32_t j = 0;
   for (; j + W <= count; j += W) {
@@ -688,8 +680,7 @@ CORVALO_INLINE void sumBiasesVec(float* sums, const float* rates, const float* d
 
 template <typename V, int32_t J, int32_t KV, bool kRates, bool kFactors>
 CORVALO_INLINE void accumulateTile(float* const* sums, const float* const* rates, const float* d,
-                                   const float* const* act, const float* factors, int32_t patterns,
-                                   int32_t k) {
+                                   const float* const* act, const float* factors, int32_t patterns, int32_t k) {
   constexpr int32_t W = kLanes<V>;
   V acc[J][KV];
   CORVALO_UNROLL
@@ -725,8 +716,8 @@ CORVALO_INLINE void accumulateTile(float* const* sums, const float* const* rates
 
 template <typename V, int32_t KV, int32_t J, bool kRates, bool kFactors>
 CORVALO_INLINE void accumulateNeurons(float* const* sums, const float* const* rates, const float* d,
-                                      const float* const* act, const float* factors, int32_t patterns,
-                                      int32_t from, int32_t to) {
+                                      const float* const* act, const float* factors, int32_t patterns, int32_t from,
+                                      int32_t to) {
   constexpr int32_t W = kLanes<V>;
   int32_t k = from;
   for (; k + KV * W <= to; k += KV * W)
@@ -747,118 +738,113 @@ CORVALO_INLINE void accumulateNeurons(float* const* sums, const float* const* ra
 // J neurons share each load of the activations; a few left over go 4 and then 1 at a time.
 template <typename V, int32_t KV, int32_t J, bool kRates, bool kFactors>
 CORVALO_INLINE void accumulateRowsOf(float* const* sums, const float* const* rates, const float* d,
-                                     const float* const* act, const float* factors, int32_t patterns,
-                                     int32_t count, int32_t from, int32_t to) {
+                                     const float* const* act, const float* factors, int32_t patterns, int32_t count,
+                                     int32_t from, int32_t to) {
   int32_t j = 0;
   for (; j + J <= count; j += J)
     accumulateNeurons<V, KV, J, kRates, kFactors>(sums + j, kRates ? rates + j : nullptr, d + j * patterns, act,
-                                              factors, patterns, from, to);
+                                                  factors, patterns, from, to);
   if constexpr (J > 4)
     for (; j + 4 <= count; j += 4)
       accumulateNeurons<V, KV, 4, kRates, kFactors>(sums + j, kRates ? rates + j : nullptr, d + j * patterns, act,
-                                                factors, patterns, from, to);
+                                                    factors, patterns, from, to);
   for (; j < count; ++j)
     accumulateNeurons<V, KV, 1, kRates, kFactors>(sums + j, kRates ? rates + j : nullptr, d + j * patterns, act,
-                                              factors, patterns, from, to);
+                                                  factors, patterns, from, to);
 }
 
 // ---- the instruction-set variants
 
-#define CORVALO_SUMS_FORM(SUFFIX, ATTR, V, A, J, FORM, RATES, FACTORS)                                 \
-  ATTR __attribute__((noinline)) void sums##FORM##SUFFIX(                                               \
-      float* const* sums, const float* const* rates, const float* d, const float* const* act,           \
-      const float* factors, int32_t patterns, int32_t count, int32_t from, int32_t to) {                \
-    accumulateRowsOf<V, A, J, RATES, FACTORS>(sums, rates, d, act, factors, patterns, count, from, to); \
+#define CORVALO_SUMS_FORM(SUFFIX, ATTR, V, A, J, FORM, RATES, FACTORS)                                              \
+  ATTR __attribute__((noinline)) void sums##FORM##SUFFIX(                                                           \
+      float* const* sums, const float* const* rates, const float* d, const float* const* act, const float* factors, \
+      int32_t patterns, int32_t count, int32_t from, int32_t to) {                                                  \
+    accumulateRowsOf<V, A, J, RATES, FACTORS>(sums, rates, d, act, factors, patterns, count, from, to);             \
   }
 
 // V: the vector of the kernels; VT: the one whose rows dotRows transposes; R: neurons
 // per tile of dotRowsBlock; A, J: vectors of weights and neurons per tile of accumulateRows.
-#define CORVALO_VARIANT(SUFFIX, NAME, ATTR, V, VT, R, A, J)                                              \
-  ATTR void dotRows##SUFFIX(const float* act, int32_t n, const float* const* rows, int32_t count,       \
-                            float* out) {                                                               \
-    dotRowsVec<VT>(act, n, rows, count, out);                                                           \
-  }                                                                                                     \
-  ATTR void dotRowsBlock##SUFFIX(const float* act, int32_t n, const float* const* rows, int32_t count,  \
-                                 float* out) {                                                          \
-    dotRowsBlockVec<V, R>(act, n, rows, count, out);                                                    \
-  }                                                                                                     \
-  ATTR void toLanes##SUFFIX(const float* const* rows, int32_t n, int32_t patterns, float* lanes) {       \
-    toLanesVec<VT>(rows, n, patterns, lanes);                                                           \
-  }                                                                                                     \
-  ATTR void fromLanes##SUFFIX(const float* lanes, int32_t n, int32_t patterns, float* rows,             \
-                              int32_t stride) {                                                         \
-    fromLanesVec<VT>(lanes, n, patterns, rows, stride);                                                 \
-  }                                                                                                     \
-  ATTR void activateBlock##SUFFIX(float* lanes, const float* bias, int32_t count, int32_t patterns) {    \
-    activateBlockOf<Unit::Logistic>(lanes, bias, count, patterns);                                      \
-  }                                                                                                     \
-  ATTR void activateBlockAs##SUFFIX(float* lanes, const float* bias, int32_t count, int32_t patterns,  \
-                                    Unit f) {                                                           \
-    activateBlockVec(lanes, bias, count, patterns, f);                                                  \
-  }                                                                                                     \
-  ATTR void activateRow##SUFFIX(float* s, const float* bias, float* a, int32_t n) {                     \
-    activateRowOf<Unit::Logistic>(s, bias, a, n);                                                       \
-  }                                                                                                     \
-  ATTR void activateRowAs##SUFFIX(float* s, const float* bias, float* a, int32_t n, Unit f) {           \
-    activateRowVec(s, bias, a, n, f);                                                                   \
-  }                                                                                                     \
-  ATTR void outputDeltas##SUFFIX(const float* a, const float* t, float* d, int32_t n) {                 \
-    outputDeltasVec<VT>(a, t, d, n);                                                                    \
-  }                                                                                                     \
-  ATTR void hiddenDeltas##SUFFIX(const float* a, const float* s, float* d, int32_t n) {                 \
-    hiddenDeltasOf<VT, Unit::Logistic>(a, s, d, n);                                                     \
-  }                                                                                                     \
-  ATTR void hiddenDeltasAs##SUFFIX(const float* a, const float* s, float* d, int32_t n, Unit f) {       \
-    hiddenDeltasVec<VT>(a, s, d, n, f);                                                                 \
-  }                                                                                                     \
-  ATTR void backSums##SUFFIX(const float* d, int32_t patterns, const float* const* rows, int32_t count, \
-                             int32_t n, int32_t from, int32_t to, float* s) {                           \
-    backSumsVec<V>(d, patterns, rows, count, n, from, to, s);                                           \
-  }                                                                                                     \
-  ATTR void updateRow##SUFFIX(float* w, float* change, const float* rates, float rate, float delta,     \
-                              const float* act, float factor, int32_t n, float momentum, float lo,      \
-                              float hi) {                                                               \
-    updateRowOf<V, false>(w, change, rates, rate, delta, act, factor, n, momentum, lo, hi, 0.0f);       \
-  }                                                                                                     \
-  ATTR void updateRowDecay##SUFFIX(float* w, float* change, const float* rates, float rate, float delta, \
-                                   const float* act, float factor, int32_t n, float momentum, float lo, \
-                                   float hi, float decay) {                                             \
-    updateRowOf<V, true>(w, change, rates, rate, delta, act, factor, n, momentum, lo, hi, decay);       \
-  }                                                                                                     \
-  ATTR void sumBiases##SUFFIX(float* sums, const float* rates, const float* d, int32_t stride,          \
-                              const float* factors, int32_t patterns, int32_t count) {                  \
-    sumBiasesVec<VT>(sums, rates, d, stride, factors, patterns, count);                                 \
-  }                                                                                                     \
-  /* One function for each form of the sum: inlined into a single one, their tiles would */          \
-  /* all take stack space at once where the compiler keeps them apart (sanitizers, -O1), */            \
-  /* more than the training worker's small stack has. */                                              \
-  CORVALO_SUMS_FORM(SUFFIX, ATTR, V, A, J, RatesFactors, true, true)                                       \
-  CORVALO_SUMS_FORM(SUFFIX, ATTR, V, A, J, Rates, true, false)                                             \
-  CORVALO_SUMS_FORM(SUFFIX, ATTR, V, A, J, Factors, false, true)                                           \
-  CORVALO_SUMS_FORM(SUFFIX, ATTR, V, A, J, Plain, false, false)                                            \
-  ATTR void accumulateRows##SUFFIX(float* const* sums, const float* const* rates, const float* d,       \
-                                   const float* const* act, const float* factors, int32_t patterns,     \
-                                   int32_t count, int32_t from, int32_t to) {                           \
-    auto form = rates ? (factors ? sumsRatesFactors##SUFFIX : sumsRates##SUFFIX)                        \
-                      : (factors ? sumsFactors##SUFFIX : sumsPlain##SUFFIX);                            \
-    form(sums, rates, d, act, factors, patterns, count, from, to);                                      \
-  }                                                                                                     \
-  constexpr Table k##SUFFIX{NAME,                                                                       \
-                            dotRows##SUFFIX,                                                            \
-                            dotRowsBlock##SUFFIX,                                                       \
-                            toLanes##SUFFIX,                                                            \
-                            fromLanes##SUFFIX,                                                          \
-                            activateBlock##SUFFIX,                                                      \
-                            activateBlockAs##SUFFIX,                                                    \
-                            activateRow##SUFFIX,                                                        \
-                            activateRowAs##SUFFIX,                                                      \
-                            outputDeltas##SUFFIX,                                                       \
-                            hiddenDeltas##SUFFIX,                                                       \
-                            hiddenDeltasAs##SUFFIX,                                                     \
-                            backSums##SUFFIX,                                                           \
-                            updateRow##SUFFIX,                                                          \
-                            updateRowDecay##SUFFIX,                                                     \
-                            sumBiases##SUFFIX,                                                          \
+#define CORVALO_VARIANT(SUFFIX, NAME, ATTR, V, VT, R, A, J)                                                           \
+  ATTR void dotRows##SUFFIX(const float* act, int32_t n, const float* const* rows, int32_t count, float* out) {       \
+    dotRowsVec<VT>(act, n, rows, count, out);                                                                         \
+  }                                                                                                                   \
+  ATTR void dotRowsBlock##SUFFIX(const float* act, int32_t n, const float* const* rows, int32_t count, float* out) {  \
+    dotRowsBlockVec<V, R>(act, n, rows, count, out);                                                                  \
+  }                                                                                                                   \
+  ATTR void toLanes##SUFFIX(const float* const* rows, int32_t n, int32_t patterns, float* lanes) {                    \
+    toLanesVec<VT>(rows, n, patterns, lanes);                                                                         \
+  }                                                                                                                   \
+  ATTR void fromLanes##SUFFIX(const float* lanes, int32_t n, int32_t patterns, float* rows, int32_t stride) {         \
+    fromLanesVec<VT>(lanes, n, patterns, rows, stride);                                                               \
+  }                                                                                                                   \
+  ATTR void activateBlock##SUFFIX(float* lanes, const float* bias, int32_t count, int32_t patterns) {                 \
+    activateBlockOf<Unit::Logistic>(lanes, bias, count, patterns);                                                    \
+  }                                                                                                                   \
+  ATTR void activateBlockAs##SUFFIX(float* lanes, const float* bias, int32_t count, int32_t patterns, Unit f) {       \
+    activateBlockVec(lanes, bias, count, patterns, f);                                                                \
+  }                                                                                                                   \
+  ATTR void activateRow##SUFFIX(float* s, const float* bias, float* a, int32_t n) {                                   \
+    activateRowOf<Unit::Logistic>(s, bias, a, n);                                                                     \
+  }                                                                                                                   \
+  ATTR void activateRowAs##SUFFIX(float* s, const float* bias, float* a, int32_t n, Unit f) {                         \
+    activateRowVec(s, bias, a, n, f);                                                                                 \
+  }                                                                                                                   \
+  ATTR void outputDeltas##SUFFIX(const float* a, const float* t, float* d, int32_t n) {                               \
+    outputDeltasVec<VT>(a, t, d, n);                                                                                  \
+  }                                                                                                                   \
+  ATTR void hiddenDeltas##SUFFIX(const float* a, const float* s, float* d, int32_t n) {                               \
+    hiddenDeltasOf<VT, Unit::Logistic>(a, s, d, n);                                                                   \
+  }                                                                                                                   \
+  ATTR void hiddenDeltasAs##SUFFIX(const float* a, const float* s, float* d, int32_t n, Unit f) {                     \
+    hiddenDeltasVec<VT>(a, s, d, n, f);                                                                               \
+  }                                                                                                                   \
+  ATTR void backSums##SUFFIX(const float* d, int32_t patterns, const float* const* rows, int32_t count, int32_t n,    \
+                             int32_t from, int32_t to, float* s) {                                                    \
+    backSumsVec<V>(d, patterns, rows, count, n, from, to, s);                                                         \
+  }                                                                                                                   \
+  ATTR void updateRow##SUFFIX(float* w, float* change, const float* rates, float rate, float delta, const float* act, \
+                              float factor, int32_t n, float momentum, float lo, float hi) {                          \
+    updateRowOf<V, false>(w, change, rates, rate, delta, act, factor, n, momentum, lo, hi, 0.0f);                     \
+  }                                                                                                                   \
+  ATTR void updateRowDecay##SUFFIX(float* w, float* change, const float* rates, float rate, float delta,              \
+                                   const float* act, float factor, int32_t n, float momentum, float lo, float hi,     \
+                                   float decay) {                                                                     \
+    updateRowOf<V, true>(w, change, rates, rate, delta, act, factor, n, momentum, lo, hi, decay);                     \
+  }                                                                                                                   \
+  ATTR void sumBiases##SUFFIX(float* sums, const float* rates, const float* d, int32_t stride, const float* factors,  \
+                              int32_t patterns, int32_t count) {                                                      \
+    sumBiasesVec<VT>(sums, rates, d, stride, factors, patterns, count);                                               \
+  }                                                                                                                   \
+  /* One function for each form of the sum: inlined into a single one, their tiles would */                           \
+  /* all take stack space at once where the compiler keeps them apart (sanitizers, -O1), */                           \
+  /* more than the training worker's small stack has. */                                                              \
+  CORVALO_SUMS_FORM(SUFFIX, ATTR, V, A, J, RatesFactors, true, true)                                                  \
+  CORVALO_SUMS_FORM(SUFFIX, ATTR, V, A, J, Rates, true, false)                                                        \
+  CORVALO_SUMS_FORM(SUFFIX, ATTR, V, A, J, Factors, false, true)                                                      \
+  CORVALO_SUMS_FORM(SUFFIX, ATTR, V, A, J, Plain, false, false)                                                       \
+  ATTR void accumulateRows##SUFFIX(float* const* sums, const float* const* rates, const float* d,                     \
+                                   const float* const* act, const float* factors, int32_t patterns, int32_t count,    \
+                                   int32_t from, int32_t to) {                                                        \
+    auto form = rates ? (factors ? sumsRatesFactors##SUFFIX : sumsRates##SUFFIX)                                      \
+                      : (factors ? sumsFactors##SUFFIX : sumsPlain##SUFFIX);                                          \
+    form(sums, rates, d, act, factors, patterns, count, from, to);                                                    \
+  }                                                                                                                   \
+  constexpr Table k##SUFFIX{NAME,                                                                                     \
+                            dotRows##SUFFIX,                                                                          \
+                            dotRowsBlock##SUFFIX,                                                                     \
+                            toLanes##SUFFIX,                                                                          \
+                            fromLanes##SUFFIX,                                                                        \
+                            activateBlock##SUFFIX,                                                                    \
+                            activateBlockAs##SUFFIX,                                                                  \
+                            activateRow##SUFFIX,                                                                      \
+                            activateRowAs##SUFFIX,                                                                    \
+                            outputDeltas##SUFFIX,                                                                     \
+                            hiddenDeltas##SUFFIX,                                                                     \
+                            hiddenDeltasAs##SUFFIX,                                                                   \
+                            backSums##SUFFIX,                                                                         \
+                            updateRow##SUFFIX,                                                                        \
+                            updateRowDecay##SUFFIX,                                                                   \
+                            sumBiases##SUFFIX,                                                                        \
                             accumulateRows##SUFFIX};
 
 CORVALO_VARIANT(Sse2, "sse2", , V4, V4, 1, 2, 4)

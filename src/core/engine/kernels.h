@@ -57,8 +57,8 @@ struct Table {
 
   // s[p * n + j] = sum over k = 0 ... count-1 in order of d[p * count + k] * rows[k][j],
   // starting from 0, for j = from ... to-1 and each of `patterns` patterns.
-  void (*backSums)(const float* d, int32_t patterns, const float* const* rows, int32_t count, int32_t n,
-                   int32_t from, int32_t to, float* s);
+  void (*backSums)(const float* d, int32_t patterns, const float* const* rows, int32_t count, int32_t n, int32_t from,
+                   int32_t to, float* s);
 
   // Online step of one row: t = ((rate * delta) * act[k]) * factor, with rate = rates[k]
   // or, when `rates` is null, `rate`; in the Decay form, t = t - (rate * decay) * w[k];
@@ -81,9 +81,8 @@ struct Table {
   // or, when `rates` is null (d then holds rate * delta, the same product made once per
   // neuron), t(p) = (d[j * patterns + p] * act[p][k]) * factors[p]. When `factors` is null
   // every factor is 1 and its multiply, which changes no bit, is left out.
-  void (*accumulateRows)(float* const* sums, const float* const* rates, const float* d,
-                         const float* const* act, const float* factors, int32_t patterns, int32_t count,
-                         int32_t from, int32_t to);
+  void (*accumulateRows)(float* const* sums, const float* const* rates, const float* d, const float* const* act,
+                         const float* factors, int32_t patterns, int32_t count, int32_t from, int32_t to);
 };
 
 // The table in use: the fastest variant this processor runs, unless the environment

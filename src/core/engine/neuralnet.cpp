@@ -216,13 +216,12 @@ uint64_t NeuralNet::bytesNeeded(int32_t L, const ProfileInt* n) {
   uint64_t perWeightArray = block(layers * sizeof(float**));
   for (int32_t i = 1; i < L; ++i)
     perWeightArray += block(size(n, i) * sizeof(float*)) + size(n, i) * alignedBlock(size(n, i - 1) * sizeof(float));
-  const uint64_t chunkInputBytes =
-      block(layers * sizeof(float**)) + (layers - 1) * block(chunkSize * sizeof(float*));
+  const uint64_t chunkInputBytes = block(layers * sizeof(float**)) + (layers - 1) * block(chunkSize * sizeof(float*));
   return block(layers * sizeof(int32_t)) + block(size(n, L - 1) * sizeof(float)) +  // sizes, errors
-         6 * perWeightArray +
-         9 * perNeuronArray(L, n, 1, 1, sizeof(float)) + perNeuronArray(L, n, 0, 1, sizeof(float)) +
-         3 * perNeuronArray(L, n, 1, chunkSize, sizeof(float)) + chunkInputBytes +  // chunk rows, deltas, scaled
-         3 * block(chunkSize * sizeof(float)) +                                      // chunk errors, factors, slots
+         6 * perWeightArray + 9 * perNeuronArray(L, n, 1, 1, sizeof(float)) +
+         perNeuronArray(L, n, 0, 1, sizeof(float)) + 3 * perNeuronArray(L, n, 1, chunkSize, sizeof(float)) +
+         chunkInputBytes +                                                              // chunk rows, deltas, scaled
+         3 * block(chunkSize * sizeof(float)) +                                         // chunk errors, factors, slots
          block(sizeof(PassScratch)) + perNeuronArray(L, n, 0, kBlock, sizeof(float)) +  // the first thread's
          block(widestOf(L, n) * kBlock * sizeof(float));
 }

@@ -157,9 +157,9 @@ class NeuralNet {
   struct WeightsReadDetail {
     uint64_t valuesRead = 0;
     uint64_t valuesExpected = 0;
-    uint64_t line = 0;        // of the value that is no number
-    std::string found;        // that value (cut after 49 characters)
-    bool tooLong = false;     // it is longer than a number may be
+    uint64_t line = 0;     // of the value that is no number
+    std::string found;     // that value (cut after 49 characters)
+    bool tooLong = false;  // it is longer than a number may be
   };
   int writeWeights(const std::string& fileName) const;
   int readWeights(const std::string& fileName, WeightsReadDetail* detail = nullptr);

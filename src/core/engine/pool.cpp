@@ -82,8 +82,7 @@ void WorkerPool::runTask(void* task, Entry entry) {
   generation_.fetch_add(1, std::memory_order_release);
   generation_.notify_all();
   entry(task, 0);
-  for (int32_t left = pending_.load(std::memory_order_acquire); left != 0;)
-    left = awaitChange(pending_, left, spins_);
+  for (int32_t left = pending_.load(std::memory_order_acquire); left != 0;) left = awaitChange(pending_, left, spins_);
 }
 
 void WorkerPool::helperLoop(int32_t part) {

@@ -34,9 +34,8 @@ constexpr MethodParameters kBuiltIn{1.2f, 0.5f, 50.0f, 0.000001f, 0.001f, 1.75f,
 
 MethodParameters methodParameters(const TrainingSettings& settings) {
   if constexpr (profile.builtInMethodParameters) return kBuiltIn;
-  return {settings.rpropWtInc, settings.rpropWtDec, settings.rpropWtMax, settings.rpropWtMin,
-          settings.rpropIniWt, settings.quickPropMu, settings.dbdWtInc, settings.dbdWtDec,
-          settings.dbdAverage};
+  return {settings.rpropWtInc,  settings.rpropWtDec, settings.rpropWtMax, settings.rpropWtMin, settings.rpropIniWt,
+          settings.quickPropMu, settings.dbdWtInc,   settings.dbdWtDec,   settings.dbdAverage};
 }
 
 }  // namespace
@@ -80,8 +79,7 @@ void NeuralNet::clearSums() {
   });
 }
 
-void NeuralNet::setRpropParameters(float increase, float decrease, float largest, float smallest,
-                                   float initialStep) {
+void NeuralNet::setRpropParameters(float increase, float decrease, float largest, float smallest, float initialStep) {
   setRates(initialStep);
   rpropIncrease = increase;
   rpropDecrease = decrease;

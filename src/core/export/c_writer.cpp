@@ -12,8 +12,8 @@
 #include <string>
 
 #include "core/export/export_model.h"
-#include "core/formats/text_writer.h"
 #include "core/formats/file_names.h"
+#include "core/formats/text_writer.h"
 
 namespace corvalo {
 
@@ -142,23 +142,23 @@ void writeHeader(const ExportModel& m, const std::string& name, AtomicFileWriter
   out.write("#define " + upper(name) + "_INPUTS " + std::to_string(m.inputs()) + "\n");
   out.write("#define " + upper(name) + "_OUTPUTS " + std::to_string(m.outputs()) + "\n\n");
   out.write("#ifdef __cplusplus\nextern \"C\" {\n#endif\n\n");
-  out.write("/* Runs one pattern: input holds " + upper(name) + "_INPUTS values, output receives " +
-            upper(name) + "_OUTPUTS. */\n");
+  out.write("/* Runs one pattern: input holds " + upper(name) + "_INPUTS values, output receives " + upper(name) +
+            "_OUTPUTS. */\n");
   out.write("void " + name + "_run(const float *input, float *output);\n\n");
   for (size_t k = 0; k < m.classes.size(); ++k) {
     const ClassNames n = classNamesOf(name, k);
     out.write("#define " + n.count + " " + std::to_string(m.classes[k].names.size()) + "\n");
     out.write("/* The class names, in the order of the outputs that stand for them. */\n");
     out.write("extern const char *const " + n.table + "[" + n.count + "];\n");
-    out.write("/* Runs one pattern and returns the name of the class of the largest output (the first\n"
-              "   of equal ones). */\n");
+    out.write(
+        "/* Runs one pattern and returns the name of the class of the largest output (the first\n"
+        "   of equal ones). */\n");
     out.write("const char *" + n.function + "(const float *input);\n\n");
   }
   out.write("#ifdef __cplusplus\n}\n#endif\n\n#endif\n");
 }
 
-void writeSource(const ExportModel& m, const std::string& name, const std::string& header,
-                 AtomicFileWriter& out) {
+void writeSource(const ExportModel& m, const std::string& name, const std::string& header, AtomicFileWriter& out) {
   out.write("/* " + describe(m) + " */\n");
   out.write("#include <math.h>\n\n#include \"" + header + "\"\n\n");
 
@@ -167,8 +167,8 @@ void writeSource(const ExportModel& m, const std::string& name, const std::strin
     const auto rows = static_cast<size_t>(m.layerSizes[i + 1]);
     const auto columns = static_cast<size_t>(m.layerSizes[i]);
     const std::string l = std::to_string(i + 1);
-    out.write("static const float " + name + "_w" + l + "[" + std::to_string(rows) + "][" +
-              std::to_string(columns) + "] = {\n");
+    out.write("static const float " + name + "_w" + l + "[" + std::to_string(rows) + "][" + std::to_string(columns) +
+              "] = {\n");
     for (size_t j = 0; j < rows; ++j)
       writeBraced(out, m.weights[i].data() + j * columns, columns, "  ", j + 1 < rows ? "," : "");
     out.write("};\n");
@@ -237,8 +237,8 @@ void writeSource(const ExportModel& m, const std::string& name, const std::strin
     const std::string l = std::to_string(i + 1), prev = activations(i), next = activations(i + 1);
     out.write("  for (j = 0; j < " + std::to_string(m.layerSizes[i + 1]) + "; ++j) {\n");
     out.write("    s = 0.0f;\n");
-    out.write("    for (k = 0; k < " + std::to_string(m.layerSizes[i]) + "; ++k) s = " + prev + "[k] * " +
-              name + "_w" + l + "[j][k] + s;\n");
+    out.write("    for (k = 0; k < " + std::to_string(m.layerSizes[i]) + "; ++k) s = " + prev + "[k] * " + name + "_w" +
+              l + "[j][k] + s;\n");
     out.write("    s = s + " + name + "_b" + l + "[j];\n");
     out.write("    " + next + "[j] = " + unitCall(m, name, i + 1 == layers) + ";\n  }\n");
     if (i + 1 == layers && m.outputUnits == OutputActivation::Softmax)

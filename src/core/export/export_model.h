@@ -27,15 +27,15 @@ struct ClassOutputs {
 };
 
 struct ExportModel {
-  std::vector<int32_t> layerSizes;          // inputs, hidden layers, outputs
-  std::vector<std::vector<float>> weights;  // layer i >= 1 at [i - 1]: [neuron][input], row-major
-  std::vector<std::vector<float>> biases;   // layer i >= 1 at [i - 1]: one per neuron
-  std::string method;                       // the training method's token
-  std::string source;                       // the network file's title, or "(untitled)"
-  std::vector<ColumnMap> inputMaps;         // empty, or one per input
-  std::vector<ColumnMap> outputMaps;        // empty, or one per output
+  std::vector<int32_t> layerSizes;                            // inputs, hidden layers, outputs
+  std::vector<std::vector<float>> weights;                    // layer i >= 1 at [i - 1]: [neuron][input], row-major
+  std::vector<std::vector<float>> biases;                     // layer i >= 1 at [i - 1]: one per neuron
+  std::string method;                                         // the training method's token
+  std::string source;                                         // the network file's title, or "(untitled)"
+  std::vector<ColumnMap> inputMaps;                           // empty, or one per input
+  std::vector<ColumnMap> outputMaps;                          // empty, or one per output
   std::vector<std::pair<std::string, std::string>> metadata;  // further key/value entries
-  std::vector<ClassOutputs> classes;        // the class targets, in output order
+  std::vector<ClassOutputs> classes;                          // the class targets, in output order
   HiddenActivation hiddenUnits = HiddenActivation::Sigmoid;
   OutputActivation outputUnits = OutputActivation::Sigmoid;
 

@@ -142,8 +142,8 @@ onnx::ModelProto buildModel(const ExportModel& m) {
   model.set_ir_version(onnx::IR_VERSION);
   model.set_producer_name("Corvalo");
   model.set_producer_version(CORVALO_VERSION);
-  model.set_doc_string("Feed-forward network " + layerSizesText(m) + " trained with " + m.method +
-                       " (" + m.source + ")");
+  model.set_doc_string("Feed-forward network " + layerSizesText(m) + " trained with " + m.method + " (" + m.source +
+                       ")");
   onnx::OperatorSetIdProto* opset = model.add_opset_import();
   opset->set_domain("");
   opset->set_version(kOpset);
@@ -151,8 +151,10 @@ onnx::ModelProto buildModel(const ExportModel& m) {
   addMetadata(model, "method", m.method);
   addMetadata(model, "source", m.source);
   // Named only when not sigmoid, so that the model of a sigmoid network stays as it was.
-  if (m.hiddenUnits != HiddenActivation::Sigmoid) addMetadata(model, "hidden_activation", activationToken(m.hiddenUnits));
-  if (m.outputUnits != OutputActivation::Sigmoid) addMetadata(model, "output_activation", activationToken(m.outputUnits));
+  if (m.hiddenUnits != HiddenActivation::Sigmoid)
+    addMetadata(model, "hidden_activation", activationToken(m.hiddenUnits));
+  if (m.outputUnits != OutputActivation::Sigmoid)
+    addMetadata(model, "output_activation", activationToken(m.outputUnits));
   for (const auto& [key, value] : m.metadata) addMetadata(model, key, value);
 
   onnx::GraphProto& graph = *model.mutable_graph();
@@ -160,8 +162,8 @@ onnx::ModelProto buildModel(const ExportModel& m) {
   describe(*graph.add_input(), "input", m.inputs());
   describe(*graph.add_output(), "output", m.outputs());
   const size_t layers = m.weights.size();
-  const bool anySigmoid = m.outputUnits == OutputActivation::Sigmoid ||
-                          (layers > 1 && m.hiddenUnits == HiddenActivation::Sigmoid);
+  const bool anySigmoid =
+      m.outputUnits == OutputActivation::Sigmoid || (layers > 1 && m.hiddenUnits == HiddenActivation::Sigmoid);
   if (anySigmoid) {
     addFloats(graph, "clip_min", {}, {-50.0f});
     addFloats(graph, "clip_max", {}, {50.0f});
@@ -195,12 +197,8 @@ onnx::ModelProto buildModel(const ExportModel& m) {
         addNode(graph, "Clip", l + "_clip", {l + "_net", "clip_min", "clip_max"}, l + "_clipped");
         addNode(graph, "Sigmoid", l + "_sigmoid", {l + "_clipped"}, out);
         break;
-      case Units::Tanh:
-        addNode(graph, "Tanh", l + "_tanh", {l + "_net"}, out);
-        break;
-      case Units::Relu:
-        addNode(graph, "Relu", l + "_relu", {l + "_net"}, out);
-        break;
+      case Units::Tanh: addNode(graph, "Tanh", l + "_tanh", {l + "_net"}, out); break;
+      case Units::Relu: addNode(graph, "Relu", l + "_relu", {l + "_net"}, out); break;
       case Units::Softmax: {
         onnx::AttributeProto* axis = addNode(graph, "Softmax", l + "_softmax", {l + "_net"}, out).add_attribute();
         axis->set_name("axis");
@@ -208,8 +206,7 @@ onnx::ModelProto buildModel(const ExportModel& m) {
         axis->set_i(1);
         break;
       }
-      case Units::Identity:
-        break;
+      case Units::Identity: break;
     }
   }
   if (m.hasOutputMaps()) {

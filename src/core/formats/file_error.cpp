@@ -16,17 +16,11 @@ thread_local std::optional<FileError> last;
 
 }  // namespace
 
-void noteFileError(const std::string& path, int error) {
-  noteFileError(path, std::string(std::strerror(error)));
-}
+void noteFileError(const std::string& path, int error) { noteFileError(path, std::string(std::strerror(error))); }
 
-void noteFileError(const std::string& path, std::string reason) {
-  last = FileError{path, std::move(reason)};
-}
+void noteFileError(const std::string& path, std::string reason) { last = FileError{path, std::move(reason)}; }
 
-std::optional<FileError> takeFileError() {
-  return std::exchange(last, std::nullopt);
-}
+std::optional<FileError> takeFileError() { return std::exchange(last, std::nullopt); }
 
 std::string notRegularReason(bool isDirectory) {
   return isDirectory ? std::string(std::strerror(EISDIR)) : std::string("not a regular file");

@@ -17,8 +17,7 @@ std::string fileTitle(std::string_view path) {
   // and a drive prefix ("C:name").
   const size_t cut = path.find_last_of("/\\");
   if (cut != std::string_view::npos) path.remove_prefix(cut + 1);
-  if (path.size() >= 2 && path[1] == ':' &&
-      ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')))
+  if (path.size() >= 2 && path[1] == ':' && ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')))
     path.remove_prefix(2);
   return std::string(path);
 }

@@ -33,8 +33,7 @@ bool readTrainingFile(Session& session, const std::string& fileName, HiddenLayer
       if (read.sizesRead) takeTrainingSizes(session, read.inputs, read.outputs, hidden);
       refuseTraining(session, *read.problem);
       return false;
-    case PatternsRead::Status::Ok:
-      break;
+    case PatternsRead::Status::Ok: break;
   }
   takeTrainingSizes(session, read.inputs, read.outputs, hidden);
   installTrainingSet(session, read.patterns);
@@ -43,23 +42,20 @@ bool readTrainingFile(Session& session, const std::string& fileName, HiddenLayer
 
 bool readTestingFile(Session& session, const std::string& fileName) {
   session.loadWasCancelled = false;
-  PatternsRead read = readTestingPatterns(fileName, session.settings.inputCount(), session.settings.outputCount(),
-                                          session.port);
+  PatternsRead read =
+      readTestingPatterns(fileName, session.settings.inputCount(), session.settings.outputCount(), session.port);
   switch (read.status) {
     case PatternsRead::Status::NotOpened:
       releasePatterns(session.testingSet);
       session.flags.testingLoaded = false;
       return false;
-    case PatternsRead::Status::Cancelled:
-      session.loadWasCancelled = true;
-      return false;
+    case PatternsRead::Status::Cancelled: session.loadWasCancelled = true; return false;
     case PatternsRead::Status::Refused:
       releasePatterns(session.testingSet);
       tell(session, *read.problem);
       session.flags.testingLoaded = false;
       return false;
-    case PatternsRead::Status::Ok:
-      break;
+    case PatternsRead::Status::Ok: break;
   }
   releasePatterns(session.testingSet);
   session.testingSet = read.patterns;
@@ -83,8 +79,7 @@ bool loadFile(Session& session, FileKind kind, const std::string& fileName) {
       if (!readNetworkFile(session, fileName)) return false;
       readScaleBeside(session, fileName);
       return true;
-    case FileKind::TrainingData:
-      return loadTrainingFile(session, fileName, HiddenLayersFrom::Panel);
+    case FileKind::TrainingData: return loadTrainingFile(session, fileName, HiddenLayersFrom::Panel);
     case FileKind::Weights: return loadWeightsFile(session, fileName);
     case FileKind::TestingData:
       return isCsvFileName(fileName) ? readCsvTestingFile(session, fileName) : readPlainTestingFile(session, fileName);

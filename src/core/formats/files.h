@@ -13,9 +13,9 @@
 
 #include "core/formats/messages.h"
 #include "core/formats/patterns.h"
+#include "core/formats/text_reader.h"
 #include "core/session/session.h"
 #include "core/settings/settings.h"
-#include "core/formats/text_reader.h"
 
 namespace corvalo {
 

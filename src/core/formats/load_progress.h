@@ -1,7 +1,7 @@
 #pragma once
-// The progress of a data file load, shown through the session's port. Each pass says what it does, and its percentage is of the pass: the share of
-// the file counted, or of the patterns read, so that "Reading patterns: 5 of 10" is at
-// 50 %.
+// The progress of a data file load, shown through the session's port. Each pass says what it does, and its percentage
+// is of the pass: the share of the file counted, or of the patterns read, so that "Reading patterns: 5 of 10" is at 50
+// %.
 #include <cstdint>
 #include <memory>
 #include <string>

@@ -31,14 +31,11 @@ using ull = unsigned long long;
 
 std::string title(const std::string& file) { return messageFileName(file); }
 
-Problem make(const std::string& file, uint64_t line, std::string text, const char* caption,
-             Tone tone = Tone::Plain) {
+Problem make(const std::string& file, uint64_t line, std::string text, const char* caption, Tone tone = Tone::Plain) {
   return Problem{file, line, std::move(text), caption, tone};
 }
 
-const char* numberFault(bool tooLong) {
-  return tooLong ? "longer than the 49 characters of a number" : "not a number";
-}
+const char* numberFault(bool tooLong) { return tooLong ? "longer than the 49 characters of a number" : "not a number"; }
 
 }  // namespace
 
@@ -80,9 +77,10 @@ Problem inputCount(const std::string& file, int32_t inputs, int32_t most) {
 }
 
 Problem outputCount(const std::string& file, int32_t outputs, int32_t most) {
-  return make(file, 0,
-              format("%s contains %d outputs.\nThe legal range is between 1 and %d", title(file).c_str(), outputs, most),
-              "Invalid # of outputs");
+  return make(
+      file, 0,
+      format("%s contains %d outputs.\nThe legal range is between 1 and %d", title(file).c_str(), outputs, most),
+      "Invalid # of outputs");
 }
 
 std::string patternCountText(const std::string& title, uint64_t patterns, int lowest, uint64_t most, bool byMemory) {
@@ -113,7 +111,9 @@ Problem invalidNetworkFile(const std::string& file, const std::string& shown, ui
               "Error");
 }
 
-Problem invalidKeys(const std::string& shown, const std::string& why) { return make({}, 0, shown + ": " + why, "Error"); }
+Problem invalidKeys(const std::string& shown, const std::string& why) {
+  return make({}, 0, shown + ": " + why, "Error");
+}
 
 namespace {
 std::string theValue(const std::string& found, const std::string& key) {
@@ -221,9 +221,10 @@ Problem weightsNeurons(const std::string& file, int32_t neurons, int32_t layer, 
 }
 
 Problem weightsOutputs(const std::string& file, int32_t outputs, int32_t most) {
-  return make(file, 0,
-              format("%s contains %d outputs.\nThe legal range is between 1 and %d", title(file).c_str(), outputs, most),
-              "Invalid of # outputs");
+  return make(
+      file, 0,
+      format("%s contains %d outputs.\nThe legal range is between 1 and %d", title(file).c_str(), outputs, most),
+      "Invalid of # outputs");
 }
 
 Problem weightsNoRoom(const std::string& file, const std::string& shortage) {
@@ -290,9 +291,7 @@ Problem cannotFind(const std::string& file) {
   return make(file, 0, "Cannot find file " + title(file) + "!", "Error", Tone::Error);
 }
 
-Problem notEnoughMemory(const std::string& shortage) {
-  return make({}, 0, shortage, "Not enough memory", Tone::Error);
-}
+Problem notEnoughMemory(const std::string& shortage) { return make({}, 0, shortage, "Not enough memory", Tone::Error); }
 
 const char* const kOutOfMemory =
     "       Not enough memory for this operation!     \n"

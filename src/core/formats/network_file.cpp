@@ -28,15 +28,15 @@ namespace {
 
 enum class Kind { Word, Number, Integer, Unsigned, Layers, LayerData, Path };
 
-using Field = std::variant<std::string*, float*, Relaxed<float>*, ProfileInt*, Relaxed<ProfileInt>*,
-                           Relaxed<uint32_t>*, ProfileInt (*)[kMaxLayers]>;
+using Field = std::variant<std::string*, float*, Relaxed<float>*, ProfileInt*, Relaxed<ProfileInt>*, Relaxed<uint32_t>*,
+                           ProfileInt (*)[kMaxLayers]>;
 
 // The legal range of a numeric key: the range of the field that shows it.
 using Limit = std::variant<std::monostate, ranges::Range<float>, ranges::Range<int32_t>>;
 
 struct Key {
-  const char* text;     // what the writer puts before the value
-  const char* name;     // what the reader compares with, lower case
+  const char* text;  // what the writer puts before the value
+  const char* name;  // what the reader compares with, lower case
   Kind kind;
   const char* comment;  // after the value, before the line end
   Field (*field)(TrainingSettings&);
@@ -71,8 +71,8 @@ const Key kKeys[] = {
      [](TrainingSettings& s) -> Field { return &s.patternClip; }, ranges::patternClip},
     {"[TOLERANCE] ", "tolerance", Kind::Number, "\t%solution tolerance",
      [](TrainingSettings& s) -> Field { return &s.tolerance; }, ranges::tolerance},
-    {"[GAIN] ", "gain", Kind::Number, "\t\t%learning gain",
-     [](TrainingSettings& s) -> Field { return &s.gain; }, ranges::gain},
+    {"[GAIN] ", "gain", Kind::Number, "\t\t%learning gain", [](TrainingSettings& s) -> Field { return &s.gain; },
+     ranges::gain},
     {"[MOMENTUM] ", "momentum", Kind::Number, "\t\t%learning momentum",
      [](TrainingSettings& s) -> Field { return &s.momentum; }, ranges::momentum},
     {"[ERRORMARGIN] ", "errormargin", Kind::Number, "\t%classification error margin",
@@ -101,12 +101,9 @@ const Key kKeys[] = {
      [](TrainingSettings& s) -> Field { return &s.layerCount; }},
     {"[LAYERDATA] ", "layerdata", Kind::LayerData, "\t%# of neurons in each layer",
      [](TrainingSettings& s) -> Field { return &s.layerSizes; }},
-    {"[TRAININGFILE] ", "trainingfile", Kind::Path, "",
-     [](TrainingSettings& s) -> Field { return &s.trainingFile; }},
-    {"[WEIGHTSFILE] ", "weightsfile", Kind::Path, "",
-     [](TrainingSettings& s) -> Field { return &s.weightsFile; }},
-    {"[TESTFILE] ", "testfile", Kind::Path, "",
-     [](TrainingSettings& s) -> Field { return &s.testFile; }},
+    {"[TRAININGFILE] ", "trainingfile", Kind::Path, "", [](TrainingSettings& s) -> Field { return &s.trainingFile; }},
+    {"[WEIGHTSFILE] ", "weightsfile", Kind::Path, "", [](TrainingSettings& s) -> Field { return &s.weightsFile; }},
+    {"[TESTFILE] ", "testfile", Kind::Path, "", [](TrainingSettings& s) -> Field { return &s.testFile; }},
     {"[KEEPBEST] ", "keepbest", Kind::Integer, "\t\t%end with the network of the best testing error",
      [](TrainingSettings& s) -> Field { return &s.keepBest; }, ranges::keepBest, true},
     {"[PATIENCE] ", "patience", Kind::Unsigned, "\t\t%epochs without a better testing error before stopping",
@@ -128,26 +125,37 @@ struct TokenKey {
   int32_t count;  // tokens of the list
 };
 
-const TokenKey<HiddenActivation> kHiddenKey{"[HIDDENACTIVATION] ", "hiddenactivation", "\t%hidden unit activation",
-                                            &TrainingSettings::hiddenActivation, parseHiddenActivation,
-                                            activationToken, 3};
-const TokenKey<OutputActivation> kOutputKey{"[OUTPUTACTIVATION] ", "outputactivation", "\t%output unit activation",
-                                            &TrainingSettings::outputActivation, parseOutputActivation,
-                                            activationToken, 3};
-const TokenKey<Initialization> kInitKey{"[INITIALIZATION] ", "initialization", "\t%weight initialisation",
-                                        &TrainingSettings::initialization, parseInitialization,
-                                        initializationToken, 3};
-const TokenKey<CsvScaling> kScalingKey{"[SCALING] ", "scaling", "\t\t%scaling of CSV data",
-                                      &TrainingSettings::csvScaling, parseCsvScaling, csvScalingToken,
-                                      kCsvScalingCount};
+const TokenKey<HiddenActivation> kHiddenKey{"[HIDDENACTIVATION] ",
+                                            "hiddenactivation",
+                                            "\t%hidden unit activation",
+                                            &TrainingSettings::hiddenActivation,
+                                            parseHiddenActivation,
+                                            activationToken,
+                                            3};
+const TokenKey<OutputActivation> kOutputKey{"[OUTPUTACTIVATION] ",
+                                            "outputactivation",
+                                            "\t%output unit activation",
+                                            &TrainingSettings::outputActivation,
+                                            parseOutputActivation,
+                                            activationToken,
+                                            3};
+const TokenKey<Initialization> kInitKey{"[INITIALIZATION] ",
+                                        "initialization",
+                                        "\t%weight initialisation",
+                                        &TrainingSettings::initialization,
+                                        parseInitialization,
+                                        initializationToken,
+                                        3};
+const TokenKey<CsvScaling> kScalingKey{
+    "[SCALING] ",    "scaling",       "\t\t%scaling of CSV data", &TrainingSettings::csvScaling, parseCsvScaling,
+    csvScalingToken, kCsvScalingCount};
 
 // An optional key still at 0.
 bool unset(const Key& key, TrainingSettings& settings) {
-  return std::visit(Overloaded{[](Relaxed<int32_t>* f) { return *f == 0; },
-                               [](Relaxed<uint32_t>* f) { return *f == 0u; },
-                               [](float* f) { return *f == 0.0f; },
-                               [](auto*) { return false; }},
-                    key.field(settings));
+  return std::visit(
+      Overloaded{[](Relaxed<int32_t>* f) { return *f == 0; }, [](Relaxed<uint32_t>* f) { return *f == 0u; },
+                 [](float* f) { return *f == 0.0f; }, [](auto*) { return false; }},
+      key.field(settings));
 }
 
 // The field's value from `from` (the defaults) into `to`.
@@ -216,8 +224,8 @@ std::string readValueText(TextReader& in, uint64_t& offset) {
 void refuseFile(Scan& scan, uint64_t offset, const std::string& why) {
   if (scan.refusal) return;
   scan.refusal = scan.fileName.empty()
-                    ? messages::invalidKeys(scan.title, why)
-                    : messages::invalidNetworkFile(scan.fileName, scan.title, lineAt(scan.fileName, offset), why);
+                     ? messages::invalidKeys(scan.title, why)
+                     : messages::invalidNetworkFile(scan.fileName, scan.title, lineAt(scan.fileName, offset), why);
 }
 
 // A value outside the range of its field never reaches the settings (nor a run or a
@@ -340,30 +348,21 @@ void writeTokenKey(AtomicFileWriter& out, const TokenKey<E>& key, const Training
 void readValue(Scan& scan, const Key& key) {
   Field field = key.field(scan.read);
   switch (key.kind) {
-    case Kind::Word:
-      readMethod(scan, key, *std::get<std::string*>(field));
-      break;
-    case Kind::Path:
-      readRestOfLine(scan.in, *std::get<std::string*>(field), std::string::npos);
-      break;
+    case Kind::Word: readMethod(scan, key, *std::get<std::string*>(field)); break;
+    case Kind::Path: readRestOfLine(scan.in, *std::get<std::string*>(field), std::string::npos); break;
     case Kind::Number:
       std::visit(Overloaded{[&](float* f) { readBoundedNumber(scan, key, *f); },
-                            [&](Relaxed<float>* f) { readBoundedNumber(scan, key, *f); },
-                            [](auto*) {}},
+                            [&](Relaxed<float>* f) { readBoundedNumber(scan, key, *f); }, [](auto*) {}},
                  field);
       break;
     case Kind::Integer:
       std::visit(Overloaded{[&](ProfileInt* f) { readBoundedInteger(scan, key, *f); },
-                            [&](Relaxed<ProfileInt>* f) { readBoundedInteger(scan, key, *f); },
-                            [](auto*) {}},
+                            [&](Relaxed<ProfileInt>* f) { readBoundedInteger(scan, key, *f); }, [](auto*) {}},
                  field);
       break;
-    case Kind::Unsigned:
-      readBoundedInteger(scan, key, *std::get<Relaxed<uint32_t>*>(field));
-      break;
+    case Kind::Unsigned: readBoundedInteger(scan, key, *std::get<Relaxed<uint32_t>*>(field)); break;
     case Kind::Layers:
-    case Kind::LayerData:
-      break;
+    case Kind::LayerData: break;
   }
 }
 
@@ -416,14 +415,11 @@ void takeLayerData(Scan& scan) {
     return;
   }
   if (scan.layerDataCount != static_cast<size_t>(count)) {
-    refuseFile(scan, scan.layerDataOffset,
-               messages::layerDataCount(scan.layerDataCount, count));
+    refuseFile(scan, scan.layerDataOffset, messages::layerDataCount(scan.layerDataCount, count));
     return;
   }
   for (int32_t i = 0; i < count; ++i) {
-    const int32_t limit = i == 0           ? profile.maxInputs
-                          : i == count - 1 ? profile.maxOutputs
-                                           : maxHiddenNeurons;
+    const int32_t limit = i == 0 ? profile.maxInputs : i == count - 1 ? profile.maxOutputs : maxHiddenNeurons;
     if (sizes[i].value < 1 || sizes[i].value > limit) {
       scan.notes.push_back(messages::improperNeurons(scan.fileName, scan.title, i, sizes[i].text, limit));
       continue;
@@ -437,8 +433,8 @@ void takeLayerData(Scan& scan) {
 void checkWeightBounds(Scan& scan, const TrainingSettings& settings) {
   TrainingSettings& s = scan.read;
   if (s.minWeights <= s.maxWeights) return;
-  scan.notes.push_back(messages::improperWeightBounds(scan.fileName, scan.title, formatFloat(s.minWeights),
-                                                      formatFloat(s.maxWeights)));
+  scan.notes.push_back(
+      messages::improperWeightBounds(scan.fileName, scan.title, formatFloat(s.minWeights), formatFloat(s.maxWeights)));
   s.minWeights = settings.minWeights;
   s.maxWeights = settings.maxWeights;
 }
@@ -563,8 +559,7 @@ bool nextKey(TextReader& in, std::string& key) {
     if (c == TextReader::kEnd) return false;
     if (c == ']') return true;
     // A longer key is no key of the table, whatever its tail.
-    if (key.size() < kMaxKeyLength)
-      key.push_back(lowerAscii(static_cast<char>(c)));
+    if (key.size() < kMaxKeyLength) key.push_back(lowerAscii(static_cast<char>(c)));
   }
 }
 
@@ -700,15 +695,11 @@ bool writeNetworkFile(Session& session, const std::string& fileName) {
     out.write(key.text);
     Field field = key.field(settings);
     switch (key.kind) {
-      case Kind::Word:
-        out.write(*std::get<std::string*>(field));
-        break;
-      case Kind::Path:
-        out.write(storedName(*std::get<std::string*>(field), fileName));
-        break;
+      case Kind::Word: out.write(*std::get<std::string*>(field)); break;
+      case Kind::Path: out.write(storedName(*std::get<std::string*>(field), fileName)); break;
       case Kind::Number:
-        std::visit(Overloaded{[&](float* f) { out.writeFloat(*f); },
-                              [&](Relaxed<float>* f) { out.writeFloat(*f); }, [](auto*) {}},
+        std::visit(Overloaded{[&](float* f) { out.writeFloat(*f); }, [&](Relaxed<float>* f) { out.writeFloat(*f); },
+                              [](auto*) {}},
                    field);
         break;
       case Kind::Integer:
@@ -716,12 +707,8 @@ bool writeNetworkFile(Session& session, const std::string& fileName) {
                               [&](Relaxed<ProfileInt>* f) { out.writeInt(*f); }, [](auto*) {}},
                    field);
         break;
-      case Kind::Unsigned:
-        out.writeUnsigned(*std::get<Relaxed<uint32_t>*>(field));
-        break;
-      case Kind::Layers:
-        out.writeInt(settings.layerCount);
-        break;
+      case Kind::Unsigned: out.writeUnsigned(*std::get<Relaxed<uint32_t>*>(field)); break;
+      case Kind::Layers: out.writeInt(settings.layerCount); break;
       case Kind::LayerData:
         for (int32_t i = 0; i < settings.layerCount; ++i) {
           out.writeInt(settings.layerSizes[i]);

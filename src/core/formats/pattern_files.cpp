@@ -38,8 +38,7 @@ void skipHeader(TextReader& in) {
 // True when `patterns` vectors of the given lengths fit into the address space.
 bool sizeFits(uint64_t patterns, int64_t inputLength, int64_t outputLength) {
   const uint64_t maxBytes = SIZE_MAX / 2;
-  uint64_t perPattern = static_cast<uint64_t>(inputLength + outputLength) * sizeof(float) +
-                        2 * sizeof(float*);
+  uint64_t perPattern = static_cast<uint64_t>(inputLength + outputLength) * sizeof(float) + 2 * sizeof(float*);
   return patterns <= maxBytes / perPattern;
 }
 
@@ -64,8 +63,7 @@ PatternValues::Status countValues(PatternValues& data, LoadProgress& progress, i
 // In a file of one pattern a line, the first line from `from` on that holds another
 // number of values than a pattern has, and that number; nullopt when the first line of
 // values does not hold one pattern (patterns then span lines or share them).
-std::optional<std::pair<uint64_t, uint64_t>> firstOddRow(const std::string& fileName, uint64_t from,
-                                                         uint64_t per) {
+std::optional<std::pair<uint64_t, uint64_t>> firstOddRow(const std::string& fileName, uint64_t from, uint64_t per) {
   TextReader in;
   if (!in.open(fileName)) return std::nullopt;
   uint64_t line = 1, tokens = 0;
@@ -104,9 +102,9 @@ Fault partialPatternFault(const std::string& fileName, uint64_t dataStart, uint6
 // A training file's [OUTPUTS] line after the inputs of a testing file: its targets are
 // skipped, as the CSV reader skips target columns.
 struct TargetsHeader {
-  bool present = false;  // else the reader stands where it stood
-  bool sized = false;    // a size follows on its line
-  int32_t count = 0;     // 0 at the end of the file
+  bool present = false;        // else the reader stands where it stood
+  bool sized = false;          // a size follows on its line
+  int32_t count = 0;           // 0 at the end of the file
   std::optional<Fault> fault;  // the size is no whole number
 };
 
@@ -163,8 +161,8 @@ Problem invalid(const std::string& fileName, const char* kind, const Fault& faul
 // Cancel in the progress dialog, or a file that could be opened but not read again.
 PatternsRead ended(PatternsRead& read, PatternValues::Status status) {
   releasePatterns(read.patterns);
-  read.status = status == PatternValues::Status::Cancelled ? PatternsRead::Status::Cancelled
-                                                           : PatternsRead::Status::NotOpened;
+  read.status =
+      status == PatternValues::Status::Cancelled ? PatternsRead::Status::Cancelled : PatternsRead::Status::NotOpened;
   return std::move(read);
 }
 
@@ -180,8 +178,7 @@ PatternsRead readTrainingPatterns(const std::string& fileName, Port* port) {
   if (const auto fault = sizeFault(in, fileName, "[INPUTS]", nIn))
     return refused(read, invalid(fileName, "Training", *fault));
   if (nIn > profile.maxInputs || nIn < 1) return refused(read, messages::inputCount(fileName, nIn, profile.maxInputs));
-  if (!headerFollows(in, "[OUTPUTS]"))
-    return refused(read, messages::missingHeader(fileName, "Training", "[OUTPUTS]"));
+  if (!headerFollows(in, "[OUTPUTS]")) return refused(read, messages::missingHeader(fileName, "Training", "[OUTPUTS]"));
   int32_t nOut = 0;
   if (const auto fault = sizeFault(in, fileName, "[OUTPUTS]", nOut))
     return refused(read, invalid(fileName, "Training", *fault));

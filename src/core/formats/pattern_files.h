@@ -22,8 +22,12 @@ struct PatternsRead {
   PatternsRead(const PatternsRead&) = delete;
   PatternsRead& operator=(const PatternsRead&) = delete;
   PatternsRead(PatternsRead&& other) noexcept
-      : status(other.status), problem(std::move(other.problem)), patterns(other.patterns),
-        sizesRead(other.sizesRead), inputs(other.inputs), outputs(other.outputs) {
+      : status(other.status),
+        problem(std::move(other.problem)),
+        patterns(other.patterns),
+        sizesRead(other.sizesRead),
+        inputs(other.inputs),
+        outputs(other.outputs) {
     other.patterns = PatternSet{};
   }
 

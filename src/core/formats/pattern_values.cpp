@@ -104,7 +104,8 @@ void PatternValues::countRange(size_t k, const Progress& progress) {
 
 PatternValues::Status PatternValues::count(const Progress& progress) {
   shared_->cancelled = false;
-  runParts(count_, [&](size_t k) { countRange(k, progress); }, [&] { report(progress); });
+  runParts(
+      count_, [&](size_t k) { countRange(k, progress); }, [&] { report(progress); });
   if (shared_->cancelled) return Status::Cancelled;
   tokens_ = 0;
   for (size_t k = 0; k < count_; ++k) {
@@ -182,7 +183,8 @@ PatternValues::Reading PatternValues::read(const Layout& layout, const Progress&
     ranges_[k].bytes = 0;
     ranges_[k].done = 0;
   }
-  runParts(count_, [&](size_t k) { readRange(k, layout, progress); }, [&] { report(progress); });
+  runParts(
+      count_, [&](size_t k) { readRange(k, layout, progress); }, [&] { report(progress); });
   Reading reading;
   if (shared_->cancelled) {
     reading.status = Status::Cancelled;

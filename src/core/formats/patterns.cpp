@@ -55,8 +55,7 @@ uint64_t patternsWithin(uint64_t room, int32_t inputLength, int32_t outputLength
   return room > kRounding ? (room - kRounding) / perPattern : 0;
 }
 
-bool allocatePatterns(PatternSet& set, PatternCount count, int32_t inputLength,
-                      int32_t outputLength) {
+bool allocatePatterns(PatternSet& set, PatternCount count, int32_t inputLength, int32_t outputLength) {
   set.inputLength = inputLength;
   set.outputLength = outputLength;
   const auto in = static_cast<size_t>(std::max(inputLength, 0));

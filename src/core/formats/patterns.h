@@ -36,7 +36,6 @@ uint64_t separatePatternBytes(int32_t inputLength, int32_t outputLength);
 // Allocates `count` zeroed input and output vectors into an empty set; false when any
 // allocation fails (the set can then be released). Pages of a large set are taken from
 // the system as they are first written, so threads that fill parts of it share that work.
-bool allocatePatterns(PatternSet& set, PatternCount count, int32_t inputLength,
-                      int32_t outputLength);
+bool allocatePatterns(PatternSet& set, PatternCount count, int32_t inputLength, int32_t outputLength);
 
 }  // namespace corvalo

@@ -8,7 +8,6 @@
 
 #include "core/engine/memory_limit.h"
 
-
 namespace corvalo {
 
 ProfileInt truncateBound(float v) {

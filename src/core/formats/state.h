@@ -6,8 +6,8 @@
 #include <string>
 
 #include "core/engine/neuralnet.h"
-#include "core/session/session.h"
 #include "core/formats/file_names.h"
+#include "core/session/session.h"
 
 namespace corvalo {
 

@@ -52,17 +52,13 @@ struct Classes {
     const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
     // '+' to '9' is + , - . / 0-9: all but the comma and the slash are token characters.
     const __m128i offset = _mm_sub_epi8(c, _mm_set1_epi8('+'));
-    const __m128i inSpan =
-        _mm_cmpeq_epi8(_mm_min_epu8(offset, _mm_set1_epi8('9' - '+')), offset);
-    const __m128i neither = _mm_or_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8(',')),
-                                         _mm_cmpeq_epi8(c, _mm_set1_epi8('/')));
+    const __m128i inSpan = _mm_cmpeq_epi8(_mm_min_epu8(offset, _mm_set1_epi8('9' - '+')), offset);
+    const __m128i neither = _mm_or_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8(',')), _mm_cmpeq_epi8(c, _mm_set1_epi8('/')));
     const __m128i letter = _mm_sub_epi8(_mm_or_si128(c, _mm_set1_epi8(0x20)), _mm_set1_epi8('a'));
     const __m128i isLetter = _mm_cmpeq_epi8(_mm_min_epu8(letter, _mm_set1_epi8(25)), letter);
     // Bytes from 0x80 are negative as signed bytes.
-    const __m128i other = _mm_or_si128(_mm_cmplt_epi8(c, _mm_setzero_si128()),
-                                       _mm_cmpeq_epi8(c, _mm_set1_epi8('_')));
-    const __m128i token =
-        _mm_or_si128(_mm_or_si128(_mm_andnot_si128(neither, inSpan), isLetter), other);
+    const __m128i other = _mm_or_si128(_mm_cmplt_epi8(c, _mm_setzero_si128()), _mm_cmpeq_epi8(c, _mm_set1_epi8('_')));
+    const __m128i token = _mm_or_si128(_mm_or_si128(_mm_andnot_si128(neither, inSpan), isLetter), other);
     const __m128i value = _mm_sub_epi8(c, _mm_set1_epi8('0'));
     const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(value, _mm_set1_epi8(9)), value);
     const __m128i point = _mm_cmpeq_epi8(c, _mm_set1_epi8('.'));
@@ -163,7 +159,8 @@ bool TextReader::refill() {
   // Keep the last byte in front so that one unget() after the refill still works.
   if (end_ > 0) buffer_[0] = buffer_[end_ - 1];
   const uint64_t room = limit_ > filled_ ? limit_ - filled_ : 0;
-  const size_t n = room == 0 ? 0 : std::fread(buffer_ + 1, 1, static_cast<size_t>(std::min<uint64_t>(kBufferSize, room)), file_);
+  const size_t n =
+      room == 0 ? 0 : std::fread(buffer_ + 1, 1, static_cast<size_t>(std::min<uint64_t>(kBufferSize, room)), file_);
   pos_ = 1;
   end_ = 1 + n;
   filled_ += n;
@@ -228,8 +225,7 @@ __extension__ typedef unsigned __int128 Bytes16;
 uint64_t eightDigits(uint64_t v) {
   v = v * 10 + (v >> 8);
   const uint64_t pairs = 0x000000FF000000FFull;
-  return ((v & pairs) * (100 + (1000000ull << 32)) +
-          ((v >> 16) & pairs) * (1 + (10000ull << 32))) >> 32;
+  return ((v & pairs) * (100 + (1000000ull << 32)) + ((v >> 16) & pairs) * (1 + (10000ull << 32))) >> 32;
 }
 
 // The token of `length` characters at p, when it is a plain decimal ("-0.125", "3",
@@ -237,21 +233,18 @@ uint64_t eightDigits(uint64_t v) {
 // whole number and the power of ten are exact in a double, so one division gives the
 // correctly rounded double, strtod's. `digits` and `points` mark the token's digits and
 // points. Reads 16 bytes at p. False, leaving `target`, for any other form.
-[[gnu::always_inline]] inline bool convertPlainDecimal(const unsigned char* p, uint32_t length,
-                                                      uint32_t digits, uint32_t points,
-                                                      float& target) {
+[[gnu::always_inline]] inline bool convertPlainDecimal(const unsigned char* p, uint32_t length, uint32_t digits,
+                                                       uint32_t points, float& target) {
   if (length >= 16) return false;
   const uint32_t negative = p[0] == '-';
   const uint32_t body = ((1u << length) - 1) & ~negative;
   const uint32_t point = points & body;
-  if (((digits | points) & body) != body || (point & (point - 1)) != 0 || (digits & body) == 0)
-    return false;
+  if (((digits | points) & body) != body || (point & (point - 1)) != 0 || (digits & body) == 0) return false;
   // The digits alone, the first in byte 0, then moved up so that they end in the last byte;
   // what follows the token falls out.
   const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
   const __m128i value = _mm_sub_epi8(c, _mm_set1_epi8('0'));
-  const __m128i kept =
-      _mm_and_si128(value, _mm_cmpeq_epi8(_mm_min_epu8(value, _mm_set1_epi8(9)), value));
+  const __m128i kept = _mm_and_si128(value, _mm_cmpeq_epi8(_mm_min_epu8(value, _mm_set1_epi8(9)), value));
   const uint32_t at = point ? static_cast<uint32_t>(std::countr_zero(point)) : 16;
   const uint32_t count = length - negative - (point != 0);
   uint64_t mantissa;
@@ -269,11 +262,9 @@ uint64_t eightDigits(uint64_t v) {
     x = (x & below) | ((x >> 8) & ~below);
     x >>= 8 * negative;
     x <<= 8 * (16 - count);
-    mantissa = eightDigits(static_cast<uint64_t>(x)) * 100000000 +
-               eightDigits(static_cast<uint64_t>(x >> 64));
+    mantissa = eightDigits(static_cast<uint64_t>(x)) * 100000000 + eightDigits(static_cast<uint64_t>(x >> 64));
   }
-  static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6, 1e7,
-                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14};
+  static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14};
   const uint32_t fraction = point ? length - 1 - at : 0;
   const double v = static_cast<double>(mantissa) / kPowers[fraction];
   // The sign without a branch (v is not negative; "-0" gives -0).
@@ -282,9 +273,7 @@ uint64_t eightDigits(uint64_t v) {
   return true;
 }
 #else
-bool convertPlainDecimal(const unsigned char*, uint32_t, uint32_t, uint32_t, float&) {
-  return false;
-}
+bool convertPlainDecimal(const unsigned char*, uint32_t, uint32_t, uint32_t, float&) { return false; }
 #endif
 
 // The bits [from, from + length) of m, moved down to bit 0 (length below 64).
@@ -318,7 +307,7 @@ size_t TextReader::readNumbers(float* out, size_t count) {
     }
     const Classes k = classify(p);
     uint64_t rest = k.token;  // the tokens not yet taken
-    uint32_t next = 64;        // where the work on this block ends
+    uint32_t next = 64;       // where the work on this block ends
     while (rest != 0) {
       const auto start = static_cast<uint32_t>(std::countr_zero(rest));
       const uint32_t end = start + static_cast<uint32_t>(std::countr_one(k.token >> start));
@@ -330,8 +319,8 @@ size_t TextReader::readNumbers(float* out, size_t count) {
       const unsigned char* token = p + start;
       if (length == 1 && (k.digit >> start & 1)) {
         out[n] = static_cast<float>(token[0] - '0');  // "0" and "1" are common
-      } else if (!convertPlainDecimal(token, length, bitsAt(k.digit, start, length),
-                                      bitsAt(k.point, start, length), out[n]) &&
+      } else if (!convertPlainDecimal(token, length, bitsAt(k.digit, start, length), bitsAt(k.point, start, length),
+                                      out[n]) &&
                  !convertNumber(reinterpret_cast<const char*>(token), length, out[n])) {
         pos_ += start;
         noteBad(offsetOf(pos_), reinterpret_cast<const char*>(token), length, false);
@@ -376,8 +365,7 @@ bool TextReader::readNumber(float& target) {
         digits |= static_cast<uint32_t>(start[i] >= '0' && start[i] <= '9') << i;
         points |= static_cast<uint32_t>(start[i] == '.') << i;
       }
-      if (!convertPlainDecimal(start, length, digits, points, target) &&
-          !convertNumber(text, length, target)) {
+      if (!convertPlainDecimal(start, length, digits, points, target) && !convertNumber(text, length, target)) {
         pos_ = static_cast<size_t>(start - buffer_);
         noteBad(offsetOf(pos_), text, length, false);
         return false;

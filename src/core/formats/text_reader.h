@@ -107,7 +107,7 @@ class TextReader {
   std::string text_;  // what openText reads
   size_t pos_ = 0;
   size_t end_ = 0;
-  uint64_t filled_ = 0;  // bytes read from the file
+  uint64_t filled_ = 0;          // bytes read from the file
   uint64_t limit_ = UINT64_MAX;  // where the reader ends (see endAt)
   bool eof_ = false;
   bool fail_ = false;
@@ -155,9 +155,7 @@ bool readSize(TextReader& in, int32_t& target, SizeToken* found = nullptr);
 inline bool readNumber(TextReader& in, float& target) { return in.readNumber(target); }
 // `count` numbers, as many readNumber calls would; returns how many were read (fewer
 // only at the end of the file or at a bad token). Much faster than one at a time.
-inline size_t readNumbers(TextReader& in, float* out, size_t count) {
-  return in.readNumbers(out, count);
-}
+inline size_t readNumbers(TextReader& in, float* out, size_t count) { return in.readNumbers(out, count); }
 // The number of tokens from here to the end of the file, numbers or not (the counting
 // pass of the pattern readers); the reader is then at the end and failed.
 uint64_t countNumbers(TextReader& in);

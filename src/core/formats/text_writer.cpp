@@ -20,8 +20,7 @@ namespace corvalo {
 
 size_t formatGeneral(float value, char (&out)[32]) {
   // to_chars with a precision is defined as printf's conversion, without the locale.
-  auto result = std::to_chars(out, out + sizeof out - 1, static_cast<double>(value),
-                              std::chars_format::general, 6);
+  auto result = std::to_chars(out, out + sizeof out - 1, static_cast<double>(value), std::chars_format::general, 6);
   *result.ptr = '\0';
   return static_cast<size_t>(result.ptr - out);
 }
@@ -75,8 +74,8 @@ int openTemporary(const std::string& temp, mode_t mode) {
     // that held it may have renamed or removed it meanwhile).
     struct stat opened {};
     struct stat named {};
-    if (fstat(fd, &opened) == 0 && lstat(temp.c_str(), &named) == 0 &&
-        opened.st_ino == named.st_ino && opened.st_dev == named.st_dev) {
+    if (fstat(fd, &opened) == 0 && lstat(temp.c_str(), &named) == 0 && opened.st_ino == named.st_ino &&
+        opened.st_dev == named.st_dev) {
       if (ftruncate(fd, 0) == 0) return fd;
       const int error = errno;
       ::close(fd);
@@ -156,8 +155,8 @@ bool AtomicFileWriter::open(const std::string& target) {
   fd_ = openTemporary(temp_, 0600);
   if (fd_ < 0) {
     withdrawTemporary(pendingSlot_);
-    noteFileError(target, errno == EBUSY ? std::string("another save of it is in progress")
-                                         : std::string(std::strerror(errno)));
+    noteFileError(
+        target, errno == EBUSY ? std::string("another save of it is in progress") : std::string(std::strerror(errno)));
     temp_.clear();
     return false;
   }

@@ -4,16 +4,16 @@
 #include <new>
 
 #include "core/engine/neuralnet.h"
+#include "core/formats/faults.h"
 #include "core/formats/file_error.h"
 #include "core/formats/files.h"
-#include "core/settings/profile.h"
-#include "core/formats/faults.h"
 #include "core/formats/messages.h"
 #include "core/formats/state.h"
 #include "core/formats/text_writer.h"
 #include "core/formats/training_load.h"
 #include "core/formats/weights_file.h"
 #include "core/session/port.h"
+#include "core/settings/profile.h"
 
 namespace corvalo {
 
@@ -154,8 +154,8 @@ WeightsRead readWeightsFile(const std::string& fileName, const TrainingSettings&
   std::copy(sizes, sizes + layers, fieldSizes);
   if (const auto shortage = memoryShortage(current, layers, fieldSizes, NetworkRoom::BesideCurrent))
     return refused(messages::weightsNoRoom(fileName, *shortage));
-  std::unique_ptr<NeuralNet> loaded(new (std::nothrow) NeuralNet(
-      layers, fieldSizes, truncateBound(settings.minWeights), truncateBound(settings.maxWeights), settings));
+  std::unique_ptr<NeuralNet> loaded(new (std::nothrow) NeuralNet(layers, fieldSizes, truncateBound(settings.minWeights),
+                                                                 truncateBound(settings.maxWeights), settings));
   if (!loaded || !loaded->isConstructed()) {
     read.status = WeightsRead::Status::OutOfMemory;
     return read;
@@ -164,17 +164,13 @@ WeightsRead readWeightsFile(const std::string& fileName, const TrainingSettings&
 
   NeuralNet::WeightsReadDetail detail;
   switch (loaded->readWeights(fileName, &detail)) {
-    case 0:
-      break;
-    case 1:
-      return read;
+    case 0: break;
+    case 1: return read;
     case 3:
-      return refused(messages::weightsTruncated(fileName, detail.valuesRead, detail.valuesExpected,
-                                                topologyText(*loaded)));
-    case 4:
-      return refused(messages::weightsBadValue(fileName, detail.line, detail.found, detail.tooLong));
-    default:
-      return refused(messages::weightsIncompatible(fileName));
+      return refused(
+          messages::weightsTruncated(fileName, detail.valuesRead, detail.valuesExpected, topologyText(*loaded)));
+    case 4: return refused(messages::weightsBadValue(fileName, detail.line, detail.found, detail.tooLong));
+    default: return refused(messages::weightsIncompatible(fileName));
   }
   read.status = WeightsRead::Status::Ok;
   read.network = std::move(loaded);
@@ -186,8 +182,7 @@ bool loadWeightsFile(Session& session, const std::string& fileName) {
   PanelFlags& flags = session.flags;
   WeightsRead read = readWeightsFile(fileName, settings, session.network.get());
   switch (read.status) {
-    case WeightsRead::Status::NotOpened:
-      return false;
+    case WeightsRead::Status::NotOpened: return false;
     case WeightsRead::Status::OutOfMemory:
       // Nothing was changed; the person learns that the memory ran out.
       if (session.port) session.port->outOfMemory(messages::kOutOfMemory);
@@ -197,8 +192,7 @@ bool loadWeightsFile(Session& session, const std::string& fileName) {
       // topology stay as they were; only the message is told.
       tell(session, *read.problem);
       return false;
-    case WeightsRead::Status::Ok:
-      break;
+    case WeightsRead::Status::Ok: break;
   }
   NeuralNet& loaded = *read.network;
   const int32_t layers = loaded.getLayerCount();
@@ -233,11 +227,8 @@ bool saveWeightsFile(Session& session, const std::string& fileName) {
     return true;
   }
   switch (network->writeWeights(fileName)) {
-    case 0:
-      break;
-    case 1:
-      tell(session, messages::weightsNotOpened(fileName));
-      return false;
+    case 0: break;
+    case 1: tell(session, messages::weightsNotOpened(fileName)); return false;
     default: {
       // It was opened; writing it failed (a full disk): the system's reason is told here.
       const auto error = takeFileError();

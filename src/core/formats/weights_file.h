@@ -15,7 +15,7 @@ struct WeightsRead {
   // OutOfMemory: the network of the file's topology could not be obtained.
   enum class Status { Ok, NotOpened, Refused, OutOfMemory };
   Status status = Status::NotOpened;
-  std::optional<Problem> problem;  // Refused
+  std::optional<Problem> problem;      // Refused
   std::unique_ptr<NeuralNet> network;  // Ok: built on `settings`, its weights read
 };
 

@@ -47,9 +47,8 @@ double percentOf(uint32_t part, uint32_t whole) {
   return whole == 0 ? 0.0 : static_cast<double>(part) / static_cast<double>(whole) * 100.0;
 }
 
-SetReport reportOn(NeuralNet& net, std::string name, const float* const* inputs,
-                   const float* const* targets, uint32_t m, float errorMargin,
-                   const std::vector<std::string>& classNames) {
+SetReport reportOn(NeuralNet& net, std::string name, const float* const* inputs, const float* const* targets,
+                   uint32_t m, float errorMargin, const std::vector<std::string>& classNames) {
   SetReport r;
   r.name = std::move(name);
   r.patterns = m;
@@ -59,7 +58,8 @@ SetReport reportOn(NeuralNet& net, std::string name, const float* const* inputs,
 
   r.oneHot = outputs >= 2 && m > 0;
   for (uint32_t p = 0; p < m && r.oneHot; ++p) r.oneHot = isOneHot(targets[p], outputs);
-  if (r.oneHot) r.confusion.assign(static_cast<size_t>(outputs), std::vector<uint32_t>(static_cast<size_t>(outputs), 0));
+  if (r.oneHot)
+    r.confusion.assign(static_cast<size_t>(outputs), std::vector<uint32_t>(static_cast<size_t>(outputs), 0));
   if (r.oneHot && classNames.size() == static_cast<size_t>(outputs)) r.classNames = classNames;
 
   r.loss = net.trainedLoss(inputs, targets, m);
@@ -231,12 +231,13 @@ std::string formatReport(const std::vector<SetReport>& reports) {
           appendf(out, "    %4zu  none (the targets are all equal)\n", k);
     }
     if (r.collapsed)
-      appendf(out, "  warning           the outputs collapsed: every output deviates less than %g\n"
-                   "                    over these patterns, whose targets differ\n",
+      appendf(out,
+              "  warning           the outputs collapsed: every output deviates less than %g\n"
+              "                    over these patterns, whose targets differ\n",
               kCollapseDeviation);
     if (!r.oneHot) continue;
-    appendf(out, "  accuracy          %u of %u (%f %%) by the largest output\n", r.argMaxCorrect,
-            r.patterns, percentOf(r.argMaxCorrect, r.patterns));
+    appendf(out, "  accuracy          %u of %u (%f %%) by the largest output\n", r.argMaxCorrect, r.patterns,
+            percentOf(r.argMaxCorrect, r.patterns));
     appendConfusion(out, r);
     appendByClass(out, r);
   }
@@ -271,7 +272,8 @@ std::string formatReportCsv(const std::vector<SetReport>& reports) {
     row("error_margin", figureText(r.errorMargin));
     row("correct", std::to_string(r.correct));
     row("percent_correct", figureText(percentOf(r.correct, r.patterns)));
-    for (size_t k = 0; k < r.outputRms.size(); ++k) row("output_rms", figureText(r.outputRms[k]), std::to_string(k) + ',');
+    for (size_t k = 0; k < r.outputRms.size(); ++k)
+      row("output_rms", figureText(r.outputRms[k]), std::to_string(k) + ',');
     for (size_t k = 0; k < r.outputR2.size(); ++k)
       if (r.outputR2[k]) row("output_r2", figureText(*r.outputR2[k]), std::to_string(k) + ',');
     row("collapsed", r.collapsed ? "1" : "0");

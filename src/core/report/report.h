@@ -17,10 +17,10 @@ struct SetReport {
   uint32_t patterns = 0;
   float rms = 0.0f;  // as evaluateSet gives it
   float errorMargin = 0.0f;
-  uint32_t correct = 0;            // pattern error at most errorMargin
-  std::vector<float> outputRms;    // per output: sqrt(mean of (target - output)^2)
-  bool oneHot = false;             // every target 0 or 1 with exactly one 1 (2+ outputs)
-  uint32_t argMaxCorrect = 0;      // one-hot only: largest output at the target's class
+  uint32_t correct = 0;          // pattern error at most errorMargin
+  std::vector<float> outputRms;  // per output: sqrt(mean of (target - output)^2)
+  bool oneHot = false;           // every target 0 or 1 with exactly one 1 (2+ outputs)
+  uint32_t argMaxCorrect = 0;    // one-hot only: largest output at the target's class
   // One-hot only: confusion[t][p] counts patterns of class t answered as class p.
   std::vector<std::vector<uint32_t>> confusion;
   bool collapsed = false;  // outputsCollapsed: the same answers for every pattern
@@ -62,9 +62,8 @@ std::string className(const SetReport& r, size_t c);
 // Runs the m patterns through `net` (its scratch is overwritten, nothing else).
 // `classNames` names the outputs' classes; it is kept when the targets are one-hot and
 // it has one name per output.
-SetReport reportOn(NeuralNet& net, std::string name, const float* const* inputs,
-                   const float* const* targets, uint32_t m, float errorMargin,
-                   const std::vector<std::string>& classNames = {});
+SetReport reportOn(NeuralNet& net, std::string name, const float* const* inputs, const float* const* targets,
+                   uint32_t m, float errorMargin, const std::vector<std::string>& classNames = {});
 
 // Share of `part` in `whole` in percent; 0 for an empty whole.
 double percentOf(uint32_t part, uint32_t whole);

@@ -40,10 +40,8 @@ nlohmann::json toJson(const SetReport& r) {
     j["confusion"] = r.confusion;
     if (!r.classNames.empty()) j["class_names"] = r.classNames;
     auto figures = [&](const ClassFigures& f) {
-      return nlohmann::json{{"precision", shown(f.precision)},
-                            {"recall", shown(f.recall)},
-                            {"f1", shown(f.f1)},
-                            {"support", f.support}};
+      return nlohmann::json{
+          {"precision", shown(f.precision)}, {"recall", shown(f.recall)}, {"f1", shown(f.f1)}, {"support", f.support}};
     };
     nlohmann::json byClass = nlohmann::json::array();
     const std::vector<ClassFigures> perClass = classFigures(r);

@@ -168,9 +168,9 @@ NetworkBuild buildNetworkIfNone(Session& session) {
     return NetworkBuild::Refused;
   }
   session.network.reset();  // before the new one is obtained
-  session.network.reset(new (std::nothrow) NeuralNet(settings.layerCount, settings.layerSizes,
-                                                     truncateBound(settings.minWeights),
-                                                     truncateBound(settings.maxWeights), settings));
+  session.network.reset(new (std::nothrow)
+                            NeuralNet(settings.layerCount, settings.layerSizes, truncateBound(settings.minWeights),
+                                      truncateBound(settings.maxWeights), settings));
   if (!session.network || !session.network->isConstructed()) {
     // The old network was of another shape and is gone already; no half-built one stays.
     session.network.reset();
@@ -204,13 +204,9 @@ std::optional<int32_t> beginRun(Session& session, int32_t wanted) {
     return std::nullopt;
   }
   switch (buildNetworkIfNone(session)) {
-    case NetworkBuild::Refused:
-      return std::nullopt;
-    case NetworkBuild::Built:
-      flags.learningRateChanged = true;
-      break;
-    case NetworkBuild::Kept:
-      break;
+    case NetworkBuild::Refused: return std::nullopt;
+    case NetworkBuild::Built: flags.learningRateChanged = true; break;
+    case NetworkBuild::Kept: break;
   }
   NeuralNet& net = *session.network;
   // What else the run obtains must fit too: the copy of a keep-best run, and no more

@@ -66,9 +66,9 @@ struct TrainOptions {
   const std::atomic<bool>* cancel = nullptr;
 };
 struct TrainResult {
-  bool ran = false;           // false: refused before the first epoch (the reason told)
+  bool ran = false;  // false: refused before the first epoch (the reason told)
   StopReason reason = StopReason::None;
-  EpochFigures last;          // the last epoch's figures, or the kept best epoch's
+  EpochFigures last;  // the last epoch's figures, or the kept best epoch's
 };
 // Everything before a run's first epoch: refuses a run without training data, with
 // nothing to train on under cross-validation, or without the memory it needs (saying

@@ -11,7 +11,6 @@
 
 namespace corvalo {
 
-
 class Progress {
  public:
   virtual ~Progress() = default;

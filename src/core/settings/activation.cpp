@@ -31,8 +31,12 @@ const char* activationToken(HiddenActivation a) { return kHidden[static_cast<int
 const char* activationToken(OutputActivation a) { return kOutput[static_cast<int32_t>(a)]; }
 const char* initializationToken(Initialization i) { return kInit[static_cast<int32_t>(i)]; }
 
-std::optional<HiddenActivation> parseHiddenActivation(std::string_view t) { return parse<HiddenActivation>(t, kHidden); }
-std::optional<OutputActivation> parseOutputActivation(std::string_view t) { return parse<OutputActivation>(t, kOutput); }
+std::optional<HiddenActivation> parseHiddenActivation(std::string_view t) {
+  return parse<HiddenActivation>(t, kHidden);
+}
+std::optional<OutputActivation> parseOutputActivation(std::string_view t) {
+  return parse<OutputActivation>(t, kOutput);
+}
 std::optional<Initialization> parseInitialization(std::string_view t) { return parse<Initialization>(t, kInit); }
 
 }  // namespace corvalo

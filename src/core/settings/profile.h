@@ -23,12 +23,12 @@ struct BuildProfile {
   int32_t maxInputs;   // inputs per pattern
   int32_t maxOutputs;  // outputs per pattern
   uint32_t maxPatterns;
-  bool platformCheck;    // start-up refuses an unknown platform id
-  bool workerThread;     // train on a worker thread (else one epoch per 1 ms window tick)
-  bool toolbar;          // the main window's toolbar with its tooltips
+  bool platformCheck;            // start-up refuses an unknown platform id
+  bool workerThread;             // train on a worker thread (else one epoch per 1 ms window tick)
+  bool toolbar;                  // the main window's toolbar with its tooltips
   bool builtInMethodParameters;  // setMethod hands over fixed values, not the settings
-  int32_t trainId;       // the Train button's control id
-  const char* conflictLineEnd;  // ends lines 2 and 3 of the weights/training conflict messages
+  int32_t trainId;               // the Train button's control id
+  const char* conflictLineEnd;   // ends lines 2 and 3 of the weights/training conflict messages
 };
 
 inline constexpr BuildProfile profile32{

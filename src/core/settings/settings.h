@@ -31,7 +31,7 @@ enum class FileKind : int32_t {
   TestingData = 5,
 };
 
-inline constexpr int kMaxLayers = 10;       // entries of layerSizes
+inline constexpr int kMaxLayers = 10;         // entries of layerSizes
 inline constexpr size_t kMethodNameMax = 49;  // characters of methodName
 
 // The fields the training worker reads during a run are Relaxed: the UI thread may

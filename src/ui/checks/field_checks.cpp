@@ -79,11 +79,9 @@ std::optional<float> checkFloatField(Window& w, int id, float current, float min
   const std::string text = fieldText(w, id);
   char* end = nullptr;
   const float value = toFloat(std::strtod(text.c_str(), &end));
-  const bool rejected =
-      text.empty() || *end != '\0' || std::isnan(value) || value < min || value > max;
+  const bool rejected = text.empty() || *end != '\0' || std::isnan(value) || value < min || value > max;
   if (rejected) {
-    const std::string message =
-        "Enter a value between " + formatFloat(min) + " and " + formatFloat(max);
+    const std::string message = "Enter a value between " + formatFloat(min) + " and " + formatFloat(max);
     reject(w, id, message, formatFloat(current));
     return std::nullopt;
   }

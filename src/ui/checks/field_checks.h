@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
-#include "ui/platform/platform.h"
 #include "core/settings/float_text.h"
 #include "core/settings/ranges.h"
+#include "ui/platform/platform.h"
 
 namespace corvalo {
 

@@ -20,14 +20,11 @@ constexpr ControlTemplate kControls[] = {
     {1, ControlKind::DefaultPushButton, "OK", 19, 89, 50, 14},
 };
 
-constexpr DialogTemplate kAboutTemplate{
-    "ABOUTBOX", "About", 100, 54, 118, 109, "MS Sans Serif", 10, kControls, {}, {}};
+constexpr DialogTemplate kAboutTemplate{"ABOUTBOX", "About", 100, 54, 118, 109, "MS Sans Serif", 10, kControls, {}, {}};
 
 intptr_t aboutProc(Window& w, const Message& m) {
   switch (m.type) {
-    case MessageType::Create:
-      w.setText(kAboutTextId, aboutText());
-      return 1;
+    case MessageType::Create: w.setText(kAboutTextId, aboutText()); return 1;
     case MessageType::Close:
       platform().help(&w, HelpCommand::Quit);
       platform().endDialog(w, 0);
@@ -39,8 +36,7 @@ intptr_t aboutProc(Window& w, const Message& m) {
         return 1;
       }
       return 0;
-    default:
-      return 0;
+    default: return 0;
   }
 }
 

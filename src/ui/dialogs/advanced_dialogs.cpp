@@ -61,8 +61,8 @@ constexpr ControlTemplate panel(int x, int y, int w, int h) {
 }
 // Corvalo16's note above the buttons, at height y; empty and of no size in Corvalo32.
 constexpr ControlTemplate note(int y) {
-  return ControlTemplate{kNoId, ControlKind::Label, kFixed ? kFixedNote : "", 12, y,
-                         kFixed ? kWidth - 24 : 0, kFixed ? kNote - 2 : 0};
+  return ControlTemplate{kNoId, ControlKind::Label,       kFixed ? kFixedNote : "", 12,
+                         y,     kFixed ? kWidth - 24 : 0, kFixed ? kNote - 2 : 0};
 }
 
 // The row of buttons at height y.
@@ -88,7 +88,10 @@ constexpr ControlTemplate kDbdControls[] = {
     edit(10, 125, 23, 51, 14),
     edit(11, 125, 43, 51, 14),
     edit(12, 125, 63, 51, 14),
-    okButton(96 + kNote), cancelButton(96 + kNote), defaultsButton(96 + kNote), helpButton(96 + kNote),
+    okButton(96 + kNote),
+    cancelButton(96 + kNote),
+    defaultsButton(96 + kNote),
+    helpButton(96 + kNote),
 };
 
 constexpr ControlTemplate kRpropControls[] = {
@@ -104,7 +107,10 @@ constexpr ControlTemplate kRpropControls[] = {
     edit(12, 119, 44, 41, 12),
     edit(13, 119, 58, 41, 12),
     edit(14, 119, 72, 41, 12),
-    okButton(96 + kNote), cancelButton(96 + kNote), defaultsButton(96 + kNote), helpButton(96 + kNote),
+    okButton(96 + kNote),
+    cancelButton(96 + kNote),
+    defaultsButton(96 + kNote),
+    helpButton(96 + kNote),
 };
 
 constexpr ControlTemplate kQuickControls[] = {
@@ -112,15 +118,19 @@ constexpr ControlTemplate kQuickControls[] = {
     panel(13, 9, 168, 25),
     label("Max Weight Growth Factor", 24, 16, 96),
     edit(10, 122, 14, 48, 13),
-    okButton(48 + kNote), cancelButton(48 + kNote), defaultsButton(48 + kNote), helpButton(48 + kNote),
+    okButton(48 + kNote),
+    cancelButton(48 + kNote),
+    defaultsButton(48 + kNote),
+    helpButton(48 + kNote),
 };
 
-constexpr DialogTemplate kDbdTemplate{"ADVDBD", "Advanced DBD Parameters", 102, 85, kWidth, 119 + kNote,
-                                      "MS Sans Serif", 8, kDbdControls, {}, {}};
-constexpr DialogTemplate kRpropTemplate{"ADVRPROP", "Advanced RPROP Parameters", 118, 100, kWidth,
-                                        119 + kNote, "MS Sans Serif", 8, kRpropControls, {}, {}};
-constexpr DialogTemplate kQuickTemplate{"ADVQUICK", "Advanced QuickProp Parameters", 119, 84, kWidth,
-                                        69 + kNote, "MS Sans Serif", 8, kQuickControls, {}, {}};
+constexpr DialogTemplate kDbdTemplate{
+    "ADVDBD", "Advanced DBD Parameters", 102, 85, kWidth, 119 + kNote, "MS Sans Serif", 8, kDbdControls, {}, {}};
+constexpr DialogTemplate kRpropTemplate{
+    "ADVRPROP", "Advanced RPROP Parameters", 118, 100, kWidth, 119 + kNote, "MS Sans Serif", 8, kRpropControls, {}, {}};
+constexpr DialogTemplate kQuickTemplate{
+    "ADVQUICK", "Advanced QuickProp Parameters", 119, 84, kWidth, 69 + kNote, "MS Sans Serif", 8, kQuickControls, {},
+    {}};
 
 constexpr ParameterField kDbdFields[] = {
     {10, &TrainingSettings::dbdWtInc, ranges::dbdWtInc, 0.06f, "0.06"},
@@ -145,10 +155,13 @@ constexpr ControlTemplate kStopControls[] = {
     panel(13, 9, 168, 25),
     label("Epochs without improvement", 20, 16, 100),
     edit(10, 122, 14, 48, 13, false),
-    okButton(48), cancelButton(48), defaultsButton(48), helpButton(48),
+    okButton(48),
+    cancelButton(48),
+    defaultsButton(48),
+    helpButton(48),
 };
-constexpr DialogTemplate kStopTemplate{"ADVSTOP", "Early Stopping", 119, 84, kWidth, 69,
-                                       "MS Sans Serif", 8, kStopControls, {}, {}};
+constexpr DialogTemplate kStopTemplate{"ADVSTOP", "Early Stopping", 119, 84, kWidth, 69, "MS Sans Serif",
+                                       8,         kStopControls,    {},  {}};
 
 const AdvancedDialog kDbd{kDbdTemplate, "Delta Bar Delta", kDbdFields};
 const AdvancedDialog kRprop{kRpropTemplate, "RPROP", kRpropFields};
@@ -213,14 +226,12 @@ intptr_t advancedProc(const AdvancedDialog& d, std::vector<float>& opened, Windo
       }
       if (const ParameterField* f = fieldOf(d, m.id)) {
         if (m.code == kEditLostFocus)
-          settings.*f->setting =
-              readFloatField(w, f->id, settings.*f->setting, f->range.min, f->range.max);
+          settings.*f->setting = readFloatField(w, f->id, settings.*f->setting, f->range.min, f->range.max);
         return 1;
       }
       return 0;
     }
-    default:
-      return 0;
+    default: return 0;
   }
 }
 
@@ -248,10 +259,13 @@ constexpr ControlTemplate kUnitsControls[] = {
     radio(UnitsId::InitRange + 2, "H&e", 177, 42),
     ControlTemplate{kNoId, ControlKind::Label, "Weight Decay (L2)", 13, 70, 110, 8},
     edit(UnitsId::Decay, 95, 67, 51, 14, false),
-    okButton(92), cancelButton(92), defaultsButton(92), helpButton(92),
+    okButton(92),
+    cancelButton(92),
+    defaultsButton(92),
+    helpButton(92),
 };
-constexpr DialogTemplate kUnitsTemplate{"ADVUNITS", "Units and Weight Decay", 119, 84, kWidth, 115,
-                                        "MS Sans Serif", 8, kUnitsControls, {}, {}};
+constexpr DialogTemplate kUnitsTemplate{"ADVUNITS", "Units and Weight Decay", 119, 84, kWidth, 115, "MS Sans Serif",
+                                        8,          kUnitsControls,           {},  {}};
 
 // The settings the dialog edits, as they were when it opened.
 struct UnitsChoice {
@@ -305,8 +319,7 @@ intptr_t unitsProc(UnitsChoice& opened, Window& w, const Message& m) {
         settings.weightDecay = readFloatField(w, UnitsId::Decay, settings.weightDecay, ranges::weightDecay);
       return 1;
     }
-    default:
-      return 0;
+    default: return 0;
   }
 }
 
@@ -327,21 +340,20 @@ intptr_t earlyStoppingProc(uint32_t& opened, Window& w, const Message& m) {
       }
       if (m.id == kPatience) {
         if (m.code == kEditLostFocus)
-          settings.patience = static_cast<uint32_t>(readIntField(
-              w, kPatience, static_cast<int32_t>(settings.patience.load()), ranges::patience.min, ranges::patience.max));
+          settings.patience =
+              static_cast<uint32_t>(readIntField(w, kPatience, static_cast<int32_t>(settings.patience.load()),
+                                                 ranges::patience.min, ranges::patience.max));
         return 1;
       }
       return 0;
-    default:
-      return 0;
+    default: return 0;
   }
 }
 
 void run(const AdvancedDialog& d, Window* owner) {
   std::vector<float> opened;
-  platform().runModal(d.dialog, owner, [&d, &opened](Window& w, const Message& m) {
-    return advancedProc(d, opened, w, m);
-  });
+  platform().runModal(d.dialog, owner,
+                      [&d, &opened](Window& w, const Message& m) { return advancedProc(d, opened, w, m); });
 }
 
 }  // namespace

@@ -46,8 +46,8 @@ constexpr ControlTemplate kControls[] = {
     {D::Cancel, K::PushButton, "Cancel", 282, 220, 50, 14},
 };
 
-constexpr DialogTemplate kTemplate{"CSVNET", "New Network from CSV", 40, 30, 340, 240, "MS Sans Serif", 8,
-                                   kControls, {}, {}};
+constexpr DialogTemplate kTemplate{
+    "CSVNET", "New Network from CSV", 40, 30, 340, 240, "MS Sans Serif", 8, kControls, {}, {}};
 
 constexpr const char* kRoles[] = {"Input", "Target (number)", "Target (class)", "Ignored"};
 constexpr const char* kScalings[] = {"Min-max to 0..1", "None (values as they are)"};  // CsvScaling order
@@ -144,8 +144,8 @@ bool create(Window& w, DialogState& s) {
     refuse(w, "The hidden layers are given as whole numbers, one for each layer, such as 8 or 10 5.", D::Hidden);
     return false;
   }
-  const std::optional<int32_t> epochs = checkIntField(w, D::Epochs, static_cast<int32_t>(kDefaultEpochs),
-                                                      ranges::epochs.min, ranges::epochs.max);
+  const std::optional<int32_t> epochs =
+      checkIntField(w, D::Epochs, static_cast<int32_t>(kDefaultEpochs), ranges::epochs.min, ranges::epochs.max);
   if (!epochs) return false;
   CsvNetworkPlan plan;
   plan.csvFile = s.csvFile;
@@ -162,9 +162,10 @@ bool create(Window& w, DialogState& s) {
       for (const auto& row : s.preview.rows)
         if (double v; example.empty() && csv::toNumber(row[c].data(), row[c].size(), false, v) != csv::Reading::Number)
           example = row[c];
-      refuse(w, "Column " + std::to_string(c + 1) + " (" + columnName(s.preview, c) + ") holds text such as " +
-                    csv::shown(example.data(), example.size()) +
-                    "; a number target holds numbers only (make it a class target).",
+      refuse(w,
+             "Column " + std::to_string(c + 1) + " (" + columnName(s.preview, c) + ") holds text such as " +
+                 csv::shown(example.data(), example.size()) +
+                 "; a number target holds numbers only (make it a class target).",
              D::Table);
       return false;
     }
@@ -190,22 +191,14 @@ bool create(Window& w, DialogState& s) {
       });
   using P = CsvNetworkProblem::Kind;
   switch (problem.kind) {
-    case P::None:
-      return true;
-    case P::Cancelled:
-      return false;
-    case P::Plan:
-      refuse(w, problem.text, kNoId);
-      return false;
-    case P::NotRead:
-      refuse(w, "Could not read file " + messageFileName(problem.file) + "!", kNoId);
-      return false;
+    case P::None: return true;
+    case P::Cancelled: return false;
+    case P::Plan: refuse(w, problem.text, kNoId); return false;
+    case P::NotRead: refuse(w, "Could not read file " + messageFileName(problem.file) + "!", kNoId); return false;
     case P::Data:
       refuse(w, "Invalid CSV file " + messageFileName(problem.file) + "!\n" + problem.text, D::Table);
       return false;
-    case P::NotWritten:
-      refuse(w, "Could not write file " + messageFileName(problem.file) + "!", kNoId);
-      return false;
+    case P::NotWritten: refuse(w, "Could not write file " + messageFileName(problem.file) + "!", kNoId); return false;
   }
   return false;
 }
@@ -233,9 +226,7 @@ intptr_t dialogProc(DialogState& s, Window& w, const Message& m) {
       showSummary(w, s);
       w.setFocus(D::Table);
       return 1;
-    case MessageType::Close:
-      platform().endDialog(w, D::Cancel);
-      return 1;
+    case MessageType::Close: platform().endDialog(w, D::Cancel); return 1;
     case MessageType::Command:
       if (m.id == D::Table && m.code == kSelectionChanged) {
         showCurrentColumn(w, s);
@@ -259,8 +250,7 @@ intptr_t dialogProc(DialogState& s, Window& w, const Message& m) {
         return 1;
       }
       return 0;
-    default:
-      return 0;
+    default: return 0;
   }
 }
 

@@ -4,8 +4,7 @@
 
 namespace corvalo {
 
-std::optional<ProgramOptions> parseProgramOptions(int argc, const char* const* argv,
-                                                  std::string& error) {
+std::optional<ProgramOptions> parseProgramOptions(int argc, const char* const* argv, std::string& error) {
   ProgramOptions options;
   bool onlyFiles = false;  // after "--" a name may start with '-'
   for (int i = 1; i < argc; ++i) {

@@ -13,8 +13,7 @@ struct ProgramOptions {
 
 // Parses what the toolkit left of argv; nullopt with the reason in `error` on a usage
 // error.
-std::optional<ProgramOptions> parseProgramOptions(int argc, const char* const* argv,
-                                                  std::string& error);
+std::optional<ProgramOptions> parseProgramOptions(int argc, const char* const* argv, std::string& error);
 
 // The usage text, "usage: corvalo32 [NETWORK.net]" and the options.
 std::string programUsage(const char* programName);

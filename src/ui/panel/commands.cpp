@@ -2,9 +2,9 @@
 // the network-file commands.
 #include <cstdio>
 #include <filesystem>
-#include <string_view>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "core/formats/csv/csv_reader.h"
 #include "core/formats/file_error.h"
@@ -34,16 +34,11 @@ constexpr Filter kTestingFilters[] = {
 // Where a kind's file name is held.
 std::string& fileNameOf(FileKind kind) {
   switch (kind) {
-    case FileKind::Network:
-      return networkFileName;
-    case FileKind::TrainingData:
-      return settings.trainingFile;
-    case FileKind::Weights:
-      return settings.weightsFile;
-    case FileKind::Output:
-      return settings.outputFile;
-    case FileKind::TestingData:
-      break;
+    case FileKind::Network: return networkFileName;
+    case FileKind::TrainingData: return settings.trainingFile;
+    case FileKind::Weights: return settings.weightsFile;
+    case FileKind::Output: return settings.outputFile;
+    case FileKind::TestingData: break;
   }
   return settings.testFile;
 }
@@ -51,14 +46,10 @@ std::string& fileNameOf(FileKind kind) {
 // The display that shows a kind's file title, or kNoId.
 int displayOf(FileKind kind) {
   switch (kind) {
-    case FileKind::TrainingData:
-      return Id::TrainingFileDisplay;
-    case FileKind::Weights:
-      return Id::WeightsFileDisplay;
-    case FileKind::TestingData:
-      return Id::TestingFileDisplay;
-    default:
-      return kNoId;
+    case FileKind::TrainingData: return Id::TrainingFileDisplay;
+    case FileKind::Weights: return Id::WeightsFileDisplay;
+    case FileKind::TestingData: return Id::TestingFileDisplay;
+    default: return kNoId;
   }
 }
 
@@ -153,19 +144,14 @@ bool showOpenDialog(Window* owner, FileDialogSpec& spec, std::string& fileName, 
   spec.title = nullptr;
   spec.fileMustExist = spec.pathMustExist = spec.createPrompt = spec.overwritePrompt = false;
   switch (kind) {
-    case FileKind::Weights:
-      spec.title = "Select Weights File";
-      [[fallthrough]];
+    case FileKind::Weights: spec.title = "Select Weights File"; [[fallthrough]];
     case FileKind::Network:
       spec.pathMustExist = true;
       spec.createPrompt = true;
       break;
     case FileKind::TrainingData:
-    case FileKind::TestingData:
-      spec.fileMustExist = true;
-      break;
-    case FileKind::Output:
-      break;
+    case FileKind::TestingData: spec.fileMustExist = true; break;
+    case FileKind::Output: break;
   }
   return runFileDialog(owner, spec, fileName, true);
 }
@@ -242,16 +228,16 @@ int chooseAndSave(Window& owner, FileKind kind) {
 }
 
 void emptyTrainingInfo(Window& w) {
-  for (int id : {Id::EpochDisplay, Id::RmsErrorDisplay, Id::MaxErrorDisplay, Id::CorrectDisplay,
-                 Id::PercentDisplay, Id::StatusText})
+  for (int id : {Id::EpochDisplay, Id::RmsErrorDisplay, Id::MaxErrorDisplay, Id::CorrectDisplay, Id::PercentDisplay,
+                 Id::StatusText})
     w.setText(id, "");
   w.setText(Id::StatusProgress, "0");
 }
 
 bool runDataCommand(Window& w, int id) {
   // The data commands replace what a run uses; their buttons are disabled during a run.
-  const bool replacesRunData = id == Id::TrainingData || id == Id::LoadWeights ||
-                               id == Id::TestingData || id == Id::SaveWeights || id == Id::Test;
+  const bool replacesRunData = id == Id::TrainingData || id == Id::LoadWeights || id == Id::TestingData ||
+                               id == Id::SaveWeights || id == Id::Test;
   if (replacesRunData && runActive()) return true;
   switch (id) {
     case Id::TrainingData:
@@ -268,9 +254,7 @@ bool runDataCommand(Window& w, int id) {
       chooseAndLoad(w, FileKind::TestingData);
       flags.networkDirty = true;
       return true;
-    case Id::SaveWeights:
-      chooseAndSave(w, FileKind::Weights);
-      return true;
+    case Id::SaveWeights: chooseAndSave(w, FileKind::Weights); return true;
     case Id::Randomize:
       if (network) {
         changeNetwork([](NeuralNet& net) { net.randomizeWeights(); });
@@ -286,17 +270,10 @@ bool runDataCommand(Window& w, int id) {
         showNetworkChange();
       }
       return true;
-    case Id::Train:
-      train(w);
-      return true;
-    case Id::Stop:
-      stopRun();
-      return true;
-    case Id::Test:
-      test(w);
-      return true;
-    default:
-      return false;
+    case Id::Train: train(w); return true;
+    case Id::Stop: stopRun(); return true;
+    case Id::Test: test(w); return true;
+    default: return false;
   }
 }
 

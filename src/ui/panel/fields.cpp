@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/formats/state.h"
 #include "core/settings/profile.h"
 #include "core/settings/ranges.h"
 #include "core/settings/settings.h"
-#include "core/formats/state.h"
 #include "ui/checks/field_checks.h"
 #include "ui/desktop/session_view.h"
 #include "ui/panel/panel.h"
@@ -67,8 +67,7 @@ void handMethod() {
 // network, which no longer fits.
 void changeTopology(Window& w) {
   const int32_t oldCount = settings.layerCount;
-  const int32_t newCount =
-      readIntField(w, Id::HiddenLayers, oldCount - 2, minHiddenLayers, maxHiddenLayers) + 2;
+  const int32_t newCount = readIntField(w, Id::HiddenLayers, oldCount - 2, minHiddenLayers, maxHiddenLayers) + 2;
   settings.layerCount = newCount;
   if (newCount == oldCount) return;
   discardNetwork();
@@ -106,10 +105,8 @@ bool isEditField(int id) {
     case Id::MaxWeight:
     case Id::Perturbation:
     case Id::Saturation:
-    case Id::HiddenLayers:
-      return true;
-    default:
-      return id >= hiddenField(1) && id <= hiddenField(maxHiddenLayers);
+    case Id::HiddenLayers: return true;
+    default: return id >= hiddenField(1) && id <= hiddenField(maxHiddenLayers);
   }
 }
 
@@ -130,12 +127,10 @@ bool leaveField(Window& w, int id) {
         changeNetwork([factor](NeuralNet& net) { net.setMomentum(factor); });
       }
       return true;
-    case Id::Tolerance:
-      settings.tolerance = readFloatField(w, id, settings.tolerance, ranges::tolerance);
-      return true;
+    case Id::Tolerance: settings.tolerance = readFloatField(w, id, settings.tolerance, ranges::tolerance); return true;
     case Id::Epochs:
-      settings.epochs = static_cast<uint32_t>(
-          readIntField(w, id, static_cast<int32_t>(settings.epochs.load()), ranges::epochs));
+      settings.epochs =
+          static_cast<uint32_t>(readIntField(w, id, static_cast<int32_t>(settings.epochs.load()), ranges::epochs));
       return true;
     case Id::ErrorMargin:
       settings.errorMargin = readFloatField(w, id, settings.errorMargin, ranges::errorMargin);
@@ -144,8 +139,7 @@ bool leaveField(Window& w, int id) {
       settings.patternClip = readFloatField(w, id, settings.patternClip, ranges::patternClip);
       return true;
     case Id::MinWeight:
-      settings.minWeights =
-          readFloatField(w, id, settings.minWeights, ranges::weightBound.min, settings.maxWeights);
+      settings.minWeights = readFloatField(w, id, settings.minWeights, ranges::weightBound.min, settings.maxWeights);
       if (network) handWeightBounds();
       return true;
     case Id::MaxWeight:
@@ -158,9 +152,7 @@ bool leaveField(Window& w, int id) {
     case Id::Saturation:
       settings.saturation = readIntField(w, id, settings.saturation, ranges::saturation);
       return true;
-    case Id::HiddenLayers:
-      changeTopology(w);
-      return true;
+    case Id::HiddenLayers: changeTopology(w); return true;
     default:
       if (id >= hiddenField(1) && id <= hiddenField(maxHiddenLayers)) {
         leaveHidden(w, id - Id::Inputs);
@@ -174,8 +166,7 @@ bool clickOption(Window& w, int id) {
   switch (id) {
     case Id::Online:
       w.setChecked(Id::UseDbd, false);
-      if (w.isChecked(Id::Online))
-        settings.methodName = w.isChecked(Id::RandomizePatterns) ? "SHUFFLE" : "PATTERN";
+      if (w.isChecked(Id::Online)) settings.methodName = w.isChecked(Id::RandomizePatterns) ? "SHUFFLE" : "PATTERN";
       enableRateField(w, true);
       break;
     case Id::Batch: {
@@ -233,8 +224,7 @@ bool clickOption(Window& w, int id) {
       if (errorPlotWindow && errorPlotWindow->isVisible()) errorPlotWindow->repaint();
       flags.networkDirty = true;
       return true;
-    default:
-      return false;
+    default: return false;
   }
   // A method control was clicked.
   handMethod();
@@ -250,24 +240,18 @@ bool clickOption(Window& w, int id) {
 
 void refreshAllFields(Window& w) {
   w.setChecked(Id::Online, true);
-  for (int id : {Id::Batch, Id::Rprop, Id::RandomizePatterns, Id::QuickProp, Id::UseDbd})
-    w.setChecked(id, false);
+  for (int id : {Id::Batch, Id::Rprop, Id::RandomizePatterns, Id::QuickProp, Id::UseDbd}) w.setChecked(id, false);
   enableRateField(w, true);
 
   int selected = Id::Online;
   switch (parseTrainingMethod(settings.methodName)) {
-    case TrainingMethod::Pattern:
-      break;
-    case TrainingMethod::Batch:
-      selected = Id::Batch;
-      break;
+    case TrainingMethod::Pattern: break;
+    case TrainingMethod::Batch: selected = Id::Batch; break;
     case TrainingMethod::Rprop:
       selected = Id::Rprop;
       enableRateField(w, false);
       break;
-    case TrainingMethod::QuickProp:
-      selected = Id::QuickProp;
-      break;
+    case TrainingMethod::QuickProp: selected = Id::QuickProp; break;
     case TrainingMethod::Shuffle:
       w.setChecked(Id::UseDbd, false);
       w.setChecked(Id::RandomizePatterns, true);
@@ -308,8 +292,8 @@ void readAllFields() {
   settings.gain = readFloatField(w, Id::LearningRate, settings.gain, ranges::gain);
   settings.momentum = readFloatField(w, Id::Momentum, settings.momentum, ranges::momentum);
   settings.tolerance = readFloatField(w, Id::Tolerance, settings.tolerance, ranges::tolerance);
-  settings.epochs = static_cast<uint32_t>(
-      readIntField(w, Id::Epochs, static_cast<int32_t>(settings.epochs.load()), ranges::epochs));
+  settings.epochs =
+      static_cast<uint32_t>(readIntField(w, Id::Epochs, static_cast<int32_t>(settings.epochs.load()), ranges::epochs));
   settings.errorMargin = readFloatField(w, Id::ErrorMargin, settings.errorMargin, ranges::errorMargin);
   settings.patternClip = readFloatField(w, Id::PatternClip, settings.patternClip, ranges::patternClip);
 
@@ -334,16 +318,13 @@ void readAllFields() {
   const int used = hiddenCount();
   for (int i = 1; i <= used; ++i) {
     enableHiddenRow(w, i, true);
-    settings.layerSizes[i] =
-        readIntField(w, hiddenField(i), settings.layerSizes[i], 1, maxHiddenNeurons);
+    settings.layerSizes[i] = readIntField(w, hiddenField(i), settings.layerSizes[i], 1, maxHiddenNeurons);
   }
   disableUnusedRows(w, used);
-  settings.layerSizes[used + 1] =
-      readIntField(w, Id::Outputs, settings.layerSizes[used + 1], 1, profile.maxOutputs);
+  settings.layerSizes[used + 1] = readIntField(w, Id::Outputs, settings.layerSizes[used + 1], 1, profile.maxOutputs);
 
   settings.minWeights = readFloatField(w, Id::MinWeight, settings.minWeights, ranges::weightBound);
-  settings.maxWeights =
-      readFloatField(w, Id::MaxWeight, settings.maxWeights, settings.minWeights, kWeightLimit);
+  settings.maxWeights = readFloatField(w, Id::MaxWeight, settings.maxWeights, settings.minWeights, kWeightLimit);
   settings.perturbation = readIntField(w, Id::Perturbation, settings.perturbation, ranges::perturbation);
   settings.saturation = readIntField(w, Id::Saturation, settings.saturation, ranges::saturation);
   settings.prevSat = w.isChecked(Id::PreventSaturation) ? 1 : 0;

@@ -4,15 +4,15 @@
 #include <functional>
 #include <string>
 
-#include "ui/dialogs/about_box.h"
-#include "ui/dialogs/advanced_dialogs.h"
+#include "core/engine/run/training_run.h"
 #include "core/formats/csv/csv_files.h"
 #include "core/formats/files.h"
 #include "core/formats/patterns.h"
-#include "core/settings/profile.h"
-#include "core/engine/run/training_run.h"
 #include "core/formats/state.h"
 #include "core/session/commands.h"
+#include "core/settings/profile.h"
+#include "ui/dialogs/about_box.h"
+#include "ui/dialogs/advanced_dialogs.h"
 #include "ui/panel/panel.h"
 #include "ui/panel/panel_internal.h"
 #include "ui/panel/report_window.h"
@@ -20,7 +20,6 @@
 #include "ui/view/decision_surface.h"
 
 namespace corvalo {
-
 
 namespace {
 
@@ -199,29 +198,17 @@ intptr_t onCommand(Window& w, const Message& m) {
   if (m.code != kButtonClicked) return 0;
   if (clickOption(w, id) || runDataCommand(w, id) || runExportCommand(w, id)) return 0;
   switch (id) {
-    case Id::NewNetwork:
-      newNetwork(w);
-      return 0;
-    case Id::OpenNetwork:
-      openNetwork(w);
-      return 0;
-    case Id::SaveNetwork:
-      return saveNetwork(w);
-    case Id::SaveNetworkAs:
-      return saveNetworkAs(w);
+    case Id::NewNetwork: newNetwork(w); return 0;
+    case Id::OpenNetwork: openNetwork(w); return 0;
+    case Id::SaveNetwork: return saveNetwork(w);
+    case Id::SaveNetworkAs: return saveNetworkAs(w);
     case Id::Exit:
       stopRun();
       w.send(Message{MessageType::Close});
       return 0;
-    case Id::ViewNetwork:
-      showView(networkViewWindow);
-      return 0;
-    case Id::ViewErrorPlot:
-      showView(errorPlotWindow);
-      return 0;
-    case Id::ViewReport:
-      showReportWindow(w);
-      return 0;
+    case Id::ViewNetwork: showView(networkViewWindow); return 0;
+    case Id::ViewErrorPlot: showView(errorPlotWindow); return 0;
+    case Id::ViewReport: showReportWindow(w); return 0;
     case Id::ViewDecisionSurface:
       if (decisionSurfaceWindow() == nullptr) {
         if (Window* surface = makeDecisionSurface(w)) restoreSurfacePlacement(*surface);
@@ -230,44 +217,22 @@ intptr_t onCommand(Window& w, const Message& m) {
       noteVisibility();
       noteSurfaceShown();
       return 0;
-    case Id::Help:
-      platform().help(&w, HelpCommand::Contents);
-      return 0;
-    case Id::DbdParameters:
-      runDbdParameters(&w);
-      return 0;
-    case Id::RpropParameters:
-      runRpropParameters(&w);
-      return 0;
-    case Id::QuickPropParameters:
-      runQuickPropParameters(&w);
-      return 0;
-    case Id::About:
-      runAboutBox(&w);
-      return 0;
+    case Id::Help: platform().help(&w, HelpCommand::Contents); return 0;
+    case Id::DbdParameters: runDbdParameters(&w); return 0;
+    case Id::RpropParameters: runRpropParameters(&w); return 0;
+    case Id::QuickPropParameters: runQuickPropParameters(&w); return 0;
+    case Id::About: runAboutBox(&w); return 0;
     case Id::KeepBest:
       settings.keepBest = settings.keepBest != 0 ? 0 : 1;
       w.checkMenuItem(Id::KeepBest, settings.keepBest != 0);
       flags.networkDirty = true;
       return 0;
-    case Id::EarlyStopping:
-      runEarlyStopping(&w);
-      return 0;
-    case Id::UnitsAndDecay:
-      runUnitsAndDecay(&w);
-      return 0;
-    case Id::ClassicAppearance:
-      toggleClassicAppearance(w);
-      return 0;
-    case Id::ApplyToFile:
-      applyToFile(w);
-      return 0;
-    case Id::ClearRecentNetworks:
-      forgetRecentNetworks(w);
-      return 0;
-    case Id::NewNetworkFromCsv:
-      newNetworkFromCsv(w);
-      return 0;
+    case Id::EarlyStopping: runEarlyStopping(&w); return 0;
+    case Id::UnitsAndDecay: runUnitsAndDecay(&w); return 0;
+    case Id::ClassicAppearance: toggleClassicAppearance(w); return 0;
+    case Id::ApplyToFile: applyToFile(w); return 0;
+    case Id::ClearRecentNetworks: forgetRecentNetworks(w); return 0;
+    case Id::NewNetworkFromCsv: newNetworkFromCsv(w); return 0;
     default:
       if (const std::string recent = recentNetwork(id); !recent.empty()) openNetworkFile(w, recent);
       return 0;
@@ -288,16 +253,15 @@ void setWindowTitle(Window& w, const std::string& fileName) {
 }
 
 Answer fileMessage(Window* owner, const char* format, const std::string& fileName) {
-  return platform().messageBox(owner, fillName(format, fileName), profile.programTitle,
-                               MessageIcon::Warning, MessageButtons::Ok);
+  return platform().messageBox(owner, fillName(format, fileName), profile.programTitle, MessageIcon::Warning,
+                               MessageButtons::Ok);
 }
 
 Answer askSaveNetwork(Window& owner, const std::string& fileName) {
   const Answer answer =
       platform().messageBox(&owner, fillName("Network not saved\nSave current changes in %s?", fileName),
                             profile.programTitle, MessageIcon::Question, MessageButtons::YesNoCancel);
-  if (answer == Answer::Yes &&
-      owner.send(Message{MessageType::Command, Id::SaveNetwork, kButtonClicked}) == 0)
+  if (answer == Answer::Yes && owner.send(Message{MessageType::Command, Id::SaveNetwork, kButtonClicked}) == 0)
     return Answer::Cancel;
   return answer;
 }
@@ -322,22 +286,17 @@ intptr_t editWindowProc(Window& w, const Message& m) {
       syncExportMenu(w);  // a command may have built or discarded the network
       return result;
     }
-    case MessageType::Close:
-      closeMainWindow(w);
-      return 0;
+    case MessageType::Close: closeMainWindow(w); return 0;
     case MessageType::Timer:
       if (m.id == kRunTimer) runTick();
       return 0;
-    case MessageType::QueryEndSession:
-      stopRun();
-      return askBothSaves(w) ? 1 : 0;
+    case MessageType::QueryEndSession: stopRun(); return askBothSaves(w) ? 1 : 0;
     case MessageType::Destroy:
       savePlacements();
       stopRunAndWait();
       platform().postQuit(0);
       return 0;
-    default:
-      return 0;
+    default: return 0;
   }
 }
 

@@ -37,8 +37,7 @@ std::vector<std::string> recentNetworks() {
   std::vector<std::string> list;
   for (int i = 0; i < kRecentNetworks; ++i) {
     std::string name = platform().preference(recentKey(i));
-    if (!name.empty() && std::find(list.begin(), list.end(), name) == list.end())
-      list.push_back(std::move(name));
+    if (!name.empty() && std::find(list.begin(), list.end(), name) == list.end()) list.push_back(std::move(name));
   }
   return list;
 }

@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <string>
 
-#include "core/install/install_paths.h"
 #include "core/formats/state.h"
+#include "core/install/install_paths.h"
 #include "ui/panel/panel.h"
 #include "ui/panel/panel_internal.h"
 #include "ui/view/decision_surface.h"
@@ -26,9 +26,7 @@ void save(const char* key, Window* w) {
   if (w != nullptr) platform().setPreference(std::string("Placement/") + key, w->placement());
 }
 
-std::string folderOf(const std::string& fileName) {
-  return std::filesystem::path(fileName).parent_path().string();
-}
+std::string folderOf(const std::string& fileName) { return std::filesystem::path(fileName).parent_path().string(); }
 
 std::string folderKey(const FileDialogSpec& spec) {
   return std::string("Folders/") + (spec.defaultExtension ? spec.defaultExtension : "");

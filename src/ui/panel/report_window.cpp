@@ -28,8 +28,8 @@ constexpr ControlTemplate kReportControls[] = {
     {ReportId::Save, ControlKind::PushButton, "&Save...", 58, 182, 50, 14},
     {ReportId::Close, ControlKind::PushButton, "Close", 266, 182, 50, 14},
 };
-constexpr DialogTemplate kReportTemplate{"REPORT", "Report", 40, 40, 320, 200, "MS Sans Serif", 8,
-                                         kReportControls, {}, {}};
+constexpr DialogTemplate kReportTemplate{"REPORT", "Report",        40, 40, 320, 200, "MS Sans Serif",
+                                         8,        kReportControls, {}, {}};
 
 std::unique_ptr<Window> window;
 CurrentReport shown;  // what the window shows: Copy and Save give this
@@ -70,26 +70,16 @@ void saveReport(Window& w) {
 
 intptr_t reportProc(Window& w, const Message& m) {
   switch (m.type) {
-    case MessageType::Close:
-      w.hide();
-      return 1;
+    case MessageType::Close: w.hide(); return 1;
     case MessageType::Command:
       if (m.code != kButtonClicked) return 0;
       switch (m.id) {
-        case ReportId::Copy:
-          platform().setClipboardText(w.text(ReportId::Text));
-          return 1;
-        case ReportId::Save:
-          saveReport(w);
-          return 1;
-        case ReportId::Close:
-          w.hide();
-          return 1;
-        default:
-          return 0;
+        case ReportId::Copy: platform().setClipboardText(w.text(ReportId::Text)); return 1;
+        case ReportId::Save: saveReport(w); return 1;
+        case ReportId::Close: w.hide(); return 1;
+        default: return 0;
       }
-    default:
-      return 0;
+    default: return 0;
   }
 }
 
@@ -124,8 +114,8 @@ CurrentReport currentReport() {
   r.sets.push_back(
       reportOn(net, "training", trainingSet.inputs, trainingSet.outputs, trained, settings.errorMargin, names));
   if (trained < n)
-    r.sets.push_back(reportOn(net, "held-out", trainingSet.inputs + trained, trainingSet.outputs + trained,
-                              n - trained, settings.errorMargin, names));
+    r.sets.push_back(reportOn(net, "held-out", trainingSet.inputs + trained, trainingSet.outputs + trained, n - trained,
+                              settings.errorMargin, names));
   r.seed = net.weightSeed();
   return r;
 }

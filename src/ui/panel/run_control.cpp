@@ -32,13 +32,13 @@
 #include "core/formats/patterns.h"
 #include "core/formats/state.h"
 #include "core/session/commands.h"
+#include "core/settings/profile.h"
 #include "ui/desktop/session_view.h"
 #include "ui/panel/panel.h"
 #include "ui/panel/panel_internal.h"
 #include "ui/panel/report_window.h"
 #include "ui/panel/status_line.h"
 #include "ui/resources/ids.h"
-#include "core/settings/profile.h"
 #include "ui/view/decision_surface.h"
 
 namespace corvalo {
@@ -46,9 +46,9 @@ namespace corvalo {
 namespace {
 
 // UI-thread state of the run.
-bool active = false;         // from Train until the end-of-run steps
-int waiting = 0;             // stopRunAndWait calls in progress: Train is refused
-int handoverDepth = 0;       // the worker waits for the call being handled
+bool active = false;           // from Train until the end-of-run steps
+int waiting = 0;               // stopRunAndWait calls in progress: Train is refused
+int handoverDepth = 0;         // the worker waits for the call being handled
 bool discardAfterRun = false;  // a topology edit during the run
 std::vector<std::function<void(NeuralNet&)>> pending;
 std::vector<std::function<void()>> pendingReads;  // readNetworkBetweenEpochs
@@ -113,8 +113,7 @@ void endOfRun() {
 // The views are told of a new history entry when they are shown.
 void notifyViews() {
   if (errorPlotWindow && errorPlotWindow->isVisible()) errorPlotWindow->send(Message{MessageType::User});
-  if (networkViewWindow && networkViewWindow->isVisible())
-    networkViewWindow->send(Message{MessageType::User1});
+  if (networkViewWindow && networkViewWindow->isVisible()) networkViewWindow->send(Message{MessageType::User1});
   if (Window* surface = decisionSurfaceWindow(); surface && surface->isVisible())
     surface->send(Message{MessageType::User1});
 }
@@ -140,16 +139,14 @@ class PanelObserver final : public RunObserver {
     epochs = 0;
   }
   void entryRecorded() override {
-    if (!plotShown.load(std::memory_order_relaxed) && !viewShown.load(std::memory_order_relaxed))
-      return;
+    if (!plotShown.load(std::memory_order_relaxed) && !viewShown.load(std::memory_order_relaxed)) return;
     handOver(notifyViews);
   }
   void epochDone(const EpochFigures& figures) override {
     latest = figures;
     ++epochs;
     const auto now = std::chrono::steady_clock::now();
-    if (shown && now - lastShown < kFigureInterval && !changesPending.load(std::memory_order_acquire))
-      return;
+    if (shown && now - lastShown < kFigureInterval && !changesPending.load(std::memory_order_acquire)) return;
     shown = true;
     lastShown = now;
     formatFigures(latest, texts);  // on the worker: the UI thread only copies them
@@ -215,9 +212,9 @@ bool timerPaused = false;
 
 void runTick() {
   if (!active) return;
-  const StopReason reason =
-      network ? trainingPass(desktop.run(), *network, trainingSet.inputs, trainingSet.outputs, trainingSet.count, tickObserver)
-              : StopReason::Stopped;
+  const StopReason reason = network ? trainingPass(desktop.run(), *network, trainingSet.inputs, trainingSet.outputs,
+                                                   trainingSet.count, tickObserver)
+                                    : StopReason::Stopped;
   if (reason != StopReason::None) endTimerRun(reason);
 }
 
@@ -324,9 +321,9 @@ void train(Window& w) {
   float** inputs = trainingSet.inputs;
   float** targets = trainingSet.outputs;
   const uint32_t count = trainingSet.count;
-  if (!worker.start([&net, inputs, targets, count, threads] {
-        trainingWorker(desktop.run(), net, inputs, targets, count, observer, threads);
-      }, stackSize != 0 ? stackSize : workerStackSize())) {
+  if (!worker.start([&net, inputs, targets, count,
+                     threads] { trainingWorker(desktop.run(), net, inputs, targets, count, observer, threads); },
+                    stackSize != 0 ? stackSize : workerStackSize())) {
     // As at the end of a run: the controls come back, nothing was trained.
     trainingRun.networkInUse.store(false, std::memory_order_release);
     endOfRun();

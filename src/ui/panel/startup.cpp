@@ -3,9 +3,9 @@
 
 #include "core/engine/run/run_threads.h"
 #include "core/formats/files.h"
+#include "core/formats/state.h"
 #include "core/settings/profile.h"
 #include "core/settings/settings.h"
-#include "core/formats/state.h"
 #include "ui/desktop/dialog_port.h"
 #include "ui/desktop/out_of_memory.h"
 #include "ui/panel/panel.h"
@@ -36,8 +36,7 @@ ViewPlaces placeViewsBeside(const Rect& main, int width, int height, int chrome,
   // window the two views form a column, moved up as far as the screen's bottom needs.
   const int column = 2 * (height + chrome);
   const int top = std::max(area.top, std::min(main.top, area.bottom - column));
-  if (main.right + width + chrome <= area.right)
-    return {{main.right, top}, {main.right, top + height + chrome}};
+  if (main.right + width + chrome <= area.right) return {{main.right, top}, {main.right, top + height + chrome}};
   if (main.left - width - chrome >= area.left) {
     const int x = main.left - width - chrome;
     return {{x, top}, {x, top + height + chrome}};
@@ -56,8 +55,7 @@ bool startProgram(ProgramWindows& windows, int& exitCode) {
   // A failing query does not stop the program.
   const std::optional<int> id = profile.platformCheck ? p.platformId() : std::nullopt;
   if (id && *id != 1 && *id != 2) {
-    p.messageBox(nullptr, "This program requires Windows 95 or NT", "Error", MessageIcon::None,
-                 MessageButtons::Ok);
+    p.messageBox(nullptr, "This program requires Windows 95 or NT", "Error", MessageIcon::None, MessageButtons::Ok);
     return false;
   }
 
@@ -76,8 +74,7 @@ bool startProgram(ProgramWindows& windows, int& exitCode) {
 
   windows.main = p.createDialogWindow(netPropsTemplate(), editWindowProc);
   if (!windows.main) {
-    p.messageBox(nullptr, "Could not create main window", "Error", MessageIcon::None,
-                 MessageButtons::Ok);
+    p.messageBox(nullptr, "Could not create main window", "Error", MessageIcon::None, MessageButtons::Ok);
     p.postQuit(0);  // the loop ends at once; no window is shown
     return true;
   }
@@ -92,8 +89,7 @@ bool startProgram(ProgramWindows& windows, int& exitCode) {
   const ViewPlaces places =
       placeViewsBeside(frame, width, height, frame.height() - mainWindow->client().height(), p.workArea());
   windows.errorPlot = p.createWindow(
-      WindowSpec{"ORVErrorPlot", "Network Error Plot", places.plot.x, places.plot.y, width, height, {}},
-      errorPlotProc);
+      WindowSpec{"ORVErrorPlot", "Network Error Plot", places.plot.x, places.plot.y, width, height, {}}, errorPlotProc);
   errorPlotWindow = windows.errorPlot.get();
   windows.networkView = p.createWindow(
       WindowSpec{"ORVNetworkView", "Network View", places.view.x, places.view.y, width, height, netMenu()},

@@ -4,9 +4,9 @@
 #include <cstdio>
 
 #include "core/engine/run/training_run.h"
+#include "core/settings/settings.h"
 #include "ui/desktop/desktop.h"
 #include "ui/resources/ids.h"
-#include "core/settings/settings.h"
 
 namespace corvalo {
 
@@ -93,8 +93,8 @@ void statusRunEnded(Window& w) {
 }
 
 void statusTestWritten(Window& w, uint32_t patterns, const std::string& fileName) {
-  w.setText(Id::StatusText, "Wrote " + std::to_string(patterns) + (patterns == 1 ? " pattern" : " patterns") +
-                                " to " + fileTitle(fileName));
+  w.setText(Id::StatusText, "Wrote " + std::to_string(patterns) + (patterns == 1 ? " pattern" : " patterns") + " to " +
+                                fileTitle(fileName));
 }
 
 }  // namespace corvalo

@@ -18,7 +18,7 @@ struct Point {
 struct Rect {
   int32_t left = 0;
   int32_t top = 0;
-  int32_t right = 0;  // exclusive
+  int32_t right = 0;   // exclusive
   int32_t bottom = 0;  // exclusive
   int32_t width() const { return right - left; }
   int32_t height() const { return bottom - top; }

@@ -69,7 +69,7 @@ struct FileDialogSpec {
   };
   std::span<const Filter> filters{};
   const char* defaultExtension = nullptr;  // without the dot
-  const char* title = nullptr;   // nullptr: the platform's title
+  const char* title = nullptr;             // nullptr: the platform's title
   bool fileMustExist = false;
   bool pathMustExist = false;
   bool createPrompt = false;
@@ -185,16 +185,15 @@ class Platform {
 
   // A window built from a dialog template; Create is delivered before it returns.
   // A modeless dialog stays above its owner.
-  virtual std::unique_ptr<Window> createDialogWindow(const DialogTemplate& dialog,
-                                                     WindowProc proc,
+  virtual std::unique_ptr<Window> createDialogWindow(const DialogTemplate& dialog, WindowProc proc,
                                                      Window* owner = nullptr) = 0;
   virtual std::unique_ptr<Window> createWindow(const WindowSpec& spec, WindowProc proc) = 0;
   // A modal dialog; returns the code given to endDialog. `proc` receives Create first.
   virtual int runModal(const DialogTemplate& dialog, Window* owner, WindowProc proc) = 0;
   virtual void endDialog(Window& dialog, int result) = 0;
 
-  virtual Answer messageBox(Window* owner, std::string_view text, std::string_view caption,
-                            MessageIcon icon, MessageButtons buttons) = 0;
+  virtual Answer messageBox(Window* owner, std::string_view text, std::string_view caption, MessageIcon icon,
+                            MessageButtons buttons) = 0;
   virtual std::optional<std::string> openFileDialog(Window* owner, const FileDialogSpec& spec) = 0;
   virtual std::optional<std::string> saveFileDialog(Window* owner, const FileDialogSpec& spec) = 0;
   virtual bool fileExists(const std::string& path) = 0;
@@ -217,8 +216,7 @@ class Platform {
   // coordinates of Window::frame().
   virtual Rect workArea() = 0;
   // A progress dialog for a task on the UI thread that calls update() often.
-  virtual std::unique_ptr<ProgressDialog> createProgressDialog(Window* owner,
-                                                               std::string_view caption) = 0;
+  virtual std::unique_ptr<ProgressDialog> createProgressDialog(Window* owner, std::string_view caption) = 0;
   // Puts `text` on the clipboard for other programs to paste.
   virtual void setClipboardText(std::string_view text) = 0;
   virtual void help(Window* owner, HelpCommand command, std::string_view keyword = {}) = 0;
@@ -244,6 +242,5 @@ void setPlatform(Platform* p);
 std::string outputFolder();
 // A file was written: its folder is where the next save dialog opens.
 void noteFileWritten(std::string_view fileName);
-
 
 }  // namespace corvalo

@@ -9,24 +9,24 @@
 namespace corvalo {
 
 enum class ControlKind {
-  Frame,              // a labelled group frame ("BorShade" group)
-  ShadedPanel,        // a plain shaded panel without text
-  Label,              // static text
-  Display,            // read-only text the program writes
-  SunkenDisplay,      // sunken frame around a display (id -1; drawn only)
-  Edit,               // single-line edit field
+  Frame,          // a labelled group frame ("BorShade" group)
+  ShadedPanel,    // a plain shaded panel without text
+  Label,          // static text
+  Display,        // read-only text the program writes
+  SunkenDisplay,  // sunken frame around a display (id -1; drawn only)
+  Edit,           // single-line edit field
   PushButton,
   DefaultPushButton,
-  RadioButton,        // automatic radio button; groupStart begins a group
-  CheckBox,           // automatic check box
+  RadioButton,  // automatic radio button; groupStart begins a group
+  CheckBox,     // automatic check box
   HorizontalLine,
   VerticalBar,
-  Icon,               // the program icon
-  Preview,            // an owner-drawn area (the colour preview)
-  TextView,           // read-only text of many lines in a fixed-pitch font, scrolled
-  ProgressBar,        // its text is the share done in thousandths, "0" to "1000"
-  ComboBox,           // a drop-down list of choices the program sets; one is chosen
-  Table,              // read-only rows of text under column headings; one column is current
+  Icon,         // the program icon
+  Preview,      // an owner-drawn area (the colour preview)
+  TextView,     // read-only text of many lines in a fixed-pitch font, scrolled
+  ProgressBar,  // its text is the share done in thousandths, "0" to "1000"
+  ComboBox,     // a drop-down list of choices the program sets; one is chosen
+  Table,        // read-only rows of text under column headings; one column is current
 };
 
 inline constexpr int kNoId = -1;
@@ -79,8 +79,8 @@ struct Menu {
 };
 
 struct ToolbarButton {
-  int command;    // 0 = separator
-  int image;      // 0..14 standard images, 15..18 program images
+  int command;  // 0 = separator
+  int image;    // 0..14 standard images, 15..18 program images
   bool enabled;
   bool checkGroup;
   const char* tooltip;
@@ -89,11 +89,11 @@ struct ToolbarButton {
 struct DialogTemplate {
   const char* name;
   const char* caption;
-  int x, y, w, h;           // dialog units; x < 0 lets the system choose
+  int x, y, w, h;  // dialog units; x < 0 lets the system choose
   const char* fontFace;
   int fontPoints;
   std::span<const ControlTemplate> controls;
-  std::span<const Menu> menu;             // empty: no menu
+  std::span<const Menu> menu;              // empty: no menu
   std::span<const ToolbarButton> toolbar;  // empty: no toolbar
   std::span<const Accelerator> accelerators{};
 };

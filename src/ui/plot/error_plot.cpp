@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "core/engine/run/training_run.h"
-#include "core/settings/settings.h"
 #include "core/formats/files.h"
+#include "core/settings/settings.h"
 #include "ui/desktop/desktop.h"
 #include "ui/view/image_export.h"
 #include "ui/view/pixel_math.h"
@@ -51,9 +51,7 @@ Font arial(int32_t height, int32_t escapement = 0) { return Font{"Arial", height
 // the axes.
 constexpr int32_t kSmallestFont = 9;
 constexpr int32_t kLargestFont = 24;
-int32_t fontHeight(long double scaled) {
-  return std::clamp(truncPixel(scaled), kSmallestFont, kLargestFont);
-}
+int32_t fontHeight(long double scaled) { return std::clamp(truncPixel(scaled), kSmallestFont, kLargestFont); }
 
 // y of an error value within a span of `extent` pixels above `bottom`. On the
 // logarithmic scale, values far outside the decades (and errors of 0) are held a little
@@ -64,8 +62,7 @@ int32_t errorY(int32_t bottom, float error, int32_t extent) {
                                (static_cast<long double>(plot.scaleMaximum) - plot.errorLow) * extent);
   long double share = -1.0L;
   if (error > 0.0f)
-    share = (std::log10(static_cast<long double>(error)) - plot.lowDecade) /
-            (plot.highDecade - plot.lowDecade);
+    share = (std::log10(static_cast<long double>(error)) - plot.lowDecade) / (plot.highDecade - plot.lowDecade);
   if (!(share >= -1.0L)) share = -1.0L;  // also NaN
   share = std::min(share, 2.0L);
   return bottom - truncPixel(share * extent);
@@ -90,8 +87,7 @@ double entryEpoch(uint32_t e) {
 
 // x of an epoch on the fitted axis within [L, R].
 int32_t epochX(double epoch, int32_t L, int32_t R) {
-  return L + truncPixel((static_cast<long double>(epoch) - plot.epochLow) / (plot.epochHigh - plot.epochLow) *
-                        (R - L));
+  return L + truncPixel((static_cast<long double>(epoch) - plot.epochLow) / (plot.epochHigh - plot.epochLow) * (R - L));
 }
 
 // x of entry e within [L, R].
@@ -153,8 +149,8 @@ void computeScale() {
     }
     const uint32_t count = recordedCount();
     const double last = count > 0 ? entryEpoch(count - 1) : 1.0;
-    const RoundAxis epochs = plot.zoomed ? roundAxis(plot.zoomEpochs[0], plot.zoomEpochs[1], 1.0)
-                                         : roundAxis(0.0, std::max(last, 1.0), 1.0);
+    const RoundAxis epochs =
+        plot.zoomed ? roundAxis(plot.zoomEpochs[0], plot.zoomEpochs[1], 1.0) : roundAxis(0.0, std::max(last, 1.0), 1.0);
     plot.epochLow = epochs.low;
     plot.epochHigh = epochs.high;
     plot.epochStep = epochs.step;
@@ -200,8 +196,7 @@ int32_t decadeY(int32_t d, int32_t my, int32_t H) {
   return H - my - truncPixel(static_cast<long double>(d) / (plot.highDecade - plot.lowDecade) * (H - 2 * my));
 }
 
-void drawDecades(Canvas& c, int32_t mx, int32_t my, int32_t tx, int32_t H, int32_t th,
-                 int32_t titleHeight) {
+void drawDecades(Canvas& c, int32_t mx, int32_t my, int32_t tx, int32_t H, int32_t th, int32_t titleHeight) {
   const int32_t decades = plot.highDecade - plot.lowDecade;
   const int32_t titleReach = titleHeight * 14 / 10 + th / 2;
   for (int32_t d = 0; d <= decades; ++d) {
@@ -256,8 +251,8 @@ void drawGrid(Canvas& c, const Rect& region) {
 // The fitted axes' ticks and labels: round values, each tick where the curves put that
 // value. The titles stand where the default plot has them; a label that would run into
 // one is left out.
-void drawRoundTicks(Canvas& c, int32_t W, int32_t H, int32_t mx, int32_t my, int32_t tx, int32_t ty,
-                    int32_t th, const Rect& errorTitle, const Rect& epochTitle) {
+void drawRoundTicks(Canvas& c, int32_t W, int32_t H, int32_t mx, int32_t my, int32_t tx, int32_t ty, int32_t th,
+                    const Rect& errorTitle, const Rect& epochTitle) {
   const Rect region{mx + 1, my, W - mx, H - my - 1};
   const auto overlaps = [](const Rect& a, const Rect& b) {
     return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
@@ -389,8 +384,7 @@ void drawFittedLegend(Canvas& c, const Rect& box) {
   const int32_t rows = testing ? 2 : 1;
   const int32_t width = pad + sample + pad + textWidth + pad;
   const int32_t height = rows * th + (rows + 1) * pad;
-  const Rect frame{box.right - 2 * pad - width, box.top + 2 * pad, box.right - 2 * pad,
-                   box.top + 2 * pad + height};
+  const Rect frame{box.right - 2 * pad - width, box.top + 2 * pad, box.right - 2 * pad, box.top + 2 * pad + height};
   c.fill(Rect{frame.left, frame.top, frame.right + 1, frame.bottom + 1}, kWhite);
   const struct {
     Color pen;
@@ -536,20 +530,11 @@ void contextMenu(Window& w, Point at) {
       {"&Fit to Data", PlotCommand::FitToData, plot.fitToData},
   };
   switch (w.popupMenu(items, at)) {
-    case PlotCommand::SaveImage:
-      saveWindowImage(w, "errorplot.png", paintPicture);
-      break;
-    case PlotCommand::SaveData:
-      saveHistoryData(w);
-      break;
-    case PlotCommand::LogScale:
-      setScaleMode(w, !plot.logScale, plot.fitToData);
-      break;
-    case PlotCommand::FitToData:
-      setScaleMode(w, plot.logScale, !plot.fitToData);
-      break;
-    default:
-      break;
+    case PlotCommand::SaveImage: saveWindowImage(w, "errorplot.png", paintPicture); break;
+    case PlotCommand::SaveData: saveHistoryData(w); break;
+    case PlotCommand::LogScale: setScaleMode(w, !plot.logScale, plot.fitToData); break;
+    case PlotCommand::FitToData: setScaleMode(w, plot.logScale, !plot.fitToData); break;
+    default: break;
   }
 }
 
@@ -665,8 +650,7 @@ void mouse(Window& w, const Message& m) {
       plot.zoomed = false;
       rescale(w);
       return;
-    default:
-      return;
+    default: return;
   }
 }
 
@@ -692,34 +676,22 @@ RoundAxis roundAxis(double low, double high, double minStep) {
 
 intptr_t errorPlotProc(Window& w, const Message& m) {
   switch (m.type) {
-    case MessageType::Paint:
-      fullPaint(w);
-      return 0;
+    case MessageType::Paint: fullPaint(w); return 0;
     case MessageType::User:
       // With Fit to Data a run whose error rises would leave the axes: the scale follows.
       if (errorHistory.rescalePending != 0 || outgrowsScale()) rescale(w);
       drawNewEntries(w.canvas(), true);
       return 0;
-    case MessageType::User1:
-      drawNewEntries(w.canvas(), true);
-      return 0;
-    case MessageType::ContextMenu:
-      contextMenu(w, m.point);
-      return 0;
+    case MessageType::User1: drawNewEntries(w.canvas(), true); return 0;
+    case MessageType::ContextMenu: contextMenu(w, m.point); return 0;
     case MessageType::MouseDown:
     case MessageType::MouseMove:
     case MessageType::MouseUp:
-    case MessageType::DoubleClick:
-      mouse(w, m);
-      return 0;
+    case MessageType::DoubleClick: mouse(w, m); return 0;
     case MessageType::Close:
-    case MessageType::Command:
-      w.hide();
-      return 0;
-    case MessageType::QueryEndSession:
-      return 1;
-    default:
-      return 0;
+    case MessageType::Command: w.hide(); return 0;
+    case MessageType::QueryEndSession: return 1;
+    default: return 0;
   }
 }
 

@@ -20,10 +20,10 @@ struct ErrorPlotState {
   float scaleMaximum = 0.0f;  // error value at the top tick; 0 until the first rescale
   int32_t lastSlot = 0;       // x-axis denominator, 249 after a rescale
   bool hasRegion = false;
-  Rect region;                // the plot region: clip of every curve segment
+  Rect region;  // the plot region: clip of every curve segment
   bool legendPending = true;
-  uint32_t nextEntry = 0;     // first history entry not yet drawn
-  int32_t lastX = 0;          // shared by both curves
+  uint32_t nextEntry = 0;  // first history entry not yet drawn
+  int32_t lastX = 0;       // shared by both curves
   int32_t lastTrainingY = 0;
   int32_t lastTestingY = 0;
   // Set from the context menu: a log10 error axis of whole decades, and a scale taken

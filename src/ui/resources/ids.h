@@ -26,7 +26,7 @@ inline constexpr int CrossValidate = 141;
 // Topology.
 inline constexpr int Inputs = 123;
 inline constexpr int HiddenLayers = 122;
-inline constexpr int Hidden1 = 124;      // 124..128: Hidden 1 to Hidden 5
+inline constexpr int Hidden1 = 124;       // 124..128: Hidden 1 to Hidden 5
 inline constexpr int Hidden1Label = 130;  // 130..134
 inline constexpr int Outputs = 129;
 // Weights.
@@ -76,9 +76,9 @@ inline constexpr int RpropParameters = 9105;
 inline constexpr int QuickPropParameters = 9106;
 inline constexpr int About = 24346;
 // Commands beyond the original menu: numbers after its own.
-inline constexpr int KeepBest = 9107;       // Advanced > Keep Best Network (a check item)
-inline constexpr int EarlyStopping = 9108;  // Advanced > Early Stopping...
-inline constexpr int ViewReport = 9109;     // View > Report
+inline constexpr int KeepBest = 9107;             // Advanced > Keep Best Network (a check item)
+inline constexpr int EarlyStopping = 9108;        // Advanced > Early Stopping...
+inline constexpr int ViewReport = 9109;           // View > Report
 inline constexpr int ViewDecisionSurface = 9110;  // View > Decision Surface
 inline constexpr int UnitsAndDecay = 9112;        // Advanced > Units and Weight Decay...
 // The recent networks of the File menu: RecentNetwork1 (the newest) to RecentNetwork1 + 3.

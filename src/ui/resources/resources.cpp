@@ -3,8 +3,8 @@
 #include <array>
 #include <iterator>
 
-#include "ui/resources/ids.h"
 #include "core/settings/profile.h"
+#include "ui/resources/ids.h"
 
 namespace corvalo {
 
@@ -182,11 +182,8 @@ constexpr MenuItem kTrainingMenu[] = {
     {"&Apply to File...", Id::ApplyToFile},
 };
 constexpr Menu kOrv32[] = {
-    {"&File", kFileMenu},
-    {"&View", kViewMenu},
-    {"&Advanced", kAdvancedMenu},
-    {"&Help", kHelpMenu},
-    {"&Training", kTrainingMenu},
+    {"&File", kFileMenu}, {"&View", kViewMenu},         {"&Advanced", kAdvancedMenu},
+    {"&Help", kHelpMenu}, {"&Training", kTrainingMenu},
 };
 
 constexpr ToolbarButton kSeparator{0, 0, true, false, nullptr};
@@ -207,7 +204,6 @@ constexpr ToolbarButton kToolbar[] = {
     {Id::Help, kImageHelp, true, false, "Help"},
 };
 
-
 // Without the toolbar (Corvalo16) every control sits its 16 units higher and the
 // template is that much shorter.
 constexpr int kToolbarUnits = profile.toolbar ? 0 : 16;
@@ -221,21 +217,39 @@ constexpr auto kPlacedControls = [] {
 }();
 
 constexpr DialogTemplate kNetProps{
-    "NetProps", "", -1, 104, 349, 249 - kToolbarUnits, "MS Sans Serif", 8, kPlacedControls, kOrv32,
+    "NetProps",
+    "",
+    -1,
+    104,
+    349,
+    249 - kToolbarUnits,
+    "MS Sans Serif",
+    8,
+    kPlacedControls,
+    kOrv32,
     profile.toolbar ? std::span<const ToolbarButton>(kToolbar) : std::span<const ToolbarButton>(),
 };
 
 // The view's commands reuse numbers of the main menu; they are its own.
 constexpr MenuItem kNetFile[] = {{"&Close", 24338, false, "Ctrl+W"}, {"Save &Image...", 24339}};
 constexpr MenuItem kNetView[] = {
-    {"&Weights", 9103, true}, {"&Learning Rates", 9104}, {"&Hinton Diagram", 9105},
-    {nullptr, 0}, {"Hide &Small Weights...", 9106},
+    {"&Weights", 9103, true},
+    {"&Learning Rates", 9104},
+    {"&Hinton Diagram", 9105},
+    {nullptr, 0},
+    {"Hide &Small Weights...", 9106},
     {nullptr, 9120, false, nullptr, 7},  // the layers to show, filled by the view
-    {nullptr, 0}, {"&Fit to Window", 9108}, {"Show &Names", 9109, true},
-    {"Zoom &In", 9112, false, "Ctrl++;Ctrl+="}, {"Zoom &Out", 9113, false, "Ctrl+-"},
+    {nullptr, 0},
+    {"&Fit to Window", 9108},
+    {"Show &Names", 9109, true},
+    {"Zoom &In", 9112, false, "Ctrl++;Ctrl+="},
+    {"Zoom &Out", 9113, false, "Ctrl+-"},
 };
 constexpr MenuItem kNetColor[] = {
-    {"&Colors...", 9101}, {nullptr, 0}, {"&Seven Colors", 9110, true}, {"Con&tinuous Scale", 9111},
+    {"&Colors...", 9101},
+    {nullptr, 0},
+    {"&Seven Colors", 9110, true},
+    {"Con&tinuous Scale", 9111},
 };
 constexpr Menu kNetMenu[] = {
     {"&File", kNetFile},

@@ -14,8 +14,7 @@ namespace {
 constexpr float kOuterBound = 1.0e9f;
 
 // Written by Defaults: the positive values with a leading space, as in the template.
-constexpr std::array<const char*, kThresholdCount> kDefaultTexts = {"-5.0", "-1.0", "-0.5",
-                                                                    " 0.5", " 1.0", " 5.0"};
+constexpr std::array<const char*, kThresholdCount> kDefaultTexts = {"-5.0", "-1.0", "-0.5", " 0.5", " 1.0", " 5.0"};
 
 constexpr ControlTemplate kControls[] = {
     {ScaleId::Preview, ControlKind::Preview, "", 5, 5, 15, 81, false, false, true},
@@ -29,8 +28,7 @@ constexpr ControlTemplate kControls[] = {
     {ScaleId::Defaults, ControlKind::PushButton, "Defaults", 62, 72, 35, 11},
 };
 
-constexpr DialogTemplate kColorTemplate{
-    "COLOR", "Change Scale", 88, 56, 101, 92, "System", 10, kControls, {}, {}};
+constexpr DialogTemplate kColorTemplate{"COLOR", "Change Scale", 88, 56, 101, 92, "System", 10, kControls, {}, {}};
 
 // Seven stacked bands, band 0 at the top, over the preview control (which the platform
 // has erased).
@@ -50,8 +48,7 @@ void drawPreview(Window& dialog) {
 void checkThreshold(Window& dialog, int k) {
   const float lower = k == 0 ? -kOuterBound : scaleThresholds[k - 1];
   const float upper = k == kThresholdCount - 1 ? kOuterBound : scaleThresholds[k + 1];
-  scaleThresholds[k] =
-      readFloatField(dialog, ScaleId::FirstThreshold + k, scaleThresholds[k], lower, upper);
+  scaleThresholds[k] = readFloatField(dialog, ScaleId::FirstThreshold + k, scaleThresholds[k], lower, upper);
 }
 
 }  // namespace
@@ -68,9 +65,7 @@ WindowProc colorDialogProc(Window& owner, std::shared_ptr<bool> ended) {
         for (int k = 0; k < kThresholdCount; ++k)
           dialog.setText(ScaleId::FirstThreshold + k, formatFloat(scaleThresholds[k]));
         return 0;
-      case MessageType::Paint:
-        drawPreview(dialog);
-        return 0;
+      case MessageType::Paint: drawPreview(dialog); return 0;
       case MessageType::Close:
         *ended = true;
         platform().endDialog(dialog, 0);
@@ -83,8 +78,7 @@ WindowProc colorDialogProc(Window& owner, std::shared_ptr<bool> ended) {
           return 1;
         }
         if (m.id == ScaleId::Defaults) {
-          for (int k = 0; k < kThresholdCount; ++k)
-            dialog.setText(ScaleId::FirstThreshold + k, kDefaultTexts[k]);
+          for (int k = 0; k < kThresholdCount; ++k) dialog.setText(ScaleId::FirstThreshold + k, kDefaultTexts[k]);
           scaleThresholds = kDefaultThresholds;
           owner.repaint();
           return 1;
@@ -97,8 +91,7 @@ WindowProc colorDialogProc(Window& owner, std::shared_ptr<bool> ended) {
           return 1;
         }
         return 0;
-      default:
-        return 0;
+      default: return 0;
     }
   };
 }

@@ -10,17 +10,11 @@ namespace corvalo {
 inline constexpr int kBandCount = 7;
 inline constexpr int kThresholdCount = 6;
 
-inline constexpr std::array<float, kThresholdCount> kDefaultThresholds = {-5.0f, -1.0f, -0.5f,
-                                                                           0.5f,  1.0f,  5.0f};
+inline constexpr std::array<float, kThresholdCount> kDefaultThresholds = {-5.0f, -1.0f, -0.5f, 0.5f, 1.0f, 5.0f};
 
 // Band colours, index = band: black, blue, green, cyan, red, magenta, yellow.
-inline constexpr std::array<Color, kBandCount> bandColors = {{{0, 0, 0},
-                                                              {0, 0, 255},
-                                                              {0, 255, 0},
-                                                              {0, 255, 255},
-                                                              {255, 0, 0},
-                                                              {255, 0, 255},
-                                                              {255, 255, 0}}};
+inline constexpr std::array<Color, kBandCount> bandColors = {
+    {{0, 0, 0}, {0, 0, 255}, {0, 255, 0}, {0, 255, 255}, {255, 0, 0}, {255, 0, 255}, {255, 255, 0}}};
 
 // t0 <= t1 <= ... <= t5, kept so by the dialog; the defaults at every program start.
 // Read and written on the UI thread only.

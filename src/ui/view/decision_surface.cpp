@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "ui/desktop/desktop.h"
-#include "ui/desktop/out_of_memory.h"
 #include "core/engine/run/training_run.h"
 #include "core/formats/csv/scaling.h"
 #include "core/formats/patterns.h"
 #include "core/formats/state.h"
 #include "core/settings/settings.h"
+#include "ui/desktop/desktop.h"
+#include "ui/desktop/out_of_memory.h"
 #include "ui/resources/resources.h"
 #include "ui/view/image_export.h"
 #include "ui/view/network_copy.h"
@@ -60,10 +60,10 @@ struct Units {
 
 struct SurfaceState {
   std::unique_ptr<Window> window;
-  NetworkCopy copy;                   // empty: no network of two inputs to draw
-  int32_t networkInputs = 0;          // 0 without a network
+  NetworkCopy copy;           // empty: no network of two inputs to draw
+  int32_t networkInputs = 0;  // 0 without a network
   std::vector<PatternPoint> patterns;
-  int32_t dataInputs = 0;             // of the training set; 0 without one
+  int32_t dataInputs = 0;  // of the training set; 0 without one
   int32_t dataOutputs = 0;
   double xLow = 0.0, xHigh = 1.0, yLow = 0.0, yHigh = 1.0;  // network units
   Units units;
@@ -158,8 +158,7 @@ void capture() {
       for (uint32_t p = 0; p < n; p += stride) {
         const float* in = trainingSet.inputs[p];
         const float* out = trainingSet.outputs[p];
-        PatternPoint point{in[0], in[1], classAnswer(out, st.dataOutputs).winner,
-                           st.dataOutputs > 0 ? out[0] : 0.0f};
+        PatternPoint point{in[0], in[1], classAnswer(out, st.dataOutputs).winner, st.dataOutputs > 0 ? out[0] : 0.0f};
         st.patterns.push_back(point);
       }
     }
@@ -399,22 +398,21 @@ std::string hoverText(Point p) {
   SurfaceState& st = state();
   const SurfaceFrame& f = st.frame;
   const Rect r = f.plot;
-  if (st.copy.empty() || f.cell == 0 || p.x < r.left || p.x >= r.right || p.y < r.top || p.y >= r.bottom)
-    return {};
+  if (st.copy.empty() || f.cell == 0 || p.x < r.left || p.x >= r.right || p.y < r.top || p.y >= r.bottom) return {};
   const double x = f.xLow + (p.x - r.left + 0.5) * (f.xHigh - f.xLow) / r.width();
   const double y = f.yHigh - (p.y - r.top + 0.5) * (f.yHigh - f.yLow) / r.height();
   const float input[2] = {static_cast<float>(x), static_cast<float>(y)};
   const float* out = st.copy.run(input);
   char text[200];
   if (st.copy.outputs() == 1) {
-    std::snprintf(text, sizeof text, "%s %.3g, %s %.3g: %s %.3g", cut(st.units.xName, 40).c_str(), toData(st.units.x, x),
-                  cut(st.units.yName, 40).c_str(), toData(st.units.y, y), cut(outputName(0), 40).c_str(),
-                  toData(st.units.target, out[0]));
+    std::snprintf(text, sizeof text, "%s %.3g, %s %.3g: %s %.3g", cut(st.units.xName, 40).c_str(),
+                  toData(st.units.x, x), cut(st.units.yName, 40).c_str(), toData(st.units.y, y),
+                  cut(outputName(0), 40).c_str(), toData(st.units.target, out[0]));
   } else {
     const ClassAnswer a = classAnswer(out, st.copy.outputs());
-    std::snprintf(text, sizeof text, "%s %.3g, %s %.3g: %s (%.3f)", cut(st.units.xName, 40).c_str(), toData(st.units.x, x),
-                  cut(st.units.yName, 40).c_str(), toData(st.units.y, y), cut(outputName(a.winner), 40).c_str(),
-                  static_cast<double>(out[a.winner]));
+    std::snprintf(text, sizeof text, "%s %.3g, %s %.3g: %s (%.3f)", cut(st.units.xName, 40).c_str(),
+                  toData(st.units.x, x), cut(st.units.yName, 40).c_str(), toData(st.units.y, y),
+                  cut(outputName(a.winner), 40).c_str(), static_cast<double>(out[a.winner]));
   }
   return text;
 }
@@ -440,41 +438,24 @@ void saveImage(Window& w) {
 
 intptr_t decisionSurfaceProc(Window& w, const Message& m) {
   switch (m.type) {
-    case MessageType::Paint:
-      fullPaint(w);
-      return 0;
-    case MessageType::User1:
-      onRunRefresh(w);
-      return 0;
-    case MessageType::Timer:
-      onTimer(w, m.id);
-      return 0;
-    case MessageType::Close:
-      w.hide();
-      return 0;
-    case MessageType::MouseMove:
-      hover(w, m.point);
-      return 0;
-    case MessageType::QueryEndSession:
-      return 1;
+    case MessageType::Paint: fullPaint(w); return 0;
+    case MessageType::User1: onRunRefresh(w); return 0;
+    case MessageType::Timer: onTimer(w, m.id); return 0;
+    case MessageType::Close: w.hide(); return 0;
+    case MessageType::MouseMove: hover(w, m.point); return 0;
+    case MessageType::QueryEndSession: return 1;
     case MessageType::Command:
       switch (m.id) {
-        case SurfaceCommand::Close:
-          w.hide();
-          return 0;
-        case SurfaceCommand::SaveImage:
-          saveImage(w);
-          return 0;
+        case SurfaceCommand::Close: w.hide(); return 0;
+        case SurfaceCommand::SaveImage: saveImage(w); return 0;
         case SurfaceCommand::ShowPatterns:
           state().showPatterns = !state().showPatterns;
           w.checkMenuItem(SurfaceCommand::ShowPatterns, state().showPatterns);
           w.repaint();
           return 0;
-        default:
-          return 0;
+        default: return 0;
       }
-    default:
-      return 0;
+    default: return 0;
   }
 }
 
@@ -511,11 +492,10 @@ Window* makeDecisionSurface(Window& owner) {
   if (!st.window) {
     constexpr int32_t kWidth = 520, kHeight = 420;
     const Rect f = owner.frame();
-    const Rect at = placeSurfaceBeside(f, kWidth, kHeight, f.height() - owner.client().height(),
-                                       platform().workArea());
-    st.window = platform().createWindow(WindowSpec{"ORVDecisionSurface", "Decision Surface", at.left, at.top,
-                                                   at.width(), at.height(), surfaceMenu()},
-                                        decisionSurfaceProc);
+    const Rect at = placeSurfaceBeside(f, kWidth, kHeight, f.height() - owner.client().height(), platform().workArea());
+    st.window = platform().createWindow(
+        WindowSpec{"ORVDecisionSurface", "Decision Surface", at.left, at.top, at.width(), at.height(), surfaceMenu()},
+        decisionSurfaceProc);
   }
   return st.window.get();
 }

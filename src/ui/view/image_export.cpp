@@ -23,8 +23,7 @@ int32_t imageScaleFor(const std::string& fileName) {
 }
 
 std::optional<std::string> askFileToWrite(Window& w, std::span<const FileDialogSpec::Filter> filters,
-                                          const char* extension, const char* title,
-                                          const char* suggestedName) {
+                                          const char* extension, const char* title, const char* suggestedName) {
   FileDialogSpec spec;
   spec.filters = filters;
   spec.defaultExtension = extension;

@@ -21,8 +21,7 @@ bool saveWindowImage(Window& w, const char* suggestedName, const PaintInto& pain
 // Asks where to write a file of one kind (the save dialog with its filters, default
 // extension, title and suggested name); nullopt when the user cancels.
 std::optional<std::string> askFileToWrite(Window& w, std::span<const FileDialogSpec::Filter> filters,
-                                          const char* extension, const char* title,
-                                          const char* suggestedName);
+                                          const char* extension, const char* title, const char* suggestedName);
 
 // Tells the user that `fileName` could not be written.
 void sayNotWritten(Window& w, const std::string& fileName);

@@ -12,18 +12,18 @@
 
 #include "core/engine/neuralnet.h"
 #include "core/engine/run/training_run.h"
+#include "core/formats/csv/scaling.h"
+#include "core/formats/state.h"
 #include "core/settings/profile.h"
 #include "core/settings/settings.h"
-#include "core/formats/state.h"
-#include "ui/desktop/out_of_memory.h"
-#include "core/formats/csv/scaling.h"
 #include "ui/checks/field_checks.h"
 #include "ui/desktop/desktop.h"
+#include "ui/desktop/out_of_memory.h"
 #include "ui/view/color_dialog.h"
 #include "ui/view/color_scale.h"
-#include "ui/view/pixel_math.h"
 #include "ui/view/image_export.h"
 #include "ui/view/number_dialog.h"
+#include "ui/view/pixel_math.h"
 #include "ui/view/view_hover.h"
 #include "ui/view/view_layout.h"
 
@@ -51,9 +51,7 @@ struct ValueCopy {
   std::vector<size_t> activationStart;
   std::vector<float> activations;  // of the last forward pass, every layer
 
-  bool fits(std::span<const ProfileInt> s) const {
-    return std::equal(sizes.begin(), sizes.end(), s.begin(), s.end());
-  }
+  bool fits(std::span<const ProfileInt> s) const { return std::equal(sizes.begin(), sizes.end(), s.begin(), s.end()); }
 
   void shape(std::span<const ProfileInt> s) {
     sizes.assign(s.begin(), s.end());
@@ -113,8 +111,7 @@ struct ValueCopy {
     else
       std::fill(out, out + count, 0.0f);
   }
-  static void copyRow(const float* const* const* rows, size_t i, size_t j, size_t count,
-                      float* out) {
+  static void copyRow(const float* const* const* rows, size_t i, size_t j, size_t count, float* out) {
     if (rows != nullptr && rows[i] != nullptr && rows[i][j] != nullptr)
       std::memcpy(out, rows[i][j], count * sizeof(float));
     else
@@ -146,7 +143,7 @@ struct ViewState {
   // weights alone (0: all layers), and the Hinton diagram's cells.
   float hideBelow = 0.0f;
   int32_t shownLayer = 0;
-  int32_t firstLayer = 0;  // the network layer of layout column 0
+  int32_t firstLayer = 0;           // the network layer of layout column 0
   std::vector<HintonPanel> hinton;  // left to right, as drawn last
   std::string toolTip;
   // Zoom: the picture drawn `zoom` times the window's size, the window over the part
@@ -172,7 +169,7 @@ ViewState& state() {
 
 std::span<const ProfileInt> currentSizes() {
   return std::span<const ProfileInt>(settings.layerSizes,
-                                  static_cast<size_t>(std::clamp<int>(settings.layerCount, 0, kMaxLayers)));
+                                     static_cast<size_t>(std::clamp<int>(settings.layerCount, 0, kMaxLayers)));
 }
 
 // The layer whose incoming weights are shown alone (or drawn as a Hinton diagram); 0
@@ -315,7 +312,7 @@ bool layoutFits(std::span<const ProfileInt> s) {
 void captureValues(std::span<const ProfileInt> s) {
   const NeuralNet& net = *network;
   const std::span<const ProfileInt> own(net.getLayerSizes(),
-                                     static_cast<size_t>(std::max<int32_t>(net.getLayerCount(), 0)));
+                                        static_cast<size_t>(std::max<int32_t>(net.getLayerCount(), 0)));
   if (!std::equal(own.begin(), own.end(), s.begin(), s.end())) {
     state().values = ValueCopy{};
     return;
@@ -612,7 +609,8 @@ void paintView(Canvas& c, int32_t width, int32_t height) {
   shiftLayout(st.layout, viewOffset(width, height));
   st.firstLayer = layer != 0 ? layer - 1 : 0;
   st.laidOut = true;
-  if (st.values.fits(sizes)) st.continuousRange = continuousRangeOf(st.values, st.mode == kHintonMode ? kWeightsMode : st.mode);
+  if (st.values.fits(sizes))
+    st.continuousRange = continuousRangeOf(st.values, st.mode == kHintonMode ? kWeightsMode : st.mode);
   // The legend stays at the window's edge; over a zoomed picture it is drawn last.
   const Rect box = viewBox(width, height);
   const bool zoomed = st.zoom != 1.0;
@@ -725,9 +723,8 @@ std::string hoverText(Point p) {
       if (!hintonCellAt(panel.cells, p, row, column)) continue;
       const auto i = static_cast<size_t>(panel.layer);
       const auto j = static_cast<size_t>(row), k = static_cast<size_t>(column);
-      return describe("Weight from neuron %d of layer %d to neuron %d of layer %d: %g (learning rate %g)",
-                      column + 1, panel.layer - 1, row + 1, panel.layer,
-                      static_cast<double>(v.weight(kWeightsMode, i, j, k)),
+      return describe("Weight from neuron %d of layer %d to neuron %d of layer %d: %g (learning rate %g)", column + 1,
+                      panel.layer - 1, row + 1, panel.layer, static_cast<double>(v.weight(kWeightsMode, i, j, k)),
                       static_cast<double>(v.weight(kLearningRatesMode, i, j, k)));
     }
     return {};
@@ -755,15 +752,14 @@ std::string hoverText(Point p) {
                       static_cast<double>(v.bias(kWeightsMode, i, j)), static_cast<double>(v.activation(i, j)));
     case HoverKind::Weight:
       return describe("Weight from neuron %d of layer %d%s to neuron %d of layer %d%s: %g (learning rate %g)",
-                      hit.source + 1, layer - 1, layer == 1 ? nameSuffix(names.inputs, k).c_str() : "", neuron,
-                      layer, target.c_str(), static_cast<double>(v.weight(kWeightsMode, i, j, k)),
+                      hit.source + 1, layer - 1, layer == 1 ? nameSuffix(names.inputs, k).c_str() : "", neuron, layer,
+                      target.c_str(), static_cast<double>(v.weight(kWeightsMode, i, j, k)),
                       static_cast<double>(v.weight(kLearningRatesMode, i, j, k)));
     case HoverKind::Bias:
       return describe("Bias of neuron %d of layer %d%s: %g (learning rate %g)", neuron, layer, target.c_str(),
                       static_cast<double>(v.bias(kWeightsMode, i, j)),
                       static_cast<double>(v.bias(kLearningRatesMode, i, j)));
-    default:
-      return {};
+    default: return {};
   }
 }
 
@@ -776,8 +772,8 @@ void hover(Window& w, Point p) {
 }
 
 void askHideBelow(Window& w) {
-  const auto t = askNumber(w, {"Hide Small Weights", "Hide weights smaller than", state().hideBelow,
-                               0.0f, 1000000.0f, false});
+  const auto t =
+      askNumber(w, {"Hide Small Weights", "Hide weights smaller than", state().hideBelow, 0.0f, 1000000.0f, false});
   if (!t) return;
   state().hideBelow = *t;
   w.repaint();
@@ -835,9 +831,7 @@ void pan(Window& w, const Message& m) {
                client.width(), client.height());
       w.repaint();
       return;
-    default:
-      st.panning = false;
-      return;
+    default: st.panning = false; return;
   }
 }
 
@@ -866,8 +860,7 @@ void openColorDialog(Window& w) {
   std::vector<ColorDialog>& dialogs = state().colorDialogs;
   std::erase_if(dialogs, [](const ColorDialog& d) { return *d.ended; });
   auto ended = std::make_shared<bool>(false);
-  std::unique_ptr<Window> dialog =
-      platform().createDialogWindow(colorTemplate(), colorDialogProc(w, ended), &w);
+  std::unique_ptr<Window> dialog = platform().createDialogWindow(colorTemplate(), colorDialogProc(w, ended), &w);
   dialogs.push_back(ColorDialog{std::move(dialog), std::move(ended)});
 }
 
@@ -875,15 +868,9 @@ void openColorDialog(Window& w) {
 
 intptr_t networkViewProc(Window& w, const Message& m) {
   switch (m.type) {
-    case MessageType::Paint:
-      fullPaint(w);
-      return 0;
-    case MessageType::User1:
-      refresh(w);
-      return 0;
-    case MessageType::Close:
-      w.hide();
-      return 0;
+    case MessageType::Paint: fullPaint(w); return 0;
+    case MessageType::User1: refresh(w); return 0;
+    case MessageType::Close: w.hide(); return 0;
     case MessageType::MouseMove:
       if (state().panning)
         pan(w, m);
@@ -891,43 +878,20 @@ intptr_t networkViewProc(Window& w, const Message& m) {
         hover(w, m.point);
       return 0;
     case MessageType::MouseDown:
-    case MessageType::MouseUp:
-      pan(w, m);
-      return 0;
-    case MessageType::Wheel:
-      zoomBy(w, m);
-      return 0;
-    case MessageType::DoubleClick:
-      fitToWindow(w);
-      return 0;
-    case MessageType::QueryEndSession:
-      return 1;
-    case MessageType::Destroy:
-      closeColorDialogs();
-      return 0;
+    case MessageType::MouseUp: pan(w, m); return 0;
+    case MessageType::Wheel: zoomBy(w, m); return 0;
+    case MessageType::DoubleClick: fitToWindow(w); return 0;
+    case MessageType::QueryEndSession: return 1;
+    case MessageType::Destroy: closeColorDialogs(); return 0;
     case MessageType::Command:
       switch (m.id) {
-        case ViewCommand::Close:
-          w.hide();
-          return 0;
-        case ViewCommand::Weights:
-          setMode(w, kWeightsMode);
-          return 0;
-        case ViewCommand::LearningRates:
-          setMode(w, kLearningRatesMode);
-          return 0;
-        case ViewCommand::Colors:
-          openColorDialog(w);
-          return 0;
-        case ViewCommand::Hinton:
-          setMode(w, kHintonMode);
-          return 0;
-        case ViewCommand::HideSmallWeights:
-          askHideBelow(w);
-          return 0;
-        case ViewCommand::FitToWindow:
-          fitToWindow(w);
-          return 0;
+        case ViewCommand::Close: w.hide(); return 0;
+        case ViewCommand::Weights: setMode(w, kWeightsMode); return 0;
+        case ViewCommand::LearningRates: setMode(w, kLearningRatesMode); return 0;
+        case ViewCommand::Colors: openColorDialog(w); return 0;
+        case ViewCommand::Hinton: setMode(w, kHintonMode); return 0;
+        case ViewCommand::HideSmallWeights: askHideBelow(w); return 0;
+        case ViewCommand::FitToWindow: fitToWindow(w); return 0;
         case ViewCommand::ZoomIn:
         case ViewCommand::ZoomOut: {
           // As one notch of the wheel with the pointer at the window's centre.
@@ -941,22 +905,15 @@ intptr_t networkViewProc(Window& w, const Message& m) {
           w.checkMenuItem(ViewCommand::ShowNames, state().showNames);
           w.repaint();
           return 0;
-        case ViewCommand::SevenColors:
-          setContinuous(w, false);
-          return 0;
-        case ViewCommand::ContinuousScale:
-          setContinuous(w, true);
-          return 0;
-        case ViewCommand::SaveImage:
-          saveImage(w);
-          return 0;
+        case ViewCommand::SevenColors: setContinuous(w, false); return 0;
+        case ViewCommand::ContinuousScale: setContinuous(w, true); return 0;
+        case ViewCommand::SaveImage: saveImage(w); return 0;
         default:
           if (m.id >= ViewCommand::LayerList && m.id < ViewCommand::LayerList + kMaxLayers)
             showLayer(w, m.id - ViewCommand::LayerList);
           return 0;
       }
-    default:
-      return 0;
+    default: return 0;
   }
 }
 

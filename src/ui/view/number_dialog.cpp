@@ -8,8 +8,8 @@ namespace {
 
 std::optional<float> checked(Window& w, const NumberQuestion& q, float current) {
   if (!q.whole) return checkFloatField(w, NumberId::Field, current, q.min, q.max);
-  const auto value = checkIntField(w, NumberId::Field, static_cast<int32_t>(current),
-                                   static_cast<int32_t>(q.min), static_cast<int32_t>(q.max));
+  const auto value = checkIntField(w, NumberId::Field, static_cast<int32_t>(current), static_cast<int32_t>(q.min),
+                                   static_cast<int32_t>(q.max));
   if (!value) return std::nullopt;
   return static_cast<float>(*value);
 }
@@ -32,9 +32,7 @@ std::optional<float> askNumber(Window& owner, const NumberQuestion& q) {
       case MessageType::Create:
         w.setText(NumberId::Field, q.whole ? std::to_string(static_cast<int32_t>(value)) : formatFloat(value));
         return 1;
-      case MessageType::Close:
-        platform().endDialog(w, 0);
-        return 1;
+      case MessageType::Close: platform().endDialog(w, 0); return 1;
       case MessageType::Command:
         if (m.id == NumberId::Field && m.code == kEditLostFocus) {
           if (auto v = checked(w, q, value)) value = *v;
@@ -48,8 +46,7 @@ std::optional<float> askNumber(Window& owner, const NumberQuestion& q) {
           platform().endDialog(w, 0);
         }
         return 1;
-      default:
-        return 0;
+      default: return 0;
     }
   });
   return answer;

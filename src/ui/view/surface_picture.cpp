@@ -34,9 +34,7 @@ Color fromWhite(Color full, double share) {
 
 }  // namespace
 
-Color classColor(int32_t k) {
-  return kClassColors[static_cast<size_t>(k < 0 ? 0 : k) % kClassColors.size()];
-}
+Color classColor(int32_t k) { return kClassColors[static_cast<size_t>(k < 0 ? 0 : k) % kClassColors.size()]; }
 
 ClassAnswer classAnswer(const float* outputs, int32_t count) {
   ClassAnswer a;
@@ -60,8 +58,8 @@ Color classShade(const ClassAnswer& answer) {
 
 Color divergingColor(float value) {
   if (std::isnan(value)) return {160, 160, 160};
-  constexpr Color kLow{59, 76, 192};    // blue
-  constexpr Color kHigh{180, 4, 38};    // red
+  constexpr Color kLow{59, 76, 192};  // blue
+  constexpr Color kHigh{180, 4, 38};  // red
   const float v = std::clamp(value, 0.0f, 1.0f);
   // Steps of 1 / (2 kShades) either side of 0.5; 0.5 itself is white.
   const double away = std::fabs(static_cast<double>(v) - 0.5) * 2.0;
@@ -104,9 +102,8 @@ std::vector<double> roundTicks(double lo, double hi, int32_t most) {
 std::string tickLabel(double value, double step) {
   if (std::fabs(value) < std::fabs(step) * 1e-6) return "0";
   // As many decimals as the step has: steps are 1, 2 or 5 times a power of ten.
-  const int decimals = std::isfinite(step) && step > 0.0
-                           ? std::clamp(static_cast<int>(-std::floor(std::log10(step) + 1e-9)), 0, 12)
-                           : 0;
+  const int decimals =
+      std::isfinite(step) && step > 0.0 ? std::clamp(static_cast<int>(-std::floor(std::log10(step) + 1e-9)), 0, 12) : 0;
   char text[64];
   std::snprintf(text, sizeof text, "%.*f", decimals, value);
   return text;

@@ -21,8 +21,7 @@ double distanceTo(Point a, Point b, Point p) {
 // The first row of `column` whose y is not below y.
 size_t firstRowAtOrBelow(const std::vector<Point>& column, double y) {
   return static_cast<size_t>(
-      std::lower_bound(column.begin(), column.end(), y, [](Point c, double v) { return c.y < v; }) -
-      column.begin());
+      std::lower_bound(column.begin(), column.end(), y, [](Point c, double v) { return c.y < v; }) - column.begin());
 }
 
 bool neuronAt(const ViewLayout& lay, Point p, HoverHit& hit) {
@@ -55,8 +54,8 @@ HoverHit findHover(const ViewLayout& lay, Point p, const LineShown& shown) {
     if (p.x < xa - kHoverTolerance || p.x > xb + kHoverTolerance) continue;
     const double t = xb > xa ? std::clamp(static_cast<double>(p.x - xa) / (xb - xa), 0.0, 1.0) : 0.0;
     // A steep line passes within the tolerance further away vertically.
-    const double rise = std::max(sources.back().y, targets.back().y) -
-                        std::min(sources.front().y, targets.front().y) + 2 * r;
+    const double rise =
+        std::max(sources.back().y, targets.back().y) - std::min(sources.front().y, targets.front().y) + 2 * r;
     const double slope = rise / std::max(1, xb - xa);
     const double reachY = kHoverTolerance * std::sqrt(1.0 + slope * slope) + 1.0;
     // The bias lines start at the triangle one third of the way from the previous column.
@@ -106,9 +105,7 @@ HintonLayout computeHintonLayout(Rect area, int32_t rows, int32_t columns) {
 }
 
 bool hintonCellAt(const HintonLayout& h, Point p, int32_t& row, int32_t& column) {
-  if (h.cell <= 0 || p.x < h.grid.left || p.y < h.grid.top || p.x >= h.grid.right ||
-      p.y >= h.grid.bottom)
-    return false;
+  if (h.cell <= 0 || p.x < h.grid.left || p.y < h.grid.top || p.x >= h.grid.right || p.y >= h.grid.bottom) return false;
   column = (p.x - h.grid.left) / h.cell;
   row = (p.y - h.grid.top) / h.cell;
   return row < h.rows && column < h.columns;

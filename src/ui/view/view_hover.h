@@ -34,7 +34,7 @@ HoverHit findHover(const ViewLayout& layout, Point p, const LineShown& shown);
 
 // One square per weight of a layer: rows are its neurons, columns its inputs.
 struct HintonLayout {
-  Rect grid;          // the cells, cell x cell pixels each
+  Rect grid;  // the cells, cell x cell pixels each
   int32_t cell = 0;
   int32_t rows = 0;
   int32_t columns = 0;

@@ -10,8 +10,7 @@ Rect viewBox(int32_t width, int32_t height) {
   return Rect{ix, iy, width - ix, height - iy};
 }
 
-void computeViewLayout(int32_t width, int32_t height, std::span<const ProfileInt> sizes,
-                       ViewLayout& layout) {
+void computeViewLayout(int32_t width, int32_t height, std::span<const ProfileInt> sizes, ViewLayout& layout) {
   const auto n = static_cast<long double>(sizes.size());
   const Rect box = viewBox(width, height);
   layout.box = box;

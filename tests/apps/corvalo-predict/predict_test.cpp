@@ -1,7 +1,7 @@
 // corvalo-predict as a user runs it: on networks that corvalo-train trained, compared
 // with the same network and weights loaded into a session here.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -78,7 +78,7 @@ TEST_F(Predict, CsvRowsGetTheNetworksAnswersAndClassNames) {
   auto session = loaded("trained.net", "xor-csv.wts");
   const struct {
     const char* input;
-    const char* header;  // of the output
+    const char* header;           // of the output
     std::vector<size_t> inputAt;  // where a and b are in the row
   } cases[] = {
       {"a,b,result\r\n0,0,even\r\n0,1,odd\r\n1,0,odd\r\n1,1,even\r\n", "a,b,result", {0, 1}},
@@ -112,7 +112,7 @@ TEST_F(Predict, CsvRowsGetTheNetworksAnswersAndClassNames) {
       }
       const std::vector<float> expected = answer(*session, raw);
       for (size_t k = 0; k < in.size(); ++k) EXPECT_EQ(out[k], in[k]);  // as read
-      for (size_t k = 0; k < 2; ++k)  // to the bit
+      for (size_t k = 0; k < 2; ++k)                                    // to the bit
         EXPECT_EQ(std::strtof(out[in.size() + k].c_str(), nullptr), expected[k]) << lines[i];
       EXPECT_EQ(out.back(), expected[1] > expected[0] ? "odd" : "even");
     }
@@ -246,7 +246,8 @@ TEST_F(Predict, FailuresNameTheFileByItsFullPath) {
       {"missing.net in.csv", "cannot read " + full("missing.net") + ": No such file or directory"},
       {"xor-csv.net in.csv", full("xor-csv.net") + " names no weights file ([WEIGHTSFILE]); give one with --weights"},
       {"xor-csv.net --weights gone.wts in.csv", "cannot read " + full("gone.wts") + ": No such file or directory"},
-      {"trained.net missing.csv --output out.csv", "cannot read " + full("missing.csv") + ": No such file or directory"},
+      {"trained.net missing.csv --output out.csv",
+       "cannot read " + full("missing.csv") + ": No such file or directory"},
       {"trained.net in.csv --output no/out.csv", "cannot write " + full("no/out.csv")},
       {"trained.net three.tst --output out.csv", full("three.tst") + " has 3 inputs; the network 2"},
   };
@@ -355,7 +356,8 @@ TEST_F(Predict, AnyNumberOfThreadsGivesTheSameAnswers) {
 
     r = predict(std::string("trained.net many.csv --output stopped.csv --threads ") + threads);
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find(full("many.csv") + ", line 3002: column 2: \"x\" is not a number"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(full("many.csv") + ", line 3002: column 2: \"x\" is not a number"), std::string::npos)
+        << r.err;
     EXPECT_FALSE(fs::exists(path("stopped.csv")));
   }
   EXPECT_EQ(std::count(tstFirst.begin(), tstFirst.end(), '\n'), 10000);

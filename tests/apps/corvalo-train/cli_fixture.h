@@ -48,9 +48,8 @@ class Cli : public ::testing::Test {
   }
   // The same with another trainer.
   Result runProgram(const char* program, const std::string& args, const std::string& folder = ".") {
-    const std::string cmd = "cd " + quote((dir_ / folder).string()) + " && timeout 60 " +
-                            quote(program) + " " + args + " >" +
-                            quote((dir_ / "stdout.txt").string()) + " 2>" +
+    const std::string cmd = "cd " + quote((dir_ / folder).string()) + " && timeout 60 " + quote(program) + " " + args +
+                            " >" + quote((dir_ / "stdout.txt").string()) + " 2>" +
                             quote((dir_ / "stderr.txt").string());
     Result r;
     const int raw = std::system(cmd.c_str());
@@ -89,13 +88,9 @@ class Cli : public ::testing::Test {
   fs::path path(const std::string& name) const { return dir_ / name; }
   // A file as the trainer's messages name it.
   std::string full(const std::string& name) const { return (dir_ / name).string(); }
-  void write(const std::string& name, const std::string& text) {
-    std::ofstream(dir_ / name, std::ios::binary) << text;
-  }
+  void write(const std::string& name, const std::string& text) { std::ofstream(dir_ / name, std::ios::binary) << text; }
   // Copies an example file into the temporary folder.
-  void example(const std::string& name) {
-    fs::copy_file(fs::path(CORVALO_EXAMPLES_DIR) / name, dir_ / name);
-  }
+  void example(const std::string& name) { fs::copy_file(fs::path(CORVALO_EXAMPLES_DIR) / name, dir_ / name); }
   // A network file naming the given data files, with the settings the examples use.
   void network(const std::string& name, const std::string& lines) {
     write(name, "[TRAINING] RPROP\r\n[PLOTMEM] 0\r\n[ERRORMARGIN] 0.4\r\n" + lines);

@@ -43,15 +43,17 @@ TEST_F(Cli, DigitsReachNinetyFivePercent) {
   EXPECT_GE(lines(r.err), 2u) << r.err;
   EXPECT_EQ(r.err.rfind("epoch 1  rms ", 0), 0u) << r.err;
   const size_t last = r.err.rfind('\n', r.err.size() - 2) + 1;
-  EXPECT_EQ(r.err.substr(last, 21 + summary(r.out).at("rms").size()), "epoch 300  rms " + summary(r.out).at("rms") + "  max ")
+  EXPECT_EQ(r.err.substr(last, 21 + summary(r.out).at("rms").size()),
+            "epoch 300  rms " + summary(r.out).at("rms") + "  max ")
       << r.err;
 }
 
 TEST_F(Cli, SaveHistoryWritesTheRecordedEntries) {
   example("xor.trn");
   // No margin and no tolerance: the run goes to its epoch limit.
-  network("slow.net", "[ERRORMARGIN] 0\r\n[TOLERANCE] 0\r\n[LAYERS] 3\r\n[LAYERDATA] 2 3 1\r\n"
-                      "[TRAININGFILE] xor.trn\r\n");
+  network("slow.net",
+          "[ERRORMARGIN] 0\r\n[TOLERANCE] 0\r\n[LAYERS] 3\r\n[LAYERDATA] 2 3 1\r\n"
+          "[TRAININGFILE] xor.trn\r\n");
   // 300 epochs fill the history once: entries then stand for every fourth epoch.
   const Result r = run("slow.net --quiet --seed 3 --method BATCH --epochs 300 --save-history h.csv");
   ASSERT_EQ(r.status, 0) << r.err;
@@ -80,8 +82,8 @@ TEST_F(Cli, SameSeedGivesIdenticalFiles) {
   for (const char* f : {"xor.net", "xor.trn", "xor.tst"}) example(f);
   for (const char* run_ : {"a", "b"}) {
     const std::string s = run_;
-    const Result r = run("xor.net --quiet --seed 9 --epochs 200 --save-weights " + s +
-                         ".wts --output " + s + ".out --save-network " + s + ".net");
+    const Result r = run("xor.net --quiet --seed 9 --epochs 200 --save-weights " + s + ".wts --output " + s +
+                         ".out --save-network " + s + ".net");
     ASSERT_EQ(r.status, 0) << r.err;
   }
   EXPECT_EQ(slurp(path("a.wts")), slurp(path("b.wts")));
@@ -91,8 +93,7 @@ TEST_F(Cli, SameSeedGivesIdenticalFiles) {
   // A run that starts from a weights file needs no seed to repeat itself.
   for (const char* run_ : {"c", "d"}) {
     const std::string s = run_;
-    const Result r = run("a.net --quiet --epochs 50 --output " + s + ".out --save-weights " + s +
-                         ".wts");
+    const Result r = run("a.net --quiet --epochs 50 --output " + s + ".out --save-weights " + s + ".wts");
     ASSERT_EQ(r.status, 0) << r.err;
   }
   EXPECT_EQ(slurp(path("c.wts")), slurp(path("d.wts")));
@@ -105,8 +106,8 @@ TEST_F(Cli, SameSeedGivesIdenticalFiles) {
 TEST_F(Cli, TheSummaryShowsTheSeedThatRepeatsTheRun) {
   for (const char* f : {"xor.net", "xor.trn", "xor.tst"}) example(f);
   const std::string one = quote(CORVALO_TRAIN) + " xor.net --quiet --epochs 20 --save-weights ";
-  const std::string both = "cd " + quote(path(".").string()) + " && (" + one + "a.wts > a.txt & " + one +
-                           "b.wts > b.txt & wait)";
+  const std::string both =
+      "cd " + quote(path(".").string()) + " && (" + one + "a.wts > a.txt & " + one + "b.wts > b.txt & wait)";
   ASSERT_EQ(std::system(both.c_str()), 0);
   const std::string first = slurp(path("a.txt"));
   auto a = summary(first), b = summary(slurp(path("b.txt")));
@@ -173,7 +174,7 @@ TEST_F(Cli, ASavedNetworkFileOpensFromAnyFolder) {
   const struct {
     const char* folder;
     const char* args;
-  } opens[] = {{".", "exx/xor2.net"}, {"exx", "xor2.net"}, {"other", "../exx/xor2.net"},
+  } opens[] = {{".", "exx/xor2.net"},   {"exx", "xor2.net"},   {"other", "../exx/xor2.net"},
                {".", "other/xor3.net"}, {"other", "xor3.net"}, {"exx", "../other/xor3.net"}};
   for (const auto& o : opens) {
     r = run(std::string(o.args) + " --quiet --epochs 1 --output result.out", o.folder);
@@ -232,13 +233,12 @@ TEST_F(Cli, BadFilesGiveTheirMessageAndStatusOne) {
       {"loop.net", "Could not read file " + full("loop.trn") + "! (Too many levels of symbolic links)"},
       {"epochs.net", "error: Invalid network file " + full("epochs.net") +
                          "! Line 5: the value '1e3' of [EPOCHS] is not a whole number\n"},
-      {"long.net", "Could not read file " + (full("") + std::string(200, 'n')).substr(0, 118) + "..." + std::string(115, 'n') +
-                       ".trn! (File name too long)\n"},
+      {"long.net", "Could not read file " + (full("") + std::string(200, 'n')).substr(0, 118) + "..." +
+                       std::string(115, 'n') + ".trn! (File name too long)\n"},
       // Corvalo16 refuses these sizes before it counts their memory.
-      {"bigweights.net", CORVALO_TRAIN_16 ? "big.wts contains 1000000 inputs."
-                                          : "A 1000000-1000000-1000000 network needs"},
-      {"bignet.net", CORVALO_TRAIN_16 ? "gives layer 1 1000000 neurons."
-                                      : "A 2-1000000-1000000-1 network needs"},
+      {"bigweights.net",
+       CORVALO_TRAIN_16 ? "big.wts contains 1000000 inputs." : "A 1000000-1000000-1000000 network needs"},
+      {"bignet.net", CORVALO_TRAIN_16 ? "gives layer 1 1000000 neurons." : "A 2-1000000-1000000-1 network needs"},
       {"missing.net --quiet", "Cannot find file " + full("nothere.trn") + "!"},
   };
   for (const auto& c : cases) {
@@ -255,8 +255,7 @@ TEST_F(Cli, UnwritableTargetsFailBeforeTheFirstEpoch) {
   write("good.tst", "[INPUTS] 2\n0 0\n");
   network("ok.net", "[TRAININGFILE] good.trn\r\n[TESTFILE] good.tst\r\n[EPOCHS] 3\r\n");
   fs::create_directories(path("adir"));
-  const Result r =
-      run("ok.net --quiet --save-weights no/such/dir/w.wts --output adir --save-history no/h.csv");
+  const Result r = run("ok.net --quiet --save-weights no/such/dir/w.wts --output adir --save-history no/h.csv");
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_TRUE(r.out.empty()) << "nothing was trained: " << r.out;
   EXPECT_NE(r.err.find(std::string(CORVALO_TRAIN_NAME) + ": error: --save-weights " + full("no/such/dir/w.wts") +
@@ -291,8 +290,7 @@ TEST_F(Cli, ASaveOptionNeverWritesAnotherKindOfFile) {
   write("keep.wts", "keep");
   r = run("f1.net --quiet --save-weights keep.wts --save-network ./keep.wts");
   EXPECT_EQ(r.status, 2) << r.err;
-  EXPECT_NE(r.err.find("--save-weights and --save-network name the same file"), std::string::npos)
-      << r.err;
+  EXPECT_NE(r.err.find("--save-weights and --save-network name the same file"), std::string::npos) << r.err;
   EXPECT_EQ(slurp(path("keep.wts")), "keep");
 }
 
@@ -310,15 +308,23 @@ TEST_F(Cli, AnOutputThatIsAnInputOrAnotherOutputIsRefused) {
     std::string args;
     std::string message;
   } cases[] = {
-      {"xor.net --output xor.trn", "--output and the training file of " + full("xor.net") + " name the same file " + full("xor.trn")},
-      {"xor.net --save-history link.trn", "--save-history and the training file of " + full("xor.net") + " name the same file " + full("link.trn")},
-      {"xor.net --save-history xor.tst", "--save-history and the testing file of " + full("xor.net") + " name the same file " + full("xor.tst")},
-      {"w.net --save-weights ./w.wts", "--save-weights and the weights file of " + full("w.net") + " name the same file " + full("w.wts")},
-      {"s.net --save-weights s.scale", "--save-weights and the scale file of " + full("s.net") + " name the same file " + full("s.scale")},
+      {"xor.net --output xor.trn",
+       "--output and the training file of " + full("xor.net") + " name the same file " + full("xor.trn")},
+      {"xor.net --save-history link.trn",
+       "--save-history and the training file of " + full("xor.net") + " name the same file " + full("link.trn")},
+      {"xor.net --save-history xor.tst",
+       "--save-history and the testing file of " + full("xor.net") + " name the same file " + full("xor.tst")},
+      {"w.net --save-weights ./w.wts",
+       "--save-weights and the weights file of " + full("w.net") + " name the same file " + full("w.wts")},
+      {"s.net --save-weights s.scale",
+       "--save-weights and the scale file of " + full("s.net") + " name the same file " + full("s.scale")},
       {"xor.net --save-weights xor.net", "--save-weights and the network file name the same file xor.net"},
-      {"xor.net --save-weights xor.trn --report-set ./xor.trn", "--save-weights and --report-set name the same file xor.trn"},
-      {"xor.net --save-weights m.h --export-c m.c", "--save-weights and --export-c (its header) name the same file m.h"},
-      {"xor.net --save-network n.net --save-weights n.scale", "--save-weights and --save-network (its scale file) name the same file n.scale"},
+      {"xor.net --save-weights xor.trn --report-set ./xor.trn",
+       "--save-weights and --report-set name the same file xor.trn"},
+      {"xor.net --save-weights m.h --export-c m.c",
+       "--save-weights and --export-c (its header) name the same file m.h"},
+      {"xor.net --save-network n.net --save-weights n.scale",
+       "--save-weights and --save-network (its scale file) name the same file n.scale"},
   };
   std::map<fs::path, std::string> before;
   for (const auto& e : fs::directory_iterator(dir_))
@@ -328,7 +334,8 @@ TEST_F(Cli, AnOutputThatIsAnInputOrAnotherOutputIsRefused) {
     EXPECT_EQ(r.status, 2) << c.args << "\n" << r.err;
     EXPECT_EQ(r.out, "") << c.args;  // nothing was trained
     EXPECT_NE(r.err.find(std::string(CORVALO_TRAIN_NAME) + ": error: " + c.message + "\n"), std::string::npos)
-        << c.args << "\n" << r.err;
+        << c.args << "\n"
+        << r.err;
     for (const auto& [file, text] : before) EXPECT_EQ(slurp(file), text) << c.args << ": " << file;
     for (const char* made : {"m.h", "m.c", "n.net", "n.scale"}) EXPECT_FALSE(fs::exists(path(made))) << c.args;
   }
@@ -345,8 +352,7 @@ TEST_F(Cli, AValueOutsideItsRangeFailsTheRunWithOneMessage) {
       {"[GAIN] 500", "[GAIN] the value 500. The legal range is between 0.000001 and 100.0"},
       {"[TOLERANCE] 2", "[TOLERANCE] the value 2. The legal range is between 0.0 and 1.0"},
       {"[TOLERANCE] 1e999", "[TOLERANCE] the value 1e999. The legal range is between 0.0 and 1.0"},
-      {"[MINWEIGHTS] 1e999",
-       "[MINWEIGHTS] the value 1e999. The legal range is between -1000000.0 and 1000000.0"},
+      {"[MINWEIGHTS] 1e999", "[MINWEIGHTS] the value 1e999. The legal range is between -1000000.0 and 1000000.0"},
   };
   for (const auto& c : cases) {
     network("bad.net", std::string("[TRAININGFILE] good.trn\r\n") + c.line + "\r\n");
@@ -385,7 +391,8 @@ TEST_F(Cli, SpecialFilesAreRefusedAtOnce) {
     EXPECT_NE(r.err.find(std::string(CORVALO_TRAIN_NAME) + ": warning: Could not read file " + c.file + "! (" +
                          c.reason + ")\n"),
               std::string::npos)
-        << c.lines << "\n" << r.err;
+        << c.lines << "\n"
+        << r.err;
   }
 }
 
@@ -400,8 +407,7 @@ TEST_F(Cli, ADivergedRunStopsOnNanAndSavesNothing) {
   const auto kv = summary(r.out);
   EXPECT_EQ(kv.at("stop"), "nan") << r.out;
   EXPECT_EQ(kv.at("rms"), "nan") << r.out;
-  EXPECT_NE(r.err.find("--save-weights " + full("keep.wts") + " was not saved: the run diverged"),
-            std::string::npos)
+  EXPECT_NE(r.err.find("--save-weights " + full("keep.wts") + " was not saved: the run diverged"), std::string::npos)
       << r.err;
   EXPECT_EQ(slurp(path("keep.wts")), "keep");
   EXPECT_FALSE(fs::exists(path("inf2.net")));
@@ -451,8 +457,8 @@ TEST_F(Cli, AStopSignalEndsTheRunAfterTheCurrentEpoch) {
   for (const auto& c : cases) {
     fs::remove(path("stopped.wts"));
     fs::remove(path("stopped.csv"));
-    const pid_t child = start({"digits.net", "--epochs", "2000000000", "--save-weights", "stopped.wts",
-                               "--save-history", "stopped.csv"});
+    const pid_t child = start(
+        {"digits.net", "--epochs", "2000000000", "--save-weights", "stopped.wts", "--save-history", "stopped.csv"});
     ASSERT_TRUE(waitForEpochs()) << slurp(path("stderr.txt"));
     kill(child, c.signal);
     if (c.alsoFromAnother) {
@@ -474,8 +480,9 @@ TEST_F(Cli, AStopSignalEndsTheRunAfterTheCurrentEpoch) {
 // hidden temporary (9 MB of weights here) goes with it; the previous file stays.
 TEST_F(Cli, ASecondSignalEndsAtOnceAndLeavesNoTemporary) {
   example("xor.trn");
-  network("big.net", "[LAYERS] 7\r\n[LAYERDATA] 2 500 500 500 500 500 1\r\n[TRAININGFILE] xor.trn\r\n"
-                     "[TOLERANCE] 0\r\n[ERRORMARGIN] 0\r\n");
+  network("big.net",
+          "[LAYERS] 7\r\n[LAYERDATA] 2 500 500 500 500 500 1\r\n[TRAININGFILE] xor.trn\r\n"
+          "[TOLERANCE] 0\r\n[ERRORMARGIN] 0\r\n");
   write("big.wts", "previous");
   const pid_t child = start({"big.net", "--epochs", "2000000000", "--save-weights", "big.wts"});
   ASSERT_TRUE(waitForEpochs()) << slurp(path("stderr.txt"));
@@ -547,7 +554,8 @@ TEST_F(Cli, AStopSignalDuringTheCheckOfTheTrialsStartsNoneAndGivesTheTable) {
     return false;
   };
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
-  while (!caught() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  while (!caught() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   kill(trainer, SIGTERM);
   int raw = 0;
   ASSERT_EQ(waitpid(trainer, &raw, 0), trainer);
@@ -568,8 +576,10 @@ TEST_F(Cli, AStopSignalBeforeTheFirstEpochEndedSavesNothing) {
   for (int i = 0; i < 1000000; ++i) rows += "0.1234,0.5678,0.9012\n";
   write("long.csv", rows);
   network("long.net", "[LAYERDATA] 2 2 1\r\n[TRAININGFILE] long.csv\r\n[EPOCHS] 1000\r\n");
-  const char* kept[][2] = {{"--save-weights", "kept.wts"}, {"--save-network", "kept.net"},
-                           {"--save-history", "kept.csv"}, {"--export-onnx", "kept.onnx"},
+  const char* kept[][2] = {{"--save-weights", "kept.wts"},
+                           {"--save-network", "kept.net"},
+                           {"--save-history", "kept.csv"},
+                           {"--export-onnx", "kept.onnx"},
                            {"--export-c", "kept.c"}};
   std::vector<std::string> args = {"long.net"};
   for (const auto& k : kept) {
@@ -587,7 +597,8 @@ TEST_F(Cli, AStopSignalBeforeTheFirstEpochEndedSavesNothing) {
     return false;
   };
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!caught() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  while (!caught() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   ASSERT_TRUE(caught());
   kill(trainer, SIGTERM);
   int raw = 0;
@@ -668,8 +679,7 @@ TEST_F(Cli, DigitsAsCsvTrainAsTheirTrainingFileDo) {
   write("bad.net", net);
   const Result bad = run("bad.net --quiet");
   EXPECT_EQ(bad.status, 1);
-  EXPECT_NE(bad.err.find("bad.csv! Line 3, column 3: the row ends after 2 fields"),
-            std::string::npos) << bad.err;
+  EXPECT_NE(bad.err.find("bad.csv! Line 3, column 3: the row ends after 2 fields"), std::string::npos) << bad.err;
 }
 
 // A CORVALO_THREADS that is no thread count is named once and the run goes on (on every
@@ -772,7 +782,8 @@ TEST_F(Cli, TheManPageHasEveryOptionOfTheHelp) {
   EXPECT_NE(page.find("whatever \\-\\-seed is"), std::string::npos);  // what cross-validation holds out
   // groff has no warning about it.
   if (std::system("command -v groff >/dev/null") == 0) {
-    const std::string cmd = "groff -man -ww -z " + quote((fs::path(CORVALO_MAN_DIR) / (std::string(CORVALO_TRAIN_NAME) + ".1")).string()) +
+    const std::string cmd = "groff -man -ww -z " +
+                            quote((fs::path(CORVALO_MAN_DIR) / (std::string(CORVALO_TRAIN_NAME) + ".1")).string()) +
                             " 2>" + quote(path("groff.txt").string());
     EXPECT_EQ(std::system(cmd.c_str()), 0);
     EXPECT_EQ(slurp(path("groff.txt")), "");
@@ -793,8 +804,8 @@ TEST_F(Cli, JsonGivesAnErrorObjectWhenTheRunFails) {
   } cases[] = {
       {"absent.net", "Could not read file " + full("absent.net") + "! (No such file or directory)", full("absent.net")},
       {"missing.net", "Cannot find file " + full("nothere.trn") + "!", full("nothere.trn")},
-      {"ok.net --save-weights no/w.wts", "--save-weights " + full("no/w.wts") + " cannot be written (No such file or directory)",
-       full("no/w.wts")},
+      {"ok.net --save-weights no/w.wts",
+       "--save-weights " + full("no/w.wts") + " cannot be written (No such file or directory)", full("no/w.wts")},
       {"inf.net", "the run diverged: the RMS error is nan", ""},
   };
   for (const auto& c : cases) {
@@ -838,9 +849,9 @@ TEST_F(Cli, TrialsTellAProblemOfEveryTrialOnceBeforeTheFirst) {
     const char* args;
     std::string err;
   } cases[] = {
-      {"empty.net --trials 20 --jobs 4",
-       name + ": error: Invalid Training data file " + full("empty.trn") + "! File missing header '[INPUTS] size'\n" +
-           name + ": warning: Could not read file " + full("empty.trn") + "!\n"},
+      {"empty.net --trials 20 --jobs 4", name + ": error: Invalid Training data file " + full("empty.trn") +
+                                             "! File missing header '[INPUTS] size'\n" + name +
+                                             ": warning: Could not read file " + full("empty.trn") + "!\n"},
       {"absent.net --trials 20 --jobs 4",
        name + ": warning: Could not read file " + full("absent.net") + "! (No such file or directory)\n"},
       // A warning that every trial would give is told once, and the trials run.
@@ -875,13 +886,16 @@ TEST_F(Cli, MergeTrialsRefusesAFieldNoTrialGives) {
     const char* entry;
     std::string problem;
   } cases[] = {
-      {R"({"seed": 1, "epochs": 5, "stop": "epochs", "rms": "0.5"})", R"("rms" is "0.5", not a number of at least 0 (or null))"},
+      {R"({"seed": 1, "epochs": 5, "stop": "epochs", "rms": "0.5"})",
+       R"("rms" is "0.5", not a number of at least 0 (or null))"},
       {R"({"seed": 4294967297, "epochs": 5, "stop": "epochs", "rms": 0.5})",
        R"("seed" is 4294967297, not a whole number from 0 to 4294967295)"},
       {R"({"seed": 1, "epochs": 99999999999, "stop": "epochs", "rms": 0.5})",
        R"("epochs" is 99999999999, not a whole number from 0 to 2000000000)"},
-      {R"({"seed": 1, "epochs": 5, "stop": "epochs", "rms": -0.5})", R"("rms" is -0.5, not a number of at least 0 (or null))"},
-      {R"({"seed": 1, "epochs": 5, "stop": "bogus", "rms": 0.5})", R"("stop" is "bogus", not a stop token of the trainer)"},
+      {R"({"seed": 1, "epochs": 5, "stop": "epochs", "rms": -0.5})",
+       R"("rms" is -0.5, not a number of at least 0 (or null))"},
+      {R"({"seed": 1, "epochs": 5, "stop": "bogus", "rms": 0.5})",
+       R"("stop" is "bogus", not a stop token of the trainer)"},
       {R"({"seed": 1, "epochs": 5, "stop": "nan", "rms": null, "testing_rms": -1})",
        R"("testing_rms" is -1, not a number of at least 0 (or null))"},
       {R"({"seed": 1, "stop": "nan", "rms": null})", R"(has no "epochs")"},
@@ -1038,7 +1052,8 @@ TEST_F(Cli, AReportSetIsReadThroughTheNetworksScaling) {
       if (row.substr(row.rfind(',') + 1) == n) sorted += row + "\n";
     }
   write("sorted.csv", sorted);
-  network("flowers.net", "[PLOTMEM] 1\r\n[LAYERS] 3\r\n[LAYERDATA] 4 5 3\r\n[TRAININGFILE] sorted.csv\r\n[EPOCHS] 40\r\n");
+  network("flowers.net",
+          "[PLOTMEM] 1\r\n[LAYERS] 3\r\n[LAYERDATA] 4 5 3\r\n[TRAININGFILE] sorted.csv\r\n[EPOCHS] 40\r\n");
   ASSERT_EQ(run("flowers.net --seed 2 --quiet --save-network start.net --save-weights start.wts").status, 0);
   std::string net = slurp(path("start.net"));
   net.replace(net.find("RPROP"), 5, "SHUFFLE");
@@ -1049,7 +1064,8 @@ TEST_F(Cli, AReportSetIsReadThroughTheNetworksScaling) {
   const nlohmann::json a = nlohmann::json::parse(alone.out);
   ASSERT_EQ(a["report"].size(), 2u);  // training and held-out
   const unsigned correct = a["report"][0]["correct"].get<unsigned>() + a["report"][1]["correct"].get<unsigned>();
-  const unsigned argmax = a["report"][0]["argmax_correct"].get<unsigned>() + a["report"][1]["argmax_correct"].get<unsigned>();
+  const unsigned argmax =
+      a["report"][0]["argmax_correct"].get<unsigned>() + a["report"][1]["argmax_correct"].get<unsigned>();
   for (const char* set : {"flowers.csv", "flowers.trn", "sorted.csv"}) {
     const Result r = run("start.net --seed 2 --quiet --json --report-set " + std::string(set));
     ASSERT_EQ(r.status, 0) << set << ": " << r.err;
@@ -1095,7 +1111,8 @@ TEST_F(Cli, AReportSetThatCannotBeReadFailsBeforeTheRun) {
     const Result r = run("xor.net --seed 1 --quiet --report-set " + c.file);
     EXPECT_EQ(r.status, 1) << c.file;
     EXPECT_EQ(r.out, "") << c.file;  // no run, no summary
-    EXPECT_EQ(r.err, std::string(CORVALO_TRAIN_NAME) + ": error: --report-set " + c.named + " cannot be read (" + c.reason + ")\n")
+    EXPECT_EQ(r.err, std::string(CORVALO_TRAIN_NAME) + ": error: --report-set " + c.named + " cannot be read (" +
+                         c.reason + ")\n")
         << c.file;
   }
 }
@@ -1153,7 +1170,8 @@ TEST_F(Cli, MergeTrialsSaysWhereAFileStopsBeingJson) {
     const char* text;
     const char* problem;
   } cases[] = {
-      {R"({"trials": [{"seed": 1, "epochs": 5, "stop": "tolerance", "rms": NaN}]})", "is no valid JSON at line 1, column 66"},
+      {R"({"trials": [{"seed": 1, "epochs": 5, "stop": "tolerance", "rms": NaN}]})",
+       "is no valid JSON at line 1, column 66"},
       {"{\"trials\": [\n{\"seed\": 1,", "is no valid JSON at line 2, column 12"},
       {"", "is no valid JSON at line 1, column 1"},
       {R"({"trials": [{"seed": 1, "epochs": 5, "stop": "tolerance", "rms": 1e999}]})", "holds a number out of range"},
@@ -1182,7 +1200,8 @@ TEST_F(Cli, MergeTrialsTakesRegularFilesOnly) {
   for (const auto& c : cases) {
     const Result r = run("--merge-trials " + c.file);
     EXPECT_EQ(r.status, 1) << c.file << "\n" << r.err;
-    EXPECT_EQ(r.err, std::string(CORVALO_TRAIN_NAME) + ": error: cannot read " + c.file + ": " + c.reason + "\n") << c.file;
+    EXPECT_EQ(r.err, std::string(CORVALO_TRAIN_NAME) + ": error: cannot read " + c.file + ": " + c.reason + "\n")
+        << c.file;
   }
 }
 

@@ -17,8 +17,8 @@ std::optional<CliOptions> parse(std::vector<const char*> args, std::string& erro
 
 TEST(CliOptions, AcceptsEveryOption) {
   std::string error;
-  auto o = parse({"x.net", "--epochs", "50", "--method", "rprop", "--save-weights", "w.wts",
-                  "--output", "o.out", "--save-network", "n.net", "--seed", "7", "--threads", "3", "--quiet"},
+  auto o = parse({"x.net", "--epochs", "50", "--method", "rprop", "--save-weights", "w.wts", "--output", "o.out",
+                  "--save-network", "n.net", "--seed", "7", "--threads", "3", "--quiet"},
                  error);
   ASSERT_TRUE(o) << error;
   EXPECT_EQ(o->networkFile, "x.net");
@@ -111,8 +111,8 @@ TEST(CliOptions, EveryNameOfTheHelpIsTaken) {
             if (o.min == 0 && v == uint64_t{o.min} - 1) continue;
             const std::string value = std::to_string(v);
             EXPECT_FALSE(parse({"x.net", name.c_str(), value.c_str()}, error)) << name << " " << value;
-            EXPECT_EQ(error, name + " takes a whole number from " + std::to_string(o.min) + " to " +
-                                 std::to_string(o.max));
+            EXPECT_EQ(error,
+                      name + " takes a whole number from " + std::to_string(o.min) + " to " + std::to_string(o.max));
           }
           break;
         case OptionValue::File:
@@ -188,7 +188,8 @@ TEST(CliOptions, UsageMessages) {
        "--shard does nothing with --slurm"},
       {{"x.net", "--sweep", "GAIN=1", "--save-best", "b.net", "--shard", "0/2"},
        "--save-best needs the whole sweep, not one --shard of it"},
-      {{"x.net", "--sweep", "GAIN=1", "--save-best", "b.wts"}, "--save-best takes a network file name ending in \".net\""},
+      {{"x.net", "--sweep", "GAIN=1", "--save-best", "b.wts"},
+       "--save-best takes a network file name ending in \".net\""},
       {{"x.net", "--sweep", "GAIN=1", "--save-weights", "w.wts"},
        "--sweep saves no run's files and makes no report: --save-best FILE.net writes the best combination's network"},
       {{"x.net", "--sweep", "GAIN=1", "--save-best", "x.net"},

@@ -80,8 +80,7 @@ TEST_F(Cli, RunsDifferExactlyWhereTheBuiltInParametersDiffer) {
   for (const auto& c : cases) {
     const std::string label = std::string(c.method) + " " + c.setting;
     network("run.net", "[PREVSAT] 0\r\n[GAIN] 0.5\r\n[EPOCHS] 40\r\n[TOLERANCE] 0\r\n[ERRORMARGIN] 0\r\n" +
-                           std::string(c.setting) +
-                           "\r\n[TRAININGFILE] xor.trn\r\n[WEIGHTSFILE] start.wts\r\n");
+                           std::string(c.setting) + "\r\n[TRAININGFILE] xor.trn\r\n[WEIGHTSFILE] start.wts\r\n");
     const std::string args = "run.net --quiet --seed 4 --method " + std::string(c.method);
     const Result r32 = runProgram(CORVALO_TRAIN, args + " --save-weights end32.wts");
     const Result r16 = runProgram(CORVALO_TRAIN16, args + " --save-weights end16.wts");

@@ -78,7 +78,8 @@ TEST_F(CliSweep, EveryCombinationRunsAsItsNetworkFileWouldAndIsRanked) {
   // The lines come before the data files: linear outputs standardise a CSV's numeric targets.
   write("d.csv", "x,y\n0,0\n1,30\n2,60\n3,90\n4,120\n");
   const std::string csvNet =
-      "[TRAINING] RPROP\r\n[PLOTMEM] 0\r\n[EPOCHS] 50\r\n[LAYERDATA] 1 3 1\r\n[TRAININGFILE] d.csv\r\n[TARGETCOLUMNS] 2\r\n";
+      "[TRAINING] RPROP\r\n[PLOTMEM] 0\r\n[EPOCHS] 50\r\n[LAYERDATA] 1 3 1\r\n[TRAININGFILE] d.csv\r\n[TARGETCOLUMNS] "
+      "2\r\n";
   write("csv.net", csvNet);
   write("linear.net", csvNet + "[OUTPUTACTIVATION] LINEAR\r\n");
   const Result swept = run("csv.net --sweep OUTPUTACTIVATION=LINEAR --quiet");
@@ -128,7 +129,8 @@ TEST_F(CliSweep, ABadSpecIsRefusedBeforeAnyRun) {
       {"--sweep 'GAINS=0.1'", "--sweep GAINS=0.1: GAINS is no key of a network file"},
       {"--sweep 'EPOCHS=10,20' --epochs 5", "--epochs and --sweep EPOCHS=... both set [EPOCHS]"},
       {"--sweep 'GAIN=0.1' --slurm 3 --slurm-dir jobs", "--slurm 3: the sweep has 2 runs, fewer than the shards"},
-      {"--sweep 'GAIN=0.1,0.2' --slurm 2 --slurm-dir 'my jobs'", "the jobs' #SBATCH lines take no blank or quote in a path"},
+      {"--sweep 'GAIN=0.1,0.2' --slurm 2 --slurm-dir 'my jobs'",
+       "the jobs' #SBATCH lines take no blank or quote in a path"},
       {"--sweep 'GAIN=0.1,0.2' --slurm 2 --slurm-dir jobs --slurm-option --array=3",
        "--slurm-option --array=3: the jobs set --array themselves"},
   };
@@ -183,7 +185,8 @@ TEST_F(CliSweep, ShardsMergeToTheWholeSweep) {
   } refused[] = {
       {"s0.json s2.json", "shard 1 of 3 is missing: merge every shard of the sweep"},
       {"s0.json s1.json s1.json s2.json", "s1.json and s1.json are both shard 1 of 3"},
-      {"s0.json other.json s2.json", "other.json is a shard of another sweep than s0.json (its \"combinations\" differs)"},
+      {"s0.json other.json s2.json",
+       "other.json is a shard of another sweep than s0.json (its \"combinations\" differs)"},
       {"s0.json cut.json s2.json", "cut.json holds 4 of the 5 runs of its shard: it was cut short"},
       {"s0.json moved.json s2.json", "moved.json: run 1 is no run of shard 1 or is given twice"},
       {"s0.json trials.json", "trials.json holds no shard of a sweep"},
@@ -213,7 +216,11 @@ TEST_F(CliSweep, SaveBestWritesTheBestRunsNetwork) {
   std::string lines = slurp(path("xor.net"));
   std::istringstream pairs(settings);
   for (std::string pair; pairs >> pair;)
-    lines.append("[").append(pair.substr(0, pair.find('='))).append("] ").append(pair.substr(pair.find('=') + 1)).append("\r\n");
+    lines.append("[")
+        .append(pair.substr(0, pair.find('=')))
+        .append("] ")
+        .append(pair.substr(pair.find('=') + 1))
+        .append("\r\n");
   write("alone.net", lines);
   ASSERT_EQ(run("alone.net --seed " + seed + " --quiet --save-weights alone.wts").status, 0);
   EXPECT_EQ(slurp(path("best.wts")), slurp(path("alone.wts")));
@@ -267,16 +274,15 @@ TEST_F(CliSweep, SlurmJobsGiveTheTableOfTheSweep) {
   const std::string sweep = std::string("--sweep '") + kSpec + "' --trials 2";
   const Result whole = run("xor.net " + sweep + " --quiet");
   ASSERT_EQ(whole.status, 0) << whole.err;
-  const Result jobs = run("../xor.net " + sweep + " --slurm 3 --slurm-dir ../jobs --slurm-option '--partition=x --time=9'",
-                          "run");
+  const Result jobs =
+      run("../xor.net " + sweep + " --slurm 3 --slurm-dir ../jobs --slurm-option '--partition=x --time=9'", "run");
   ASSERT_EQ(jobs.status, 0) << jobs.err;
   EXPECT_EQ(jobs.out, "16 runs in 3 shards: submit them with " + full("jobs/submit.sh") + "\n");
   const std::string shard = slurp(path("jobs/shard.sbatch"));
   const std::vector<std::string> expected = {"#SBATCH --array=0-2\n", "#SBATCH --partition=x\n", "#SBATCH --time=9\n",
                                              "#SBATCH --output=" + full("jobs/shard-%a.log") + "\n",
                                              " '" + full("xor.net") + "' --sweep "};
-  for (const std::string& line : expected)
-    EXPECT_NE(shard.find(line), std::string::npos) << line << "\n" << shard;
+  for (const std::string& line : expected) EXPECT_NE(shard.find(line), std::string::npos) << line << "\n" << shard;
   struct stat st {};
   ASSERT_EQ(stat(path("jobs/submit.sh").c_str(), &st), 0);
   EXPECT_TRUE(st.st_mode & S_IXUSR);
@@ -284,7 +290,8 @@ TEST_F(CliSweep, SlurmJobsGiveTheTableOfTheSweep) {
             std::string::npos);
 
   for (int i = 0; i < 3; ++i) {
-    const std::string cmd = "cd / && SLURM_ARRAY_TASK_ID=" + std::to_string(i) + " sh " + quote(full("jobs/shard.sbatch"));
+    const std::string cmd =
+        "cd / && SLURM_ARRAY_TASK_ID=" + std::to_string(i) + " sh " + quote(full("jobs/shard.sbatch"));
     ASSERT_EQ(std::system(cmd.c_str()), 0) << i;
   }
   ASSERT_EQ(std::system(("cd / && sh " + quote(full("jobs/merge.sbatch"))).c_str()), 0);

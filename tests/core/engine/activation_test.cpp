@@ -36,15 +36,69 @@ struct HandCase {
 
 // Worked out in double precision with the textbook formulas (tanh, max(0, s), softmax).
 const HandCase kHand[] = {
-    {HiddenActivation::Sigmoid, OutputActivation::Sigmoid, {0.57444252f, 0.35434369f}, {0.60999012f, 0.45432756f}, {0.0927842f, -0.11263418f}, {0.041955921f, -0.033805813f}, 0.17926062f},
-    {HiddenActivation::Sigmoid, OutputActivation::Linear, {0.57444252f, 0.35434369f}, {0.44727067f, -0.18320044f}, {0.55272933f, 0.18320044f}, {0.10376987f, -0.025505844f}, 0.16953606f},
-    {HiddenActivation::Sigmoid, OutputActivation::Softmax, {0.57444252f, 0.35434369f}, {0.65259628f, 0.34740372f}, {0.34740372f, -0.34740372f}, {0.14437374f, -0.1112727f}, 0.4267966f},
-    {HiddenActivation::Tanh, OutputActivation::Sigmoid, {0.29131261f, -0.53704957f}, {0.64790371f, 0.31275656f}, {0.080321788f, -0.067223863f}, {0.11656877f, -0.071629105f}, 0.11089423f},
-    {HiddenActivation::Tanh, OutputActivation::Linear, {0.29131261f, -0.53704957f}, {0.6098374f, -0.78726344f}, {0.3901626f, 0.78726344f}, {-0.14726549f, 0.36536372f}, 0.38600529f},
-    {HiddenActivation::Tanh, OutputActivation::Softmax, {0.29131261f, -0.53704957f}, {0.80172343f, 0.19827657f}, {0.19827657f, -0.19827657f}, {0.30846537f, -0.19752488f}, 0.22099158f},
-    {HiddenActivation::Relu, OutputActivation::Sigmoid, {0.3f, 0.0f}, {0.58661758f, 0.42311474f}, {0.10024416f, -0.10327751f}, {0.17253842f, 0.0f}, 0.17495555f},
-    {HiddenActivation::Relu, OutputActivation::Linear, {0.3f, 0.0f}, {0.35f, -0.31f}, {0.65f, 0.31f}, {0.433f, 0.0f}, 0.2593f},
-    {HiddenActivation::Relu, OutputActivation::Softmax, {0.3f, 0.0f}, {0.65926039f, 0.34073961f}, {0.34073961f, -0.34073961f}, {0.57925734f, 0.0f}, 0.4166367f},
+    {HiddenActivation::Sigmoid,
+     OutputActivation::Sigmoid,
+     {0.57444252f, 0.35434369f},
+     {0.60999012f, 0.45432756f},
+     {0.0927842f, -0.11263418f},
+     {0.041955921f, -0.033805813f},
+     0.17926062f},
+    {HiddenActivation::Sigmoid,
+     OutputActivation::Linear,
+     {0.57444252f, 0.35434369f},
+     {0.44727067f, -0.18320044f},
+     {0.55272933f, 0.18320044f},
+     {0.10376987f, -0.025505844f},
+     0.16953606f},
+    {HiddenActivation::Sigmoid,
+     OutputActivation::Softmax,
+     {0.57444252f, 0.35434369f},
+     {0.65259628f, 0.34740372f},
+     {0.34740372f, -0.34740372f},
+     {0.14437374f, -0.1112727f},
+     0.4267966f},
+    {HiddenActivation::Tanh,
+     OutputActivation::Sigmoid,
+     {0.29131261f, -0.53704957f},
+     {0.64790371f, 0.31275656f},
+     {0.080321788f, -0.067223863f},
+     {0.11656877f, -0.071629105f},
+     0.11089423f},
+    {HiddenActivation::Tanh,
+     OutputActivation::Linear,
+     {0.29131261f, -0.53704957f},
+     {0.6098374f, -0.78726344f},
+     {0.3901626f, 0.78726344f},
+     {-0.14726549f, 0.36536372f},
+     0.38600529f},
+    {HiddenActivation::Tanh,
+     OutputActivation::Softmax,
+     {0.29131261f, -0.53704957f},
+     {0.80172343f, 0.19827657f},
+     {0.19827657f, -0.19827657f},
+     {0.30846537f, -0.19752488f},
+     0.22099158f},
+    {HiddenActivation::Relu,
+     OutputActivation::Sigmoid,
+     {0.3f, 0.0f},
+     {0.58661758f, 0.42311474f},
+     {0.10024416f, -0.10327751f},
+     {0.17253842f, 0.0f},
+     0.17495555f},
+    {HiddenActivation::Relu,
+     OutputActivation::Linear,
+     {0.3f, 0.0f},
+     {0.35f, -0.31f},
+     {0.65f, 0.31f},
+     {0.433f, 0.0f},
+     0.2593f},
+    {HiddenActivation::Relu,
+     OutputActivation::Softmax,
+     {0.3f, 0.0f},
+     {0.65926039f, 0.34073961f},
+     {0.34073961f, -0.34073961f},
+     {0.57925734f, 0.0f},
+     0.4166367f},
 };
 
 TEST(Activations, HandComputedForwardValuesDeltasAndLoss) {
@@ -115,8 +169,7 @@ TEST(Activations, ClampsAndLibraryAgreement) {
 // ReLU units stay clear of the kink by more than the difference step.
 TEST(Activations, GradientsAgreeWithFiniteDifferences) {
   const HiddenActivation hiddens[] = {HiddenActivation::Sigmoid, HiddenActivation::Tanh, HiddenActivation::Relu};
-  const OutputActivation outputs[] = {OutputActivation::Sigmoid, OutputActivation::Linear,
-                                      OutputActivation::Softmax};
+  const OutputActivation outputs[] = {OutputActivation::Sigmoid, OutputActivation::Linear, OutputActivation::Softmax};
   const float x[3] = {0.9f, -0.4f, 0.6f}, t[2] = {0.0f, 1.0f};
   const float* in[] = {x};
   const float* tg[] = {t};
@@ -204,7 +257,8 @@ TEST(Activations, WeightDecayShrinksTheWeights) {
       for (int e = 0; e < 200; ++e) net->trainEpoch(pats.inputs.data(), pats.targets.data(), 12, correct, maximum);
       for (int i = 1; i < 3; ++i)
         for (int j = 0; j < net->getLayerSizes()[i]; ++j)
-          for (int k = 0; k < net->getLayerSizes()[i - 1]; ++k) norm[withDecay] += std::pow(net->getWeights()[i][j][k], 2);
+          for (int k = 0; k < net->getLayerSizes()[i - 1]; ++k)
+            norm[withDecay] += std::pow(net->getWeights()[i][j][k], 2);
     }
     EXPECT_LT(norm[1], 0.8 * norm[0]) << "without " << norm[0] << " with " << norm[1];
   }
@@ -226,7 +280,8 @@ TEST(Activations, ScaledInitialisations) {
       const float limit = static_cast<float>(i == 1 ? limit1 : limit2);
       for (int j = 0; j < sizes[i]; ++j) {
         EXPECT_EQ(scaled->getBiases()[i][j], plain->getBiases()[i][j] * limit);
-        for (int k = 0; k < sizes[i - 1]; ++k) EXPECT_EQ(scaled->getWeights()[i][j][k], plain->getWeights()[i][j][k] * limit);
+        for (int k = 0; k < sizes[i - 1]; ++k)
+          EXPECT_EQ(scaled->getWeights()[i][j][k], plain->getWeights()[i][j][k] * limit);
       }
     }
   }

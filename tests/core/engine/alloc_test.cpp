@@ -17,7 +17,7 @@ namespace {
 
 std::atomic<bool> counting{false};
 std::atomic<long> allocations{0};
-std::atomic<long> failAt{-1};  // allocation number that fails, and every later one
+std::atomic<long> failAt{-1};                       // allocation number that fails, and every later one
 std::atomic<unsigned long long> bytesRequested{0};  // while counting
 
 void* allocate(std::size_t size, std::size_t align) {
@@ -48,12 +48,8 @@ void* operator new(std::size_t s) { return allocateOrThrow(s, 0); }
 void* operator new[](std::size_t s) { return allocateOrThrow(s, 0); }
 void* operator new(std::size_t s, const std::nothrow_t&) noexcept { return allocate(s, 0); }
 void* operator new[](std::size_t s, const std::nothrow_t&) noexcept { return allocate(s, 0); }
-void* operator new(std::size_t s, std::align_val_t a) {
-  return allocateOrThrow(s, static_cast<std::size_t>(a));
-}
-void* operator new[](std::size_t s, std::align_val_t a) {
-  return allocateOrThrow(s, static_cast<std::size_t>(a));
-}
+void* operator new(std::size_t s, std::align_val_t a) { return allocateOrThrow(s, static_cast<std::size_t>(a)); }
+void* operator new[](std::size_t s, std::align_val_t a) { return allocateOrThrow(s, static_cast<std::size_t>(a)); }
 void* operator new(std::size_t s, std::align_val_t a, const std::nothrow_t&) noexcept {
   return allocate(s, static_cast<std::size_t>(a));
 }
@@ -94,8 +90,7 @@ TEST(Allocation, NoneDuringEpochsEvaluationOrMethodChanges) {
       allocations = 0;
       counting = true;
       net->setMethod(m);
-      for (int e = 0; e < 3; ++e)
-        net->trainEpoch(pats.inputs.data(), pats.targets.data(), 45, correct, maximum);
+      for (int e = 0; e < 3; ++e) net->trainEpoch(pats.inputs.data(), pats.targets.data(), 45, correct, maximum);
       net->evaluateSet(pats.inputs.data(), pats.targets.data(), 45);
       net->computeOutputs(pats.inputs[0], out.data());
       net->randomizeWeights();
@@ -170,8 +165,8 @@ TEST(Allocation, ThreadScratchFailingAtAnyAllocation) {
 // them out). Rows of 64-32-16 are whole multiples of 32 bytes: no rounding hides an
 // array left out.
 TEST(Allocation, BytesNeededCoverWhatConstructionObtains) {
-  const std::vector<std::vector<int32_t>> topologies = {
-      {1, 1}, {2, 5, 1}, {64, 32, 16}, {1, 3000, 1}, {300, 1, 300}, {3, 4, 5, 6, 7, 8, 2}};
+  const std::vector<std::vector<int32_t>> topologies = {{1, 1},       {2, 5, 1},     {64, 32, 16},
+                                                        {1, 3000, 1}, {300, 1, 300}, {3, 4, 5, 6, 7, 8, 2}};
   for (const auto& sizes : topologies) {
     const int32_t L = static_cast<int32_t>(sizes.size());
     SCOPED_TRACE(::testing::PrintToString(sizes));

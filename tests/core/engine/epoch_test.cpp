@@ -39,8 +39,8 @@ struct Topology {
 // and with several), sizes that are not multiples of any vector width or block, and more
 // patterns than one chunk holds.
 const Topology kTopologies[] = {
-    {{2, 2, 1}, 4},         {{2, 3, 1}, 5},    {{3, 4, 3, 2}, 7}, {{5, 3}, 1}, {{5, 3}, 20},
-    {{19, 13, 11, 3}, 37}, {{40, 37, 5}, 23}, {{6, 9, 4}, 300},
+    {{2, 2, 1}, 4}, {{2, 3, 1}, 5},        {{3, 4, 3, 2}, 7}, {{5, 3}, 1},
+    {{5, 3}, 20},   {{19, 13, 11, 3}, 37}, {{40, 37, 5}, 23}, {{6, 9, 4}, 300},
 };
 
 // Thread counts, with every pass shared (split 0), and once with a split at which some
@@ -67,9 +67,8 @@ const Form kForms[] = {
     {HiddenActivation::Sigmoid, OutputActivation::Softmax, 0.005f},
 };
 
-const TrainingMethod kMethods[] = {TrainingMethod::Pattern, TrainingMethod::Shuffle,
-                                   TrainingMethod::Batch,   TrainingMethod::Dbd,
-                                   TrainingMethod::Rprop,   TrainingMethod::QuickProp};
+const TrainingMethod kMethods[] = {TrainingMethod::Pattern, TrainingMethod::Shuffle, TrainingMethod::Batch,
+                                   TrainingMethod::Dbd,     TrainingMethod::Rprop,   TrainingMethod::QuickProp};
 
 // Returns whether training changed any weight or bias; `allLearned` tells whether every
 // pattern was within the error margin before training.
@@ -136,19 +135,20 @@ TEST(EpochExactness, EveryMethodTopologyAndProfileMatchesTheReference) {
     for (const Topology& topo : kTopologies)
       for (const Profile& prof : kProfiles)
         for (const Form& form : kForms)
-        for (TrainingMethod method : kMethods) {
-          SCOPED_TRACE(::testing::Message()
-                       << "threads " << threads.count << " split " << threads.splitWeights << " sizes " << ::testing::PrintToString(topo.sizes) << " m "
-                       << topo.patterns << " profile " << prof.name << " units " << activationToken(form.hidden) << "/"
-                       << activationToken(form.output) << " decay " << form.decay << " method " << methodToken(method));
-          bool allLearned = false;
-          const bool moved =
-              runAgainstReference(topo, prof, form, method, seed++, pool, threads.splitWeights, allLearned);
-          if (::testing::Test::HasFailure()) return;
-          // Only patterns that are all learned from the start may leave everything as it was.
-          const bool mayStay = allLearned && prof.patternClip == 0.0f;
-          EXPECT_TRUE(moved || mayStay) << "training changed nothing";
-        }
+          for (TrainingMethod method : kMethods) {
+            SCOPED_TRACE(::testing::Message()
+                         << "threads " << threads.count << " split " << threads.splitWeights << " sizes "
+                         << ::testing::PrintToString(topo.sizes) << " m " << topo.patterns << " profile " << prof.name
+                         << " units " << activationToken(form.hidden) << "/" << activationToken(form.output)
+                         << " decay " << form.decay << " method " << methodToken(method));
+            bool allLearned = false;
+            const bool moved =
+                runAgainstReference(topo, prof, form, method, seed++, pool, threads.splitWeights, allLearned);
+            if (::testing::Test::HasFailure()) return;
+            // Only patterns that are all learned from the start may leave everything as it was.
+            const bool mayStay = allLearned && prof.patternClip == 0.0f;
+            EXPECT_TRUE(moved || mayStay) << "training changed nothing";
+          }
   }
 }
 
@@ -163,8 +163,8 @@ TEST(EpochExactness, ANetworkLargeEnoughForLongerChunksMatchesTheReference) {
     WorkerPool pool(count);
     for (const Profile& prof : {kProfiles[0], kProfiles[1]})
       for (TrainingMethod method : {TrainingMethod::Batch, TrainingMethod::QuickProp}) {
-        SCOPED_TRACE(::testing::Message() << "threads " << count << " profile " << prof.name << " method "
-                                          << methodToken(method));
+        SCOPED_TRACE(::testing::Message()
+                     << "threads " << count << " profile " << prof.name << " method " << methodToken(method));
         bool allLearned = false;
         EXPECT_TRUE(runAgainstReference(topo, prof, form, method, seed++, pool, 0, allLearned));
         if (::testing::Test::HasFailure()) return;

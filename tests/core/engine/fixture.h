@@ -52,19 +52,16 @@ inline bool sameBits(float a, float b) { return std::bit_cast<uint32_t>(a) == st
 inline ::testing::AssertionResult sameState(Reference& r, NeuralNet& net) {
   NeuralNetProbe p{net};
   const int L = r.L;
-  auto checkW = [&](const char* name, const std::vector<Layer>& a,
-                    const float* const* const* b) -> std::string {
+  auto checkW = [&](const char* name, const std::vector<Layer>& a, const float* const* const* b) -> std::string {
     for (int i = 1; i < L; ++i)
       for (int j = 0; j < r.n[i]; ++j)
         for (int k = 0; k < r.n[i - 1]; ++k)
           if (!sameBits(a[i][j][k], b[i][j][k]))
-            return std::string(name) + "[" + std::to_string(i) + "][" + std::to_string(j) + "][" +
-                   std::to_string(k) + "] reference " + std::to_string(a[i][j][k]) + " engine " +
-                   std::to_string(b[i][j][k]);
+            return std::string(name) + "[" + std::to_string(i) + "][" + std::to_string(j) + "][" + std::to_string(k) +
+                   "] reference " + std::to_string(a[i][j][k]) + " engine " + std::to_string(b[i][j][k]);
     return {};
   };
-  auto checkN = [&](const char* name, const std::vector<Row>& a, const float* const* b,
-                    int first) -> std::string {
+  auto checkN = [&](const char* name, const std::vector<Row>& a, const float* const* b, int first) -> std::string {
     for (int i = first; i < L; ++i)
       for (int j = 0; j < r.n[i]; ++j)
         if (!sameBits(a[i][j], b[i][j]))

@@ -102,12 +102,35 @@ TEST(Kernels, RowsToLanesAndBack) {
 std::vector<float> hardNetInputs() {
   const float inf = std::numeric_limits<float>::infinity();
   const float nan = std::numeric_limits<float>::quiet_NaN();
-  std::vector<float> v = {50.0f, -50.0f, std::nextafter(50.0f, 0.0f), std::nextafter(50.0f, inf),
-                          std::nextafter(-50.0f, 0.0f), std::nextafter(-50.0f, -inf), 0.0f, -0.0f,
-                          std::numeric_limits<float>::denorm_min(), -std::numeric_limits<float>::denorm_min(),
-                          1e-40f, -1e-40f, std::numeric_limits<float>::min(), 1e30f, -1e30f, inf, -inf, nan,
-                          -nan, 0.34657359f, -0.34657359f, 1.03972077f, -1.03972077f, 16.635532f, 17.0f,
-                          -49.9f, 49.9f, 1.0f, -1.0f};
+  std::vector<float> v = {50.0f,
+                          -50.0f,
+                          std::nextafter(50.0f, 0.0f),
+                          std::nextafter(50.0f, inf),
+                          std::nextafter(-50.0f, 0.0f),
+                          std::nextafter(-50.0f, -inf),
+                          0.0f,
+                          -0.0f,
+                          std::numeric_limits<float>::denorm_min(),
+                          -std::numeric_limits<float>::denorm_min(),
+                          1e-40f,
+                          -1e-40f,
+                          std::numeric_limits<float>::min(),
+                          1e30f,
+                          -1e30f,
+                          inf,
+                          -inf,
+                          nan,
+                          -nan,
+                          0.34657359f,
+                          -0.34657359f,
+                          1.03972077f,
+                          -1.03972077f,
+                          16.635532f,
+                          17.0f,
+                          -49.9f,
+                          49.9f,
+                          1.0f,
+                          -1.0f};
   // Steps of 9973 units in the last place from 1e-8 to 55, with both signs.
   for (float x = 1e-8f; x < 55.0f;) {
     v.push_back(x);
@@ -126,51 +149,52 @@ const kernels::Unit kUnits[] = {kernels::Unit::Logistic, kernels::Unit::Tanh, ke
 TEST(Kernels, ActivationsOfHardValues) {
   const std::vector<float> hard = hardNetInputs();
   ASSERT_GT(hard.size(), 10000u);
-  for (kernels::Unit unit : kUnits) forEachVariant([&](const kernels::Table& fast, const kernels::Table& plain) {
-    SCOPED_TRACE(::testing::Message() << "unit " << static_cast<int>(unit));
-    // One pattern's neurons in one row, at every length around the vector width.
-    for (int n : {1, 7, 8, 9, 17, static_cast<int>(hard.size())}) {
-      SCOPED_TRACE(::testing::Message() << "row of " << n);
-      std::vector<float> bias(n, 0.0f);
-      for (int j = 0; j < n; j += 5) bias[j] = 0.5f;
-      std::vector<float> s(hard.begin(), hard.begin() + n), s2 = s, a(n, -1.0f), a2 = a;
-      std::vector<float> s3 = s, a3 = a;
-      fast.activateRowAs(s.data(), bias.data(), a.data(), n, unit);
-      plain.activateRowAs(s2.data(), bias.data(), a2.data(), n, unit);
-      EXPECT_TRUE(sameVector(s, s2));
-      EXPECT_TRUE(sameVector(a, a2));
-      if (unit == kernels::Unit::Logistic) {  // the logistic's own form gives the same bits
-        fast.activateRow(s3.data(), bias.data(), a3.data(), n);
-        EXPECT_TRUE(sameVector(a, a3));
-      }
-    }
-    // Blocks with every pattern count around the vector width; each neuron's bias moves
-    // the hard values (49.5 + 0.5 lands on the clamp itself); unused lanes start as NaN.
-    const float biases[] = {0.0f, 0.5f, -0.5f, 1e-45f, -3.0f};
-    const int count = 5;
-    for (int patterns : {1, 3, 4, 7, 8, 9, 16, 29, kernels::kBlock}) {
-      SCOPED_TRACE(::testing::Message() << "patterns " << patterns);
-      for (size_t first = 0; first < hard.size(); first += static_cast<size_t>(patterns) * count) {
-        std::vector<float> lanes(static_cast<size_t>(count) * kernels::kBlock,
-                                 std::numeric_limits<float>::quiet_NaN());
-        for (int j = 0; j < count; ++j)
-          for (int p = 0; p < patterns; ++p) {
-            const size_t at = first + static_cast<size_t>(j * patterns + p);
-            lanes[j * kernels::kBlock + p] = at < hard.size() ? hard[at] : 49.5f;
-          }
-        std::vector<float> lanes2 = lanes, lanes3 = lanes;
-        fast.activateBlockAs(lanes.data(), biases, count, patterns, unit);
-        plain.activateBlockAs(lanes2.data(), biases, count, patterns, unit);
+  for (kernels::Unit unit : kUnits)
+    forEachVariant([&](const kernels::Table& fast, const kernels::Table& plain) {
+      SCOPED_TRACE(::testing::Message() << "unit " << static_cast<int>(unit));
+      // One pattern's neurons in one row, at every length around the vector width.
+      for (int n : {1, 7, 8, 9, 17, static_cast<int>(hard.size())}) {
+        SCOPED_TRACE(::testing::Message() << "row of " << n);
+        std::vector<float> bias(n, 0.0f);
+        for (int j = 0; j < n; j += 5) bias[j] = 0.5f;
+        std::vector<float> s(hard.begin(), hard.begin() + n), s2 = s, a(n, -1.0f), a2 = a;
+        std::vector<float> s3 = s, a3 = a;
+        fast.activateRowAs(s.data(), bias.data(), a.data(), n, unit);
+        plain.activateRowAs(s2.data(), bias.data(), a2.data(), n, unit);
+        EXPECT_TRUE(sameVector(s, s2));
+        EXPECT_TRUE(sameVector(a, a2));
         if (unit == kernels::Unit::Logistic) {  // the logistic's own form gives the same bits
-          fast.activateBlock(lanes3.data(), biases, count, patterns);
-          ASSERT_TRUE(sameVector(lanes, lanes3));
+          fast.activateRow(s3.data(), bias.data(), a3.data(), n);
+          EXPECT_TRUE(sameVector(a, a3));
         }
-        ASSERT_TRUE(sameVector(lanes, lanes2)) << "from value " << first;
-        for (int j = 0; j < count; ++j)
-          for (int p = patterns; p < kernels::kBlock; ++p) ASSERT_EQ(lanes[j * kernels::kBlock + p], 0.0f);
       }
-    }
-  });
+      // Blocks with every pattern count around the vector width; each neuron's bias moves
+      // the hard values (49.5 + 0.5 lands on the clamp itself); unused lanes start as NaN.
+      const float biases[] = {0.0f, 0.5f, -0.5f, 1e-45f, -3.0f};
+      const int count = 5;
+      for (int patterns : {1, 3, 4, 7, 8, 9, 16, 29, kernels::kBlock}) {
+        SCOPED_TRACE(::testing::Message() << "patterns " << patterns);
+        for (size_t first = 0; first < hard.size(); first += static_cast<size_t>(patterns) * count) {
+          std::vector<float> lanes(static_cast<size_t>(count) * kernels::kBlock,
+                                   std::numeric_limits<float>::quiet_NaN());
+          for (int j = 0; j < count; ++j)
+            for (int p = 0; p < patterns; ++p) {
+              const size_t at = first + static_cast<size_t>(j * patterns + p);
+              lanes[j * kernels::kBlock + p] = at < hard.size() ? hard[at] : 49.5f;
+            }
+          std::vector<float> lanes2 = lanes, lanes3 = lanes;
+          fast.activateBlockAs(lanes.data(), biases, count, patterns, unit);
+          plain.activateBlockAs(lanes2.data(), biases, count, patterns, unit);
+          if (unit == kernels::Unit::Logistic) {  // the logistic's own form gives the same bits
+            fast.activateBlock(lanes3.data(), biases, count, patterns);
+            ASSERT_TRUE(sameVector(lanes, lanes3));
+          }
+          ASSERT_TRUE(sameVector(lanes, lanes2)) << "from value " << first;
+          for (int j = 0; j < count; ++j)
+            for (int p = patterns; p < kernels::kBlock; ++p) ASSERT_EQ(lanes[j * kernels::kBlock + p], 0.0f);
+        }
+      }
+    });
 }
 
 TEST(Kernels, BackwardSums) {
@@ -199,24 +223,25 @@ TEST(Kernels, PatternUpdateOfARow) {
     for (int n : kSizes)
       for (bool perWeightRates : {false, true})
         for (float decay : {0.0f, 0.03f}) {
-        SCOPED_TRACE(::testing::Message() << "n " << n << " per-weight rates " << perWeightRates << " decay " << decay);
-        std::vector<float> w = values(n), c = values(n), rates = values(n), act = values(n);
-        w[0] = -0.0f;
-        c[0] = 0.0f;
-        if (n > 1) w[1] = std::numeric_limits<float>::quiet_NaN();
-        if (n > 2) w[2] = 3.0f;  // bound by hi
-        std::vector<float> w2 = w, c2 = c;
-        const float* r = perWeightRates ? rates.data() : nullptr;
-        if (decay == 0.0f) {
-          fast.updateRow(w.data(), c.data(), r, 0.7f, -0.3f, act.data(), 0.5f, n, 0.25f, -1.0f, 1.5f);
-          plain.updateRow(w2.data(), c2.data(), r, 0.7f, -0.3f, act.data(), 0.5f, n, 0.25f, -1.0f, 1.5f);
-        } else {
-          fast.updateRowDecay(w.data(), c.data(), r, 0.7f, -0.3f, act.data(), 0.5f, n, 0.25f, -1.0f, 1.5f, decay);
-          plain.updateRowDecay(w2.data(), c2.data(), r, 0.7f, -0.3f, act.data(), 0.5f, n, 0.25f, -1.0f, 1.5f, decay);
+          SCOPED_TRACE(::testing::Message()
+                       << "n " << n << " per-weight rates " << perWeightRates << " decay " << decay);
+          std::vector<float> w = values(n), c = values(n), rates = values(n), act = values(n);
+          w[0] = -0.0f;
+          c[0] = 0.0f;
+          if (n > 1) w[1] = std::numeric_limits<float>::quiet_NaN();
+          if (n > 2) w[2] = 3.0f;  // bound by hi
+          std::vector<float> w2 = w, c2 = c;
+          const float* r = perWeightRates ? rates.data() : nullptr;
+          if (decay == 0.0f) {
+            fast.updateRow(w.data(), c.data(), r, 0.7f, -0.3f, act.data(), 0.5f, n, 0.25f, -1.0f, 1.5f);
+            plain.updateRow(w2.data(), c2.data(), r, 0.7f, -0.3f, act.data(), 0.5f, n, 0.25f, -1.0f, 1.5f);
+          } else {
+            fast.updateRowDecay(w.data(), c.data(), r, 0.7f, -0.3f, act.data(), 0.5f, n, 0.25f, -1.0f, 1.5f, decay);
+            plain.updateRowDecay(w2.data(), c2.data(), r, 0.7f, -0.3f, act.data(), 0.5f, n, 0.25f, -1.0f, 1.5f, decay);
+          }
+          EXPECT_TRUE(sameVector(w, w2));
+          EXPECT_TRUE(sameVector(c, c2));
         }
-        EXPECT_TRUE(sameVector(w, w2));
-        EXPECT_TRUE(sameVector(c, c2));
-      }
   });
 }
 
@@ -254,8 +279,8 @@ TEST(Kernels, BiasSums) {
     for (int count : kSizes)
       for (int patterns : {1, 5, kernels::kBlock + 3})
         for (bool withFactors : {false, true}) {
-          SCOPED_TRACE(::testing::Message() << "count " << count << " patterns " << patterns << " factors "
-                                            << withFactors);
+          SCOPED_TRACE(::testing::Message()
+                       << "count " << count << " patterns " << patterns << " factors " << withFactors);
           const int stride = count + 3;  // the deltas of a part of a layer's neurons
           std::vector<float> d = values(static_cast<size_t>(stride) * patterns), f = values(patterns);
           std::vector<float> rates = values(count), s = values(count), s2 = s;
@@ -276,9 +301,9 @@ TEST(Kernels, AccumulatedSumsOfRows) {
         for (bool perWeightRates : {false, true})
           for (bool withFactors : {false, true})
             for (int patterns : {1, 5, kernels::kBlock + 3}) {
-              SCOPED_TRACE(::testing::Message() << "n " << n << " count " << count << " per-weight rates "
-                                                << perWeightRates << " factors " << withFactors << " patterns "
-                                                << patterns);
+              SCOPED_TRACE(::testing::Message()
+                           << "n " << n << " count " << count << " per-weight rates " << perWeightRates << " factors "
+                           << withFactors << " patterns " << patterns);
               Rows rates(count, n);
               std::vector<std::vector<float>> acts;
               std::vector<const float*> actPtrs;

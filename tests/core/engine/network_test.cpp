@@ -74,8 +74,7 @@ TEST(ForwardPass, ActivationMatchesTheLibraryExponential) {
   for (int q = 0; q < 1000000; ++q) {
     const float s = static_cast<float>(randomDraw() * 32768 + randomDraw()) / 1073741824.0f * 100.0f - 50.0f;
     const double e = std::exp(-static_cast<double>(s));
-    ASSERT_LE(std::fabs(expDouble(-static_cast<double>(s)) - e), 4.0 * (std::nextafter(e, HUGE_VAL) - e))
-        << s;
+    ASSERT_LE(std::fabs(expDouble(-static_cast<double>(s)) - e), 4.0 * (std::nextafter(e, HUGE_VAL) - e)) << s;
     differing += !sameBits(logistic(s), static_cast<float>(1.0 / (e + 1.0)));
   }
   EXPECT_EQ(differing, 0);
@@ -209,8 +208,7 @@ TEST(Bounds, AppliedByUpdatesInTwoSteps) {
     for (int i = 1; i < 3; ++i)
       for (int j = 0; j < net->getLayerSizes()[i]; ++j) {
         EXPECT_EQ(net->getBiases()[i][j], c.expected);
-        for (int k = 0; k < net->getLayerSizes()[i - 1]; ++k)
-          EXPECT_EQ(net->getWeights()[i][j][k], c.expected);
+        for (int k = 0; k < net->getLayerSizes()[i - 1]; ++k) EXPECT_EQ(net->getWeights()[i][j][k], c.expected);
       }
   }
 }
@@ -265,8 +263,8 @@ TEST(EpochEdges, NonFiniteInputsDoNotCrash) {
   SettingsGuard guard;
   const float bad[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
                        -std::numeric_limits<float>::infinity()};
-  for (TrainingMethod m : {TrainingMethod::Pattern, TrainingMethod::Shuffle, TrainingMethod::Batch,
-                           TrainingMethod::Dbd, TrainingMethod::Rprop, TrainingMethod::QuickProp})
+  for (TrainingMethod m : {TrainingMethod::Pattern, TrainingMethod::Shuffle, TrainingMethod::Batch, TrainingMethod::Dbd,
+                           TrainingMethod::Rprop, TrainingMethod::QuickProp})
     for (float v : bad) {
       SCOPED_TRACE(::testing::Message() << methodToken(m) << " " << v);
       auto net = makeNet({2, 3, 1}, 4);
@@ -277,8 +275,7 @@ TEST(EpochEdges, NonFiniteInputsDoNotCrash) {
       pats.out[5][0] = v;
       uint32_t correct = 0;
       float maximum = 0, rms = 0;
-      for (int e = 0; e < 3; ++e)
-        rms = net->trainEpoch(pats.inputs.data(), pats.targets.data(), 20, correct, maximum);
+      for (int e = 0; e < 3; ++e) rms = net->trainEpoch(pats.inputs.data(), pats.targets.data(), 20, correct, maximum);
       // The run driver stops on an error figure that is not a number.
       EXPECT_FALSE(std::isfinite(rms));
       EXPECT_LE(correct, 20u);
@@ -348,8 +345,7 @@ TEST(EpochEdges, SaturationThreshold) {
       {100, 2, false, false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message()
-                 << "saturation " << c.saturation << " saturating " << c.patternsWithOne);
+    SCOPED_TRACE(::testing::Message() << "saturation " << c.saturation << " saturating " << c.patternsWithOne);
     SettingsGuard guard;
     settings.prevSat = 1;
     settings.saturation = c.saturation;
@@ -522,8 +518,7 @@ TEST(Repeatability, SameSeedSameRun) {
     std::thread worker([&] {
       uint32_t correct;
       float maximum;
-      for (int e = 0; e < 5; ++e)
-        rms = net->trainEpoch(pats.inputs.data(), pats.targets.data(), 17, correct, maximum);
+      for (int e = 0; e < 5; ++e) rms = net->trainEpoch(pats.inputs.data(), pats.targets.data(), 17, correct, maximum);
     });
     worker.join();
     return std::make_pair(std::move(net), rms);

@@ -28,8 +28,8 @@ struct Reference {
   std::vector<Row> b, bChange, bSum, bPrev, bRate, bBar, net, act, delta;
   std::vector<std::vector<int32_t>> satCount;
   Row outErr;
-  float momentum = 0, rpropInc = 0, rpropDec = 0, rpropMax = 0, rpropMin = 0, qpMu = 0, dbdInc = 0,
-        dbdDec = 0, dbdAvg = 0, patternFactor = 1;
+  float momentum = 0, rpropInc = 0, rpropDec = 0, rpropMax = 0, rpropMin = 0, qpMu = 0, dbdInc = 0, dbdDec = 0,
+        dbdAvg = 0, patternFactor = 1;
   int32_t minW = 0, maxW = 0;
   TrainingMethod method = TrainingMethod::Pattern;
   HiddenActivation hidden = HiddenActivation::Sigmoid;
@@ -105,9 +105,7 @@ struct Reference {
         if (out ? output != OutputActivation::Sigmoid : hidden == HiddenActivation::Relu)
           act[i][j] = out || !(s < 0) ? s : 0.0f;  // Linear, Softmax (normalised below), ReLU
         else if (!out && hidden == HiddenActivation::Tanh)
-          act[i][j] = s > 50    ? 1.0f
-                      : s < -50 ? -1.0f
-                                : static_cast<float>(2.0 / (std::exp(-2.0 * s) + 1.0) - 1.0);
+          act[i][j] = s > 50 ? 1.0f : s < -50 ? -1.0f : static_cast<float>(2.0 / (std::exp(-2.0 * s) + 1.0) - 1.0);
         else if (s > 50)
           act[i][j] = 1.0f;
         else if (s < -50)
@@ -278,8 +276,7 @@ struct Reference {
     return false;
   }
 
-  float epoch(std::vector<float*>& in, std::vector<float*>& tg, uint32_t m, uint32_t& correct,
-              float& maximum) {
+  float epoch(std::vector<float*>& in, std::vector<float*>& tg, uint32_t m, uint32_t& correct, float& maximum) {
     if (m == 0) return 0;
     if (settings.prevSat && hidden == HiddenActivation::Sigmoid) {
       for (int i = 1; i < L; ++i)

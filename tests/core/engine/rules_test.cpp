@@ -86,10 +86,7 @@ TEST(Rprop, SingleSteps) {
       {"growth from 45 is capped at 50", 0.0f, {0, 0, -1, -1, 45, 0}, {-50, -50, -1, -1, 50, 0}},
       {"sign change shrinks, takes the change back", 0.5f, {5, 3, -1, 1, 4, 0}, {3.5f, -1.5f, -1, 0, 2, 0}},
       {"after a sign change the step is kept", 0.0f, {5, -1.5f, -1, 0, 2, 0}, {3, -2, -1, -1, 2, 0}},
-      {"shrinking stops at the smallest step",
-       0.0f,
-       {0, 2, 1, -1, 0.000001f, 0},
-       {-2, -2, 1, 0, 0.000001f, 0}},
+      {"shrinking stops at the smallest step", 0.0f, {0, 2, 1, -1, 0.000001f, 0}, {-2, -2, 1, 0, 0.000001f, 0}},
       {"a zero sum moves by +step", 0.0f, {0, 0, 0, 5, 0.25f, 0}, {0.25f, 0.25f, 0, 0, 0.25f, 0}},
       {"a product below 1e-9 adapts nothing", 0.0f, {0, 0, 1e-5f, 1e-5f, 3, 0}, {3, 3, 1e-5f, 1e-5f, 3, 0}},
   };
@@ -118,10 +115,7 @@ TEST(QuickProp, SingleSteps) {
        {2, 0, 1, -1, 0.5f, 0}},
       {"d>0, quadratic step plus gradient", 0.0f, {0, 1, 1, -3, 0.5f, 0}, {1, 1, 1, -1, 0.5f, 0}},
       {"d>0, growth limit", 0.0f, {0, 1, 1, -1, 0.5f, 0}, {2.25f, 2.25f, 1, -1, 0.5f, 0}},
-      {"d>0, |D| <= 0.0001 and no gradient term: nothing",
-       0.0f,
-       {2, 1, -1, 1.00005f, 0.5f, 0},
-       {2, 0, -1, 1, 0.5f, 0}},
+      {"d>0, |D| <= 0.0001 and no gradient term: nothing", 0.0f, {2, 1, -1, 1.00005f, 0.5f, 0}, {2, 0, -1, 1, 0.5f, 0}},
       {"momentum adds d * momentum", 0.5f, {0, 1, 1, -1, 0.5f, 0}, {2.75f, 2.75f, 1, -1, 0.5f, 0}},
   };
   auto setup = [](NeuralNet& n) { n.setQuickpropMaxGrowth(1.75f); };
@@ -134,10 +128,7 @@ TEST(Dbd, RateSteps) {
       {"agreeing signs add the increase", 0.0f, {0, 0, 0.5f, 0, 1, 1}, {0, 0, 0.5f, 0, 1.25f, 0.75f}},
       {"opposite signs scale by 1 - decrease", 0.0f, {0, 0, -0.5f, 0, 1, 1}, {0, 0, -0.5f, 0, 0.5f, 0.25f}},
       {"p exactly 1e-6 changes no rate", 0.0f, {0, 0, 1, 0, 1, 1e-6f}, {0, 0, 1, 0, 1, 0.5f + 0.5f * 1e-6f}},
-      {"p exactly -1e-6 changes no rate",
-       0.0f,
-       {0, 0, -1, 0, 1, 1e-6f},
-       {0, 0, -1, 0, 1, -0.5f + 0.5f * 1e-6f}},
+      {"p exactly -1e-6 changes no rate", 0.0f, {0, 0, -1, 0, 1, 1e-6f}, {0, 0, -1, 0, 1, -0.5f + 0.5f * 1e-6f}},
   };
   auto setup = [](NeuralNet& n) { n.setDbdParameters(0.25f, 0.5f, 0.5f); };
   runCases(cases, setup, [](NeuralNet& n) { n.updateDbdRates(); });

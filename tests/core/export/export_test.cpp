@@ -72,7 +72,8 @@ Rows compiledCOutputs(const TempDir& dir, const ExportModel& model, const std::s
     ADD_FAILURE() << written.error;
     return {};
   }
-  const std::string driver = dir.write("driver.c",
+  const std::string driver = dir.write(
+      "driver.c",
       "#include <stdio.h>\n#include \"my net 2.h\"\n"
       "int main(void) {\n  float in[MY_NET_2_INPUTS], out[MY_NET_2_OUTPUTS];\n  int k;\n"
       "  for (;;) {\n    for (k = 0; k < MY_NET_2_INPUTS; ++k) if (scanf(\"%f\", &in[k]) != 1) return 0;\n"
@@ -155,8 +156,7 @@ class ExportRoundTrip : public PanelTest, public ::testing::WithParamInterface<c
     std::map<std::string, std::string> meta;
     for (const auto& e : model.metadata_props()) meta[e.key()] = e.value();
     std::string sizes;
-    for (int32_t i = 0; i < settings.layerCount; ++i)
-      sizes += (i ? " " : "") + std::to_string(settings.layerSizes[i]);
+    for (int32_t i = 0; i < settings.layerCount; ++i) sizes += (i ? " " : "") + std::to_string(settings.layerSizes[i]);
     EXPECT_EQ(meta["layer_sizes"], sizes);
     EXPECT_EQ(meta["method"], methodToken(network->getMethod()));
     const auto& input = model.graph().input(0);
@@ -209,8 +209,9 @@ TEST_P(ExportRoundTrip, OnnxPackageAcceptsTheModelAndReproducesTheOutputFile) {
   prepare(GetParam());
   const std::string model = dir.path("model.onnx");
   ASSERT_TRUE(writeOnnx(exportModelOf(*network), model).ok);
-  EXPECT_TRUE(commandWorks("/usr/bin/python3 " + shellQuoted(CORVALO_SOURCE_DIR "/tests/core/export/check_onnx.py") + " " +
-                           shellQuoted(model) + " " + shellQuoted(inputsFile) + " " + shellQuoted(outputFile) + " 1e-5"));
+  EXPECT_TRUE(commandWorks("/usr/bin/python3 " + shellQuoted(CORVALO_SOURCE_DIR "/tests/core/export/check_onnx.py") +
+                           " " + shellQuoted(model) + " " + shellQuoted(inputsFile) + " " + shellQuoted(outputFile) +
+                           " 1e-5"));
 }
 
 TEST_P(ExportRoundTrip, SaturatedNetInputsFollowTheEngineClamp) {
@@ -391,11 +392,11 @@ TEST_F(ExportFailure, ClassTargetsGetArgMaxOutputsAndNameTables) {
   const std::string source = dir.path("net.c");
   ASSERT_TRUE(writeCSource(model, source).ok);
   const std::string driver = dir.write("driver.c",
-      "#include <stdio.h>\n#include \"net.h\"\n"
-      "int main(void) {\n  float in[2];\n"
-      "  while (scanf(\"%f %f\", &in[0], &in[1]) == 2)\n"
-      "    printf(\"%s|%s\\n\", net_predict_class(in), net_predict_class_2(in));\n"
-      "  return NET_CLASS_COUNT == 2 && NET_CLASS_2_COUNT == 2 ? 0 : 1;\n}\n");
+                                       "#include <stdio.h>\n#include \"net.h\"\n"
+                                       "int main(void) {\n  float in[2];\n"
+                                       "  while (scanf(\"%f %f\", &in[0], &in[1]) == 2)\n"
+                                       "    printf(\"%s|%s\\n\", net_predict_class(in), net_predict_class_2(in));\n"
+                                       "  return NET_CLASS_COUNT == 2 && NET_CLASS_2_COUNT == 2 ? 0 : 1;\n}\n");
   std::string text;
   for (const auto& in : inputs) text += std::to_string(in[0]) + " " + std::to_string(in[1]) + "\n";
   const std::string in = dir.write("in.txt", text), program = dir.path("net"), out = dir.path("names.txt");
@@ -430,9 +431,9 @@ TEST(CIdentifier, FileNamesBecomeValidIdentifiers) {
     const char* file;
     const char* name;
   } cases[] = {
-      {"/home/u/digits.c", "digits"},      {"my net 2.c", "my_net_2"}, {"2layer.c", "net_2layer"},
-      {"/a/b/_hidden.c", "net__hidden"},   {"x-y.z.c", "x_y_z"},       {".c", "net__c"},
-      {"caf\xc3\xa9.c", "caf__"},           {"noext", "noext"},
+      {"/home/u/digits.c", "digits"},    {"my net 2.c", "my_net_2"}, {"2layer.c", "net_2layer"},
+      {"/a/b/_hidden.c", "net__hidden"}, {"x-y.z.c", "x_y_z"},       {".c", "net__c"},
+      {"caf\xc3\xa9.c", "caf__"},        {"noext", "noext"},
   };
   for (const auto& c : cases) EXPECT_EQ(cIdentifier(c.file), c.name) << c.file;
 }
@@ -492,10 +493,14 @@ TEST_F(ExportFailure, TheSourceAndHeaderPairChangesTogetherOrNotAtAll) {
     SCOPED_TRACE(static_cast<int>(fault));
     fs::remove_all(source);
     fs::remove_all(header);
-    if (fault == Fault::HeaderIsAFolder) fs::create_directory(header);
-    else dir.write("m.h", "old h");
-    if (fault == Fault::SourceIsAFolder) fs::create_directory(source);
-    else dir.write("m.c", "old c");
+    if (fault == Fault::HeaderIsAFolder)
+      fs::create_directory(header);
+    else
+      dir.write("m.h", "old h");
+    if (fault == Fault::SourceIsAFolder)
+      fs::create_directory(source);
+    else
+      dir.write("m.c", "old c");
 
     ExportResult r;
     if (fault == Fault::DiskFullDuringSource) {

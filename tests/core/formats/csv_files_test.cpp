@@ -36,8 +36,9 @@ class CsvFiles : public PanelTest {
 
 TEST_F(CsvFiles, ATrainingFileSetsTheSizesAndShowsItsPatterns) {
   markPanel();
-  const std::string path = dir.write("iris.CSV", "length,width,species\n5.1,3.5,setosa\n7.0,3.2,versicolor\n"
-                                                 "6.3,3.3,virginica\n4.9,3.0,setosa\n");
+  const std::string path = dir.write("iris.CSV",
+                                     "length,width,species\n5.1,3.5,setosa\n7.0,3.2,versicolor\n"
+                                     "6.3,3.3,virginica\n4.9,3.0,setosa\n");
   ASSERT_TRUE(loadFile(session, FileKind::TrainingData, path));
   EXPECT_EQ(settings.inputCount(), 2);
   EXPECT_EQ(settings.outputCount(), 3);
@@ -75,8 +76,9 @@ TEST_F(CsvFiles, ARefusedFileChangesNothingThatIsLoaded) {
 
   hp.messages.clear();
   ASSERT_FALSE(loadFile(session, FileKind::TestingData, dir.write("bad2.csv", "0,1\n0\n")));
-  EXPECT_EQ(onlyMessage().text, "Invalid CSV file bad2.csv!\nLine 2, column 2: the row ends after 1 fields; "
-                                "the first row has 2");
+  EXPECT_EQ(onlyMessage().text,
+            "Invalid CSV file bad2.csv!\nLine 2, column 2: the row ends after 1 fields; "
+            "the first row has 2");
   EXPECT_EQ(testingSet.count, 4u);
   EXPECT_TRUE(flags.testingLoaded);
 }
@@ -170,7 +172,8 @@ TEST_F(CsvFiles, TheScaleFileTravelsWithTheNetworkFile) {
   ASSERT_TRUE(currentScaling);
   EXPECT_EQ(*currentScaling, saved);
 
-  dir.write("n.scale", "{\"format\": \"corvalo-scale\", \"version\": 1, \"columns\": 2, \"inputs\": [], \"targets\": []}");
+  dir.write("n.scale",
+            "{\"format\": \"corvalo-scale\", \"version\": 1, \"columns\": 2, \"inputs\": [], \"targets\": []}");
   ASSERT_TRUE(loadFile(session, FileKind::Network, net));
   EXPECT_FALSE(currentScaling);
   EXPECT_EQ(onlyMessage().text, "Invalid scale file n.scale!\n\"inputs\" is empty");
@@ -187,7 +190,8 @@ TEST_F(CsvFiles, LinearTargetsAreStandardisedAndUndoneInTheOutputFile) {
   settings.outputActivation = OutputActivation::Linear;
   ASSERT_TRUE(loadFile(session, FileKind::TrainingData, dir.write("t.csv", "x,price\n10,100\n30,300\n20,250\n")));
   const double mean = 650.0 / 3.0;
-  const double sd = std::sqrt(((100 - mean) * (100 - mean) + (300 - mean) * (300 - mean) + (250 - mean) * (250 - mean)) / 3.0);
+  const double sd =
+      std::sqrt(((100 - mean) * (100 - mean) + (300 - mean) * (300 - mean) + (250 - mean) * (250 - mean)) / 3.0);
   ASSERT_TRUE(currentScaling);
   const ColumnScale& y = currentScaling->targets[0].scale;
   EXPECT_TRUE(y.scaled && y.standardized);
@@ -227,9 +231,10 @@ TEST_F(CsvFiles, LinearTargetsAreStandardisedAndUndoneInTheOutputFile) {
   EXPECT_EQ(*currentScaling, saved);
 
   // A standardised target in a scale file has both figures and an sd above 0.
-  const std::string v2 = "{\"format\": \"corvalo-scale\", \"version\": 2, \"columns\": 2, \"inputs\": [{\"column\": 1, "
-                         "\"min\": 0, \"max\": 1, \"scaled\": false}], \"targets\": [{\"column\": 2, \"min\": 1, "
-                         "\"max\": 5, \"scaled\": true, \"mean\": 3";
+  const std::string v2 =
+      "{\"format\": \"corvalo-scale\", \"version\": 2, \"columns\": 2, \"inputs\": [{\"column\": 1, "
+      "\"min\": 0, \"max\": 1, \"scaled\": false}], \"targets\": [{\"column\": 2, \"min\": 1, "
+      "\"max\": 5, \"scaled\": true, \"mean\": 3";
   const struct {
     std::string tail, fault;
   } cases[] = {{", \"sd\": 2}]}", ""},
@@ -266,7 +271,8 @@ TEST_F(CsvFiles, SoftmaxTargetsAreOneHotOfTheClassColumn) {
   EXPECT_EQ(currentScaling->targets[0].labels, (std::vector<std::string>{"3", "5"}));
   ASSERT_EQ(trainingSet.outputLength, 2);
   std::vector<std::vector<float>> targets;
-  for (uint32_t p = 0; p < trainingSet.count; ++p) targets.emplace_back(trainingSet.outputs[p], trainingSet.outputs[p] + 2);
+  for (uint32_t p = 0; p < trainingSet.count; ++p)
+    targets.emplace_back(trainingSet.outputs[p], trainingSet.outputs[p] + 2);
   std::sort(targets.begin(), targets.end());
   EXPECT_EQ(targets, (std::vector<std::vector<float>>{{0, 1}, {1, 0}, {1, 0}}));
 
@@ -301,7 +307,8 @@ TEST_F(CsvFiles, AScaleFileFaultNamesTheField) {
       {"\"version\": 1", "\"version\": -1", "\"version\" is -1; a whole number from 1 to 2 is expected"},
       {"\"columns\": 3,", "\"columns\": 3, \"names\": [\"a\", \"b\", \"c\"],", ""},
       {"\"columns\": 3,", "\"columns\": 3, \"names\": [\"a\", \"b\"],", "\"names\" has 2 names for 3 columns"},
-      {"\"columns\": 3,", "\"columns\": 3, \"names\": [\"a\", 2, \"c\"],", "\"names[1]\" is a number; a string is expected"},
+      {"\"columns\": 3,", "\"columns\": 3, \"names\": [\"a\", 2, \"c\"],",
+       "\"names[1]\" is a number; a string is expected"},
       {"\"columns\": 3,", "\"columns\": 3, \"names\": {},", "\"names\" is an object; an array is expected"},
   };
   for (const ScaleCase& c : cases) {
@@ -338,8 +345,9 @@ TEST_F(CsvFiles, TargetColumnsAreWrittenOnlyWhenChosen) {
   EXPECT_EQ(settings.targetColumns, (std::vector<int32_t>{5, 6}));
 
   ASSERT_TRUE(readNetworkFile(session, dir.write("m.net", "[targetcolumns] 0 3 % comment\n[TARGETCOLUMNS] 7\n")));
-  EXPECT_EQ(onlyMessage().text, "Improper target column in network file\nm.net names column 0.\n"
-                                "Columns are numbered from 1 to 2000000");
+  EXPECT_EQ(onlyMessage().text,
+            "Improper target column in network file\nm.net names column 0.\n"
+            "Columns are numbered from 1 to 2000000");
   EXPECT_EQ(settings.targetColumns, (std::vector<int32_t>{7})) << "the later key wins";
 }
 
@@ -357,8 +365,8 @@ TEST_F(CsvFiles, ClassColumnsAreWrittenOnlyWhenNamed) {
   ASSERT_TRUE(readNetworkFile(session, net));
   EXPECT_EQ(settings.classColumns, (std::vector<std::string>{"digit", "3"}));
 
-  ASSERT_TRUE(
-      readNetworkFile(session, dir.write("m.net", "[classColumns] a b % comment\n[CLASSCOLUMNS]\tkind\tx\r\n[GAIN] 0.5")));
+  ASSERT_TRUE(readNetworkFile(
+      session, dir.write("m.net", "[classColumns] a b % comment\n[CLASSCOLUMNS]\tkind\tx\r\n[GAIN] 0.5")));
   EXPECT_EQ(settings.classColumns, (std::vector<std::string>{"kind", "x"})) << "the later key wins";
   EXPECT_EQ(settings.gain, 0.5f);
   ASSERT_TRUE(readNetworkFile(session, dir.write("e.net", "[CLASSCOLUMNS] % none\n[CLASSCOLUMNS] last")));
@@ -377,8 +385,9 @@ TEST_F(CsvFiles, IgnoredColumnsAndScalingAreWrittenOnlyWhenChosen) {
   settings.ignoredColumns = {1, 4};
   settings.csvScaling = CsvScaling::None;
   ASSERT_TRUE(writeNetworkFile(session, net));
-  EXPECT_EQ(readAll(net), without + "[IGNOREDCOLUMNS] 1 4 \t%ignored columns of CSV data\r\n"
-                                    "[SCALING] NONE\t\t%scaling of CSV data\r\n");
+  EXPECT_EQ(readAll(net), without +
+                              "[IGNOREDCOLUMNS] 1 4 \t%ignored columns of CSV data\r\n"
+                              "[SCALING] NONE\t\t%scaling of CSV data\r\n");
   resetSettings(session.settings, session.flags);
   ASSERT_TRUE(readNetworkFile(session, net));
   EXPECT_EQ(settings.ignoredColumns, (std::vector<int32_t>{1, 4}));
@@ -386,8 +395,9 @@ TEST_F(CsvFiles, IgnoredColumnsAndScalingAreWrittenOnlyWhenChosen) {
 
   // Read by the rules of the other keys: any case, a later key wins, no value the default.
   ASSERT_TRUE(readNetworkFile(session, dir.write("m.net", "[ignoredcolumns] 0 3\n[Scaling] minmax\n")));
-  EXPECT_EQ(onlyMessage().text, "Improper ignored column in network file\nm.net names column 0.\n"
-                                "Columns are numbered from 1 to 2000000");
+  EXPECT_EQ(onlyMessage().text,
+            "Improper ignored column in network file\nm.net names column 0.\n"
+            "Columns are numbered from 1 to 2000000");
   EXPECT_EQ(settings.ignoredColumns, (std::vector<int32_t>{3}));
   EXPECT_EQ(settings.csvScaling, CsvScaling::MinMax);
   ASSERT_TRUE(readNetworkFile(session, dir.write("e.net", "[SCALING] none\n[SCALING] %default\n[IGNOREDCOLUMNS]\n")));
@@ -396,8 +406,9 @@ TEST_F(CsvFiles, IgnoredColumnsAndScalingAreWrittenOnlyWhenChosen) {
   hp.messages.clear();
   settings.gain = 0.25f;
   EXPECT_FALSE(readNetworkFile(session, dir.write("b.net", "[GAIN] 0.5\n[SCALING] ZSCORE\n")));
-  EXPECT_EQ(onlyMessage().text, "Invalid network file b.net!\nLine 2: the value 'ZSCORE' of [SCALING] is none of "
-                                "MINMAX and NONE");
+  EXPECT_EQ(onlyMessage().text,
+            "Invalid network file b.net!\nLine 2: the value 'ZSCORE' of [SCALING] is none of "
+            "MINMAX and NONE");
   EXPECT_EQ(settings.gain, 0.25f) << "a refused file changes nothing";
 }
 
@@ -412,13 +423,19 @@ TEST_F(CsvFiles, ANetworkFilesTrainingFileMustFitItsLayers) {
     std::string fault;  // empty: loads
   };
   const SizeCase cases[] = {
-      {"a numeric label column for ten outputs", {2, 4, 10}, {},
+      {"a numeric label column for ten outputs",
+       {2, 4, 10},
+       {},
        "The network file gives the output layer 10 neurons; the targets of the file make 1 output.\n"
        "A numeric target column holds class labels when [CLASSCOLUMNS] names it"},
-      {"declared class labels, too few of them", {2, 4, 10}, {"digit"},
+      {"declared class labels, too few of them",
+       {2, 4, 10},
+       {"digit"},
        "The network file gives the output layer 10 neurons; the targets of the file make 2 outputs"},
       {"declared class labels that fit", {2, 4, 2}, {"digit"}, ""},
-      {"another input count", {3, 4, 1}, {},
+      {"another input count",
+       {3, 4, 1},
+       {},
        "The network file gives the input layer 3 neurons; the file has 2 input columns"},
   };
   for (const SizeCase& c : cases) {
@@ -512,35 +529,35 @@ TEST_F(CsvFiles, RowsBeyondTheMemoryLeftAreRefusedByTheirCount) {
   hp.messages.clear();
 
   const int refused = underAddressLimit(24 << 20, [&] {
-              const NeuralNet* net = network.get();
-              float** training = trainingSet.inputs;
-              float** testing = testingSet.inputs;
-              if (loadFile(session, FileKind::TrainingData, big) || loadFile(session, FileKind::TestingData, big)) return 4;
-              if (hp.messages.size() != 2 || hp.messages[0].caption != "Invalid # of patterns" ||
-                  hp.messages[1].caption != "Illegal # of patterns")
-                return 5;
-              const std::string head = "big.csv contains 300000 patterns.\nThe legal range is between 1 and ";
-              const std::string tail = "\n(no more fit into the memory this program can obtain)";
-              for (const ShownMessage& m : hp.messages)
-                if (m.text.compare(0, head.size(), head) != 0 || m.text.size() <= head.size() + tail.size() ||
-                    m.text.compare(m.text.size() - tail.size(), tail.size(), tail) != 0)
-                  return 6;
-              const long most = std::stol(hp.messages[0].text.substr(head.size()));
-              if (most < kRows / 10 || most >= kRows) return 7;
-              if (network.get() != net || trainingSet.inputs != training || trainingSet.count != 4 ||
-                  testingSet.inputs != testing || !flags.trainingLoaded || !flags.testingLoaded)
-                return 8;
-              std::FILE* f = std::fopen(fitting.c_str(), "w");
-              if (f == nullptr) return 3;
-              std::fputs("a,b,t\n", f);
-              for (long i = 0; i < most; ++i) std::fputs("1,2,0\n", f);
-              std::fclose(f);
-              return 0;
-            });
+    const NeuralNet* net = network.get();
+    float** training = trainingSet.inputs;
+    float** testing = testingSet.inputs;
+    if (loadFile(session, FileKind::TrainingData, big) || loadFile(session, FileKind::TestingData, big)) return 4;
+    if (hp.messages.size() != 2 || hp.messages[0].caption != "Invalid # of patterns" ||
+        hp.messages[1].caption != "Illegal # of patterns")
+      return 5;
+    const std::string head = "big.csv contains 300000 patterns.\nThe legal range is between 1 and ";
+    const std::string tail = "\n(no more fit into the memory this program can obtain)";
+    for (const ShownMessage& m : hp.messages)
+      if (m.text.compare(0, head.size(), head) != 0 || m.text.size() <= head.size() + tail.size() ||
+          m.text.compare(m.text.size() - tail.size(), tail.size(), tail) != 0)
+        return 6;
+    const long most = std::stol(hp.messages[0].text.substr(head.size()));
+    if (most < kRows / 10 || most >= kRows) return 7;
+    if (network.get() != net || trainingSet.inputs != training || trainingSet.count != 4 ||
+        testingSet.inputs != testing || !flags.trainingLoaded || !flags.testingLoaded)
+      return 8;
+    std::FILE* f = std::fopen(fitting.c_str(), "w");
+    if (f == nullptr) return 3;
+    std::fputs("a,b,t\n", f);
+    for (long i = 0; i < most; ++i) std::fputs("1,2,0\n", f);
+    std::fclose(f);
+    return 0;
+  });
   EXPECT_EQ(refused, 0);
   // As many rows as the training message allows load under the same limit.
-  const int loaded =
-      underAddressLimit(24 << 20, [&] { return loadFile(session, FileKind::TrainingData, fitting) && hp.messages.empty() ? 0 : 9; });
+  const int loaded = underAddressLimit(
+      24 << 20, [&] { return loadFile(session, FileKind::TrainingData, fitting) && hp.messages.empty() ? 0 : 9; });
   EXPECT_EQ(loaded, 0);
 #endif
 }
@@ -572,7 +589,6 @@ TEST_F(CsvFiles, RowsReadInPartsBeyondTheMemoryLeftAreCounted) {
 #endif
 }
 
-
 // The digits training file as CSV: its values in 0..1 need no scaling, so the same seed
 // gives the same patterns in the same order and the same weights after training.
 class DigitsAsCsv : public CsvFiles {
@@ -593,7 +609,8 @@ class DigitsAsCsv : public CsvFiles {
   // Loads `path` with a fixed generator, trains five RPROP epochs from fixed weights.
   std::vector<float> trainedWeights(const std::string& path) {
     seedRandom(1);
-    EXPECT_TRUE(loadFile(session, FileKind::TrainingData, path)) << (hp.messages.empty() ? "" : hp.messages.back().text);
+    EXPECT_TRUE(loadFile(session, FileKind::TrainingData, path))
+        << (hp.messages.empty() ? "" : hp.messages.back().text);
     setFixedSeed(5);
     network.reset();
     buildNetwork();
@@ -622,8 +639,7 @@ TEST_F(DigitsAsCsv, TrainsToTheSameWeightsAsItsTrainingFile) {
 
   const auto rows = digitRows();
   ASSERT_EQ(rows.size(), 1797u);
-  static const char* const kNames[] = {"zero", "one", "two", "three", "four",
-                                       "five", "six", "seven", "eight", "nine"};
+  static const char* const kNames[] = {"zero", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine"};
   std::string numeric, labelled = "\"pixels, 0 to 63\"";
   for (int k = 1; k < 64; ++k) labelled += ",p" + std::to_string(k);
   labelled += ",digit\r\n";

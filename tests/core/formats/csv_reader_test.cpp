@@ -25,7 +25,7 @@ struct Case {
   std::vector<int32_t> targets;  // 1-based; empty: the last column
   Vectors inputs;                // in file order
   Vectors outputs;
-  std::string fault;             // empty: the file reads
+  std::string fault;               // empty: the file reads
   std::vector<int32_t> ignored{};  // 1-based
   CsvScaling scaling = CsvScaling::MinMax;
 };
@@ -37,63 +37,134 @@ Vectors vectors(float* const* v, uint32_t count, int32_t length) {
 }
 
 const Case kTrainingCases[] = {
-    {"plain comma, inputs outside 0..1 scaled", "1,2,0\n3,4,1\n5,3,1\n", {},
-     {{0, 0}, {0.5f, 1}, {1, 0.5f}}, {{0}, {1}, {1}}, ""},
+    {"plain comma, inputs outside 0..1 scaled",
+     "1,2,0\n3,4,1\n5,3,1\n",
+     {},
+     {{0, 0}, {0.5f, 1}, {1, 0.5f}},
+     {{0}, {1}, {1}},
+     ""},
     {"header detected by a non-numeric input", "x,y,t\n0.5,0.25,1\n", {}, {{0.5f, 0.25f}}, {{1}}, ""},
     {"semicolons with decimal commas", "a;b;c\n0,5;0,25;1\n", {}, {{0.5f, 0.25f}}, {{1}}, ""},
     {"quoted fields with delimiters, quotes and line ends inside",
-     "\"x, first\",\"y \"\"q\"\"\",label\n0.1,0.2,\"cat, big\"\n0.3,0.4,\"dog\nhouse\"\n", {},
-     {{0.1f, 0.2f}, {0.3f, 0.4f}}, {{1, 0}, {0, 1}}, ""},
-    {"class labels one-hot in order of first appearance", "0.1,b\n0.2,a\n0.3,b\n", {},
-     {{0.1f}, {0.2f}, {0.3f}}, {{1, 0}, {0, 1}, {1, 0}}, ""},
-    {"a label after numbers makes the column labels", "0.1,1\n0.2,2\n0.3,cat\n0.4,1\n", {},
-     {{0.1f}, {0.2f}, {0.3f}, {0.4f}}, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 0}}, ""},
-    {"numeric targets outside 0..1 scaled", "0,10\n1,20\n0.5,15\n", {}, {{0}, {1}, {0.5f}},
-     {{0}, {1}, {0.5f}}, ""},
+     "\"x, first\",\"y \"\"q\"\"\",label\n0.1,0.2,\"cat, big\"\n0.3,0.4,\"dog\nhouse\"\n",
+     {},
+     {{0.1f, 0.2f}, {0.3f, 0.4f}},
+     {{1, 0}, {0, 1}},
+     ""},
+    {"class labels one-hot in order of first appearance",
+     "0.1,b\n0.2,a\n0.3,b\n",
+     {},
+     {{0.1f}, {0.2f}, {0.3f}},
+     {{1, 0}, {0, 1}, {1, 0}},
+     ""},
+    {"a label after numbers makes the column labels",
+     "0.1,1\n0.2,2\n0.3,cat\n0.4,1\n",
+     {},
+     {{0.1f}, {0.2f}, {0.3f}, {0.4f}},
+     {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 0}},
+     ""},
+    {"numeric targets outside 0..1 scaled", "0,10\n1,20\n0.5,15\n", {}, {{0}, {1}, {0.5f}}, {{0}, {1}, {0.5f}}, ""},
     {"blank lines, spaces and CR LF", "\r\n0,1\r\n\r\n   \r\n 1 , 0 \r\n", {}, {{0}, {1}}, {{1}, {0}}, ""},
-    {"target columns chosen by the network file", "1,0.5,0.25,0\n0,0.1,0.2,1\n", {4, 1},
-     {{0.5f, 0.25f}, {0.1f, 0.2f}}, {{0, 1}, {1, 0}}, ""},
+    {"target columns chosen by the network file",
+     "1,0.5,0.25,0\n0,0.1,0.2,1\n",
+     {4, 1},
+     {{0.5f, 0.25f}, {0.1f, 0.2f}},
+     {{0, 1}, {1, 0}},
+     ""},
     {"byte order mark and a header", "\xEF\xBB\xBFx,y\n0,1\n", {}, {{0}}, {{1}}, ""},
     {"no line end at the end", "0.5,1", {}, {{0.5f}}, {{1}}, ""},
 
     {"short row", "0,1,1\n0,1\n", {}, {}, {}, "Line 2, column 3: the row ends after 2 fields; the first row has 3"},
     {"long row", "x,t\n0,1\n0,1,1\n", {}, {}, {}, "Line 3, column 3: the row has more fields than the first row (2)"},
     {"non-numeric input", "0,1\n0.5,1\nabc,1\n", {}, {}, {}, "Line 3, column 1: \"abc\" is not a number"},
-    {"lines counted through a quoted line end", "\"a\nb\",t\n0,1\nx,1\n", {}, {}, {},
+    {"lines counted through a quoted line end",
+     "\"a\nb\",t\n0,1\nx,1\n",
+     {},
+     {},
+     {},
      "Line 4, column 1: \"x\" is not a number"},
     {"empty field", "0,1\n,1\n", {}, {}, {}, "Line 2, column 1: the field is empty"},
     {"only a header", "x,y,label\n\n", {}, {}, {}, "Line 1, column 1: the file holds a header and no data rows"},
     {"empty file", "", {}, {}, {}, "Line 1, column 1: the file holds no rows"},
-    {"quote inside an unquoted field", "0,1\n0,1\"x\n", {}, {}, {},
+    {"quote inside an unquoted field",
+     "0,1\n0,1\"x\n",
+     {},
+     {},
+     {},
      "Line 2, column 2: the quotes do not follow RFC 4180 (a quote inside an unquoted field, or text after a "
      "closing quote)"},
-    {"unclosed quote", "0,1\n0,\"1\n", {}, {}, {},
+    {"unclosed quote",
+     "0,1\n0,\"1\n",
+     {},
+     {},
+     {},
      "Line 2, column 2: a quoted field is not closed before the end of the file"},
-    {"target column beyond the file", "0,1,1\n", {5}, {}, {},
+    {"target column beyond the file",
+     "0,1,1\n",
+     {5},
+     {},
+     {},
      "Line 1, column 3: the network file names target column 5, the file has 3 columns"},
-    {"every column a target", "0,1\n", {1, 2}, {}, {},
+    {"every column a target",
+     "0,1\n",
+     {1, 2},
+     {},
+     {},
      "Line 1, column 1: every column is a target; the network needs an input column"},
-    {"ignored columns are neither inputs nor targets, text or empty", "id,x,name,t\n7,3,,0\n9,5,bob,10\n", {},
-     {{0}, {1}}, {{0}, {1}}, "", {1, 3}},
-    {"ignored columns with chosen targets", "1,0.5,x,0\n0,0.1,y,1\n", {4, 1}, {{0.5f}, {0.1f}}, {{0, 1}, {1, 0}}, "",
+    {"ignored columns are neither inputs nor targets, text or empty",
+     "id,x,name,t\n7,3,,0\n9,5,bob,10\n",
+     {},
+     {{0}, {1}},
+     {{0}, {1}},
+     "",
+     {1, 3}},
+    {"ignored columns with chosen targets",
+     "1,0.5,x,0\n0,0.1,y,1\n",
+     {4, 1},
+     {{0.5f}, {0.1f}},
+     {{0, 1}, {1, 0}},
+     "",
      {3}},
-    {"no scaling: inputs and numeric targets as they are", "1,2,0\n3,-4,10\n", {}, {{1, 2}, {3, -4}}, {{0}, {10}},
-     "", {}, CsvScaling::None},
-    {"no scaling keeps class labels one-hot", "5,b\n7,a\n", {}, {{5}, {7}}, {{1, 0}, {0, 1}}, "", {},
+    {"no scaling: inputs and numeric targets as they are",
+     "1,2,0\n3,-4,10\n",
+     {},
+     {{1, 2}, {3, -4}},
+     {{0}, {10}},
+     "",
+     {},
      CsvScaling::None},
-    {"ignored column beyond the file", "0,1,1\n", {}, {}, {},
-     "Line 1, column 3: the network file names ignored column 4, the file has 3 columns", {4}},
-    {"ignored column that is a target", "0,1,1\n", {3}, {}, {},
-     "Line 1, column 3: the network file names this column both a target and ignored", {3}},
-    {"every column a target or ignored", "0,1\n", {}, {}, {},
-     "Line 1, column 1: every column is a target or ignored; the network needs an input column", {1}},
-    {"a header ending in a bare CR before LF rows", "a;b\r1;2\n2;2\n2;22\n", {}, {{0}, {1}, {1}}, {{0}, {0}, {1}},
-     ""},
+    {"no scaling keeps class labels one-hot", "5,b\n7,a\n", {}, {{5}, {7}}, {{1, 0}, {0, 1}}, "", {}, CsvScaling::None},
+    {"ignored column beyond the file",
+     "0,1,1\n",
+     {},
+     {},
+     {},
+     "Line 1, column 3: the network file names ignored column 4, the file has 3 columns",
+     {4}},
+    {"ignored column that is a target",
+     "0,1,1\n",
+     {3},
+     {},
+     {},
+     "Line 1, column 3: the network file names this column both a target and ignored",
+     {3}},
+    {"every column a target or ignored",
+     "0,1\n",
+     {},
+     {},
+     {},
+     "Line 1, column 1: every column is a target or ignored; the network needs an input column",
+     {1}},
+    {"a header ending in a bare CR before LF rows", "a;b\r1;2\n2;2\n2;22\n", {}, {{0}, {1}, {1}}, {{0}, {0}, {1}}, ""},
     {"a number too large for a double", "0,1\n1e999,1\n", {}, {}, {}, outOfRange("2, column 1: \"1e999\"")},
     {"a target too large for a double", "0,1\n1,1e999\n", {}, {}, {}, outOfRange("2, column 2: \"1e999\"")},
     {"a number too large for single precision", "0,1\n-4e38,1\n", {}, {}, {}, outOfRange("2, column 1: \"-4e38\"")},
     {"inf and nan are no numbers", "0,1\nnan,1\n", {}, {}, {}, "Line 2, column 1: \"nan\" is not a number"},
-    {"control characters shown escaped", "0,1\n\"a\0b\nc\",1\n"s, {}, {}, {},
+    {"control characters shown escaped",
+     "0,1\n\"a\0b\nc\",1\n"s,
+     {},
+     {},
+     {},
      "Line 2, column 1: \"a\\0b\\nc\" is not a number"},
 };
 
@@ -129,12 +200,11 @@ TEST_P(CsvTraining, ReadsThePatternsOrNamesTheFault) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, CsvTraining, ::testing::ValuesIn(kTrainingCases),
-                         [](const auto& info) {
-                           std::string n;
-                           for (char ch : std::string(info.param.name)) n += std::isalnum(ch) ? ch : '_';
-                           return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Files, CsvTraining, ::testing::ValuesIn(kTrainingCases), [](const auto& info) {
+  std::string n;
+  for (char ch : std::string(info.param.name)) n += std::isalnum(ch) ? ch : '_';
+  return n;
+});
 
 // Labels that first appear in later parts, quoted line ends near the cuts, blank lines:
 // read in parts, the file gives what it gives read whole.
@@ -163,8 +233,7 @@ TEST(CsvParts, JoinInFileOrder) {
     EXPECT_EQ(vectors(parts.patterns.outputs, parts.patterns.count, parts.patterns.outputLength),
               vectors(whole.patterns.outputs, whole.patterns.count, whole.patterns.outputLength));
   }
-  EXPECT_EQ(whole.scaling.targets[0].labels,
-            (std::vector<std::string>{"low", "odd\nline", "mid", "top", "high"}));
+  EXPECT_EQ(whole.scaling.targets[0].labels, (std::vector<std::string>{"low", "odd\nline", "mid", "top", "high"}));
 
   // A fault in a late part is found, and named as read whole.
   const std::string bad = dir.write("bad.csv", text + "401,\"2\"x,low\n");
@@ -206,12 +275,21 @@ TEST(CsvClassColumns, MakeANumericTargetClassLabels) {
     std::string fault;
   };
   const ClassCase cases[] = {
-      {"by header name", "x,digit\n0.1,5\n0.2,0\n0.3,5\n0.4,1e999\n", {"digit"},
-       {{1, 0, 0}, {0, 1, 0}, {1, 0, 0}, {0, 0, 1}}, ""},
+      {"by header name",
+       "x,digit\n0.1,5\n0.2,0\n0.3,5\n0.4,1e999\n",
+       {"digit"},
+       {{1, 0, 0}, {0, 1, 0}, {1, 0, 0}, {0, 0, 1}},
+       ""},
       {"by number without a header", "0.1,5\n0.2,0\n0.3,5\n", {"2"}, {{1, 0}, {0, 1}, {1, 0}}, ""},
-      {"an unknown name", "x,digit\n0.1,5\n", {"label"}, {},
+      {"an unknown name",
+       "x,digit\n0.1,5\n",
+       {"label"},
+       {},
        "Line 1, column 1: the network file names class column \"label\"; the header has no such column"},
-      {"an input column", "x,digit\n0.1,5\n", {"x"}, {},
+      {"an input column",
+       "x,digit\n0.1,5\n",
+       {"x"},
+       {},
        "Line 1, column 1: the network file names class column \"x\", an input column; class labels are targets"},
   };
   TempDir dir;
@@ -250,8 +328,9 @@ TEST(CsvTesting, TakesInputsOnlyOrTheTrainingLayoutThroughTheScaling) {
   EXPECT_EQ(vectors(withTargets.patterns.inputs, 1, 2), (Vectors{{1, 0}}));
 
   CsvResult wide = readCsv(dir.write("c.csv", "1,2,3,4\n"), request);
-  EXPECT_EQ(wide.fault, "Line 1, column 1: the rows have 4 fields; the network takes 2 inputs (and the "
-                        "targets, if the file has them)");
+  EXPECT_EQ(wide.fault,
+            "Line 1, column 1: the rows have 4 fields; the network takes 2 inputs (and the "
+            "targets, if the file has them)");
 }
 
 // Ignored columns stay out of the scaling's inputs, and out of every file read through it.
@@ -286,7 +365,8 @@ TEST(CsvTesting, IgnoredColumnsOfTheTrainingLayoutAreSkipped) {
 // scaling and classes, read whole or in parts; what does not fit them is refused.
 TEST(CsvLabelled, ReadsInputsAndTargetsThroughTheNetworksScaling) {
   TempDir dir;
-  CsvResult training = readCsv(dir.write("t.csv", "x,y,label,size\n1,2,cat,10\n3,4,dog,20\n"), CsvRequest{true, {3, 4}});
+  CsvResult training =
+      readCsv(dir.write("t.csv", "x,y,label,size\n1,2,cat,10\n3,4,dog,20\n"), CsvRequest{true, {3, 4}});
   ASSERT_EQ(training.status, CsvResult::Status::Ok) << training.fault;
   CsvRequest request{true, {3, 4}, 0, 0, &training.scaling};
   std::string rows = "x,y,label,size\n";

@@ -102,8 +102,9 @@ TEST_F(NetworkFile, DefaultFileByteForByte) {
 
 TEST_F(NetworkFile, KeepBestAndPatienceFollowTheOtherKeysOnlyWhenSet) {
   const std::string path = dir.path("best.net");
-  const std::string tail = "[KEEPBEST] 1\t\t%end with the network of the best testing error\r\n"
-                           "[PATIENCE] 25\t\t%epochs without a better testing error before stopping\r\n";
+  const std::string tail =
+      "[KEEPBEST] 1\t\t%end with the network of the best testing error\r\n"
+      "[PATIENCE] 25\t\t%epochs without a better testing error before stopping\r\n";
   struct Case {
     int32_t keepBest;
     uint32_t patience;
@@ -149,7 +150,8 @@ TEST_F(NetworkFile, UnitKeysFollowTheOtherKeysOnlyWhenNotTheDefault) {
     std::string tail;
   };
   const Case cases[] = {
-      {HiddenActivation::Tanh, OutputActivation::Softmax, Initialization::Glorot, 0.001f, decay + hidden + output + init},
+      {HiddenActivation::Tanh, OutputActivation::Softmax, Initialization::Glorot, 0.001f,
+       decay + hidden + output + init},
       {HiddenActivation::Relu, OutputActivation::Sigmoid, Initialization::Range, 0.0f,
        "[HIDDENACTIVATION] RELU\t%hidden unit activation\r\n"},
       {HiddenActivation::Sigmoid, OutputActivation::Linear, Initialization::He, 0.0f,
@@ -175,7 +177,8 @@ TEST_F(NetworkFile, UnitKeysFollowTheOtherKeysOnlyWhenNotTheDefault) {
   EXPECT_EQ(settings.outputActivation, OutputActivation::Linear);
   EXPECT_EQ(settings.initialization, Initialization::He);
   EXPECT_EQ(settings.weightDecay, 0.5f);
-  ASSERT_TRUE(readNetworkFile(session, dir.write("n.net", "[HIDDENACTIVATION]\n[OUTPUTACTIVATION] %none\n[INITIALIZATION]\n")));
+  ASSERT_TRUE(
+      readNetworkFile(session, dir.write("n.net", "[HIDDENACTIVATION]\n[OUTPUTACTIVATION] %none\n[INITIALIZATION]\n")));
   EXPECT_EQ(settings.hiddenActivation, HiddenActivation::Sigmoid);
   EXPECT_EQ(settings.outputActivation, OutputActivation::Sigmoid);
   EXPECT_EQ(settings.initialization, Initialization::Range);
@@ -273,10 +276,9 @@ TEST_F(NetworkFile, EveryFieldRoundTripsToSixDigits) {
   ASSERT_TRUE(readNetworkFile(session, dir.path("all.net")));
   // Floats went through 6 significant digits: compare with what %g kept.
   auto six = [](float v) { return std::stof(formatGeneral(v)); };
-  for (float* f : {&written.minWeights, &written.maxWeights, &written.gain, &written.momentum,
-                   &written.rpropWtInc, &written.rpropWtDec, &written.rpropWtMax,
-                   &written.rpropWtMin, &written.rpropIniWt, &written.quickPropMu,
-                   &written.dbdWtInc, &written.dbdWtDec, &written.dbdAverage})
+  for (float* f : {&written.minWeights, &written.maxWeights, &written.gain, &written.momentum, &written.rpropWtInc,
+                   &written.rpropWtDec, &written.rpropWtMax, &written.rpropWtMin, &written.rpropIniWt,
+                   &written.quickPropMu, &written.dbdWtInc, &written.dbdWtDec, &written.dbdAverage})
     *f = six(*f);
   written.patternClip = six(written.patternClip);
   written.tolerance = six(written.tolerance);
@@ -294,14 +296,11 @@ TEST_F(NetworkFile, ReadingRules) {
   const std::vector<Case> cases = {
       {"mixed-case key", "[Gain] 0.5", [](TrainingSettings& s) { s.gain = 0.5f; }},
       {"no value gives the default", "[GAIN]\n[ERRORMARGIN]   \n", [](TrainingSettings&) {}},
-      {"a comment instead of a value", "[GAIN] %none\n[ERRORMARGIN]\t% none\n",
-       [](TrainingSettings&) {}},
+      {"a comment instead of a value", "[GAIN] %none\n[ERRORMARGIN]\t% none\n", [](TrainingSettings&) {}},
       {"defaults after other values", "[GAIN] 0.5\n[GAIN]\n[ERRORMARGIN] 0.3\n[ERRORMARGIN]\n",
        [](TrainingSettings&) {}},
-      {"a key that ends the file reads nothing", "[GAIN] 0.5\n[GAIN]",
-       [](TrainingSettings& s) { s.gain = 0.5f; }},
-      {"a repeated key takes the later value", "[GAIN] 0.5\n[GAIN] 0.6",
-       [](TrainingSettings& s) { s.gain = 0.6f; }},
+      {"a key that ends the file reads nothing", "[GAIN] 0.5\n[GAIN]", [](TrainingSettings& s) { s.gain = 0.5f; }},
+      {"a repeated key takes the later value", "[GAIN] 0.5\n[GAIN] 0.6", [](TrainingSettings& s) { s.gain = 0.6f; }},
       {"layer data without sizes: 1 each", "[LAYERS] 4\n[LAYERDATA] %none\n",
        [](TrainingSettings& s) {
          s.layerCount = 4;
@@ -319,7 +318,8 @@ TEST_F(NetworkFile, ReadingRules) {
          s.layerSizes[3] = 10;
        }},
       {"decimal only: a leading 0 is no octal", "[EPOCHS] 0100", [](TrainingSettings& s) { s.epochs = 100u; }},
-      {"signs", "[EPOCHS] +5\n[MINWEIGHTS] -1.5e1", [](TrainingSettings& s) {
+      {"signs", "[EPOCHS] +5\n[MINWEIGHTS] -1.5e1",
+       [](TrainingSettings& s) {
          s.epochs = 5u;
          s.minWeights = -15.0f;
        }},
@@ -376,7 +376,7 @@ TEST_F(NetworkFile, AFileWithoutANetworkKeyIsRefused) {
   const std::string cases[] = {
       "",
       "just some text\nwith ] brackets",
-      "[ GAIN ] 0.5",  // spaces inside the brackets: no key
+      "[ GAIN ] 0.5",                             // spaces inside the brackets: no key
       "[INPUTS] 2\n[OUTPUTS] 1\n0 0 0\n0 1 1\n",  // a training file
       std::string("\0\xff\x80[\x01\x02]\0\x7f", 10),
   };
@@ -408,34 +408,26 @@ TEST_F(NetworkFile, ValuesOutsideTheirRangeAreRefused) {
     std::function<void(TrainingSettings&)> expect;
   };
   const Case cases[] = {
-      {"[GAIN] 500", "[GAIN] the value 500.\nThe legal range is between 0.000001 and 100.0",
-       [](TrainingSettings&) {}},
+      {"[GAIN] 500", "[GAIN] the value 500.\nThe legal range is between 0.000001 and 100.0", [](TrainingSettings&) {}},
       {"[GAIN] 0.5\n[GAIN] 500", "[GAIN] the value 500.\nThe legal range is between 0.000001 and 100.0",
        [](TrainingSettings& s) { s.gain = 0.5f; }},
-      {"[TOLERANCE] 2", "[TOLERANCE] the value 2.\nThe legal range is between 0.0 and 1.0",
-       [](TrainingSettings&) {}},
+      {"[TOLERANCE] 2", "[TOLERANCE] the value 2.\nThe legal range is between 0.0 and 1.0", [](TrainingSettings&) {}},
       {"[TOLERANCE] 1e999", "[TOLERANCE] the value 1e999.\nThe legal range is between 0.0 and 1.0",
        [](TrainingSettings&) {}},
-      {"[MINWEIGHTS] 1e999",
-       "[MINWEIGHTS] the value 1e999.\nThe legal range is between -1000000.0 and 1000000.0",
+      {"[MINWEIGHTS] 1e999", "[MINWEIGHTS] the value 1e999.\nThe legal range is between -1000000.0 and 1000000.0",
        [](TrainingSettings&) {}},
-      {"[MAXWEIGHTS] -2e6",
-       "[MAXWEIGHTS] the value -2e6.\nThe legal range is between -1000000.0 and 1000000.0",
+      {"[MAXWEIGHTS] -2e6", "[MAXWEIGHTS] the value -2e6.\nThe legal range is between -1000000.0 and 1000000.0",
        [](TrainingSettings&) {}},
-      {"[RPROPWTMIN] 0.001",
-       "[RPROPWTMIN] the value 0.001.\nThe legal range is between 0.000001 and 0.0001",
+      {"[RPROPWTMIN] 0.001", "[RPROPWTMIN] the value 0.001.\nThe legal range is between 0.000001 and 0.0001",
        [](TrainingSettings&) {}},
       {"[QUICKPROPMU] 0.5", "[QUICKPROPMU] the value 0.5.\nThe legal range is between 1.0 and 10.0",
        [](TrainingSettings&) {}},
-      {"[EPOCHS] 0", "[EPOCHS] the value 0.\nThe legal range is between 1 and 2000000000",
-       [](TrainingSettings&) {}},
-      {"[EPOCHS] -5", "[EPOCHS] the value -5.\nThe legal range is between 1 and 2000000000",
-       [](TrainingSettings&) {}},
+      {"[EPOCHS] 0", "[EPOCHS] the value 0.\nThe legal range is between 1 and 2000000000", [](TrainingSettings&) {}},
+      {"[EPOCHS] -5", "[EPOCHS] the value -5.\nThe legal range is between 1 and 2000000000", [](TrainingSettings&) {}},
       {"[EPOCHS] 99999999999999999999999",
        "[EPOCHS] the value 99999999999999999999999.\nThe legal range is between 1 and 2000000000",
        [](TrainingSettings&) {}},
-      {"[EPOCHS] 3000000000",
-       "[EPOCHS] the value 3000000000.\nThe legal range is between 1 and 2000000000",
+      {"[EPOCHS] 3000000000", "[EPOCHS] the value 3000000000.\nThe legal range is between 1 and 2000000000",
        [](TrainingSettings&) {}},
       {"[SATURATION] 101", "[SATURATION] the value 101.\nThe legal range is between 0 and 100",
        [](TrainingSettings&) {}},
@@ -485,27 +477,30 @@ TEST_F(NetworkFile, AValueThatDoesNotParseRefusesTheFile) {
       {"\r\n\r\n[PERTURBATION] abc\n[GAIN] 0.5", "Line 3: the value 'abc' of [PERTURBATION] is not a whole number"},
       {"[PLOTMEM] yes", "Line 1: the value 'yes' of [PLOTMEM] is not a whole number"},
       {"[LAYERS] three", "Line 1: the value 'three' of [LAYERS] is not a whole number"},
-      {"[TRAINING] FOOBAR", "Line 1: the value 'FOOBAR' of [TRAINING] is none of PATTERN, BATCH, RPROP, "
-                            "QUICKPROP, DBD and SHUFFLE"},
+      {"[TRAINING] FOOBAR",
+       "Line 1: the value 'FOOBAR' of [TRAINING] is none of PATTERN, BATCH, RPROP, "
+       "QUICKPROP, DBD and SHUFFLE"},
       {"[TRAINING] " + std::string(80, 'Q'), "Line 1: the value '" + std::string(80, 'Q') +
-                                                "' of [TRAINING] is none of PATTERN, BATCH, RPROP, QUICKPROP, "
-                                                "DBD and SHUFFLE"},
+                                                 "' of [TRAINING] is none of PATTERN, BATCH, RPROP, QUICKPROP, "
+                                                 "DBD and SHUFFLE"},
       {"[LAYERS] 3\n[LAYERDATA] 2 \t%one size", "Line 2: [LAYERDATA] gives 1 size for the 3 layers of [LAYERS]"},
       {"[LAYERS] 4\n[LAYERDATA] 2 3\n", "Line 2: [LAYERDATA] gives 2 sizes for the 4 layers of [LAYERS]"},
       {"[LAYERDATA] 2 3 1 1\n[GAIN] 0.5", "Line 1: [LAYERDATA] gives 4 sizes for the 3 layers of [LAYERS]"},
       {"[LAYERDATA] 2 3 1\n[LAYERS] 4", "Line 1: [LAYERDATA] gives 3 sizes for the 4 layers of [LAYERS]"},
       {"[LAYERS] 3\n[LAYERDATA] 2 abc 1", "Line 2: the value 'abc' of [LAYERDATA] is not a whole number"},
       {"[TARGETCOLUMNS] 3 x", "Line 1: the value 'x' of [TARGETCOLUMNS] is not a whole number"},
-      {"[HIDDENACTIVATION] SOFTPLUS", "Line 1: the value 'SOFTPLUS' of [HIDDENACTIVATION] is none of SIGMOID, "
-                                      "TANH and RELU"},
-      {gain + "[OUTPUTACTIVATION] TANH", "Line 2: the value 'TANH' of [OUTPUTACTIVATION] is none of SIGMOID, "
-                                         "LINEAR and SOFTMAX"},
+      {"[HIDDENACTIVATION] SOFTPLUS",
+       "Line 1: the value 'SOFTPLUS' of [HIDDENACTIVATION] is none of SIGMOID, "
+       "TANH and RELU"},
+      {gain + "[OUTPUTACTIVATION] TANH",
+       "Line 2: the value 'TANH' of [OUTPUTACTIVATION] is none of SIGMOID, "
+       "LINEAR and SOFTMAX"},
       {"[INITIALIZATION] XAVIER", "Line 1: the value 'XAVIER' of [INITIALIZATION] is none of RANGE, GLOROT and HE"},
       {"[WEIGHTDECAY] small", "Line 1: the value 'small' of [WEIGHTDECAY] is not a number"},
       // What was found is shown as text: control characters escaped, a long value cut.
       {std::string("[GAIN] a\x01\0b", 11), "Line 1: the value 'a\\x01\\x00b' of [GAIN] is not a number"},
-      {"[GAIN] " + std::string(300, 'a') + "z", "Line 1: the value '" + std::string(118, 'a') + "..." +
-                                                   std::string(118, 'a') + "z' of [GAIN] is not a number"},
+      {"[GAIN] " + std::string(300, 'a') + "z",
+       "Line 1: the value '" + std::string(118, 'a') + "..." + std::string(118, 'a') + "z' of [GAIN] is not a number"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.content);
@@ -553,8 +548,8 @@ TEST_F(NetworkFile, LayerCountOutsideTheListIsRefused) {
     resetSettings(session.settings, session.flags);
     settings.layerCount = 4;
     settings.layerSizes[3] = 1;
-    ASSERT_TRUE(readNetworkFile(session, 
-        dir.write("n.net", std::string("[LAYERS] ") + count + "\n[LAYERDATA] 2 3 4 5 6 7 8 9 10 11 12\n")));
+    ASSERT_TRUE(readNetworkFile(
+        session, dir.write("n.net", std::string("[LAYERS] ") + count + "\n[LAYERDATA] 2 3 4 5 6 7 8 9 10 11 12\n")));
     const ShownMessage& m = onlyMessage();
     EXPECT_EQ(m.caption, "Error");
     EXPECT_EQ(m.text.rfind("Improper # of layers in network file\nn.net contains ", 0), 0u) << m.text;
@@ -589,8 +584,7 @@ TEST_F(NetworkFile, LayerSizeNoNetworkCanHaveIsRefused) {
 }
 
 TEST_F(NetworkFile, RelativeDataFileNamesAreBesideTheNetworkFile) {
-  const std::string content =
-      "[TRAININGFILE] xor.trn\n[WEIGHTSFILE] sub/xor.wts\n[TESTFILE] /abs/xor.tst\n";
+  const std::string content = "[TRAININGFILE] xor.trn\n[WEIGHTSFILE] sub/xor.wts\n[TESTFILE] /abs/xor.tst\n";
   ASSERT_TRUE(read(content));
   EXPECT_EQ(settings.trainingFile, dir.path("xor.trn"));
   EXPECT_EQ(settings.weightsFile, dir.path("sub/xor.wts"));

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "core/formats/text_writer.h"
-#include "ui/desktop/out_of_memory.h"
 #include "panel_fixture.h"
+#include "ui/desktop/out_of_memory.h"
 
 namespace corvalo::test {
 namespace {

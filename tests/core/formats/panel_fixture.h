@@ -10,16 +10,16 @@
 #include <gtest/gtest.h>
 
 #include "core/engine/random.h"
+#include "core/formats/csv/csv_files.h"
 #include "core/formats/files.h"
 #include "core/formats/patterns.h"
 #include "core/formats/state.h"
 #include "core/session/session.h"
-#include "core/formats/csv/csv_files.h"
+#include "temp_dir.h"
 #include "ui/desktop/dialog_port.h"
 #include "ui/desktop/session_view.h"
 #include "ui/platform/headless/headless.h"
 #include "ui/resources/ids.h"
-#include "temp_dir.h"
 
 namespace corvalo::test {
 
@@ -54,9 +54,8 @@ inline constexpr ToolbarButton kPanelToolbar[] = {
     {Id::Train, 15, true, true, "Train"},
     {Id::Stop, 16, true, true, "Stop"},
 };
-inline constexpr DialogTemplate kPanel{
-    "TestPanel", "Corvalo32", 0, 0, 300, 200, "MS Sans Serif", 8, kPanelControls, {},
-    kPanelToolbar};
+inline constexpr DialogTemplate kPanel{"TestPanel", "Corvalo32",  0, 0, 300, 200, "MS Sans Serif", 8, kPanelControls,
+                                       {},          kPanelToolbar};
 
 inline const int kAllButtons[] = {Id::SaveWeights, Id::Test, Id::Train, Id::Stop};
 
@@ -81,8 +80,8 @@ class PanelTest : public ::testing::Test {
   void markPanel() {
     for (std::string* name : {&settings.trainingFile, &settings.weightsFile, &settings.testFile})
       if (name->empty()) *name = "mark";
-    for (int id : {Id::TrainingFileDisplay, Id::TrainingPatterns, Id::WeightsFileDisplay,
-                   Id::TestingFileDisplay, Id::TestingPatterns})
+    for (int id : {Id::TrainingFileDisplay, Id::TrainingPatterns, Id::WeightsFileDisplay, Id::TestingFileDisplay,
+                   Id::TestingPatterns})
       panel->setText(id, "mark");
     for (int id : kAllButtons) panel->enable(id, true);
     panel->toolbarEnable(Id::Train, true);

@@ -38,8 +38,7 @@ TEST_F(TrainingFile, LoadsXor) {
   ASSERT_TRUE(readTrainingFile(session, dir.write("xor.trn", kXorTraining)));
   EXPECT_TRUE(hp.messages.empty());
   EXPECT_EQ(trainingSet.count, 4u);
-  EXPECT_EQ(sorted(patternsOf(trainingSet, 2, 1)),
-            sorted({{0, 0, 0}, {0, 1, 1}, {1, 0, 1}, {1, 1, 0}}));
+  EXPECT_EQ(sorted(patternsOf(trainingSet, 2, 1)), sorted({{0, 0, 0}, {0, 1, 1}, {1, 0, 1}, {1, 1, 0}}));
   EXPECT_TRUE(flags.trainingLoaded);
   EXPECT_EQ(text(Id::TrainingPatterns), "Patterns: 4");
   EXPECT_TRUE(enabled(Id::Train));
@@ -112,24 +111,37 @@ TEST_F(TrainingFile, AcceptedForms) {
       {"lower-case headers", "[inputs] 1\n[outputs] 1\n1 2\n", 1, 1, {{1, 2}}},
       {"word goes on after the bracket", "[INPUTS]xyz 1\n[OUTPUTS]abc\t1\n1 2", 1, 1, {{1, 2}}},
       // Sizes are decimal: 010 is ten (it was eight, read as octal).
-      {"leading zeros", "[INPUTS] 010\n[OUTPUTS] 01\n" + [] {
-         std::string v;
-         for (int i = 0; i < 22; ++i) v += "1 ";
-         return v;
-       }(), 10, 1, {}},
+      {"leading zeros",
+       "[INPUTS] 010\n[OUTPUTS] 01\n" +
+           [] {
+             std::string v;
+             for (int i = 0; i < 22; ++i) v += "1 ";
+             return v;
+           }(),
+       10,
+       1,
+       {}},
       {"a sign, a separator", "[INPUTS] +2\n[OUTPUTS] 1%\n1 2 3", 2, 1, {{1, 2, 3}}},
       {"CR LF", "[INPUTS] 2\r\n[OUTPUTS] 1\r\n0 1 1\r\n1 1 0\r\n", 2, 1, {{0, 1, 1}, {1, 1, 0}}},
       {"CR only", "[INPUTS] 2\r[OUTPUTS] 1\r0 1 1\r1 1 0\r", 2, 1, {{0, 1, 1}, {1, 1, 0}}},
-      {"commas, tabs, blank lines", "[INPUTS] 2\n[OUTPUTS] 1\n1,2,\t3\n\n\n4;5%6", 2, 1,
-       {{1, 2, 3}, {4, 5, 6}}},
+      {"commas, tabs, blank lines", "[INPUTS] 2\n[OUTPUTS] 1\n1,2,\t3\n\n\n4;5%6", 2, 1, {{1, 2, 3}, {4, 5, 6}}},
       {"punctuation separates", "[INPUTS] 2\n[OUTPUTS] 1\n(1) [2]/3", 2, 1, {{1, 2, 3}}},
-      {"a number of 49 characters", "[INPUTS] 1\n[OUTPUTS] 1\n-2.5" + std::string(45, '0') + " 1e999", 1, 1,
+      {"a number of 49 characters",
+       "[INPUTS] 1\n[OUTPUTS] 1\n-2.5" + std::string(45, '0') + " 1e999",
+       1,
+       1,
        {{-2.5f, INFINITY}}},
       {"no line end at the end", "[INPUTS] 1\n[OUTPUTS] 1\n5 6", 1, 1, {{5, 6}}},
-      {"a UTF-8 byte order mark", "\xEF\xBB\xBF[INPUTS] 2\r\n[OUTPUTS] 1\r\n0 1 1\r\n1 1 0\r\n", 2, 1,
+      {"a UTF-8 byte order mark",
+       "\xEF\xBB\xBF[INPUTS] 2\r\n[OUTPUTS] 1\r\n0 1 1\r\n1 1 0\r\n",
+       2,
+       1,
        {{0, 1, 1}, {1, 1, 0}}},
       {"a header word longer than its buffer",
-       "[INPUTS]" + std::string(300, 'x') + " 1\n[OUTPUTS] 1\n5 6", 1, 1, {{5, 6}}},
+       "[INPUTS]" + std::string(300, 'x') + " 1\n[OUTPUTS] 1\n5 6",
+       1,
+       1,
+       {{5, 6}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -146,7 +158,9 @@ TEST_F(TrainingFile, AcceptedForms) {
   }
 }
 
-const char kGarbage[] = "\x7f" "ELF\x02\x01\x01\0\0\0\xff\xfe\n\0[INPUTS] 2";
+const char kGarbage[] =
+    "\x7f"
+    "ELF\x02\x01\x01\0\0\0\xff\xfe\n\0[INPUTS] 2";
 
 TEST_F(TrainingFile, MalformedFiles) {
   const char* header1 = "Invalid Training data file t.trn!\nFile missing header '[INPUTS] size'";
@@ -166,8 +180,8 @@ TEST_F(TrainingFile, MalformedFiles) {
       {"only a comment after the header", "[INPUTS] % two\n[OUTPUTS] 1\n0 0 0", header1, "Error"},
       {"not a pattern file", "[OUTPUTS] 1\n[INPUTS] 2\n", header1, "Error"},
       {"binary garbage", std::string(kGarbage, sizeof kGarbage - 1), header1, "Error"},
-      {"inputs 0", "[INPUTS] 0\n[OUTPUTS] 1\n1 1",
-       "t.trn contains 0 inputs.\nThe legal range is between 1 and 1000000", "Invalid # of inputs"},
+      {"inputs 0", "[INPUTS] 0\n[OUTPUTS] 1\n1 1", "t.trn contains 0 inputs.\nThe legal range is between 1 and 1000000",
+       "Invalid # of inputs"},
       // A size that is no decimal whole number was read as 0, 8 (010) or 16 (0x10).
       {"inputs not a number", "[INPUTS] two\n[OUTPUTS] 1\n1 1",
        data + "Line 1: the value 'two' of [INPUTS] is not a whole number", "Error"},
@@ -177,8 +191,8 @@ TEST_F(TrainingFile, MalformedFiles) {
        data + "Line 3: the value '1.5' of [OUTPUTS] is not a whole number", "Error"},
       {"outputs glued to a word", "[INPUTS] 2\n[OUTPUTS] 1x 0 0 0",
        data + "Line 2: the value '1x' of [OUTPUTS] is not a whole number", "Error"},
-      {"the size file ends", "[INPUTS] ",
-       "t.trn contains 0 inputs.\nThe legal range is between 1 and 1000000", "Invalid # of inputs"},
+      {"the size file ends", "[INPUTS] ", "t.trn contains 0 inputs.\nThe legal range is between 1 and 1000000",
+       "Invalid # of inputs"},
       {"inputs negative", "[INPUTS] -3\n[OUTPUTS] 1\n1 1",
        "t.trn contains -3 inputs.\nThe legal range is between 1 and 1000000", "Invalid # of inputs"},
       {"inputs too many", "[INPUTS] 1000001\n[OUTPUTS] 1\n1 1",
@@ -191,28 +205,23 @@ TEST_F(TrainingFile, MalformedFiles) {
       {"outputs 0", "[INPUTS] 2\n[OUTPUTS] 0\n1 1",
        "t.trn contains 0 outputs.\nThe legal range is between 1 and 1000000", "Invalid # of outputs"},
       {"outputs too many", "[INPUTS] 2\n[OUTPUTS] 2000000\n1 1",
-       "t.trn contains 2000000 outputs.\nThe legal range is between 1 and 1000000",
-       "Invalid # of outputs"},
+       "t.trn contains 2000000 outputs.\nThe legal range is between 1 and 1000000", "Invalid # of outputs"},
       {"fewer values than one pattern", "[INPUTS] 2\n[OUTPUTS] 1\n0 1",
-       "t.trn contains 0 patterns.\nThe legal range is between 1 and 2000000000",
-       "Invalid # of patterns"},
+       "t.trn contains 0 patterns.\nThe legal range is between 1 and 2000000000", "Invalid # of patterns"},
       {"no values", "[INPUTS] 2\n[OUTPUTS] 1\n",
-       "t.trn contains 0 patterns.\nThe legal range is between 1 and 2000000000",
-       "Invalid # of patterns"},
+       "t.trn contains 0 patterns.\nThe legal range is between 1 and 2000000000", "Invalid # of patterns"},
       {"letters only", "[INPUTS] 1\n[OUTPUTS] 1\nabc",
-       "t.trn contains 0 patterns.\nThe legal range is between 1 and 2000000000",
-       "Invalid # of patterns"},
+       "t.trn contains 0 patterns.\nThe legal range is between 1 and 2000000000", "Invalid # of patterns"},
       // Values that shifted the patterns after them, or were cut, or dropped without a word.
-      {"nan", "[INPUTS] 2\n[OUTPUTS] 1\n0 0 0\n0 nan 1\n1 0 1\n1 1 0\n",
-       data + "Line 4: 'nan' is not a number", "Error"},
-      {"inf", "[INPUTS] 2\n[OUTPUTS] 1\n0 0 0\n0 1 1\n1 0 -inf\n1 1 0\n",
-       data + "Line 5: '-inf' is not a number", "Error"},
-      {"a word", "[INPUTS] 2\n[OUTPUTS] 1\n0 0 0\n0 x 1\n1 0 1\n1 1 0\n",
-       data + "Line 4: 'x' is not a number", "Error"},
+      {"nan", "[INPUTS] 2\n[OUTPUTS] 1\n0 0 0\n0 nan 1\n1 0 1\n1 1 0\n", data + "Line 4: 'nan' is not a number",
+       "Error"},
+      {"inf", "[INPUTS] 2\n[OUTPUTS] 1\n0 0 0\n0 1 1\n1 0 -inf\n1 1 0\n", data + "Line 5: '-inf' is not a number",
+       "Error"},
+      {"a word", "[INPUTS] 2\n[OUTPUTS] 1\n0 0 0\n0 x 1\n1 0 1\n1 1 0\n", data + "Line 4: 'x' is not a number",
+       "Error"},
       {"a word with an e", "[INPUTS] 1\n[OUTPUTS] 1\n1 pattern 2 3\n", data + "Line 3: 'pattern' is not a number",
        "Error"},
-      {"a malformed number", "[INPUTS] 1\n[OUTPUTS] 1\n1\n1.2.3\n", data + "Line 4: '1.2.3' is not a number",
-       "Error"},
+      {"a malformed number", "[INPUTS] 1\n[OUTPUTS] 1\n1\n1.2.3\n", data + "Line 4: '1.2.3' is not a number", "Error"},
       {"a number longer than 49 characters", "[INPUTS] 1\n[OUTPUTS] 1\n1\r\n" + std::string(60, '1') + "\r\n",
        data + "Line 4: '" + std::string(49, '1') + "...' is longer than the 49 characters of a number", "Error"},
       {"a short row", "[INPUTS] 2\n[OUTPUTS] 1\n0 0 0\n0 1\n1 0 1\n1 1 0\n",
@@ -224,14 +233,18 @@ TEST_F(TrainingFile, MalformedFiles) {
       {"a bad token after the last whole pattern", "[INPUTS] 2\n[OUTPUTS] 1\n1 2 3 4 5 6\n7 x",
        data + "Line 4: 'x' is not a number", "Error"},
       // After a byte order mark the lines are still counted from the file's start.
-      {"a mark, then a word", "\xEF\xBB\xBF[INPUTS] 1\n[OUTPUTS] 1\nx\n\n\n1\n",
-       data + "Line 3: 'x' is not a number", "Error"},
+      {"a mark, then a word", "\xEF\xBB\xBF[INPUTS] 1\n[OUTPUTS] 1\nx\n\n\n1\n", data + "Line 3: 'x' is not a number",
+       "Error"},
       {"a mark, then a short row", "\xEF\xBB\xBF[INPUTS] 2\n[OUTPUTS] 1\n0 0 0\n0 1\n1 0 1\n",
        data + "Line 4 holds 2 values where a pattern has 3", "Error"},
       {"a mark, then a partial last pattern", "\xEF\xBB\xBF[INPUTS] 1\n[OUTPUTS] 1\n1 2 3\n\n\n",
        data + "Line 3: the last pattern has 1 of its 2 values", "Error"},
-      {"a mark inside the file", "[INPUTS] 1\n[OUTPUTS] 1\n1 \xEF\xBB\xBF" "2\n",
-       data + "Line 3: '\xEF\xBB\xBF" "2' is not a number", "Error"},
+      {"a mark inside the file",
+       "[INPUTS] 1\n[OUTPUTS] 1\n1 \xEF\xBB\xBF"
+       "2\n",
+       data + "Line 3: '\xEF\xBB\xBF"
+              "2' is not a number",
+       "Error"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -494,19 +507,18 @@ TEST_F(TestingFile, MalformedFiles) {
       {"other input count", "[INPUTS] 3\n0 0 0", differs, "Error"},
       {"input count no number", "[INPUTS] x\n0 0 0", data + "Line 1: the value 'x' of [INPUTS] is not a whole number",
        "Error"},
-      {"input count in octal", "[INPUTS] 02.\n0 0 0", data + "Line 1: the value '02.' of [INPUTS] is not a whole number",
-       "Error"},
+      {"input count in octal", "[INPUTS] 02.\n0 0 0",
+       data + "Line 1: the value '02.' of [INPUTS] is not a whole number", "Error"},
       {"target count no number", "[INPUTS] 2\n[OUTPUTS] one\n0 0 0\n",
        data + "Line 2: the value 'one' of [OUTPUTS] is not a whole number", "Error"},
       {"no values", "[INPUTS] 2\n", none, "Illegal # of patterns"},
       {"less than a pattern", "[INPUTS] 2\n7", none, "Illegal # of patterns"},
       {"nan", "[INPUTS] 2\n0 0\nnan 1\n1 0\n", data + "Line 3: 'nan' is not a number", "Error"},
-      {"a short row", "[INPUTS] 2\n0 0\n0\n1 0\n", data + "Line 3 holds 1 value where a pattern has 2",
-       "Error"},
+      {"a short row", "[INPUTS] 2\n0 0\n0\n1 0\n", data + "Line 3 holds 1 value where a pattern has 2", "Error"},
       {"a partial last pattern", "[INPUTS] 2\n0 0 0 1 1", data + "Line 2: the last pattern has 1 of its 2 values",
        "Error"},
-      {"targets without a size", "[INPUTS] 2\n[OUTPUTS]\n0 0 0\n",
-       data + "File missing header '[OUTPUTS] size'", "Error"},
+      {"targets without a size", "[INPUTS] 2\n[OUTPUTS]\n0 0 0\n", data + "File missing header '[OUTPUTS] size'",
+       "Error"},
       {"no targets", "[INPUTS] 2\n[OUTPUTS] 0\n0 0\n",
        "t.tst contains 0 outputs.\nThe legal range is between 1 and 1000000", "Invalid # of outputs"},
       {"a short row of a training file", "[INPUTS] 2\n[OUTPUTS] 1\n0 0 0\n0 1\n1 0 1\n",
@@ -562,8 +574,8 @@ TEST_F(TestingFile, ATrainingFileGivesItsInputs) {
 // As Notepad or Excel save them, with a byte order mark: with and without targets.
 TEST_F(TestingFile, AByteOrderMarkIsSkipped) {
   setTopology({2, 2, 1});
-  for (const char* content : {"\xEF\xBB\xBF[INPUTS] 2\r\n0 0\r\n1 10\r\n",
-                              "\xEF\xBB\xBF[INPUTS] 2\r\n[OUTPUTS] 1\r\n0 0 5\r\n1 10 5\r\n"}) {
+  for (const char* content :
+       {"\xEF\xBB\xBF[INPUTS] 2\r\n0 0\r\n1 10\r\n", "\xEF\xBB\xBF[INPUTS] 2\r\n[OUTPUTS] 1\r\n0 0 5\r\n1 10 5\r\n"}) {
     SCOPED_TRACE(content);
     hp.messages.clear();
     ASSERT_TRUE(readTestingFile(session, dir.write("m.tst", content)));

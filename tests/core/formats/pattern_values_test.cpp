@@ -82,10 +82,22 @@ void expectSame(const Outcome& a, const Outcome& b) {
 // Numbers of every form the fast paths take apart (digits, points, signs, exponents,
 // long mantissas, rounding cases), separated every way.
 std::string manyValues(int n) {
-  const char* forms[] = {"0",       "1",         "0.3125",  "-0.5",   "7.",          ".25",
-                         "+3",      "-0",        "1e-3",    "2.5E+4", "123456789012345",
-                         "0.1000000000000000055511151231257827", "3.4028235e38", "1e-46",
-                         "0.333333333333", "65504.0001"};
+  const char* forms[] = {"0",
+                         "1",
+                         "0.3125",
+                         "-0.5",
+                         "7.",
+                         ".25",
+                         "+3",
+                         "-0",
+                         "1e-3",
+                         "2.5E+4",
+                         "123456789012345",
+                         "0.1000000000000000055511151231257827",
+                         "3.4028235e38",
+                         "1e-46",
+                         "0.333333333333",
+                         "65504.0001"};
   const char* gaps[] = {" ", "\n", "\r\n", ",", "\t", "  ;", " % ", "\r"};
   std::string s;
   for (int i = 0; i < n; ++i) {
@@ -115,7 +127,10 @@ TEST(PatternValues, RangesReadWhatOneReaderReads) {
       {"a number longer than 49 characters", good + std::string(60, '1') + " 1"},
       {"a long token that spans ranges", good + std::string(3000, '2') + " " + good},
       {"a long number that is no number", good + std::string(200, '1') + "x" + good},
-      {"a byte order mark inside", good + "1 \xEF\xBB\xBF" "2 " + good},
+      {"a byte order mark inside", good +
+                                       "1 \xEF\xBB\xBF"
+                                       "2 " +
+                                       good},
       {"1.2.3", good + "1.2.3 " + good},
   };
   for (const Case& c : cases) {
@@ -123,8 +138,8 @@ TEST(PatternValues, RangesReadWhatOneReaderReads) {
     const std::string path = dir.write("t.trn", header + c.data);
     // As a training set (every value kept, in file order) and as a testing set of two
     // inputs that skips the target and leaves room for one output.
-    for (const auto& [per, kept, stride] : {std::array<uint64_t, 3>{3, 3, 3}, std::array<uint64_t, 3>{3, 2, 3},
-                                            std::array<uint64_t, 3>{5, 1, 2}}) {
+    for (const auto& [per, kept, stride] :
+         {std::array<uint64_t, 3>{3, 3, 3}, std::array<uint64_t, 3>{3, 2, 3}, std::array<uint64_t, 3>{5, 1, 2}}) {
       const Outcome one = oneReader(path, header.size(), per, kept, stride);
       for (size_t ranges = 1; ranges <= 13; ++ranges) {
         SCOPED_TRACE("ranges " + std::to_string(ranges) + ", per " + std::to_string(per) + ", kept " +

@@ -9,10 +9,10 @@
 #include <cfloat>
 #include <cmath>
 #include <csignal>
-#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iterator>
 #include <limits>
 #include <optional>
@@ -35,9 +35,7 @@ namespace {
 // A reader over `content`, through a real file.
 class Source {
  public:
-  explicit Source(const std::string& content) {
-    EXPECT_TRUE(reader.open(dir_.write("in.txt", content)));
-  }
+  explicit Source(const std::string& content) { EXPECT_TRUE(reader.open(dir_.write("in.txt", content))); }
   TextReader reader;
 
  private:
@@ -83,8 +81,7 @@ TEST(TextReader, FailedReaderReadsNothingUntilCleared) {
 TEST(TextReader, UngetAndPeekWorkAcrossBufferRefills) {
   // Three full buffers and a bit, with a distinct byte at every position.
   std::string content;
-  for (size_t i = 0; i < 3 * TextReader::kBufferSize + 17; ++i)
-    content.push_back(static_cast<char>('a' + i % 23));
+  for (size_t i = 0; i < 3 * TextReader::kBufferSize + 17; ++i) content.push_back(static_cast<char>('a' + i % 23));
   Source src(content);
   TextReader& in = src.reader;
   for (size_t i = 0; i < content.size(); ++i) {
@@ -111,9 +108,9 @@ TEST(TextReader, ALeadingByteOrderMarkIsSkipped) {
   } cases[] = {
       {mark + "[INPUTS] 2", "[INPUTS] 2", 3},
       {mark, "", 3},
-      {"\xEF\xBB", "\xEF\xBB", 0},                         // cut: no mark
-      {"x" + mark, "x" + mark, 0},                           // only at the start
-      {mark + mark + "1", mark + "1", 3},                    // once
+      {"\xEF\xBB", "\xEF\xBB", 0},         // cut: no mark
+      {"x" + mark, "x" + mark, 0},         // only at the start
+      {mark + mark + "1", mark + "1", 3},  // once
       {mark + std::string(TextReader::kBufferSize, 'a'), std::string(TextReader::kBufferSize, 'a'), 3},
   };
   for (const auto& c : cases) {
@@ -219,11 +216,9 @@ TEST(ReadNumber, DecimalsConvertLikeStrtod) {
   };
   const float inf = std::numeric_limits<float>::infinity();
   const Case cases[] = {
-      {"0.5", 0.5f},     {"-3", -3.0f},       {"+2.25", 2.25f},  {".5", 0.5f},
-      {"5.", 5.0f},      {"1e3", 1000.0f},    {"1E-2", 0.01f},   {"1e+2", 100.0f},
-      {"1e999", inf},    {"-1e999", -inf},    {"1e39", inf},     {"1e-999", 0.0f},
-      {"-1e-999", -0.0f}, {"1e-40", 1e-40f},  {"00012", 12.0f},  {"0.1", 0.1f},
-      {"-0", -0.0f},     {"-.5e1", -5.0f},
+      {"0.5", 0.5f},      {"-3", -3.0f},     {"+2.25", 2.25f}, {".5", 0.5f},     {"5.", 5.0f},  {"1e3", 1000.0f},
+      {"1E-2", 0.01f},    {"1e+2", 100.0f},  {"1e999", inf},   {"-1e999", -inf}, {"1e39", inf}, {"1e-999", 0.0f},
+      {"-1e-999", -0.0f}, {"1e-40", 1e-40f}, {"00012", 12.0f}, {"0.1", 0.1f},    {"-0", -0.0f}, {"-.5e1", -5.0f},
   };
   for (const Case& c : cases) {
     Source src(c.text);
@@ -238,9 +233,9 @@ TEST(ReadNumber, DecimalsConvertLikeStrtod) {
 // Each of these once read as a number, as a separator or as part of one: "nan" and "inf"
 // shifted the values after them, "1.2.3" gave 1.2, "x" vanished.
 TEST(ReadNumber, TokensThatAreNoNumbersStopTheReader) {
-  const char* tokens[] = {"nan", "NaN", "inf", "-inf", "Infinity", "x", "abc", "1e", "1e+",
-                          "--1", "+-1", "1.2.3", "e", "-", "+", ".", "3e2e1", "1-2", "0x1p3",
-                          "1_000", "+.e5", "\xc3\xa9", "12abc", "_"};
+  const char* tokens[] = {"nan",   "NaN", "inf",   "-inf",  "Infinity", "x",        "abc",   "1e",
+                          "1e+",   "--1", "+-1",   "1.2.3", "e",        "-",        "+",     ".",
+                          "3e2e1", "1-2", "0x1p3", "1_000", "+.e5",     "\xc3\xa9", "12abc", "_"};
   for (const char* token : tokens) {
     Source src(std::string("7 ") + token + " 8");
     float values[3] = {0.0f, 0.0f, 0.0f};
@@ -370,8 +365,7 @@ std::vector<Token> referenceTokens(const std::string& text) {
 void expectReadLikeReference(const std::string& text, const std::string& what) {
   const std::vector<Token> tokens = referenceTokens(text);
   size_t good = 0;
-  while (good < tokens.size() && tokens[good].text.size() <= kMaxTokenLength &&
-         strtodTakesAll(tokens[good].text))
+  while (good < tokens.size() && tokens[good].text.size() <= kMaxTokenLength && strtodTakesAll(tokens[good].text))
     ++good;
   Source values(text), chunks(text), counted(text);
   const size_t sizes[] = {1, 7, 64, 3, 10, 200, 2};
@@ -419,34 +413,102 @@ void expectReadLikeReference(const std::string& text, const std::string& what) {
 TEST(ReadNumber, HardFormsAgreeWithStrtodAnywhereInTheBuffer) {
   const char* numbers[] = {
       // subnormals and the float range's ends
-      "1.4e-45", "7.006492321624085e-46", "7.006492321624086e-46", "1e-45", "1.17549435e-38",
-      "1.1754942e-38", "3.4028235e38", "3.4028236e38", "3.40282357e38", "3.4028234664e38",
-      "4.9406564584124654e-324", "2.2250738585072011e-308", "1e-310",
+      "1.4e-45",
+      "7.006492321624085e-46",
+      "7.006492321624086e-46",
+      "1e-45",
+      "1.17549435e-38",
+      "1.1754942e-38",
+      "3.4028235e38",
+      "3.4028236e38",
+      "3.40282357e38",
+      "3.4028234664e38",
+      "4.9406564584124654e-324",
+      "2.2250738585072011e-308",
+      "1e-310",
       // 9 to 17 digit mantissas
-      "0.123456789", "1.23456789012", "9007199254740993", "0.30000000000000004",
-      "123456789012345678", "1.00000005960464477", "0.999999999999999999", "33554431.5",
+      "0.123456789",
+      "1.23456789012",
+      "9007199254740993",
+      "0.30000000000000004",
+      "123456789012345678",
+      "1.00000005960464477",
+      "0.999999999999999999",
+      "33554431.5",
       // halfway between two floats, and just off it; 16777217.000000001 is the double
       // 16777217, which rounds to even as a float
-      "16777217", "16777217.000000001", "16777219", "16777218.999999999", "0.50000001",
-      "1.000000059604644775390625", "1.0000000596046448", "1.0000000596046447",
+      "16777217",
+      "16777217.000000001",
+      "16777219",
+      "16777218.999999999",
+      "0.50000001",
+      "1.000000059604644775390625",
+      "1.0000000596046448",
+      "1.0000000596046447",
       // huge and tiny exponents, and exponents with many digits
-      "1e38", "1e39", "-1e39", "1e400", "1e-400", "-1e-400", "1e9999999999999999999",
-      "1e-9999999999999999999", "0.000000000000000000000000000000000001e36", "1E+10",
+      "1e38",
+      "1e39",
+      "-1e39",
+      "1e400",
+      "1e-400",
+      "-1e-400",
+      "1e9999999999999999999",
+      "1e-9999999999999999999",
+      "0.000000000000000000000000000000000001e36",
+      "1E+10",
       // signs, points, leading zeros
-      "+1.5", "-0", "+0", "-0.0", "0000000000000000000012.5", "-000.000", "007", ".5", "-.5",
-      "+.5", "5.", "-5.",
+      "+1.5",
+      "-0",
+      "+0",
+      "-0.0",
+      "0000000000000000000012.5",
+      "-000.000",
+      "007",
+      ".5",
+      "-.5",
+      "+.5",
+      "5.",
+      "-5.",
       // plain decimals at the edge of the exact path: 15 and 16 digits
-      "123456789012345", "1234567890123456", "0.12345678901234", "0.123456789012345",
-      "-99999999999999.9", "999999999999999.", "0.000000000000001",
+      "123456789012345",
+      "1234567890123456",
+      "0.12345678901234",
+      "0.123456789012345",
+      "-99999999999999.9",
+      "999999999999999.",
+      "0.000000000000001",
       // the longest numbers
       "1234567890123456789012345678901234567890123456789",
       "0.00000000000000000000000000000000000000000000001",
   };
   // Each stops the reader where it stands.
   const char* noNumbers[] = {
-      "+-2", "--3", ".", "-.", "1..2", "1.2.3", "-1-2", "1+2", "1e", "1E", "1e+", "1e-", "e5",
-      "-e", ".e1", "3e2e1", "1ee2", "x1.5", "1.5x", "abc2.5def", "0x1p3", "inf", "-inf", "nan",
-      "infinity", "12345678901234567890123456789012345678901234567890",
+      "+-2",
+      "--3",
+      ".",
+      "-.",
+      "1..2",
+      "1.2.3",
+      "-1-2",
+      "1+2",
+      "1e",
+      "1E",
+      "1e+",
+      "1e-",
+      "e5",
+      "-e",
+      ".e1",
+      "3e2e1",
+      "1ee2",
+      "x1.5",
+      "1.5x",
+      "abc2.5def",
+      "0x1p3",
+      "inf",
+      "-inf",
+      "nan",
+      "infinity",
+      "12345678901234567890123456789012345678901234567890",
       "-11111111111111111111111111111111111111111111111111111111111111111111111",
   };
   std::string all;
@@ -507,8 +569,7 @@ TEST(ReadNumber, RandomFilesAgreeWithStrtod) {
     }
     if (file > 0) {
       const size_t at = text.find(' ', gen() % text.size());
-      if (at != std::string::npos)
-        text.insert(at + 1, (file == 5 ? longRun : std::string(noNumbers[file % 4])) + " ");
+      if (at != std::string::npos) text.insert(at + 1, (file == 5 ? longRun : std::string(noNumbers[file % 4])) + " ");
     }
     expectReadLikeReference(text, "file " + std::to_string(file));
   }
@@ -517,8 +578,7 @@ TEST(ReadNumber, RandomFilesAgreeWithStrtod) {
 // The fuzzers' inputs are the strangest files we have.
 TEST(ReadNumber, FuzzCorporaAgreeWithStrtod) {
   size_t files = 0;
-  for (const auto& entry :
-       std::filesystem::recursive_directory_iterator(CORVALO_FUZZ_CORPUS_DIR)) {
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(CORVALO_FUZZ_CORPUS_DIR)) {
     if (!entry.is_regular_file()) continue;
     const std::string text = readAll(entry.path().string());
     expectReadLikeReference(text, entry.path().string());
@@ -537,13 +597,23 @@ TEST(ConvertInteger, DecimalDigitsOnly) {
     int64_t expected;
   };
   const Case cases[] = {
-      {"42", true, 42},           {"+7", true, 7},          {"-5", true, -5},
-      {"0100", true, 100},        {"0", true, 0},           {"99999999999", true, 99999999999},
+      {"42", true, 42},
+      {"+7", true, 7},
+      {"-5", true, -5},
+      {"0100", true, 100},
+      {"0", true, 0},
+      {"99999999999", true, 99999999999},
       {"123456789012345678901234567890", true, int64_t{1} << 62},
       {"-123456789012345678901234567890", true, -(int64_t{1} << 62)},
-      {"0x100", false, 0},        {"1e3", false, 0},        {"1.0", false, 0},
-      {"", false, 0},             {"-", false, 0},          {"+", false, 0},
-      {"abc", false, 0},          {"12abc", false, 0},      {"--1", false, 0},
+      {"0x100", false, 0},
+      {"1e3", false, 0},
+      {"1.0", false, 0},
+      {"", false, 0},
+      {"-", false, 0},
+      {"+", false, 0},
+      {"abc", false, 0},
+      {"12abc", false, 0},
+      {"--1", false, 0},
   };
   for (const Case& c : cases) {
     int64_t value = 0;
@@ -557,7 +627,7 @@ TEST(ConvertInteger, DecimalDigitsOnly) {
 TEST(LineAt, CountsEveryKindOfLineEnd) {
   TempDir dir;
   const std::string path = dir.write("l.txt", "a\nb\r\nc\rd\n\ne");
-  const std::pair<uint64_t, uint64_t> cases[] = {{0, 1}, {1, 1}, {2, 2}, {3, 2}, {4, 2},
+  const std::pair<uint64_t, uint64_t> cases[] = {{0, 1}, {1, 1}, {2, 2}, {3, 2},  {4, 2},
                                                  {5, 3}, {7, 4}, {9, 5}, {10, 6}, {99, 6}};
   for (auto [offset, line] : cases) EXPECT_EQ(lineAt(path, offset), line) << offset;
   EXPECT_EQ(lineAt(dir.path("none.txt"), 3), 0u);
@@ -643,9 +713,15 @@ TEST(ValueFollows, LineEndsAndComments) {
     int next;
   };
   const Case cases[] = {
-      {"  3", true, '3'},       {"\t \t3", true, '3'},   {"\t%comment\n3", false, 'c'},
-      {"\n3", false, '3'},      {"\r\n3", false, '3'},   {"\r3", false, '3'},
-      {"  \r\n3", false, '3'},  {"x", true, 'x'},       {"", true, TextReader::kEnd},
+      {"  3", true, '3'},
+      {"\t \t3", true, '3'},
+      {"\t%comment\n3", false, 'c'},
+      {"\n3", false, '3'},
+      {"\r\n3", false, '3'},
+      {"\r3", false, '3'},
+      {"  \r\n3", false, '3'},
+      {"x", true, 'x'},
+      {"", true, TextReader::kEnd},
       {"   ", true, TextReader::kEnd},
   };
   for (const Case& c : cases) {
@@ -699,11 +775,23 @@ TEST(FormatFloat, WritesLikePrintfG) {
     const char* text;
   };
   const Case cases[] = {
-      {-10.0f, "-10"},   {0.01f, "0.01"},     {0.1f, "0.1"},          {0.0f, "0"},
-      {1.2f, "1.2"},     {0.000001f, "1e-06"}, {0.0001f, "0.0001"},   {0.00001f, "1e-05"},
-      {100000.0f, "100000"}, {1000000.0f, "1e+06"}, {123456789.0f, "1.23457e+08"},
-      {1.0f, "1"},       {-0.0f, "-0"},       {0.7f, "0.7"},          {1.75f, "1.75"},
-      {std::numeric_limits<float>::infinity(), "inf"}, {FLT_MAX, "3.40282e+38"},
+      {-10.0f, "-10"},
+      {0.01f, "0.01"},
+      {0.1f, "0.1"},
+      {0.0f, "0"},
+      {1.2f, "1.2"},
+      {0.000001f, "1e-06"},
+      {0.0001f, "0.0001"},
+      {0.00001f, "1e-05"},
+      {100000.0f, "100000"},
+      {1000000.0f, "1e+06"},
+      {123456789.0f, "1.23457e+08"},
+      {1.0f, "1"},
+      {-0.0f, "-0"},
+      {0.7f, "0.7"},
+      {1.75f, "1.75"},
+      {std::numeric_limits<float>::infinity(), "inf"},
+      {FLT_MAX, "3.40282e+38"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(formatGeneral(c.value), c.text);
@@ -801,8 +889,7 @@ TEST(AtomicFileWriter, RefusesWhatCannotBeWritten) {
 // The names in the directory, sorted.
 std::vector<std::string> entries(const TempDir& dir) {
   std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(dir.dir()))
-    names.push_back(e.path().filename().string());
+  for (const auto& e : std::filesystem::directory_iterator(dir.dir())) names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }

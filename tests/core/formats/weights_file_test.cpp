@@ -170,8 +170,7 @@ TEST_F(WeightsFile, LoadAdoptsTheTopologyEverywhere) {
 
 TEST_F(WeightsFile, RefusedFiles) {
   const std::string header1 = "Invalid weights data file t.wts!\nFile missing header '[layers] size'";
-  const std::string header2 =
-      "Invalid weights data file t.wts!\nFile missing header '[layersizes] size'";
+  const std::string header2 = "Invalid weights data file t.wts!\nFile missing header '[layersizes] size'";
   const std::string info = "Invalid weights data file t.wts!\nFile missing '[layersizes]' info";
   auto hidden = [](int n) {
     return "Improper # of hidden layers in weights file\nt.wts contains " + std::to_string(n) +
@@ -212,8 +211,7 @@ TEST_F(WeightsFile, RefusedFiles) {
        "t.wts contains 1000001 neurons in hidden layer # 2\nThe legal range is between 1 and 1000000",
        "Invalid of # neurons"},
       {"outputs too many", "[layers] 2\n[layersizes] 2 1000001\n",
-       "t.wts contains 1000001 outputs.\nThe legal range is between 1 and 1000000",
-       "Invalid of # outputs"},
+       "t.wts contains 1000001 outputs.\nThe legal range is between 1 and 1000000", "Invalid of # outputs"},
       {"size not a number", "[layers] 3\n[layersizes] 2 x 1\n",
        invalid + "Line 2: the value 'x' of [layersizes] is not a whole number", "Error"},
       {"size with an exponent", "[layers] 3\r\n\r\n[layersizes] 2 3 1e0\n",
@@ -246,8 +244,7 @@ TEST_F(WeightsFile, ANetworkTooBigForMemoryIsRefusedBeforeAnythingChanges) {
   EXPECT_FALSE(loadWeightsFile(session, dir.write("big.wts", "[layers]  3\n[layersizes] 1000000 1000000 1000000\n")));
   const ShownMessage& m = onlyMessage();
   EXPECT_EQ(m.caption, "Not enough memory");
-  EXPECT_EQ(m.text.rfind("Weights file big.wts:\nA 1000000-1000000-1000000 network needs 48", 0), 0u)
-      << m.text;
+  EXPECT_EQ(m.text.rfind("Weights file big.wts:\nA 1000000-1000000-1000000 network needs 48", 0), 0u) << m.text;
   EXPECT_NE(m.text.find(" GB of memory,\nmore than the "), std::string::npos) << m.text;
   EXPECT_EQ(network.get(), before);
   expectTopology({2, 3, 1});
@@ -274,8 +271,8 @@ TEST_F(WeightsFile, AnAddressSpaceLimitRefusesANetworkThatWouldNotFitUnderIt) {
     if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(4);
     try {
       const bool loaded = loadWeightsFile(session, path);
-      const bool refused = !loaded && !network && hp.messages.size() == 1 &&
-                           hp.messages[0].caption == "Not enough memory";
+      const bool refused =
+          !loaded && !network && hp.messages.size() == 1 && hp.messages[0].caption == "Not enough memory";
       _exit(refused ? 0 : 5);
     } catch (const HeadlessExit&) {
       _exit(6);  // the out-of-memory exit: the limit was found only by allocating
@@ -344,8 +341,7 @@ TEST_F(WeightsFile, ConflictingInputsWithdrawTheTrainingData) {
             "Training data will be cleared");
   EXPECT_EQ(hp.messages[0].caption, "Error");
   EXPECT_FALSE(flags.trainingLoaded);
-  for (int id : {Id::TrainingPatterns, Id::TrainingFileDisplay, Id::TestingPatterns,
-                 Id::TestingFileDisplay})
+  for (int id : {Id::TrainingPatterns, Id::TrainingFileDisplay, Id::TestingPatterns, Id::TestingFileDisplay})
     EXPECT_EQ(text(id), "") << id;
   for (int id : {Id::Stop, Id::Train, Id::Test}) EXPECT_FALSE(enabled(id)) << id;
   EXPECT_FALSE(panel->toolbarIsEnabled(Id::Train));
@@ -399,14 +395,14 @@ TEST_F(WeightsFile, FileEndingInTheWeightsOrHoldingNoNumberChangesNothing) {
   const std::string invalid = "Invalid weights data file t.wts!\n";
   const std::pair<std::string, std::string> cases[] = {
       {full.substr(0, full.find("7 8")), truncated + "6 of the 13 values of its 2-3-1 network\nWeights NOT loaded"},
-      {full.substr(0, full.rfind("0.4")),
-       truncated + "12 of the 13 values of its 2-3-1 network\nWeights NOT loaded"},
+      {full.substr(0, full.rfind("0.4")), truncated + "12 of the 13 values of its 2-3-1 network\nWeights NOT loaded"},
       {"[layers] 3\n[layersizes] 2 3 1\n", truncated + "0 of the 13 values of its 2-3-1 network\nWeights NOT loaded"},
       {"[layers] 3\n[layersizes] 2 3 1\r\n0.5 nan 3\r\n",
        invalid + "Line 3: 'nan' is not a number\nWeights NOT loaded"},
       {"[layers] 2\n[layersizes] 1 1\n0.5 x\n", invalid + "Line 3: 'x' is not a number\nWeights NOT loaded"},
       // Another shape, whose good part would withdraw the training data.
-      {"[layers] 3\n[layersizes] 4 2 3\n1 2 3 4 5\n", truncated + "5 of the 19 values of its 4-2-3 network\nWeights NOT loaded"},
+      {"[layers] 3\n[layersizes] 4 2 3\n1 2 3 4 5\n",
+       truncated + "5 of the 19 values of its 4-2-3 network\nWeights NOT loaded"},
   };
   loadSomething();
   for (const auto& [content, text] : cases) {
@@ -432,8 +428,8 @@ TEST_F(WeightsFile, ReadWeightsResults) {
   EXPECT_EQ(network->readWeights(dir.path("missing.wts")), 1);
   EXPECT_EQ(network->readWeights(dir.write("a.wts", k231)), 0);
   std::string content = k231;
-  EXPECT_EQ(network->readWeights(dir.write("b.wts", "[LAYERS] 3\n[LAYERSIZES]\n2\n3\n1\n" +
-                                                        content.substr(content.find("0.5")))),
+  EXPECT_EQ(network->readWeights(
+                dir.write("b.wts", "[LAYERS] 3\n[LAYERSIZES]\n2\n3\n1\n" + content.substr(content.find("0.5")))),
             0)
       << "sizes may stand on later lines here";
   EXPECT_EQ(network->readWeights(dir.write("c.wts", "[layers] 4\n[layersizes] 2 3 1 1\n")), 2);

@@ -21,8 +21,8 @@ class Report : public ::testing::Test {
     net = std::make_unique<NeuralNet>(2, sizes, -10, 10, settings);
     ASSERT_TRUE(net->isConstructed());
     ASSERT_EQ(net->parameterCount(), 6u);
-    const float parameters[] = {-5, 10, 0,   // bias of output 0, then its weights
-                                -5, 0, 10};  // output 1
+    const float parameters[] = {-5, 10, 0,    // bias of output 0, then its weights
+                                -5, 0,  10};  // output 1
     net->setParameters(parameters);
   }
   SetReport reportOf(std::vector<std::vector<float>> rows, float margin) {
@@ -52,7 +52,7 @@ TEST_F(Report, ConfusionMatrixAccuracyAndErrorsOfKnownAnswers) {
   EXPECT_EQ(r.patterns, 5u);
   EXPECT_EQ(r.confusion, (std::vector<std::vector<uint32_t>>{{2, 1}, {1, 1}}));
   EXPECT_EQ(r.argMaxCorrect, 3u);
-  EXPECT_EQ(r.correct, 3u);  // the right answers err by 2 x 0.0067 each
+  EXPECT_EQ(r.correct, 3u);                        // the right answers err by 2 x 0.0067 each
   const double hit = 1.0 / (1.0 + std::exp(5.0));  // the error of a right answer per output
   const double miss = 1.0 - hit;
   // Each output errs by `hit` on three patterns and by `miss` on two.
@@ -64,16 +64,15 @@ TEST_F(Report, ConfusionMatrixAccuracyAndErrorsOfKnownAnswers) {
   const std::string text = formatReport({r});
   EXPECT_NE(text.find("labelled set: 5 patterns"), std::string::npos) << text;
   EXPECT_NE(text.find("accuracy          3 of 5 (60.000000 %)"), std::string::npos) << text;
-  EXPECT_NE(text.find("              0      1\n       0      2      1\n       1      1      1\n"),
-            std::string::npos)
+  EXPECT_NE(text.find("              0      1\n       0      2      1\n       1      1      1\n"), std::string::npos)
       << text;
 }
 
 TEST_F(Report, TargetsThatAreNotOneHotGetNoMatrix) {
-  for (const auto& rows : std::vector<std::vector<std::vector<float>>>{
-           {{1, 0, 1, 0}, {0, 1, 0.5f, 0.5f}},  // a target neither 0 nor 1
-           {{1, 0, 1, 1}},                      // two ones
-           {{1, 0, 0, 0}}}) {                   // no one
+  for (const auto& rows :
+       std::vector<std::vector<std::vector<float>>>{{{1, 0, 1, 0}, {0, 1, 0.5f, 0.5f}},  // a target neither 0 nor 1
+                                                    {{1, 0, 1, 1}},                      // two ones
+                                                    {{1, 0, 0, 0}}}) {                   // no one
     const SetReport r = reportOf(rows, 0.1f);
     EXPECT_FALSE(r.oneHot);
     EXPECT_TRUE(r.confusion.empty());
@@ -122,10 +121,10 @@ TEST_F(Report, CsvAndJsonHoldTheFiguresOfTheText) {
   EXPECT_EQ(csv.rfind("set,figure,row,column,value\n", 0), 0u) << csv;
   const std::string name = "\"my, \"\"odd\"\" set\"";
   for (const std::string& line :
-       {name + ",patterns,,,3\n", name + ",rms," + ",," + figureText(r.rms) + "\n",
-        name + ",correct,,,2\n", name + ",percent_correct,,,66.666667\n",
-        name + ",output_rms,1,," + figureText(r.outputRms[1]) + "\n", name + ",accuracy,,,66.666667\n",
-        name + ",confusion,0,1,1\n", name + ",confusion,1,1,1\n", name + ",collapsed,,,0\n"})
+       {name + ",patterns,,,3\n", name + ",rms," + ",," + figureText(r.rms) + "\n", name + ",correct,,,2\n",
+        name + ",percent_correct,,,66.666667\n", name + ",output_rms,1,," + figureText(r.outputRms[1]) + "\n",
+        name + ",accuracy,,,66.666667\n", name + ",confusion,0,1,1\n", name + ",confusion,1,1,1\n",
+        name + ",collapsed,,,0\n"})
     EXPECT_NE(csv.find(line), std::string::npos) << line << " in\n" << csv;
   // One line per figure: 6 figures, 2 outputs, collapsed, 2 accuracy figures, 4 cells,
   // 4 figures for each of 2 classes and 3 for each of 2 averages.
@@ -153,7 +152,10 @@ TEST(ReportByClass, FiguresAreThoseOfScikitLearn) {
     std::vector<double> macro, weighted;        // precision, recall, f1
   };
   const Case cases[] = {
-      {{{2, 1}, {1, 1}}, {{2. / 3, 2. / 3, 2. / 3, 3}, {0.5, 0.5, 0.5, 2}}, {7. / 12, 7. / 12, 7. / 12}, {0.6, 0.6, 0.6}},
+      {{{2, 1}, {1, 1}},
+       {{2. / 3, 2. / 3, 2. / 3, 3}, {0.5, 0.5, 0.5, 2}},
+       {7. / 12, 7. / 12, 7. / 12},
+       {0.6, 0.6, 0.6}},
       // Class 1 is never answered (precision 0 / 0), class 3 neither occurs nor is
       // answered: it is left out of the macro average.
       {{{3, 0, 1, 0}, {2, 0, 0, 0}, {0, 0, 4, 0}, {0, 0, 0, 0}},

@@ -51,7 +51,9 @@ namespace {
 class RecordingPort : public Port {
  public:
   bool ask(const std::string&, const std::string&) override { return false; }
-  void tell(const std::string& text, const std::string& caption, Tone) override { told.push_back(caption + ": " + text); }
+  void tell(const std::string& text, const std::string& caption, Tone) override {
+    told.push_back(caption + ": " + text);
+  }
   void outOfMemory(const std::string& text) override { outOfMemoryTexts.push_back(text); }
   std::optional<std::string> chooseFile(FileKind, bool) override { return std::nullopt; }
   std::unique_ptr<Progress> progress(const std::string&) override { return nullptr; }
@@ -76,7 +78,8 @@ TEST(OutOfMemory, AWeightsFileWhoseNetworkCannotBeObtainedChangesNothing) {
   TempDir dir;
   RecordingPort port;
   Session s(&port);
-  ASSERT_TRUE(loadWeights(s, dir.write("small.wts", "[layers] 3\n[layersizes] 2 3 1\n1 2 3 4 5 6 7 8 9 10 11 12 13\n")));
+  ASSERT_TRUE(
+      loadWeights(s, dir.write("small.wts", "[layers] 3\n[layersizes] 2 3 1\n1 2 3 4 5 6 7 8 9 10 11 12 13\n")));
   const NeuralNet* before = s.network.get();
   const std::string wide = dir.write("wide.wts", wideWeights());
   {

@@ -19,8 +19,8 @@
 #include "core/engine/run/run_driver.h"
 #include "core/formats/files.h"
 #include "core/session/commands.h"
-#include "core/settings/profile.h"
 #include "core/session/port.h"
+#include "core/settings/profile.h"
 #include "temp_dir.h"
 
 namespace corvalo {
@@ -200,14 +200,16 @@ TEST(SessionCommands, TrainKeepsTheMethodAsWrittenAndSaveWritesItsToken) {
   test::TempDir dir;
   const std::string net = dir.write("mixed.net",
                                     "[LAYERS] 3\n[LAYERDATA] 2 3 1\n[EPOCHS] 2\n[TRAINING] RProp\n"
-                                    "[TRAININGFILE] " + example("xor.trn") + "\n");
+                                    "[TRAININGFILE] " +
+                                        example("xor.trn") + "\n");
   ScriptedPort port;
   Session s(&port);
   ASSERT_TRUE(openNetwork(s, net));
   ASSERT_TRUE(train(s).ran);
   EXPECT_EQ(s.settings.methodName, "RProp");
   ASSERT_TRUE(saveNetwork(s, dir.path("saved.net")));
-  EXPECT_NE(test::readAll(dir.path("saved.net")).find("[TRAINING]  RPROP\t"), std::string::npos) << test::readAll(dir.path("saved.net"));
+  EXPECT_NE(test::readAll(dir.path("saved.net")).find("[TRAINING]  RPROP\t"), std::string::npos)
+      << test::readAll(dir.path("saved.net"));
   EXPECT_TRUE(port.told.empty());
 }
 
@@ -242,7 +244,8 @@ TEST(SessionCommands, OpenNetworkTellsWhyTheNetworkFileWasNotOpened) {
   const NetworkOpen refused = openNetwork(s, dir.write("bad.net", "[LAYERS] x\n"));
   EXPECT_EQ(refused.status, NetworkOpen::Status::Refused);
   ASSERT_EQ(port.told.size(), 1u);
-  EXPECT_EQ(port.told[0].text, "Invalid network file bad.net!\nLine 1: the value 'x' of [LAYERS] is not a whole number");
+  EXPECT_EQ(port.told[0].text,
+            "Invalid network file bad.net!\nLine 1: the value 'x' of [LAYERS] is not a whole number");
   EXPECT_EQ(s.networkFileName, example("xor.net"));
   EXPECT_TRUE(s.flags.trainingLoaded);
   EXPECT_EQ(s.settings.trainingFile, example("xor.trn"));

@@ -28,8 +28,8 @@ TEST(Settings, ResetRestoresDefaultsAndKeepsUnusedLayerEntries) {
   EXPECT_EQ(settings.gain, 0.1f);
   EXPECT_EQ(settings.methodName, "PATTERN");
   EXPECT_TRUE(settings.trainingFile.empty());
-  EXPECT_FALSE(flags.trainingLoaded || flags.weightsReady || flags.testingLoaded ||
-               flags.networkDirty || flags.weightsDirty);
+  EXPECT_FALSE(flags.trainingLoaded || flags.weightsReady || flags.testingLoaded || flags.networkDirty ||
+               flags.weightsDirty);
 }
 
 TEST(Settings, ParseTrainingMethod) {

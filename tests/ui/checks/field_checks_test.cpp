@@ -40,16 +40,16 @@ struct IntCase {
 
 TEST_F(FieldChecks, IntegerTextsAcceptedOrRejected) {
   const IntCase cases[] = {
-      {"12abc", 12, "12"},          // a number with a tail keeps the number
-      {"0abc", 7, "7"},             // a zero with a tail is no number
-      {"", 7, "7"},                 // empty
-      {"abc", 7, "7"},              // no digits
-      {"   ", 7, "7"},              // only blanks
-      {"  42", 42, "42"},           // leading blanks are skipped
-      {"-3", -3, "-3"},             // sign
-      {"0", 0, "0"},                // zero alone is a number
-      {"-11", 7, "7"},              // below the minimum
-      {"2000000001", 7, "7"},       // above the maximum
+      {"12abc", 12, "12"},     // a number with a tail keeps the number
+      {"0abc", 7, "7"},        // a zero with a tail is no number
+      {"", 7, "7"},            // empty
+      {"abc", 7, "7"},         // no digits
+      {"   ", 7, "7"},         // only blanks
+      {"  42", 42, "42"},      // leading blanks are skipped
+      {"-3", -3, "-3"},        // sign
+      {"0", 0, "0"},           // zero alone is a number
+      {"-11", 7, "7"},         // below the minimum
+      {"2000000001", 7, "7"},  // above the maximum
       {"2000000000", 2000000000, "2000000000"},
       {"00000000000001999", 1, "1"},  // judged by its first 14 characters: 1
   };
@@ -81,19 +81,19 @@ struct FloatCase {
 
 TEST_F(FieldChecks, FloatTextsAcceptedOrRejected) {
   const FloatCase cases[] = {
-      {"0.5x", false, "0.25"},   // any tail rejects
-      {"1e-3", true, "0.001"},   // exponent form, shown trimmed
+      {"0.5x", false, "0.25"},  // any tail rejects
+      {"1e-3", true, "0.001"},  // exponent form, shown trimmed
       {"0.5", true, "0.5"},
       {"", false, "0.25"},
       {".", false, "0.25"},
-      {"0.5 ", false, "0.25"},   // a trailing blank is a tail too
+      {"0.5 ", false, "0.25"},  // a trailing blank is a tail too
       {"nan", false, "0.25"},
       {"inf", false, "0.25"},
       {"1e999", false, "0.25"},  // beyond single precision
       {"1.0000001", false, "0.25"},
       {"1", true, "1.0"},
       {"0", true, "0.0"},
-      {"0.00000000000001", true, "0.0"},  // read as its first 14 characters: 0
+      {"0.00000000000001", true, "0.0"},      // read as its first 14 characters: 0
       {"0.123456789012x", true, "0.123457"},  // the 15th character is not looked at
   };
   for (const FloatCase& c : cases) {
@@ -151,9 +151,8 @@ TEST_F(FieldChecks, RangeMessageShowsTrimmedBounds) {
 
 TEST(TrimTrailingZeros, KeepsOneDigitAfterThePoint) {
   const std::pair<const char*, const char*> cases[] = {
-      {"0.100000", "0.1"},   {"100.000000", "100.0"}, {"0.000000", "0.0"},
-      {"0.000001", "0.000001"}, {"12.500000", "12.5"}, {"-10.000000", "-10.0"},
-      {"0", "0"},  // fewer than two characters: left alone
+      {"0.100000", "0.1"},   {"100.000000", "100.0"}, {"0.000000", "0.0"}, {"0.000001", "0.000001"},
+      {"12.500000", "12.5"}, {"-10.000000", "-10.0"}, {"0", "0"},  // fewer than two characters: left alone
   };
   for (const auto& [in, out] : cases) {
     std::string text = in;

@@ -5,13 +5,13 @@
 #include <vector>
 
 #include "core/session/commands.h"
+#include "core/settings/settings.h"
 #include "temp_dir.h"
 #include "ui/desktop/desktop.h"
 #include "ui/dialogs/about_box.h"
 #include "ui/dialogs/advanced_dialogs.h"
-#include "core/settings/settings.h"
-#include "ui/platform/headless/headless.h"
 #include "ui/dialogs/help_text.h"
+#include "ui/platform/headless/headless.h"
 #include "ui/platform/help_anchor.h"
 
 namespace corvalo::test {
@@ -79,20 +79,17 @@ TEST_F(DialogsTest, EntriesAreCheckedAgainstTheirRanges) {
     float stored;
   };
   const Case cases[] = {
-      {runRpropParameters, 10, "2.5", "Enter a value between 1.0 and 2.0", "1.2",
-       &TrainingSettings::rpropWtInc, 1.2f},
+      {runRpropParameters, 10, "2.5", "Enter a value between 1.0 and 2.0", "1.2", &TrainingSettings::rpropWtInc, 1.2f},
       {runRpropParameters, 12, "0.00005", "", "0.00005", &TrainingSettings::rpropWtMin, 0.00005f},
       {runRpropParameters, 12, "0.0002", "Enter a value between 0.000001 and 0.0001", "0.000001",
        &TrainingSettings::rpropWtMin, 0.000001f},
       {runRpropParameters, 11, "0", "", "0.0", &TrainingSettings::rpropWtDec, 0.0f},
-      {runRpropParameters, 13, "abc", "Enter a value between 0.001 and 100.0", "50.0",
-       &TrainingSettings::rpropWtMax, 50.0f},
+      {runRpropParameters, 13, "abc", "Enter a value between 0.001 and 100.0", "50.0", &TrainingSettings::rpropWtMax,
+       50.0f},
       {runRpropParameters, 14, "1", "", "1.0", &TrainingSettings::rpropIniWt, 1.0f},
-      {runDbdParameters, 11, "0", "Enter a value between 0.001 and 1.0", "0.2",
-       &TrainingSettings::dbdWtDec, 0.2f},
+      {runDbdParameters, 11, "0", "Enter a value between 0.001 and 1.0", "0.2", &TrainingSettings::dbdWtDec, 0.2f},
       {runDbdParameters, 12, "0", "", "0.0", &TrainingSettings::dbdAverage, 0.0f},
-      {runDbdParameters, 10, "", "Enter a value between 0.001 and 1.0", "0.06",
-       &TrainingSettings::dbdWtInc, 0.06f},
+      {runDbdParameters, 10, "", "Enter a value between 0.001 and 1.0", "0.06", &TrainingSettings::dbdWtInc, 0.06f},
       {runQuickPropParameters, 10, "10", "", "10.0", &TrainingSettings::quickPropMu, 10.0f},
       {runQuickPropParameters, 10, "10.01", "Enter a value between 1.0 and 10.0", "1.75",
        &TrainingSettings::quickPropMu, 1.75f},
@@ -140,7 +137,8 @@ TEST_F(DialogsTest, CancelPutsBackEveryFieldOkKeepsThem) {
     std::vector<float TrainingSettings::*> fields;
     std::vector<const char*> typed;
   } dialogs[] = {
-      {runDbdParameters, {&TrainingSettings::dbdWtInc, &TrainingSettings::dbdWtDec, &TrainingSettings::dbdAverage},
+      {runDbdParameters,
+       {&TrainingSettings::dbdWtInc, &TrainingSettings::dbdWtDec, &TrainingSettings::dbdAverage},
        {"0.5", "0.5", "0.5"}},
       {runRpropParameters,
        {&TrainingSettings::rpropWtInc, &TrainingSettings::rpropWtDec, &TrainingSettings::rpropWtMin,
@@ -157,7 +155,8 @@ TEST_F(DialogsTest, CancelPutsBackEveryFieldOkKeepsThem) {
         const TrainingSettings before = settings;
         std::vector<float> edited;
         hp.queueModal([&](HeadlessWindow& w) {
-          for (size_t k = 0; k < d.fields.size(); ++k) enter(w, AdvancedId::FirstEdit + static_cast<int>(k), d.typed[k]);
+          for (size_t k = 0; k < d.fields.size(); ++k)
+            enter(w, AdvancedId::FirstEdit + static_cast<int>(k), d.typed[k]);
           if (defaults) w.click(AdvancedId::Defaults);
           for (auto field : d.fields) edited.push_back(settings.*field);
           if (end == End::Ok) w.click(AdvancedId::Ok);
@@ -165,8 +164,8 @@ TEST_F(DialogsTest, CancelPutsBackEveryFieldOkKeepsThem) {
           if (end == End::CloseBox) w.closeBox();
         });
         d.open(nullptr);
-        SCOPED_TRACE(testing::Message() << hp.modalDialogs.back() << " end " << static_cast<int>(end)
-                                        << " defaults " << defaults);
+        SCOPED_TRACE(testing::Message() << hp.modalDialogs.back() << " end " << static_cast<int>(end) << " defaults "
+                                        << defaults);
         EXPECT_TRUE(hp.messages.empty());
         for (size_t k = 0; k < d.fields.size(); ++k) {
           EXPECT_NE(edited[k], before.*d.fields[k]) << "the edit took effect at once";

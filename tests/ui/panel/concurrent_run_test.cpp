@@ -60,7 +60,10 @@ class ConcurrentRun : public PanelTest {
       case 11: w->click(Id::CrossValidate); break;
       case 12: w->click(Id::PreventSaturation); break;
       case 13: tryEnter(Id::Saturation, "60"); break;
-      case 14: tryEnter(Id::ErrorMargin, "0.05"); tryEnter(Id::PatternClip, "0.9"); break;
+      case 14:
+        tryEnter(Id::ErrorMargin, "0.05");
+        tryEnter(Id::PatternClip, "0.9");
+        break;
       case 15: w->click(Id::Online); break;
       case 16: w->command(Id::KeepBest); break;
     }

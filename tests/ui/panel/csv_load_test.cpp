@@ -44,8 +44,9 @@ TEST_F(PanelTest, ARefusedCsvFileKeepsTheFilesLoadedBefore) {
 // fault is told once, and the file is not read again as testing data.
 TEST_F(PanelTest, ACsvRefusedAsTrainingDataIsNotReadAgainAsTestingData) {
   file("xor.csv", "a,b,result\n0,0,even\n0,x,odd\n");
-  const std::string net = file("xor-csv.net", "[LAYERS] 3\n[LAYERDATA] 2 3 2\n[TRAININGFILE] xor.csv\n"
-                                               "[TESTFILE] xor.csv\n");
+  const std::string net = file("xor-csv.net",
+                               "[LAYERS] 3\n[LAYERDATA] 2 3 2\n[TRAININGFILE] xor.csv\n"
+                               "[TESTFILE] xor.csv\n");
   openNetworkFile(*w, net);
   std::vector<std::string> texts;
   for (const auto& m : hp.messages) texts.push_back(m.text);

@@ -47,7 +47,7 @@ TEST_F(CsvNetworkDialog, MarkedColumnsMakeANetworkFileThatOpensAndTrains) {
     EXPECT_EQ(d.name(), "CSVNET");
     // The guess: text is ignored, numbers are inputs, the last column of text the classes.
     EXPECT_EQ(d.items(D::Table), (std::vector<std::string>{"id\nIgnored", "x\nInput", "y\nInput", "noise\nInput",
-                                                            "kind\nTarget (class)"}));
+                                                           "kind\nTarget (class)"}));
     ASSERT_EQ(d.rows(D::Table).size(), 8u);
     EXPECT_EQ(d.rows(D::Table)[0], (std::vector<std::string>{"p1", "1", "2", "0.5", "a"}));
     EXPECT_EQ(d.focus(), D::Table);
@@ -141,9 +141,10 @@ TEST_F(CsvNetworkDialog, RefusalsKeepTheDialogOpenAndCancelWritesNothing) {
     }
     ASSERT_TRUE(d.choose(D::Table, 4));
     ASSERT_TRUE(d.choose(D::Role, static_cast<int>(ColumnRole::NumberTarget)));
-    createRefused("Column 5 (kind) holds text such as \"a\"; a number target holds numbers only (make it a class "
-                  "target).",
-                  D::Table);
+    createRefused(
+        "Column 5 (kind) holds text such as \"a\"; a number target holds numbers only (make it a class "
+        "target).",
+        D::Table);
     ASSERT_TRUE(d.choose(D::Role, static_cast<int>(ColumnRole::ClassTarget)));
     createRefused("Invalid CSV file data.csv!\nLine 40, column 3: \"oops\" is not a number", D::Table);
     ASSERT_TRUE(d.click(D::Cancel));
@@ -164,8 +165,9 @@ TEST_F(CsvNetworkDialog, ANumberTargetWithTextBelowTheRowsShownIsRefused) {
     EXPECT_EQ(d.items(D::Table)[2], "size\nTarget (number)");
     ASSERT_TRUE(d.click(D::Create));
     EXPECT_FALSE(d.dialogResult());
-    EXPECT_EQ(lastMessage(), "Invalid CSV file n.csv!\nColumn 3 holds text such as \"big\"; a number target holds "
-                             "numbers only (make it a class target)");
+    EXPECT_EQ(lastMessage(),
+              "Invalid CSV file n.csv!\nColumn 3 holds text such as \"big\"; a number target holds "
+              "numbers only (make it a class target)");
   });
   EXPECT_FALSE(std::filesystem::exists(dir + "/n.net"));
   EXPECT_FALSE(std::filesystem::exists(dir + "/n.scale"));

@@ -20,6 +20,8 @@
 #include "core/engine/run/training_run.h"
 #include "core/formats/patterns.h"
 #include "core/formats/state.h"
+#include "scratch_settings.h"
+#include "temp_dir.h"
 #include "ui/desktop/desktop.h"
 #include "ui/dialogs/help_text.h"
 #include "ui/panel/panel.h"
@@ -27,8 +29,6 @@
 #include "ui/platform/qt/qt_window.h"
 #include "ui/resources/ids.h"
 #include "when_modal_opens.h"
-#include "scratch_settings.h"
-#include "temp_dir.h"
 
 namespace corvalo::test {
 namespace {
@@ -108,9 +108,9 @@ class DesktopQt : public ::testing::Test {
 };
 
 TEST_F(DesktopQt, TheUsualKeysTriggerTheirCommandsAndShowInTheMenus) {
-  const std::pair<int, const char*> shown[] = {
-      {Id::NewNetwork, "Ctrl+N"}, {Id::OpenNetwork, "Ctrl+O"}, {Id::SaveNetwork, "Ctrl+S"},
-      {Id::SaveNetworkAs, "Ctrl+Shift+S"}, {Id::Exit, "Ctrl+Q"}, {Id::Help, "F1"}};
+  const std::pair<int, const char*> shown[] = {{Id::NewNetwork, "Ctrl+N"},  {Id::OpenNetwork, "Ctrl+O"},
+                                               {Id::SaveNetwork, "Ctrl+S"}, {Id::SaveNetworkAs, "Ctrl+Shift+S"},
+                                               {Id::Exit, "Ctrl+Q"},        {Id::Help, "F1"}};
   for (auto [command, keys] : shown)
     EXPECT_EQ(main->menuAction(command)->shortcut().toString().toStdString(), keys) << keys;
 
@@ -193,8 +193,7 @@ TEST_F(DesktopQt, TheRecentListKeepsOrderAndLengthAcrossStarts) {
     openNetworkFile(*main, files.back());
   }
   openNetworkFile(*main, files[1]);
-  const std::vector<std::string> expected{"&1 " + files[1], "&2 " + files[4], "&3 " + files[3],
-                                          "&4 " + files[2]};
+  const std::vector<std::string> expected{"&1 " + files[1], "&2 " + files[4], "&3 " + files[3], "&4 " + files[2]};
   EXPECT_EQ(recentItems(), expected);
 
   stop();

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "panel_fixture.h"
 #include "ui/desktop/desktop.h"
 #include "ui/panel/command_line.h"
-#include "panel_fixture.h"
 #include "ui/view/decision_surface.h"
 
 namespace corvalo::test {
@@ -139,8 +139,7 @@ TEST_F(DesktopTest, TheRecentListKeepsTheLastFourNewestFirst) {
   w->command(Id::SaveNetworkAs);
   EXPECT_EQ(recent(), (Names{dir + "/saved & kept.net", files[2], files[4], files[3]}));
   EXPECT_EQ(w->menuList(Id::RecentNetwork1),
-            (Names{"&1 " + dir + "/saved && kept.net", "&2 " + files[2], "&3 " + files[4],
-                   "&4 " + files[3]}));
+            (Names{"&1 " + dir + "/saved && kept.net", "&2 " + files[2], "&3 " + files[4], "&4 " + files[3]}));
 
   // A recent item opens its file; one that is gone is reported and dropped.
   w->command(Id::RecentNetwork1 + 2);
@@ -308,8 +307,9 @@ TEST_F(DesktopTest, SaveDialogsStartWhereTheLastFileWasWritten) {
   file("shared/xor.trn", "[INPUTS] 2\n[OUTPUTS] 1\n0 0 0\n0 1 1\n1 0 1\n1 1 0\n");
   file("shared/xor.tst", "[INPUTS] 2\n0 0\n1 1\n");
   file("shared/xor.wts", "[layers] 3\n[layersizes] 2 2 1\n1 2 3 4\n1 2\n\n1 2\n1\n\n");
-  openNetworkFile(*w, file("shared/xor.net", "[LAYERDATA] 2 2 1\n[TRAININGFILE] xor.trn\n"
-                                             "[WEIGHTSFILE] xor.wts\n[TESTFILE] xor.tst\n"));
+  openNetworkFile(*w, file("shared/xor.net",
+                           "[LAYERDATA] 2 2 1\n[TRAININGFILE] xor.trn\n"
+                           "[WEIGHTSFILE] xor.wts\n[TESTFILE] xor.tst\n"));
   ASSERT_TRUE(flags.weightsReady);
   struct Save {
     int command;
@@ -321,7 +321,7 @@ TEST_F(DesktopTest, SaveDialogsStartWhereTheLastFileWasWritten) {
       {Id::SaveNetworkAs, std::nullopt, dir + "/home", "xor.net"},
       {Id::Test, dir + "/out/xor.out", dir + "/home", "xor.out"},
       {Id::SaveWeights, dir + "/none/xor.wts", dir + "/out", "xor.wts"},  // not written
-      {Id::SaveWeights, std::nullopt, dir + "/out", "xor.wts"},  // the network's name again
+      {Id::SaveWeights, std::nullopt, dir + "/out", "xor.wts"},           // the network's name again
       {Id::ExportOnnx, std::nullopt, dir + "/out", ""},
       {Id::SaveNetworkAs, dir + "/home/mine.net", dir + "/out", "xor.net"},
       {Id::Test, std::nullopt, dir + "/home", "xor.out"},

@@ -133,8 +133,9 @@ void expectClose(const std::vector<std::vector<double>>& got, const std::vector<
 // does, so they reproduce the output file of a CSV testing set.
 TEST_F(PanelTest, ExportsOfAScaledCsvNetworkTakeRawInputsAndGiveRawTargets) {
   settings.targetColumns = {3, 4};
-  loadTraining(file("houses.csv", "area;rooms;price;kind\n80;3;210000,5;flat\n140;5;455000;house\n"
-                                  "60;2;150000;flat\n200;6;620000;villa\n"));
+  loadTraining(file("houses.csv",
+                    "area;rooms;price;kind\n80;3;210000,5;flat\n140;5;455000;house\n"
+                    "60;2;150000;flat\n200;6;620000;villa\n"));
   loadTesting(file("ask.csv", "area;rooms\n100;4\n250;7\n70;2\n"));
   enter(Id::Epochs, "50");
   setFixedSeed(21);
@@ -146,7 +147,8 @@ TEST_F(PanelTest, ExportsOfAScaledCsvNetworkTakeRawInputsAndGiveRawTargets) {
   const auto expected = numbers(contents(dir + "/ask.out"));
   // The output file keeps 6 digits; the C export is held to the outputs themselves.
   std::vector<std::vector<double>> outputs;
-  for (uint32_t p = 0; p < testingSet.count; ++p) outputs.emplace_back(testingSet.outputs[p], testingSet.outputs[p] + 4);
+  for (uint32_t p = 0; p < testingSet.count; ++p)
+    outputs.emplace_back(testingSet.outputs[p], testingSet.outputs[p] + 4);
   ASSERT_EQ(expected.size(), 3u);
   ASSERT_EQ(expected[0].size(), 4u);  // the price, then flat, house, villa
   EXPECT_GT(expected[1][0], 1000.0) << "the price is in its own units";
@@ -161,18 +163,21 @@ TEST_F(PanelTest, ExportsOfAScaledCsvNetworkTakeRawInputsAndGiveRawTargets) {
   for (size_t p = 0; p < 3; ++p) onnxRows.emplace_back(y.values.begin() + 4 * p, y.values.begin() + 4 * (p + 1));
   expectClose(onnxRows, expected, 1e-5);
   bool described = false;
-  for (const auto& e : model.metadata_props()) described = described || (e.key() == "csv_scaling" && e.value().find("villa") != std::string::npos);
+  for (const auto& e : model.metadata_props())
+    described = described || (e.key() == "csv_scaling" && e.value().find("villa") != std::string::npos);
   EXPECT_TRUE(described);
 
   if (std::system("command -v cc >/dev/null 2>&1") != 0) GTEST_SKIP() << "no C compiler (cc) on PATH";
   hp.queueSaveFile(dir + "/houses.c");
   ASSERT_TRUE(w->command(Id::ExportCSource));
-  file("main.c", "#include <stdio.h>\n#include \"houses.h\"\nint main(void) {\n"
-                 "  static const float in[3][2] = {{100, 4}, {250, 7}, {70, 2}};\n  float out[HOUSES_OUTPUTS];\n"
-                 "  for (int p = 0; p < 3; ++p) {\n    houses_run(in[p], out);\n"
-                 "    for (int k = 0; k < HOUSES_OUTPUTS; ++k) printf(\"%.9g \", out[k]);\n    printf(\"\\n\");\n  }\n"
-                 "  return 0;\n}\n");
-  const std::string build = "cd '" + dir + "' && cc -std=c99 -O2 -Wall -Wextra -pedantic -Werror -o houses houses.c main.c -lm"
+  file("main.c",
+       "#include <stdio.h>\n#include \"houses.h\"\nint main(void) {\n"
+       "  static const float in[3][2] = {{100, 4}, {250, 7}, {70, 2}};\n  float out[HOUSES_OUTPUTS];\n"
+       "  for (int p = 0; p < 3; ++p) {\n    houses_run(in[p], out);\n"
+       "    for (int k = 0; k < HOUSES_OUTPUTS; ++k) printf(\"%.9g \", out[k]);\n    printf(\"\\n\");\n  }\n"
+       "  return 0;\n}\n");
+  const std::string build = "cd '" + dir +
+                            "' && cc -std=c99 -O2 -Wall -Wextra -pedantic -Werror -o houses houses.c main.c -lm"
                             " && ./houses > c.out";
   ASSERT_EQ(std::system(build.c_str()), 0);
   expectClose(numbers(contents(dir + "/c.out")), outputs, 1e-6);

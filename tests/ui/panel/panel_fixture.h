@@ -13,11 +13,11 @@
 #include "core/formats/csv/csv_files.h"
 #include "core/formats/patterns.h"
 #include "core/formats/state.h"
+#include "temp_dir.h"
 #include "ui/desktop/desktop.h"
 #include "ui/panel/panel.h"
 #include "ui/platform/headless/headless.h"
 #include "ui/resources/ids.h"
-#include "temp_dir.h"
 
 namespace corvalo::test {
 
@@ -50,9 +50,7 @@ class PanelTest : public ::testing::Test {
     std::ofstream(path, std::ios::binary) << content;
     return path;
   }
-  std::string xorTraining() {
-    return file("xor.trn", "[INPUTS] 2\n[OUTPUTS] 1\n0 0 0\n0 1 1\n1 0 1\n1 1 0\n");
-  }
+  std::string xorTraining() { return file("xor.trn", "[INPUTS] 2\n[OUTPUTS] 1\n0 0 0\n0 1 1\n1 0 1\n1 1 0\n"); }
   std::string xorTesting() { return file("xor.tst", "[INPUTS] 2\n0 0\n0 1\n1 0\n1 1\n"); }
 
   // Loads a training file through the Training Data button.

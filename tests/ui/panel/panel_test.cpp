@@ -12,15 +12,15 @@
 #include <sstream>
 
 #include "core/engine/random.h"
+#include "core/engine/run/training_run.h"
 #include "core/session/commands.h"
 #include "core/settings/profile.h"
+#include "panel_fixture.h"
 #include "ui/desktop/desktop.h"
 #include "ui/desktop/out_of_memory.h"
 #include "ui/panel/panel_internal.h"
 #include "ui/panel/report_window.h"
 #include "ui/panel/status_line.h"
-#include "core/engine/run/training_run.h"
-#include "panel_fixture.h"
 #include "ui/resources/resources.h"
 
 namespace corvalo::test {
@@ -65,10 +65,9 @@ TEST_F(PanelTest, StartShowsOnlyTheMainWindowWithDefaults) {
   EXPECT_TRUE(w->toolbarIsChecked(Id::Stop));
 
   const std::pair<int, const char*> shown[] = {
-      {Id::LearningRate, "0.1"}, {Id::Momentum, "0.0"},    {Id::Tolerance, "0.01"},
-      {Id::Epochs, "100000"},    {Id::ErrorMargin, "0.1"}, {Id::PatternClip, "1.0"},
-      {Id::HiddenLayers, "1"},   {Id::Inputs, "1"},        {Id::Hidden1, "5"},
-      {Id::Hidden1 + 1, ""},     {Id::Outputs, "1"},       {Id::MinWeight, "-10.0"},
+      {Id::LearningRate, "0.1"}, {Id::Momentum, "0.0"},    {Id::Tolerance, "0.01"}, {Id::Epochs, "100000"},
+      {Id::ErrorMargin, "0.1"},  {Id::PatternClip, "1.0"}, {Id::HiddenLayers, "1"}, {Id::Inputs, "1"},
+      {Id::Hidden1, "5"},        {Id::Hidden1 + 1, ""},    {Id::Outputs, "1"},      {Id::MinWeight, "-10.0"},
       {Id::MaxWeight, "10.0"},   {Id::Perturbation, "20"}, {Id::Saturation, "80"},
   };
   for (auto [id, text] : shown) EXPECT_EQ(w->text(id), text) << id;
@@ -123,9 +122,7 @@ TEST(Startup, AFailingPlatformQueryCarriesOn) {
 class NoDialogPlatform final : public Platform {
  public:
   std::optional<int> platformId() override { return 2; }
-  std::unique_ptr<Window> createDialogWindow(const DialogTemplate&, WindowProc, Window*) override {
-    return nullptr;
-  }
+  std::unique_ptr<Window> createDialogWindow(const DialogTemplate&, WindowProc, Window*) override { return nullptr; }
   std::unique_ptr<Window> createWindow(const WindowSpec& spec, WindowProc proc) override {
     return hp.createWindow(spec, std::move(proc));
   }
@@ -134,8 +131,12 @@ class NoDialogPlatform final : public Platform {
   Answer messageBox(Window* o, std::string_view t, std::string_view c, MessageIcon i, MessageButtons b) override {
     return hp.messageBox(o, t, c, i, b);
   }
-  std::optional<std::string> openFileDialog(Window* o, const FileDialogSpec& s) override { return hp.openFileDialog(o, s); }
-  std::optional<std::string> saveFileDialog(Window* o, const FileDialogSpec& s) override { return hp.saveFileDialog(o, s); }
+  std::optional<std::string> openFileDialog(Window* o, const FileDialogSpec& s) override {
+    return hp.openFileDialog(o, s);
+  }
+  std::optional<std::string> saveFileDialog(Window* o, const FileDialogSpec& s) override {
+    return hp.saveFileDialog(o, s);
+  }
   bool fileExists(const std::string& p) override { return hp.fileExists(p); }
   std::unique_ptr<ImageCanvas> createImage(int32_t w, int32_t h) override { return hp.createImage(w, h); }
   std::string preference(std::string_view k) override { return hp.preference(k); }
@@ -348,8 +349,8 @@ TEST_F(PanelTest, RefreshShowsTheStoredMethod) {
     bool dbd;
     bool shuffle;
   } cases[] = {
-      {"rprop", Id::Rprop, false, false, false},  {"RpRoP", Id::Rprop, false, false, false},
-      {"dbd", Id::Batch, false, true, false},     {"Shuffle", Id::Online, true, false, true},
+      {"rprop", Id::Rprop, false, false, false},        {"RpRoP", Id::Rprop, false, false, false},
+      {"dbd", Id::Batch, false, true, false},           {"Shuffle", Id::Online, true, false, true},
       {"QUICKPROP", Id::QuickProp, true, false, false}, {"nonsense", Id::Online, true, false, false},
   };
   for (const auto& c : cases) {
@@ -571,8 +572,10 @@ TEST_F(PanelTest, ACancelledOrFailedOpenChangesNothing) {
 TEST_F(PanelTest, OpenReadsTheNetworkAndTheFilesItNames) {
   const std::string trn = xorTraining();
   const std::string tst = xorTesting();
-  const std::string net = file("xor.net", "[TRAINING] rprop\n[EPOCHS] 250\n[LAYERS] 3\n[LAYERDATA] 2 3 1\n"
-                                          "[TRAININGFILE] " + trn + "\n[TESTFILE] " + tst + "\n");
+  const std::string net = file("xor.net",
+                               "[TRAINING] rprop\n[EPOCHS] 250\n[LAYERS] 3\n[LAYERDATA] 2 3 1\n"
+                               "[TRAININGFILE] " +
+                                   trn + "\n[TESTFILE] " + tst + "\n");
   hp.queueOpenFile(net);
   w->command(Id::OpenNetwork);
   EXPECT_EQ(w->title(), "Corvalo32 - xor.net");
@@ -652,8 +655,7 @@ TEST_F(PanelTest, StatusLineShowsTheRunHowItEndedAndWhatTestWrote) {
   enter(Id::ErrorMargin, "0");
   ASSERT_TRUE(w->click(Id::Train));
   waitForRunEnd();
-  EXPECT_EQ(w->text(Id::StatusText).rfind("Epoch limit reached after 5 epochs in ", 0), 0u)
-      << w->text(Id::StatusText);
+  EXPECT_EQ(w->text(Id::StatusText).rfind("Epoch limit reached after 5 epochs in ", 0), 0u) << w->text(Id::StatusText);
   EXPECT_EQ(w->text(Id::StatusProgress), "1000");
 
   hp.queueSaveFile(dir + "/answers.out");
@@ -684,8 +686,7 @@ TEST(StatusLine, Texts) {
       {StopReason::Tolerance, 12, 0.01, false, "Tolerance reached after 12 epochs in 0.01 s"},
       {StopReason::AllCorrect, 1, 0.0, false, "Every pattern correct after 1 epoch in 0.00 s"},
       {StopReason::Stopped, 40, 75.2, false, "Stopped after 40 epochs in 1 min 15 s"},
-      {StopReason::Patience, 40, 12.5, true,
-       "No improvement for 15 epochs after 40 epochs in 12.5 s; kept epoch 25"},
+      {StopReason::Patience, 40, 12.5, true, "No improvement for 15 epochs after 40 epochs in 12.5 s; kept epoch 25"},
       {StopReason::NotANumber, 3, 7300.0, false, "Error not a number after 3 epochs in 2 h 01 min"},
       {StopReason::Infinite, 1, 0.0, false, "Error infinite after 1 epoch in 0.00 s"},
   };
@@ -712,11 +713,11 @@ TEST(ReportPlace, BesideTheMainWindowWhereTheScreenHasRoom) {
     Rect main;
     Point at;
   } cases[] = {
-      {{100, 50, 600, 450}, {600, 50}},    // right
-      {{500, 50, 1000, 450}, {200, 50}},   // left
-      {{200, 100, 900, 500}, {200, 500}},  // below
-      {{0, 0, 1000, 900}, {724, 0}},       // no room: at the right edge
-      {{100, 950, 600, 1000}, {600, 824}}, // right, kept on the screen
+      {{100, 50, 600, 450}, {600, 50}},     // right
+      {{500, 50, 1000, 450}, {200, 50}},    // left
+      {{200, 100, 900, 500}, {200, 500}},   // below
+      {{0, 0, 1000, 900}, {724, 0}},        // no room: at the right edge
+      {{100, 950, 600, 1000}, {600, 824}},  // right, kept on the screen
   };
   for (const auto& c : cases)
     EXPECT_EQ(placeReportBeside(c.main, report, Rect{0, 0, 1024, 1024}), c.at) << c.main.left << "," << c.main.top;
@@ -743,8 +744,7 @@ TEST_F(PanelTest, ReportWindowShowsTheCurrentNetworkCopiesAndRefreshesAfterARun)
   EXPECT_EQ(first.rfind("training set: 3 patterns\n", 0), 0u) << first;  // cross-validation on
   EXPECT_NE(first.find("held-out set: 1 patterns"), std::string::npos) << first;
   ASSERT_TRUE(network && network->weightSeed());
-  EXPECT_NE(first.find("\nweights drawn from seed " + std::to_string(*network->weightSeed()) + "\n"),
-            std::string::npos)
+  EXPECT_NE(first.find("\nweights drawn from seed " + std::to_string(*network->weightSeed()) + "\n"), std::string::npos)
       << first;
 
   ASSERT_TRUE(static_cast<HeadlessWindow*>(report)->click(ReportId::Copy));
@@ -809,8 +809,7 @@ TEST_F(PanelTest, ReportWindowSavesTextCsvOrJsonByTheFileNameAndCloses) {
 }
 
 // Weights that saturate every neuron: the network answers about 0 to every pattern.
-constexpr const char* kSaturatedXorWeights =
-    "[layers] 3\n[layersizes] 2 3 1\n0 0 -50\n0 0 -50\n0 0 -50\n0 0 0 -50\n";
+constexpr const char* kSaturatedXorWeights = "[layers] 3\n[layersizes] 2 3 1\n0 0 -50\n0 0 -50\n0 0 -50\n0 0 0 -50\n";
 
 TEST_F(PanelTest, ARunThatEndsCollapsedSaysSoInTheStatusLineAndTheReport) {
   loadTraining(xorTraining());
@@ -846,8 +845,7 @@ TEST_F(PanelTest, OpenDropsANetworkOfThePreviousShape) {
   ASSERT_TRUE(w->click(Id::Test));
   ASSERT_TRUE(network);
   // A 4-2-1 network file whose training file is gone: no load replaces the network.
-  const std::string net = file("wide.net", "[LAYERS] 3\n[LAYERDATA] 4 2 1\n[TRAININGFILE] " + dir +
-                                               "/gone.trn\n");
+  const std::string net = file("wide.net", "[LAYERS] 3\n[LAYERDATA] 4 2 1\n[TRAININGFILE] " + dir + "/gone.trn\n");
   hp.queueOpenFile(net);
   w->command(Id::OpenNetwork);
   EXPECT_EQ(settings.layerSizes[0], 4);
@@ -931,8 +929,7 @@ TEST_F(PanelTest, AWeightsFileNotReadKeepsTheLoadedOne) {
   const NeuralNet* net = network.get();
   flags.weightsDirty = true;  // trained since
   for (const std::string& bad : {file("cut.wts", "[layers]  3\n[layersizes] 4 3 1\n0.5 -1.25 3"),
-                                 file("size.wts", "[layers]  3\n[layersizes] 2 three 1\n"),
-                                 dir + "/missing.wts"}) {
+                                 file("size.wts", "[layers]  3\n[layersizes] 2 three 1\n"), dir + "/missing.wts"}) {
     SCOPED_TRACE(bad);
     hp.messages.clear();
     hp.queueAnswer(Answer::No);
@@ -955,8 +952,9 @@ TEST_F(PanelTest, AWeightsFileNotReadKeepsTheLoadedOne) {
 TEST_F(PanelTest, OpenKeepsTheTopologyOfTheNetworkFile) {
   loadTraining(xorTraining());  // the panel shows 1 hidden layer
   ASSERT_EQ(w->text(Id::HiddenLayers), "1");
-  const std::string net = file("deep.net", "[EPOCHS] 1\n[LAYERS] 4\n[LAYERDATA] 2 3 4 1\n"
-                                           "[TRAININGFILE] xor.trn\n");
+  const std::string net = file("deep.net",
+                               "[EPOCHS] 1\n[LAYERS] 4\n[LAYERDATA] 2 3 4 1\n"
+                               "[TRAININGFILE] xor.trn\n");
   hp.queueAnswer(Answer::No);
   hp.queueOpenFile(net);
   w->command(Id::OpenNetwork);
@@ -989,8 +987,9 @@ TEST_F(PanelTest, OpenAfterAnotherShapeLoadsEveryNamedFile) {
   file("three.trn", "[INPUTS] 3\n[OUTPUTS] 2\n0 0 1 1 0\n1 0 0 0 1\n");
   file("three.tst", "[INPUTS] 3\n0 0 1\n1 1 1\n0 1 0\n");
   file("three.wts", "[layers]  3\n[layersizes] 3 2 2\n1 2 3 4\n5 6 7 8\n\n1 2 3\n4 5 6\n\n");
-  const std::string net = file("three.net", "[LAYERS] 3\n[LAYERDATA] 3 2 2\n[TRAININGFILE] three.trn\n"
-                                            "[WEIGHTSFILE] three.wts\n[TESTFILE] three.tst\n");
+  const std::string net = file("three.net",
+                               "[LAYERS] 3\n[LAYERDATA] 3 2 2\n[TRAININGFILE] three.trn\n"
+                               "[WEIGHTSFILE] three.wts\n[TESTFILE] three.tst\n");
   hp.queueAnswer(Answer::No);
   hp.queueAnswer(Answer::No);
   hp.queueOpenFile(net);
@@ -1005,8 +1004,7 @@ TEST_F(PanelTest, OpenAfterAnotherShapeLoadsEveryNamedFile) {
   EXPECT_EQ(settings.testFile, dir + "/three.tst");
   ASSERT_TRUE(network);
   EXPECT_EQ(network->getWeights()[2][1][0], 4.0f);
-  for (int id : {Id::EpochDisplay, Id::RmsErrorDisplay, Id::MaxErrorDisplay, Id::CorrectDisplay,
-                 Id::PercentDisplay})
+  for (int id : {Id::EpochDisplay, Id::RmsErrorDisplay, Id::MaxErrorDisplay, Id::CorrectDisplay, Id::PercentDisplay})
     EXPECT_EQ(w->text(id), "") << id;
 }
 
@@ -1045,9 +1043,11 @@ TEST_F(PanelTest, SpecialFilesAreRefusedAtOnceByEveryDataButton) {
     std::string file;
     std::string title;
   } cases[] = {
-      {Id::TrainingData, "/dev/zero", "zero"}, {Id::TrainingData, fifo, "pipe.trn"},
+      {Id::TrainingData, "/dev/zero", "zero"},
+      {Id::TrainingData, fifo, "pipe.trn"},
       {Id::TrainingData, dir, dir.substr(dir.rfind('/') + 1)},
-      {Id::LoadWeights, "/dev/zero", "zero"},  {Id::TestingData, fifo, "pipe.trn"},
+      {Id::LoadWeights, "/dev/zero", "zero"},
+      {Id::TestingData, fifo, "pipe.trn"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
@@ -1184,8 +1184,8 @@ TEST_F(PanelTest, NewEmptiesTheDisplaysAndLeavesAnUntitledNetworkNotSaved) {
   w->setText(Id::EpochDisplay, "9");
   hp.queueAnswer(Answer::No);
   w->command(Id::NewNetwork);
-  for (int id : {Id::TrainingPatterns, Id::MaxErrorDisplay, Id::EpochDisplay, Id::RmsErrorDisplay,
-                 Id::CorrectDisplay, Id::TestingPatterns, Id::PercentDisplay})
+  for (int id : {Id::TrainingPatterns, Id::MaxErrorDisplay, Id::EpochDisplay, Id::RmsErrorDisplay, Id::CorrectDisplay,
+                 Id::TestingPatterns, Id::PercentDisplay})
     EXPECT_EQ(w->text(id), "") << id;
   EXPECT_EQ(w->title(), "Corvalo32 - (untitled)");
   EXPECT_EQ(trainingSet.count, 0u);
@@ -1276,8 +1276,7 @@ TEST_F(PanelTest, TheShownViewDrawsTheNetworkEachCommandLeaves) {
 }
 
 TEST_F(PanelTest, AdvancedAndAboutRunTheirDialogs) {
-  for (int id : {Id::DbdParameters, Id::RpropParameters, Id::QuickPropParameters, Id::About})
-    w->command(id);
+  for (int id : {Id::DbdParameters, Id::RpropParameters, Id::QuickPropParameters, Id::About}) w->command(id);
   EXPECT_EQ(hp.modalDialogs.size(), 4u);
 }
 
@@ -1308,8 +1307,7 @@ TEST_F(PanelTest, TrainStopAndTheControlStates) {
   EXPECT_FALSE(w->isEnabled(Id::Train));
   EXPECT_TRUE(w->isEnabled(Id::Stop));
   EXPECT_FALSE(w->isEnabled(Id::Test));
-  for (int id : {Id::TrainingData, Id::LoadWeights, Id::TestingData, Id::SaveWeights,
-                 Id::HiddenLayers, Id::Hidden1})
+  for (int id : {Id::TrainingData, Id::LoadWeights, Id::TestingData, Id::SaveWeights, Id::HiddenLayers, Id::Hidden1})
     EXPECT_FALSE(w->isEnabled(id)) << id;
   EXPECT_FALSE(w->toolbarIsEnabled(Id::Train));
   EXPECT_TRUE(w->toolbarIsChecked(Id::Train));
@@ -1322,8 +1320,7 @@ TEST_F(PanelTest, TrainStopAndTheControlStates) {
   waitForRunEnd();
   EXPECT_FALSE(w->isEnabled(Id::Stop));
   EXPECT_TRUE(w->isEnabled(Id::Test));
-  for (int id : {Id::TrainingData, Id::LoadWeights, Id::TestingData, Id::SaveWeights,
-                 Id::HiddenLayers, Id::Hidden1})
+  for (int id : {Id::TrainingData, Id::LoadWeights, Id::TestingData, Id::SaveWeights, Id::HiddenLayers, Id::Hidden1})
     EXPECT_TRUE(w->isEnabled(id)) << id;
   EXPECT_TRUE(w->toolbarIsEnabled(Id::Train));
   EXPECT_FALSE(w->toolbarIsEnabled(Id::Stop));
@@ -1362,8 +1359,7 @@ TEST_F(PanelTest, APlotOpenedAfterTheRunDrawsItsCurve) {
   plot->recording().ops.clear();
   w->command(Id::ViewErrorPlot);
   size_t curve = 0;
-  for (const CanvasOp& op : plot->recording().ops)
-    curve += op.kind == CanvasOpKind::Line && op.pen == Color{0, 0, 255};
+  for (const CanvasOp& op : plot->recording().ops) curve += op.kind == CanvasOpKind::Line && op.pen == Color{0, 0, 255};
   EXPECT_GE(curve, 30u) << "the legend line and one segment per entry";
   EXPECT_EQ(errorHistory.rescalePending, 0);
 }
@@ -1372,9 +1368,10 @@ TEST_F(PanelTest, APlotOpenedAfterTheRunDrawsItsCurve) {
 // panel said "Enter a value between ..." at Train and trained with the refused value (with
 // [TOLERANCE] 1e999 no epoch ran). Open refuses them now; the run uses the defaults.
 TEST_F(PanelTest, ValuesARefusedFileBringsNeverReachTheRun) {
-  const std::string net =
-      file("bad.net", "[GAIN] 500\n[TOLERANCE] 1e999\n[MINWEIGHTS] -1e30\n[MAXWEIGHTS] 1e30\n"
-                      "[EPOCHS] 1\n[LAYERDATA] 2 3 1\n[TRAININGFILE] " + xorTraining() + "\n");
+  const std::string net = file("bad.net",
+                               "[GAIN] 500\n[TOLERANCE] 1e999\n[MINWEIGHTS] -1e30\n[MAXWEIGHTS] 1e30\n"
+                               "[EPOCHS] 1\n[LAYERDATA] 2 3 1\n[TRAININGFILE] " +
+                                   xorTraining() + "\n");
   hp.queueOpenFile(net);
   w->command(Id::OpenNetwork);
   ASSERT_TRUE(flags.trainingLoaded);
@@ -1412,8 +1409,7 @@ TEST_F(PanelTest, TrainAndTestRefuseANetworkTooBigForMemory) {
     ASSERT_TRUE(w->click(id));
     ASSERT_EQ(hp.messages.size(), 1u);
     EXPECT_EQ(hp.messages[0].caption, "Not enough memory");
-    EXPECT_EQ(hp.messages[0].text.rfind("A 2-1000000-1000000-1 network needs 24", 0), 0u)
-        << hp.messages[0].text;
+    EXPECT_EQ(hp.messages[0].text.rfind("A 2-1000000-1000000-1 network needs 24", 0), 0u) << hp.messages[0].text;
     EXPECT_FALSE(network);
     EXPECT_FALSE(runActive());
     EXPECT_TRUE(w->isEnabled(Id::Train));
@@ -1474,10 +1470,10 @@ TEST_F(PanelTest, AKeepBestRunWithoutRoomForItsCopyIsRefused) {
     w->command(Id::KeepBest);
     hp.messages.clear();
     w->click(Id::Train);
-    const bool refused = hp.messages.size() == 1 && hp.messages[0].caption == "Not enough memory" &&
-                         hp.messages[0].text.find("Keeping the best epoch of the 2-1000-1000-1 network needs 4.0 MB") ==
-                             0 &&
-                         !runActive();
+    const bool refused =
+        hp.messages.size() == 1 && hp.messages[0].caption == "Not enough memory" &&
+        hp.messages[0].text.find("Keeping the best epoch of the 2-1000-1000-1 network needs 4.0 MB") == 0 &&
+        !runActive();
     if (!refused) std::fprintf(stderr, "%s\n", hp.messages.empty() ? "no message" : hp.messages[0].text.c_str());
     // Without the copy the run fits, on as many threads as the memory left holds.
     w->command(Id::KeepBest);

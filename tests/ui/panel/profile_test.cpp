@@ -10,15 +10,15 @@
 #include <vector>
 
 #include "../../core/engine/probe.h"
+#include "core/engine/random.h"
+#include "core/settings/profile.h"
+#include "panel_fixture.h"
 #include "ui/desktop/desktop.h"
 #include "ui/dialogs/about_box.h"
 #include "ui/dialogs/advanced_dialogs.h"
-#include "core/engine/random.h"
-#include "ui/panel/panel_internal.h"
-#include "panel_fixture.h"
 #include "ui/dialogs/help_text.h"
+#include "ui/panel/panel_internal.h"
 #include "ui/resources/resources.h"
-#include "core/settings/profile.h"
 
 namespace corvalo::test {
 namespace {
@@ -116,7 +116,8 @@ TEST(ProgramStart, ABadThreadsVariableIsToldOnce) {
       continue;
     }
     ASSERT_EQ(hp.messages.size(), 1u);
-    EXPECT_EQ(hp.messages[0].text, "CORVALO_THREADS=" + *value + " is not a thread count from 1 to 256; every core is used");
+    EXPECT_EQ(hp.messages[0].text,
+              "CORVALO_THREADS=" + *value + " is not a thread count from 1 to 256; every core is used");
     EXPECT_EQ(hp.messages[0].caption, "Corvalo32");
     EXPECT_EQ(hp.messages[0].icon, MessageIcon::Warning);
   }
@@ -139,9 +140,9 @@ TEST(ProfileStart, TitleToolbarTemplateAndNames) {
     bool refusesUnknownPlatform;
   };
   constexpr Expected kExpected =
-      k16 ? Expected{"Corvalo16 - (untitled)", false, 233, 1, 197, "Corvalo16 Version 1.0\nAugust 1996",
+      k16 ? Expected{"Corvalo16 - (untitled)",        false, 233, 1, 197, "Corvalo16 Version 1.0\nAugust 1996",
                      "<title>Corvalo16 Help</title>", false}
-          : Expected{"Corvalo32 - (untitled)", true, 249, 555, 213, "Corvalo32 Version 1.0\nAugust 1996",
+          : Expected{"Corvalo32 - (untitled)",        true, 249, 555, 213, "Corvalo32 Version 1.0\nAugust 1996",
                      "<title>Corvalo32 Help</title>", true};
 
   const DialogTemplate& t = netPropsTemplate();
@@ -215,18 +216,10 @@ TEST_F(PanelTest, SixteenBitLimitsAndTheirMessages) {
     hp.messages.clear();
     hp.queueOpenFile(file(c.name, c.content));
     switch (c.load) {
-      case Load::Training:
-        w->click(Id::TrainingData);
-        break;
-      case Load::Testing:
-        w->click(Id::TestingData);
-        break;
-      case Load::Weights:
-        w->click(Id::LoadWeights);
-        break;
-      case Load::Network:
-        w->command(Id::OpenNetwork);
-        break;
+      case Load::Training: w->click(Id::TrainingData); break;
+      case Load::Testing: w->click(Id::TestingData); break;
+      case Load::Weights: w->click(Id::LoadWeights); break;
+      case Load::Network: w->command(Id::OpenNetwork); break;
     }
     const bool refused = k16 && c.message16 != nullptr;
     if (refused) {
@@ -254,12 +247,8 @@ TEST_F(PanelTest, SixteenBitLimitsAndTheirMessages) {
           EXPECT_EQ(testingSet.count, c.count);
         }
         break;
-      case Load::Weights:
-        EXPECT_EQ(network != nullptr, !refused);
-        break;
-      case Load::Network:
-        EXPECT_EQ(settings.layerSizes[0], refused ? 1 : 600);
-        break;
+      case Load::Weights: EXPECT_EQ(network != nullptr, !refused); break;
+      case Load::Network: EXPECT_EQ(settings.layerSizes[0], refused ? 1 : 600); break;
     }
   }
 }

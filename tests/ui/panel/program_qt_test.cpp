@@ -9,9 +9,9 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
-#include <QTest>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QToolBar>
 
@@ -19,8 +19,8 @@
 
 #include <chrono>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <set>
@@ -30,6 +30,9 @@
 #include "core/engine/run/training_run.h"
 #include "core/formats/patterns.h"
 #include "core/formats/state.h"
+#include "core/settings/profile.h"
+#include "core/settings/settings.h"
+#include "temp_dir.h"
 #include "ui/desktop/desktop.h"
 #include "ui/dialogs/help_text.h"
 #include "ui/panel/panel.h"
@@ -38,9 +41,6 @@
 #include "ui/platform/qt/qt_platform.h"
 #include "ui/platform/qt/qt_window.h"
 #include "ui/resources/ids.h"
-#include "core/settings/profile.h"
-#include "core/settings/settings.h"
-#include "temp_dir.h"
 #include "when_modal_opens.h"
 
 namespace corvalo::test {
@@ -114,8 +114,7 @@ TEST(ProgramQt, OpenTrainAndWatchTheRunEnd) {
     const QImage shot = top->grab().toImage();
     EXPECT_EQ(shot.size(), top->size());
     QDir().mkpath(CORVALO_SCREENSHOT_DIR);
-    EXPECT_TRUE(shot.save(QString(CORVALO_SCREENSHOT_DIR) + "/main_window_" +
-                          QString::number(profile.bits) + ".png"));
+    EXPECT_TRUE(shot.save(QString(CORVALO_SCREENSHOT_DIR) + "/main_window_" + QString::number(profile.bits) + ".png"));
 
     // With both views shown the worker also notifies them after each recorded entry.
     w.send(command(Id::ViewErrorPlot));
@@ -133,10 +132,8 @@ TEST(ProgramQt, OpenTrainAndWatchTheRunEnd) {
     std::set<std::string> epochsDuringRun;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     qt.processEventsUntil([&] {
-      if (w.isEnabled(Id::Stop) && !w.text(Id::EpochDisplay).empty())
-        epochsDuringRun.insert(w.text(Id::EpochDisplay));
-      return (w.isEnabled(Id::Train) && !w.isEnabled(Id::Stop)) ||
-             std::chrono::steady_clock::now() > deadline;
+      if (w.isEnabled(Id::Stop) && !w.text(Id::EpochDisplay).empty()) epochsDuringRun.insert(w.text(Id::EpochDisplay));
+      return (w.isEnabled(Id::Train) && !w.isEnabled(Id::Stop)) || std::chrono::steady_clock::now() > deadline;
     });
     ASSERT_TRUE(w.isEnabled(Id::Train)) << "the run did not end";
     EXPECT_GE(epochsDuringRun.size(), 2u);  // the figures changed while it ran
@@ -165,7 +162,6 @@ TEST(ProgramQt, OpenTrainAndWatchTheRunEnd) {
     const QString suffix = profile.bits == 16 ? "_16.png" : ".png";
     static_cast<QtWindow&>(w).widget()->grab().save(CORVALO_SCREENSHOT_DIR "/main_window_after_run" + suffix);
     static_cast<QtWindow*>(reportWindow())->widget()->grab().save(CORVALO_SCREENSHOT_DIR "/report_window" + suffix);
-
   }
 }
 
@@ -222,7 +218,6 @@ TEST(ProgramQt, ARejectedEntryShowsOneMessageAndKeepsTheField) {
     EXPECT_EQ(w.text(Id::Momentum), "0.0");
     EXPECT_EQ(w.focus(), Id::Momentum);
     watcher.stop();
-
   }
 }
 
@@ -274,8 +269,7 @@ TEST(ProgramQt, ACancelledOpenKeepsTheNetworkToTrainAndSave) {
   const TempDir scratch;
   const std::string dir = scratch.dir().string();
   for (const char* f : {"xor.net", "xor.trn", "xor.tst"})
-    std::filesystem::copy_file(std::filesystem::path(CORVALO_EXAMPLES_DIR) / f,
-                               std::filesystem::path(dir) / f);
+    std::filesystem::copy_file(std::filesystem::path(CORVALO_EXAMPLES_DIR) / f, std::filesystem::path(dir) / f);
   const std::string net = dir + "/xor.net";
   QApplication app(argc, argv);
   {
@@ -359,7 +353,6 @@ TEST(ProgramQt, OpenRefusesAnOutOfRangeValueAndAFifoAtOnce) {
     EXPECT_EQ(texts[1], "Could not read file pipe.trn!");
     EXPECT_EQ(w.text(Id::LearningRate), "0.1");
     EXPECT_FALSE(w.isEnabled(Id::Train));
-
   }
 }
 

@@ -6,22 +6,22 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
-#include <limits>
-#include <random>
-#include <algorithm>
 #include <functional>
+#include <limits>
 #include <memory>
+#include <random>
 #include <vector>
 
-#include "core/engine/random.h"
 #include "core/engine/pool.h"
+#include "core/engine/random.h"
+#include "core/engine/run/keep_best.h"
 #include "core/engine/run/run_threads.h"
 #include "core/engine/run/worker_thread.h"
 #include "core/settings/settings.h"
-#include "core/engine/run/keep_best.h"
 
 namespace corvalo::test {
 namespace {
@@ -231,7 +231,7 @@ TEST_F(RunDriver, CrossValidationWithOnePatternTrainsOnIt) {
   ASSERT_EQ(rec.figures.size(), 3u);
   EXPECT_GT(rec.figures[2].rmsError, 0.0f);
   EXPECT_EQ(rec.figures[2].maxError, rec.figures[2].rmsError);  // one pattern
-  EXPECT_EQ(trainingRun.lastTestingError, -1.0f);  // nothing held out to measure
+  EXPECT_EQ(trainingRun.lastTestingError, -1.0f);               // nothing held out to measure
 }
 
 TEST_F(RunDriver, CrossValidationToggleActsOnTheNextEpoch) {
@@ -243,8 +243,8 @@ TEST_F(RunDriver, CrossValidationToggleActsOnTheNextEpoch) {
   rec.afterEpoch = [&] { settings.plotMem = rec.figures.size() == 1 ? 1 : 0; };
   run();
   ASSERT_EQ(rec.figures.size(), 3u);
-  EXPECT_EQ(errorHistory.testingErrors[0], -1.0f);  // all 10 trained, nothing measured
-  EXPECT_NE(errorHistory.testingErrors[1], -1.0f);  // 9 trained, the 10th measured
+  EXPECT_EQ(errorHistory.testingErrors[0], -1.0f);                          // all 10 trained, nothing measured
+  EXPECT_NE(errorHistory.testingErrors[1], -1.0f);                          // 9 trained, the 10th measured
   EXPECT_EQ(errorHistory.testingErrors[2], errorHistory.testingErrors[1]);  // off again: kept
 }
 
@@ -288,8 +288,12 @@ TEST(RunThreads, ForcedThenEnvironmentThenCores) {
     const char* env;
     int32_t expected;
   };
-  const Case cases[] = {{"3", 3}, {"256", 256}, {"0", availableCores()}, {"257", availableCores()},
-                        {"2x", availableCores()}, {"", availableCores()}};
+  const Case cases[] = {{"3", 3},
+                        {"256", 256},
+                        {"0", availableCores()},
+                        {"257", availableCores()},
+                        {"2x", availableCores()},
+                        {"", availableCores()}};
   for (const Case& c : cases) {
     setenv("CORVALO_THREADS", c.env, 1);
     EXPECT_EQ(runThreads(), std::min(c.expected, kMaxRunThreads)) << c.env;
@@ -482,9 +486,9 @@ TEST(RunMemory, ThreadsWithinTheRoomLeft) {
     bool keepCopy;
     int32_t threads;
   } cases[] = {
-      {UINT64_MAX, 8, true, 8},      {copy + 2 * scratch, 8, true, 3}, {copy + 2 * scratch - 1, 8, true, 2},
-      {copy, 8, true, 1},            {copy - 1, 8, true, 0},           {0, 8, false, 1},
-      {2 * scratch, 8, false, 3},    {UINT64_MAX, 1, false, 1},
+      {UINT64_MAX, 8, true, 8},   {copy + 2 * scratch, 8, true, 3}, {copy + 2 * scratch - 1, 8, true, 2},
+      {copy, 8, true, 1},         {copy - 1, 8, true, 0},           {0, 8, false, 1},
+      {2 * scratch, 8, false, 3}, {UINT64_MAX, 1, false, 1},
   };
   for (const auto& c : cases)
     EXPECT_EQ(runThreadsWithin(c.room, net, c.wanted, c.keepCopy), c.threads) << c.room << " " << c.keepCopy;

@@ -5,10 +5,10 @@
 #include <filesystem>
 #include <string>
 
+#include "core/settings/profile.h"
+#include "panel_fixture.h"
 #include "ui/desktop/desktop.h"
 #include "ui/panel/panel_internal.h"
-#include "panel_fixture.h"
-#include "core/settings/profile.h"
 
 namespace corvalo::test {
 namespace {
@@ -42,7 +42,7 @@ TEST_F(TimerRun, EachTickRunsOneEpochOnThisThread) {
   EXPECT_FALSE(w->isEnabled(Id::Train));
   EXPECT_TRUE(w->isEnabled(Id::Stop));
   EXPECT_FALSE(w->isEnabled(Id::TrainingData));
-  EXPECT_EQ(w->text(Id::EpochDisplay), "");  // nothing trains before the first tick
+  EXPECT_EQ(w->text(Id::EpochDisplay), "");       // nothing trains before the first tick
   EXPECT_FALSE(trainingRun.networkInUse.load());  // a paint between ticks reads the network
 
   for (int epoch = 1; epoch <= 3; ++epoch) {

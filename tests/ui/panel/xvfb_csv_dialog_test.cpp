@@ -20,13 +20,13 @@
 
 #include "core/formats/patterns.h"
 #include "core/formats/state.h"
+#include "scratch_settings.h"
+#include "temp_dir.h"
 #include "ui/dialogs/csv_network_dialog.h"
 #include "ui/panel/panel.h"
 #include "ui/platform/qt/qt_platform.h"
 #include "ui/platform/qt/qt_window.h"
 #include "ui/resources/ids.h"
-#include "scratch_settings.h"
-#include "temp_dir.h"
 #include "when_modal_opens.h"
 
 namespace corvalo::test {
@@ -101,8 +101,7 @@ TEST(XvfbCsvDialog, ANetworkFromACsvFileByKeyboardOnly) {
   ASSERT_TRUE(startProgram(windows, exitCode));
   QWidget* main = static_cast<QtWindow*>(mainWindow)->widget();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(main, 5000));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return main->frameGeometry() != main->geometry(); }, 10000))
-      << "no window manager";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return main->frameGeometry() != main->geometry(); }, 10000)) << "no window manager";
   ASSERT_TRUE(QTest::qWaitForWindowActive(main, 5000));
 
   bool played = false;
@@ -110,7 +109,8 @@ TEST(XvfbCsvDialog, ANetworkFromACsvFileByKeyboardOnly) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(dialog, 5000));
     QTest::qWait(200);
     auto* table = qobject_cast<QTableWidget*>(focused());
-    ASSERT_NE(table, nullptr) << "the table has the focus first, not " << (focused() ? focused()->metaObject()->className() : "none");
+    ASSERT_NE(table, nullptr) << "the table has the focus first, not "
+                              << (focused() ? focused()->metaObject()->className() : "none");
     EXPECT_EQ(table->horizontalHeaderItem(2)->text(), "moon\nTarget (class)");
     EXPECT_EQ(table->rowCount(), 20);
     // The second column made ignored and an input again: the arrow keys choose the
@@ -143,8 +143,8 @@ TEST(XvfbCsvDialog, ANetworkFromACsvFileByKeyboardOnly) {
   // F5 trains the new network to its end.
   QApplication::setActiveWindow(main);
   keys({"F5"});
-  ASSERT_TRUE(QTest::qWaitFor([&] { return mainWindow->isEnabled(Id::Train) && !mainWindow->text(Id::EpochDisplay).empty(); },
-                              30000));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return mainWindow->isEnabled(Id::Train) && !mainWindow->text(Id::EpochDisplay).empty(); }, 30000));
 
   // Once more, and Escape: the dialog goes and nothing is written or opened.
   const auto written = std::filesystem::last_write_time(net);

@@ -24,13 +24,13 @@
 #include "core/formats/patterns.h"
 #include "core/formats/state.h"
 #include "core/settings/profile.h"
+#include "scratch_settings.h"
 #include "ui/dialogs/advanced_dialogs.h"
 #include "ui/panel/panel.h"
 #include "ui/platform/qt/qt_platform.h"
 #include "ui/platform/qt/qt_window.h"
 #include "ui/platform/qt/surface.h"
 #include "ui/resources/ids.h"
-#include "scratch_settings.h"
 #include "when_modal_opens.h"
 
 namespace corvalo::test {
@@ -145,8 +145,7 @@ TEST(XvfbLook, ViewsBesideTheMainWindowAndEveryLookShowsWhatIsDisabled) {
   ASSERT_TRUE(startProgram(windows, exitCode));
   QWidget* main = widgetOf(mainWindow);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(main, 5000));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return main->frameGeometry() != main->geometry(); }, 10000))
-      << "no window manager";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return main->frameGeometry() != main->geometry(); }, 10000)) << "no window manager";
   openNetworkFile(*mainWindow, CORVALO_EXAMPLES_DIR "/xor.net");
   ASSERT_TRUE(mainWindow->isEnabled(Id::Train));
   ASSERT_FALSE(mainWindow->isEnabled(Id::Stop));
@@ -235,18 +234,23 @@ TEST(XvfbLook, ViewsBesideTheMainWindowAndEveryLookShowsWhatIsDisabled) {
     EXPECT_EQ(panel, look.classic ? QColor(192, 192, 192) : look.palette.color(QPalette::Window));
 
     // Same kinds of control side by side: two labels, two buttons.
-    const std::pair<int, int> pairs[] = {{Id::Hidden1Label, Id::Hidden1Label + 1},
-                                         {Id::Train, Id::Stop}};
+    const std::pair<int, int> pairs[] = {{Id::Hidden1Label, Id::Hidden1Label + 1}, {Id::Train, Id::Stop}};
     for (auto [on, off] : pairs) {
       const double enabled = textContrast(shot, q->controlWidget(on));
       const double disabled = textContrast(shot, q->controlWidget(off));
       EXPECT_GT(enabled, 1.5 * disabled) << on << " against " << off;
       EXPECT_GT(disabled, 1.3) << off << ": still readable";
     }
-    shootDialog([&] { mainWindow->send(Message{MessageType::Command, Id::RpropParameters, kButtonClicked}); },
-                prefix + "_rprop.png");
-    shootDialog([&] { mainWindow->send(Message{MessageType::Command, Id::EarlyStopping, kButtonClicked}); },
-                prefix + "_early_stopping.png");
+    shootDialog(
+        [&] {
+          mainWindow->send(Message{MessageType::Command, Id::RpropParameters, kButtonClicked});
+        },
+        prefix + "_rprop.png");
+    shootDialog(
+        [&] {
+          mainWindow->send(Message{MessageType::Command, Id::EarlyStopping, kButtonClicked});
+        },
+        prefix + "_early_stopping.png");
   }
   EXPECT_LT(panelLuminance[1], 0.2 * panelLuminance[0]) << "the dark palette reached the panel";
 

@@ -8,12 +8,12 @@
 #include <QWidget>
 
 #include "core/formats/state.h"
+#include "scratch_settings.h"
 #include "ui/desktop/desktop.h"
 #include "ui/panel/panel.h"
 #include "ui/platform/qt/qt_platform.h"
 #include "ui/platform/qt/qt_window.h"
 #include "ui/resources/ids.h"
-#include "scratch_settings.h"
 
 namespace corvalo::test {
 namespace {

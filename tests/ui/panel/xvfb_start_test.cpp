@@ -14,13 +14,13 @@
 #include <string>
 
 #include "core/formats/state.h"
+#include "core/settings/profile.h"
+#include "scratch_settings.h"
 #include "ui/desktop/desktop.h"
 #include "ui/panel/panel.h"
 #include "ui/platform/qt/qt_platform.h"
 #include "ui/platform/qt/qt_window.h"
 #include "ui/resources/ids.h"
-#include "core/settings/profile.h"
-#include "scratch_settings.h"
 
 namespace corvalo::test {
 namespace {
@@ -78,12 +78,11 @@ TEST(XvfbStart, ThreeWindowsOnlyTheMainShownThenACleanEnd) {
     std::set<std::string> titles;
     for (QWidget* w : windows) titles.insert(w->windowTitle().toStdString());
     EXPECT_EQ(windows.size(), 3u);
-    EXPECT_EQ(titles, (std::set<std::string>{std::string(profile.programTitle) + " - (untitled)",
-                                             "Network Error Plot", "Network View"}));
+    EXPECT_EQ(titles, (std::set<std::string>{std::string(profile.programTitle) + " - (untitled)", "Network Error Plot",
+                                             "Network View"}));
     // Corvalo16 has no toolbar.
     EXPECT_EQ(main->findChildren<QToolBar*>().size(), profile.toolbar ? 1u : 0u);
-    for (QWidget* w : windows)
-      EXPECT_EQ(w->isVisible(), w == main) << w->windowTitle().toStdString();
+    for (QWidget* w : windows) EXPECT_EQ(w->isVisible(), w == main) << w->windowTitle().toStdString();
     EXPECT_TRUE(main->windowHandle() && main->windowHandle()->isExposed());
 
     const Rect mainFrame = mainWindow->frame();

@@ -41,8 +41,8 @@ constexpr ToolbarButton kTools[] = {
     {555, 17, false, true, "Train Network"},
     {2, 18, false, true, "Stop Training Network"},
 };
-constexpr DialogTemplate kDialog{"Test", "Caption", 10, 20, 200, 120, "MS Sans Serif", 8,
-                                 kControls, kMenu, kTools, kKeys};
+constexpr DialogTemplate kDialog{"Test",          "Caption", 10,        20,    200,    120,
+                                 "MS Sans Serif", 8,         kControls, kMenu, kTools, kKeys};
 
 // A procedure that only records what it receives.
 struct Recorder {
@@ -399,8 +399,8 @@ TEST_F(HeadlessTest, ListsNotifyOnlyTheUsersChoice) {
   std::vector<std::pair<int, int>> commands;
   for (const Message& m : r.messages)
     if (m.type == MessageType::Command) commands.emplace_back(m.id, m.code);
-  EXPECT_EQ(commands, (std::vector<std::pair<int, int>>{{10, kEditLostFocus}, {30, kSelectionChanged},
-                                                        {20, kSelectionChanged}}));
+  EXPECT_EQ(commands,
+            (std::vector<std::pair<int, int>>{{10, kEditLostFocus}, {30, kSelectionChanged}, {20, kSelectionChanged}}));
   // Fewer items drop a choice beyond them.
   d.enable(20, true);
   d.setSelection(20, 1);
@@ -413,15 +413,12 @@ TEST_F(HeadlessTest, MessageBoxesAreRecordedAndScripted) {
   hp.queueAnswer(Answer::Cancel);
   EXPECT_EQ(hp.messageBox(w, "Note", "Corvalo32", MessageIcon::Warning, MessageButtons::Ok),
             Answer::Ok);  // OK boxes leave the script alone
-  EXPECT_EQ(hp.messageBox(w, "Q1", "Corvalo32", MessageIcon::Question, MessageButtons::YesNoCancel),
-            Answer::Yes);
-  EXPECT_EQ(hp.messageBox(w, "Q2", "Corvalo32", MessageIcon::Question, MessageButtons::YesNoCancel),
-            Answer::Cancel);
+  EXPECT_EQ(hp.messageBox(w, "Q1", "Corvalo32", MessageIcon::Question, MessageButtons::YesNoCancel), Answer::Yes);
+  EXPECT_EQ(hp.messageBox(w, "Q2", "Corvalo32", MessageIcon::Question, MessageButtons::YesNoCancel), Answer::Cancel);
   EXPECT_EQ(hp.messageBox(nullptr, "Q3", "C", MessageIcon::Question, MessageButtons::YesNoCancel),
             Answer::No);  // defaultAnswer
   hp.defaultAnswer = Answer::Yes;
-  EXPECT_EQ(hp.messageBox(nullptr, "Q4", "C", MessageIcon::Question, MessageButtons::YesNoCancel),
-            Answer::Yes);
+  EXPECT_EQ(hp.messageBox(nullptr, "Q4", "C", MessageIcon::Question, MessageButtons::YesNoCancel), Answer::Yes);
   ASSERT_EQ(hp.messages.size(), 5u);
   EXPECT_EQ(hp.messages[0].owner, w);
   EXPECT_EQ(hp.messages[0].text, "Note");
@@ -515,9 +512,9 @@ TEST_F(HeadlessTest, WindowsListAndDestroy) {
 
 TEST(FileTitle, StripsTheDirectory) {
   const std::pair<const char*, const char*> cases[] = {
-      {"/home/u/xor.trn", "xor.trn"}, {"xor.trn", "xor.trn"},   {"", ""},
+      {"/home/u/xor.trn", "xor.trn"},   {"xor.trn", "xor.trn"},   {"", ""},
       {"C:\\DATA\\XOR.TRN", "XOR.TRN"}, {"C:XOR.TRN", "XOR.TRN"}, {"dir/", ""},
-      {"./a b.net", "a b.net"},       {"ab:c", "ab:c"},
+      {"./a b.net", "a b.net"},         {"ab:c", "ab:c"},
   };
   for (auto [path, title] : cases) EXPECT_EQ(fileTitle(path), title) << path;
 }
@@ -530,8 +527,8 @@ TEST(TextForMessage, EscapesControlsAndCutsLongTextInTheMiddle) {
       {std::string("a\0b\nc\x1b\x7f", 7), "a\\x00b\\x0ac\\x1b\\x7f"},
       {std::string(10, 'a'), std::string(10, 'a')},
       {std::string(11, 'a'), "aaa...aaaa"},
-      {"ab" + e + "cdefghi", "ab...fghi"},      // a cut inside é on the start side steps back
-      {"abcdef" + e + "hij", "abc...hij"},      // and on the end side forward
+      {"ab" + e + "cdefghi", "ab...fghi"},  // a cut inside é on the start side steps back
+      {"abcdef" + e + "hij", "abc...hij"},  // and on the end side forward
       {"abcdefg" + e + "hi", "abc..." + e + "hi"},
   };
   for (const auto& [text, shown] : cases) EXPECT_EQ(textForMessage(text, 10), shown) << text;
@@ -669,8 +666,8 @@ TEST_F(HeadlessTest, WindowOperationsFromAWorkerRunOnTheUiThread) {
 }
 
 TEST_F(HeadlessTest, ASendToADestroyedWindowAnswersZero) {
-  auto target = hp.createWindow(WindowSpec{"X", "X", 0, 0, 10, 10, {}},
-                                [](Window&, const Message&) -> intptr_t { return 7; });
+  auto target =
+      hp.createWindow(WindowSpec{"X", "X", 0, 0, 10, 10, {}}, [](Window&, const Message&) -> intptr_t { return 7; });
   target->destroy();
   intptr_t answer = -1;
   std::atomic<bool> finished{false};
@@ -685,12 +682,10 @@ TEST_F(HeadlessTest, ASendToADestroyedWindowAnswersZero) {
 
 TEST_F(HeadlessTest, TimersFireFromTheEventPumpAndOnRequest) {
   int ticks = 0;
-  auto timed = hp.createWindow(WindowSpec{"T", "T", 0, 0, 10, 10, {}},
-                               [&](Window& self, const Message& m) -> intptr_t {
-                                 if (m.type == MessageType::Timer && m.id == 1 && ++ticks == 3)
-                                   self.stopTimer(1);
-                                 return 0;
-                               });
+  auto timed = hp.createWindow(WindowSpec{"T", "T", 0, 0, 10, 10, {}}, [&](Window& self, const Message& m) -> intptr_t {
+    if (m.type == MessageType::Timer && m.id == 1 && ++ticks == 3) self.stopTimer(1);
+    return 0;
+  });
   EXPECT_FALSE(hp.fireTimer(*timed, 1)) << "not started";
   timed->startTimer(1, 1);
   EXPECT_TRUE(hp.fireTimer(*timed, 1));

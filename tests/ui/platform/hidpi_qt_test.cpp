@@ -8,8 +8,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QGuiApplication>
-#include <QScreen>
 #include <QImage>
+#include <QScreen>
 #include <QWidget>
 
 #include "ui/platform/qt/qt_platform.h"
@@ -77,13 +77,16 @@ TEST_F(HiDpi, TheMainWindowKeepsItsSizeAndItsIconsHave2xDrawings) {
   // device-independent pixels and twice as big on the screen.
   const DialogMetrics& m = w->metrics();
   EXPECT_EQ(w->clientSurface()->size().width(), m.rect(0, 0, 349, 237).width());
-  for (auto [command, file] : {std::pair{Id::ViewNetwork, "network"}, {Id::ViewErrorPlot, "error_plot"},
-                               {Id::Train, "train"}, {Id::Stop, "stop"}}) {
+  for (auto [command, file] : {std::pair{Id::ViewNetwork, "network"},
+                               {Id::ViewErrorPlot, "error_plot"},
+                               {Id::Train, "train"},
+                               {Id::Stop, "stop"}}) {
     const QImage drawn = w->toolbarAction(command)->icon().pixmap(QSize(16, 16), 2.0).toImage();
     const QImage twice(QString(":/corvalo/icons/%1@2x.png").arg(file));
     ASSERT_FALSE(twice.isNull()) << file;
     EXPECT_EQ(drawn.size(), QSize(32, 32)) << file;
-    EXPECT_EQ(drawn.convertToFormat(QImage::Format_ARGB32_Premultiplied), twice.convertToFormat(QImage::Format_ARGB32_Premultiplied))
+    EXPECT_EQ(drawn.convertToFormat(QImage::Format_ARGB32_Premultiplied),
+              twice.convertToFormat(QImage::Format_ARGB32_Premultiplied))
         << file << ": the 2x drawing, not the 1x one scaled";
   }
   w->setTitle("Corvalo32 - (untitled)");

@@ -28,12 +28,12 @@
 #include <fstream>
 #include <thread>
 
+#include "temp_dir.h"
 #include "ui/platform/qt/qt_platform.h"
 #include "ui/platform/qt/qt_window.h"
 #include "ui/platform/qt/surface.h"
 #include "ui/resources/ids.h"
 #include "ui/resources/resources.h"
-#include "temp_dir.h"
 #include "when_modal_opens.h"
 
 namespace corvalo::test {
@@ -95,9 +95,7 @@ class QtWindowTest : public ::testing::Test {
     setPlatform(nullptr);
     qt.reset();
   }
-  QRect unitRect(int x, int y, int width, int height) const {
-    return w->metrics().rect(x, y, width, height);
-  }
+  QRect unitRect(int x, int y, int width, int height) const { return w->metrics().rect(x, y, width, height); }
 
   std::unique_ptr<QtPlatform> qt;
   Recorder rec;
@@ -114,10 +112,14 @@ TEST_F(QtWindowTest, ControlsSitAtTheirDialogUnitRectangles) {
     int id, x, y, width, height;
   };
   const Case cases[] = {
-      {Id::Online, 12, 32, 94, 10},        {Id::LearningRate, 191, 30, 45, 11},
-      {Id::Hidden1 + 4, 306, 112, 30, 11}, {Id::Randomize, 12, 152, 62, 12},
-      {Id::TrainingFileDisplay, 82, 183, 85, 10}, {Id::SaveWeights, 178, 196, 56, 14},
-      {Id::Train, 248, 213, 28, 13},       {Id::Test, 314, 213, 28, 13},
+      {Id::Online, 12, 32, 94, 10},
+      {Id::LearningRate, 191, 30, 45, 11},
+      {Id::Hidden1 + 4, 306, 112, 30, 11},
+      {Id::Randomize, 12, 152, 62, 12},
+      {Id::TrainingFileDisplay, 82, 183, 85, 10},
+      {Id::SaveWeights, 178, 196, 56, 14},
+      {Id::Train, 248, 213, 28, 13},
+      {Id::Test, 314, 213, 28, 13},
   };
   for (const Case& c : cases) {
     QWidget* widget = w->controlWidget(c.id);
@@ -281,8 +283,10 @@ TEST(QtStyleSheet, ASheetWithoutDisabledRulesStillDimsDisabledControls) {
 
 TEST_F(QtWindowTest, ToolbarTooltipsStatesAndCheckGroup) {
   const std::pair<int, const char*> tips[] = {
-      {Id::NewNetwork, "New Network"}, {Id::ViewErrorPlot, "View Training Error"},
-      {Id::Train, "Train Network"},    {Id::Stop, "Stop Training Network"},
+      {Id::NewNetwork, "New Network"},
+      {Id::ViewErrorPlot, "View Training Error"},
+      {Id::Train, "Train Network"},
+      {Id::Stop, "Stop Training Network"},
       {Id::Help, "Help"},
   };
   for (auto [command, tip] : tips) {
@@ -306,8 +310,7 @@ TEST_F(QtWindowTest, ToolbarTooltipsStatesAndCheckGroup) {
   QTest::mouseClick(button, Qt::LeftButton);
   EXPECT_TRUE(w->toolbarAction(Id::Train)->isChecked());
   EXPECT_EQ(rec.count(Id::Train, 0), 1);
-  QTest::mouseClick(qobject_cast<QToolButton*>(
-                        w->toolbar()->widgetForAction(w->toolbarAction(Id::OpenNetwork))),
+  QTest::mouseClick(qobject_cast<QToolButton*>(w->toolbar()->widgetForAction(w->toolbarAction(Id::OpenNetwork))),
                     Qt::LeftButton);
   EXPECT_EQ(rec.count(Id::OpenNetwork, 0), 1);
 }
@@ -373,8 +376,7 @@ TEST_F(QtWindowTest, TheCloseBoxOnlyAsks) {
 
 QProgressDialog* visibleProgressDialog() {
   for (QWidget* widget : QApplication::topLevelWidgets())
-    if (auto* dialog = qobject_cast<QProgressDialog*>(widget); dialog && dialog->isVisible())
-      return dialog;
+    if (auto* dialog = qobject_cast<QProgressDialog*>(widget); dialog && dialog->isVisible()) return dialog;
   return nullptr;
 }
 
@@ -427,25 +429,24 @@ TEST_F(QtWindowTest, BlockingSendFromAWorkerThread) {
 
 TEST_F(QtWindowTest, CanvasDrawsIntoTheBackBufferInsideAndOutsidePaint) {
   int paints = 0;
-  auto view = qt->createWindow(
-      WindowSpec{"ORVNetworkView", "Network View", 0, 0, 200, 120, {}},
-      [&](Window& self, const Message& m) -> intptr_t {
-        Canvas& c = self.canvas();
-        if (m.type == MessageType::Paint) {
-          ++paints;
-          c.setBrush(Color{255, 255, 0});
-          c.rectangle({10, 10, 30, 30});
-        }
-        if (m.type == MessageType::User1) {
-          c.setPen(Color{255, 0, 0});
-          c.moveTo({50, 60});
-          c.lineTo({150, 60});
-          c.setFont(Font{"Arial", 14, 900});
-          c.setTextAlign(HAlign::Left, VAlign::Bottom);
-          c.drawText({170, 100}, "Error");
-        }
-        return 0;
-      });
+  auto view = qt->createWindow(WindowSpec{"ORVNetworkView", "Network View", 0, 0, 200, 120, {}},
+                               [&](Window& self, const Message& m) -> intptr_t {
+                                 Canvas& c = self.canvas();
+                                 if (m.type == MessageType::Paint) {
+                                   ++paints;
+                                   c.setBrush(Color{255, 255, 0});
+                                   c.rectangle({10, 10, 30, 30});
+                                 }
+                                 if (m.type == MessageType::User1) {
+                                   c.setPen(Color{255, 0, 0});
+                                   c.moveTo({50, 60});
+                                   c.lineTo({150, 60});
+                                   c.setFont(Font{"Arial", 14, 900});
+                                   c.setTextAlign(HAlign::Left, VAlign::Bottom);
+                                   c.drawText({170, 100}, "Error");
+                                 }
+                                 return 0;
+                               });
   auto* v = static_cast<QtWindow*>(view.get());
   v->show();
   QApplication::processEvents();
@@ -486,8 +487,8 @@ TEST_F(QtWindowTest, MessageBoxesAnswerWithTheButtonPressed) {
     EXPECT_EQ(box->parentWidget(), owner) << "owned by the window";
     box->button(QMessageBox::No)->click();
   });
-  EXPECT_EQ(qt->messageBox(w, "Network not saved\nSave current changes in (untitled)?",
-                           "Corvalo32", MessageIcon::Question, MessageButtons::YesNoCancel),
+  EXPECT_EQ(qt->messageBox(w, "Network not saved\nSave current changes in (untitled)?", "Corvalo32",
+                           MessageIcon::Question, MessageButtons::YesNoCancel),
             Answer::No);
   whenModalOpens([](QWidget* modal) {
     auto* box = qobject_cast<QMessageBox*>(modal);
@@ -496,14 +497,12 @@ TEST_F(QtWindowTest, MessageBoxesAnswerWithTheButtonPressed) {
     EXPECT_EQ(box->buttons().size(), 1);
     box->button(QMessageBox::Ok)->click();
   });
-  EXPECT_EQ(qt->messageBox(w, "Enter a value between 1 and 2", "Error", MessageIcon::Error,
-                           MessageButtons::Ok),
+  EXPECT_EQ(qt->messageBox(w, "Enter a value between 1 and 2", "Error", MessageIcon::Error, MessageButtons::Ok),
             Answer::Ok);
 }
 
 TEST_F(QtWindowTest, FileDialogHonoursTitleFiltersAndDefaultExtension) {
-  static constexpr FileDialogSpec::Filter kFilters[] = {{"Weights Files (*.wts)", "*.wts"},
-                                                        {"All Files (*.*)", "*.*"}};
+  static constexpr FileDialogSpec::Filter kFilters[] = {{"Weights Files (*.wts)", "*.wts"}, {"All Files (*.*)", "*.*"}};
   const TempDir scratch;
   const std::string dir = scratch.dir().string();
   FileDialogSpec spec{kFilters, "wts"};
@@ -609,8 +608,8 @@ TEST_F(QtWindowTest, ModalDialogEndsWithTheResultGiven) {
       {10, ControlKind::Edit, "", 125, 23, 51, 14},
       {1, ControlKind::DefaultPushButton, "OK", 12, 96, 50, 14},
   };
-  static constexpr DialogTemplate kDialog{"ADVTEST", "Advanced Test", 102, 85, 194, 119,
-                                          "MS Sans Serif", 8, kControls, {}, {}};
+  static constexpr DialogTemplate kDialog{"ADVTEST", "Advanced Test", 102, 85, 194, 119, "MS Sans Serif",
+                                          8,         kControls,       {},  {}};
   int closes = 0;
   auto proc = [&](Window& d, const Message& m) -> intptr_t {
     if (m.type == MessageType::Create) d.setText(10, "0.06");
@@ -648,8 +647,7 @@ TEST_F(QtWindowTest, HelpOpensAtAKeywordAndQuitCloses) {
 TEST_F(QtWindowTest, HelpShowsThePageItWasGiven) {
   qt->help(w, HelpCommand::Contents);
   EXPECT_TRUE(qt->helpBrowser()->toPlainText().contains("not available"));
-  QtPlatform given(
-      "<html><body><h1><a name=\"contents\">Given</a></h1><p>Its own page.</p></body></html>");
+  QtPlatform given("<html><body><h1><a name=\"contents\">Given</a></h1><p>Its own page.</p></body></html>");
   given.help(w, HelpCommand::Contents);
   ASSERT_NE(given.helpBrowser(), nullptr);
   EXPECT_TRUE(given.helpBrowser()->toPlainText().contains("Its own page."));
@@ -657,9 +655,9 @@ TEST_F(QtWindowTest, HelpShowsThePageItWasGiven) {
 }
 
 TEST_F(QtWindowTest, ScreenshotOfTheMainWindow) {
-  const char* texts[][2] = {{"108", "0.1"}, {"109", "0.0"}, {"107", "0.01"}, {"111", "100000"},
-                            {"146", "0.1"}, {"147", "1.0"}, {"122", "1"},    {"124", "5"},
-                            {"115", "-10.0"}, {"116", "10.0"}, {"119", "20"}, {"140", "80"}};
+  const char* texts[][2] = {{"108", "0.1"},   {"109", "0.0"},  {"107", "0.01"}, {"111", "100000"},
+                            {"146", "0.1"},   {"147", "1.0"},  {"122", "1"},    {"124", "5"},
+                            {"115", "-10.0"}, {"116", "10.0"}, {"119", "20"},   {"140", "80"}};
   for (auto& t : texts) w->setText(std::atoi(t[0]), t[1]);
   w->setText(Id::Inputs, "1");
   w->setText(Id::Outputs, "1");

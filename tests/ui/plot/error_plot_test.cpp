@@ -1,7 +1,7 @@
 // The error plot through the recording canvas: frame geometry, scale and tick labels,
 // legend, incremental segments and the restart after a compression.
-#include "ui/desktop/desktop.h"
 #include "ui/plot/error_plot.h"
+#include "ui/desktop/desktop.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +15,8 @@
 
 #include "core/engine/run/training_run.h"
 #include "core/settings/settings.h"
-#include "ui/platform/headless/headless.h"
 #include "temp_dir.h"
+#include "ui/platform/headless/headless.h"
 
 namespace corvalo::test {
 namespace {
@@ -41,8 +41,7 @@ class ErrorPlotTest : public ::testing::Test {
       errorHistory.testingErrors[i] = 0.0f;
       errorHistory.entryEpochs[i] = 0;  // entry e then stands for epoch e + 1
     }
-    window = hp.createWindow(WindowSpec{"ORVErrorPlot", "Network Error Plot", 0, 0, 600, 500, {}},
-                             errorPlotProc);
+    window = hp.createWindow(WindowSpec{"ORVErrorPlot", "Network Error Plot", 0, 0, 600, 500, {}}, errorPlotProc);
     hw = static_cast<HeadlessWindow*>(window.get());
     hw->show();
     hw->setClientSize(500, 400);
@@ -121,8 +120,7 @@ TEST_F(ErrorPlotTest, FirstErrorSetsScaleAndLabels) {
 
   const std::vector<std::string> t = texts();
   const std::vector<std::string> labels(t.begin() + 2, t.begin() + 10);
-  EXPECT_EQ(labels, (std::vector<std::string>{"0.80", "0.53", "0.27", "0.00", "250", "167", "84",
-                                              "0"}));
+  EXPECT_EQ(labels, (std::vector<std::string>{"0.80", "0.53", "0.27", "0.00", "250", "167", "84", "0"}));
   // Label font: trunc(500 * 0.03) is 14; error labels hang right of the ticks' ends.
   const std::vector<CanvasOp> text = ops(CanvasOpKind::Text);
   EXPECT_EQ(text[2].font.height, 14);
@@ -139,8 +137,7 @@ TEST_F(ErrorPlotTest, FirstErrorSetsScaleAndLabels) {
 TEST_F(ErrorPlotTest, EpochLabelsFollowCompressions) {
   startRun();
   record(0.6f);
-  const std::vector<std::vector<std::string>> expected = {
-      {"1000", "668", "336", "0"}, {"4000", "2672", "1344", "0"}};
+  const std::vector<std::vector<std::string>> expected = {{"1000", "668", "336", "0"}, {"4000", "2672", "1344", "0"}};
   uint32_t perEntry = 1;
   for (const std::vector<std::string>& want : expected) {
     perEntry *= 4;
@@ -173,7 +170,7 @@ TEST_F(ErrorPlotTest, LegendFrameDependsOnCrossValidation) {
     std::vector<std::string> labels;
     int32_t frameBottom;
   };
-  const Case cases[] = {{0, {"Training Error"}, 86},  // trunc(40 + 0.13 * 359)
+  const Case cases[] = {{0, {"Training Error"}, 86},                     // trunc(40 + 0.13 * 359)
                         {1, {"Training Error", "Testing Error"}, 104}};  // 0.18 * 359
   for (const Case& c : cases) {
     settings.plotMem = c.plotMem;
@@ -251,8 +248,10 @@ TEST_F(ErrorPlotTest, FullHistorySpansTheBoxAndCompressionRestarts) {
   EXPECT_EQ(fills[0].rect, (Rect{51, 40, 450, 359}));
   std::vector<CanvasOp> blue;
   for (const CanvasOp& l : ops(CanvasOpKind::Line))
-    if (l.pen == kBlue && l.from.y == l.to.y && l.to.x - l.from.x > 5) continue;  // legend
-    else if (l.pen == kBlue) blue.push_back(l);
+    if (l.pen == kBlue && l.from.y == l.to.y && l.to.x - l.from.x > 5)
+      continue;  // legend
+    else if (l.pen == kBlue)
+      blue.push_back(l);
   ASSERT_EQ(blue.size(), 63u);
   EXPECT_EQ(blue.front().from.x, 51);
   EXPECT_EQ(blue.back().to.x, 51 + 62 * 399 / 249);  // the left quarter
@@ -410,7 +409,7 @@ TEST_F(ErrorPlotMenuTest, FitToDataTakesTheRecordedRange) {
   choose(PlotCommand::LogScale);
   EXPECT_EQ(errorPlotState().lowDecade, -1);  // 0.5
   EXPECT_EQ(errorPlotState().highDecade, 1);  // 3
-  choose(PlotCommand::FitToData);  // off again: four decades below 10^1 (2.67)
+  choose(PlotCommand::FitToData);             // off again: four decades below 10^1 (2.67)
   EXPECT_EQ(errorPlotState().lowDecade, -3);
 }
 
@@ -421,8 +420,8 @@ TEST_F(ErrorPlotMenuTest, FitToDataFollowsTheRun) {
   struct Case {
     bool logScale;
     std::vector<float> errors;
-    float top;                // the scale maximum after the last entry
-    int32_t low, high;        // the decades after the last entry
+    float top;          // the scale maximum after the last entry
+    int32_t low, high;  // the decades after the last entry
   };
   const float inf = std::numeric_limits<float>::infinity();
   const Case cases[] = {
@@ -475,8 +474,7 @@ TEST_F(ErrorPlotMenuTest, SaveDataWritesOneRowPerEntryWithItsEpoch) {
   char buffer[256] = {};
   const size_t n = std::fread(buffer, 1, sizeof buffer - 1, f);
   std::fclose(f);
-  EXPECT_EQ(std::string(buffer, n),
-            "epoch,training_error,testing_error\r\n1,0.5,0.6\r\n5,0.25,0.125\r\n9,1e-05,3\r\n");
+  EXPECT_EQ(std::string(buffer, n), "epoch,training_error,testing_error\r\n1,0.5,0.6\r\n5,0.25,0.125\r\n9,1e-05,3\r\n");
 }
 
 TEST_F(ErrorPlotMenuTest, SaveImageDrawsTheWholePlotAtTwiceTheSize) {
@@ -514,14 +512,11 @@ TEST(RoundAxis, EndsAndStepsAreOneTwoOrFiveTimesAPowerOfTen) {
     double low, high, minStep;
     RoundAxis axis;
   } cases[] = {
-      {0.5, 3.0, 0.0, {0.5, 3.0, 0.5}},
-      {0.25, 0.9, 0.0, {0.2, 1.0, 0.2}},
-      {0.3, 0.7, 0.0, {0.3, 0.7, 0.1}},          // 0.3 / 0.1 must not round out a step
-      {0.0123, 0.0456, 0.0, {0.01, 0.05, 0.01}},
-      {1.0, 1.0, 0.0, {0.4, 1.6, 0.2}},          // one value: widened by half of it
-      {0.0, 7.0, 1.0, {0.0, 8.0, 2.0}},
-      {0.0, 2.0, 1.0, {0.0, 2.0, 1.0}},          // epochs: never a step below 1
-      {0.0, 1234.0, 1.0, {0.0, 1500.0, 500.0}},  // 247 a step: 500
+      {0.5, 3.0, 0.0, {0.5, 3.0, 0.5}},          {0.25, 0.9, 0.0, {0.2, 1.0, 0.2}},
+      {0.3, 0.7, 0.0, {0.3, 0.7, 0.1}},  // 0.3 / 0.1 must not round out a step
+      {0.0123, 0.0456, 0.0, {0.01, 0.05, 0.01}}, {1.0, 1.0, 0.0, {0.4, 1.6, 0.2}},  // one value: widened by half of it
+      {0.0, 7.0, 1.0, {0.0, 8.0, 2.0}},          {0.0, 2.0, 1.0, {0.0, 2.0, 1.0}},  // epochs: never a step below 1
+      {0.0, 1234.0, 1.0, {0.0, 1500.0, 500.0}},                                     // 247 a step: 500
   };
   for (const auto& c : cases) {
     const RoundAxis a = roundAxis(c.low, c.high, c.minStep);
@@ -600,9 +595,8 @@ TEST_F(FittedPlotTest, TheGridOutlivesTheRestartOfARun) {
   record(0.9f);
   const std::vector<CanvasOp> all = hw->recording().ops;
   const Rect region = errorPlotState().region;
-  const auto fill = std::find_if(all.rbegin(), all.rend(), [&](const CanvasOp& op) {
-    return op.kind == CanvasOpKind::Fill && op.rect == region;
-  });
+  const auto fill = std::find_if(
+      all.rbegin(), all.rend(), [&](const CanvasOp& op) { return op.kind == CanvasOpKind::Fill && op.rect == region; });
   ASSERT_NE(fill, all.rend()) << "the region is cleared as the run starts";
   EXPECT_TRUE(std::any_of(all.rbegin(), fill, [](const CanvasOp& op) { return op.pen == kGrid; }));
 }

@@ -1,7 +1,7 @@
 // The "Change Scale" dialog: initial texts, range checks against the neighbours,
 // Defaults, the owner's repaint after every change, the preview bands.
-#include "ui/desktop/desktop.h"
 #include "ui/view/color_dialog.h"
+#include "ui/desktop/desktop.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "../../core/engine/probe.h"
-#include "core/settings/settings.h"
 #include "core/formats/state.h"
+#include "core/settings/settings.h"
 #include "ui/platform/headless/headless.h"
 #include "ui/view/color_scale.h"
 #include "ui/view/network_view.h"
@@ -24,8 +24,7 @@ class ColorDialogTest : public ::testing::Test {
   void SetUp() override {
     setPlatform(&hp);
     resetNetworkView();
-    view = hp.createWindow(WindowSpec{"ORVNetworkView", "Network View", 0, 0, 600, 500, {}},
-                           networkViewProc);
+    view = hp.createWindow(WindowSpec{"ORVNetworkView", "Network View", 0, 0, 600, 500, {}}, networkViewProc);
     viewWindow = static_cast<HeadlessWindow*>(view.get());
     viewWindow->show();
     viewWindow->command(ViewCommand::Colors);

@@ -1,8 +1,8 @@
 // The decision surface through the recording canvas: its colours and ticks, the copy of
 // the network it computes from, what it draws for hand-set networks over known
 // patterns, and which values it uses while a run owns the network.
-#include "ui/desktop/desktop.h"
 #include "ui/view/decision_surface.h"
+#include "ui/desktop/desktop.h"
 
 #include <gtest/gtest.h>
 
@@ -36,10 +36,9 @@ TEST(SurfacePicture, ClassAnswersTheLargestOutputAndItsLead) {
     int32_t winner;
     float confidence;
   } cases[] = {
-      {{0.9f, 0.1f}, 0, 0.8f},
-      {{0.2f, 0.3f, 0.7f}, 2, 0.4f},
-      {{0.5f, 0.5f}, 0, 0.0f},  // the first of equal ones, no lead
-      {{kNaN, 0.4f}, 1, 0.0f},  // a lead that is not a number
+      {{0.9f, 0.1f}, 0, 0.8f},  {{0.2f, 0.3f, 0.7f}, 2, 0.4f},
+      {{0.5f, 0.5f}, 0, 0.0f},   // the first of equal ones, no lead
+      {{kNaN, 0.4f}, 1, 0.0f},   // a lead that is not a number
       {{1.0f, -2.0f}, 0, 1.0f},  // at most 1
   };
   for (const auto& c : cases) {
@@ -85,7 +84,7 @@ TEST(SurfacePicture, RoundTicksAndTheirLabels) {
       {0.013, 0.041, 4, {0.02, 0.03, 0.04}},
       {-60.0, 140.0, 3, {0.0, 100.0}},
       {0.06, 0.94, 2, {0.2, 0.4, 0.6, 0.8}},  // one tick of 0.5: the next step down
-      {1.0, 1.0, 5, {}},  // empty range
+      {1.0, 1.0, 5, {}},                      // empty range
       {0.0, std::numeric_limits<double>::infinity(), 5, {}},
       {0.0, 1.0, 1, {}},
   };

@@ -1,8 +1,8 @@
 // The network view through the recording canvas: layout of a 2-5-1 network in 500 x 400,
 // legend, line colours by band, modes, refresh in place, topology changes, and the
 // values a paint uses while a run owns the network.
-#include "ui/desktop/desktop.h"
 #include "ui/view/network_view.h"
+#include "ui/desktop/desktop.h"
 
 #include <gtest/gtest.h>
 
@@ -14,9 +14,9 @@
 
 #include "../../core/engine/probe.h"
 #include "core/engine/run/training_run.h"
-#include "core/settings/settings.h"
-#include "core/formats/state.h"
 #include "core/formats/csv/scaling.h"
+#include "core/formats/state.h"
+#include "core/settings/settings.h"
 #include "ui/platform/headless/headless.h"
 #include "ui/resources/resources.h"
 #include "ui/view/color_scale.h"
@@ -31,7 +31,6 @@ constexpr Color kWhite{255, 255, 255};
 constexpr Color kCyan{0, 255, 255};
 constexpr Color kRed{255, 0, 0};
 constexpr Color kYellow{255, 255, 0};
-
 
 TEST(ViewLayout, TwoFiveOneInFiveHundredByFourHundred) {
   const int32_t sizes[] = {2, 5, 1};
@@ -56,9 +55,9 @@ TEST(ViewLayout, CrowdedLayersShrinkTheNodes) {
     int32_t nodeSize, radius;
   };
   const Case cases[] = {
-      {500, 400, {64, 32, 10}, 5, 1},    // trunc(370 / 65) = 5; trunc(5 * 0.375)
+      {500, 400, {64, 32, 10}, 5, 1},            // trunc(370 / 65) = 5; trunc(5 * 0.375)
       {300, 200, {2, 2, 2, 2, 2, 2, 2}, 20, 7},  // columns 39 wide, rows 62 high
-      {200, 100, {1000, 3}, 0, 0},       // rows thinner than a pixel
+      {200, 100, {1000, 3}, 0, 0},               // rows thinner than a pixel
       {100, 100, {1, 1}, 20, 7},
   };
   for (const Case& c : cases) {
@@ -74,8 +73,17 @@ TEST(ColorScale, BandBoundaries) {
   const struct {
     float value;
     int band;
-  } cases[] = {{-0.5f, 3},  {0.5f, 4},    {5.0f, 6},     {-5.0f, 1},  {-5.01f, 0}, {1000.0f, 6},
-               {-6.0f, 0},  {0.4999f, 3}, {-1.0f, 2},    {1.0f, 5},   {0.0f, 3},
+  } cases[] = {{-0.5f, 3},
+               {0.5f, 4},
+               {5.0f, 6},
+               {-5.0f, 1},
+               {-5.01f, 0},
+               {1000.0f, 6},
+               {-6.0f, 0},
+               {0.4999f, 3},
+               {-1.0f, 2},
+               {1.0f, 5},
+               {0.0f, 3},
                {std::numeric_limits<float>::quiet_NaN(), 0},
                {std::numeric_limits<float>::infinity(), 6},
                {-std::numeric_limits<float>::infinity(), 0}};
@@ -88,8 +96,7 @@ class NetworkViewTest : public ::testing::Test {
     setPlatform(&hp);
     resetNetworkView();
     trainingRun.networkInUse.store(false);
-    window = hp.createWindow(WindowSpec{"ORVNetworkView", "Network View", 0, 0, 600, 500, netMenu()},
-                             networkViewProc);
+    window = hp.createWindow(WindowSpec{"ORVNetworkView", "Network View", 0, 0, 600, 500, netMenu()}, networkViewProc);
     hw = static_cast<HeadlessWindow*>(window.get());
     hw->show();
   }
@@ -182,8 +189,7 @@ TEST_F(NetworkViewTest, FullPaintOfTwoFiveOne) {
   EXPECT_EQ(cyan, 6);
 
   const std::vector<CanvasOp> all = ops(CanvasOpKind::Line);
-  auto triangle = std::find_if(all.begin(), all.end(),
-                               [&](const CanvasOp& l) { return l.from == Point{xb, 355}; });
+  auto triangle = std::find_if(all.begin(), all.end(), [&](const CanvasOp& l) { return l.from == Point{xb, 355}; });
   ASSERT_NE(triangle, all.end());
   EXPECT_EQ(triangle->to, (Point{xb + 3, 362}));
   EXPECT_EQ((triangle + 1)->to, (Point{xb - 3, 362}));
@@ -368,8 +374,7 @@ TEST_F(NetworkViewExtrasTest, SmallWeightsLeaveOutTheirLinesAndTheLegendSaysSo) 
   EXPECT_EQ(lines[0].pen, (Color{0, 0, 255}));
   EXPECT_EQ(lines[1].pen, kCyan);  // the output's bias 0.25
   const std::vector<CanvasOp> texts = ops(CanvasOpKind::Text);
-  EXPECT_TRUE(std::any_of(texts.begin(), texts.end(),
-                          [](const CanvasOp& op) { return op.text == "|w| < 0.1"; }));
+  EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const CanvasOp& op) { return op.text == "|w| < 0.1"; }));
 
   answerRejected("-1");
   hw->command(ViewCommand::HideSmallWeights);
@@ -428,7 +433,7 @@ TEST_F(NetworkViewExtrasTest, HintonSquaresFollowTheWeights) {
   EXPECT_EQ(h.cell, 73);
   EXPECT_EQ(h.grid, (Rect{115, 163, 480, 236}));
   const std::vector<CanvasOp> blue = rectanglesOf({0, 0, 255});  // -2: the whole cell
-  ASSERT_EQ(blue.size(), 2u);  // the legend's square and the cell
+  ASSERT_EQ(blue.size(), 2u);                                    // the legend's square and the cell
   EXPECT_EQ(blue[1].rect, (Rect{115, 163, 188, 236}));
   const std::vector<CanvasOp> green = rectanglesOf({0, 255, 0});  // -1: trunc(73 * 0.7071)
   ASSERT_EQ(green.size(), 2u);
@@ -484,10 +489,8 @@ TEST_F(NetworkViewExtrasTest, HintonOfAllLayersSideBySide) {
   for (const CanvasOp& op : ops(CanvasOpKind::Text))
     if (op.text.rfind("Into layer", 0) == 0) names.push_back(op.text);
   EXPECT_EQ(names, (std::vector<std::string>{"Into layer 1", "Into layer 2"}));
-  EXPECT_EQ(hoverAt({220, 340}),
-            "Weight from neuron 2 of layer 0 to neuron 5 of layer 1: -0.25 (learning rate 0)");
-  EXPECT_EQ(hoverAt({320, 190}),
-            "Weight from neuron 1 of layer 1 to neuron 1 of layer 2: 1 (learning rate 0)");
+  EXPECT_EQ(hoverAt({220, 340}), "Weight from neuron 2 of layer 0 to neuron 5 of layer 1: -0.25 (learning rate 0)");
+  EXPECT_EQ(hoverAt({320, 190}), "Weight from neuron 1 of layer 1 to neuron 1 of layer 2: 1 (learning rate 0)");
   EXPECT_EQ(hoverAt({288, 190}), "") << "between the panels";
 }
 
@@ -515,12 +518,12 @@ TEST(ViewHover, FindsTheNeuronOrLineUnderThePoint) {
       {{96, 107}, {HoverKind::Neuron, 0, 0, 0}},
       {{102, 290}, {HoverKind::Neuron, 0, 1, 0}},
       {{250, 200}, {HoverKind::Neuron, 1, 2, 0}},
-      {{173, 79}, {HoverKind::Weight, 1, 0, 0}},    // (103, 107) to (243, 52)
-      {{173, 320}, {HoverKind::Weight, 1, 4, 1}},   // (103, 292) to (243, 348)
-      {{175, 323}, {HoverKind::Weight, 1, 4, 1}},   // two pixels off it
-      {{330, 200}, {HoverKind::Weight, 2, 0, 2}},   // (257, 200) to (397, 200)
-      {{330, 165}, {HoverKind::Weight, 2, 0, 1}},   // (257, 126) to (397, 200)
-      {{195, 353}, {HoverKind::Bias, 1, 4, 0}},     // (148, 358) to (243, 348)
+      {{173, 79}, {HoverKind::Weight, 1, 0, 0}},   // (103, 107) to (243, 52)
+      {{173, 320}, {HoverKind::Weight, 1, 4, 1}},  // (103, 292) to (243, 348)
+      {{175, 323}, {HoverKind::Weight, 1, 4, 1}},  // two pixels off it
+      {{330, 200}, {HoverKind::Weight, 2, 0, 2}},  // (257, 200) to (397, 200)
+      {{330, 165}, {HoverKind::Weight, 2, 0, 1}},  // (257, 126) to (397, 200)
+      {{195, 353}, {HoverKind::Bias, 1, 4, 0}},    // (148, 358) to (243, 348)
       {{20, 380}, {}},
       {{173, 200}, {}},  // between the lines of the middle rows
   };
@@ -535,8 +538,7 @@ TEST_F(NetworkViewExtrasTest, TooltipsTellValuesAndLearningRates) {
   makeNetwork({2, 5, 1}, 0.25f, -0.5f);
   network->setRates(0.1f);
   paint(500, 400);
-  EXPECT_EQ(hoverAt({173, 79}),
-            "Weight from neuron 1 of layer 0 to neuron 1 of layer 1: 0.25 (learning rate 0.1)");
+  EXPECT_EQ(hoverAt({173, 79}), "Weight from neuron 1 of layer 0 to neuron 1 of layer 1: 0.25 (learning rate 0.1)");
   EXPECT_EQ(hoverAt({250, 200}), "Neuron 3 of layer 1: bias -0.5, activation 0");
   EXPECT_EQ(hoverAt({195, 353}), "Bias of neuron 5 of layer 1: -0.5 (learning rate 0.1)");
   EXPECT_EQ(hoverAt({96, 107}), "Input 1: activation 0");
@@ -757,8 +759,9 @@ TEST_F(NetworkViewZoomTest, ContinuousScaleWithItsKey) {
   paint();
   pens.clear();
   for (const CanvasOp& op : connectionLines()) pens.push_back(op.pen);
-  EXPECT_TRUE(std::all_of(pens.begin(), pens.end(), [](Color c) { return c == kCyan || c == Color{255, 0, 255}; }))
-      << "the seven bands again: biases 0 cyan, weights 4 magenta";
+  EXPECT_TRUE(std::all_of(pens.begin(), pens.end(), [](Color c) {
+    return c == kCyan || c == Color{255, 0, 255};
+  })) << "the seven bands again: biases 0 cyan, weights 4 magenta";
 }
 
 TEST_F(NetworkViewZoomTest, InputsAndOutputsAreNamedByTheirCsvColumnsAndClasses) {
@@ -783,8 +786,10 @@ TEST_F(NetworkViewZoomTest, InputsAndOutputsAreNamedByTheirCsvColumnsAndClasses)
     Point at;
     HAlign h;
     int32_t font;
-  } names[] = {{"height", {86, 111}, HAlign::Right, 9}, {"weight", {86, 299}, HAlign::Right, 14},
-               {"cat", {414, 114}, HAlign::Left, 14},   {"dog", {414, 299}, HAlign::Left, 14}};
+  } names[] = {{"height", {86, 111}, HAlign::Right, 9},
+               {"weight", {86, 299}, HAlign::Right, 14},
+               {"cat", {414, 114}, HAlign::Left, 14},
+               {"dog", {414, 299}, HAlign::Left, 14}};
   for (const auto& n : names) {
     ASSERT_EQ(texts.count(n.text), 1u) << n.text;
     EXPECT_EQ(texts[n.text].to, n.at) << n.text;

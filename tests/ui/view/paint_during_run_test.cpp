@@ -11,12 +11,12 @@
 #include "core/engine/neuralnet.h"
 #include "core/engine/run/run_driver.h"
 #include "core/engine/run/training_run.h"
-#include "core/settings/settings.h"
+#include "core/formats/patterns.h"
 #include "core/formats/state.h"
+#include "core/settings/settings.h"
 #include "ui/desktop/desktop.h"
 #include "ui/platform/headless/headless.h"
 #include "ui/plot/error_plot.h"
-#include "core/formats/patterns.h"
 #include "ui/resources/resources.h"
 #include "ui/view/decision_surface.h"
 #include "ui/view/network_view.h"
@@ -70,10 +70,8 @@ TEST(PaintDuringRun, PaintsUseOnlyValuesTakenWhileTheWorkerWaits) {
   for (auto& v : in) inputs.push_back(v.data());
   for (auto& v : out) targets.push_back(v.data());
 
-  auto plot = hp.createWindow(WindowSpec{"ORVErrorPlot", "Network Error Plot", 0, 0, 400, 300, {}},
-                              errorPlotProc);
-  auto view = hp.createWindow(
-      WindowSpec{"ORVNetworkView", "Network View", 0, 0, 400, 300, netMenu()}, networkViewProc);
+  auto plot = hp.createWindow(WindowSpec{"ORVErrorPlot", "Network Error Plot", 0, 0, 400, 300, {}}, errorPlotProc);
+  auto view = hp.createWindow(WindowSpec{"ORVNetworkView", "Network View", 0, 0, 400, 300, netMenu()}, networkViewProc);
   plot->show();
   view->show();
   view->repaint();
@@ -158,15 +156,15 @@ TEST(PaintDuringRun, TheDecisionSurfaceDrawsOnlyCopiesTakenWhileTheWorkerWaits) 
     trainingSet.outputs[p][x > y ? 0 : 1] = 1.0f;
   }
 
-  auto main = hp.createWindow(WindowSpec{"MAIN", "", 0, 0, 300, 200, {}}, [](Window&, const Message&) -> intptr_t {
-    return 0;
-  });
+  auto main = hp.createWindow(WindowSpec{"MAIN", "", 0, 0, 300, 200, {}},
+                              [](Window&, const Message&) -> intptr_t { return 0; });
   showDecisionSurface(*main);
   Window& surface = *decisionSurfaceWindow();
   NotifySurface notify(surface);
   prepareRun(desktop.run(), trainingSet.count);
   trainingRun.networkInUse.store(true, std::memory_order_release);
-  std::thread worker([&] { trainingWorker(desktop.run(), *network, trainingSet.inputs, trainingSet.outputs, 40, notify); });
+  std::thread worker(
+      [&] { trainingWorker(desktop.run(), *network, trainingSet.inputs, trainingSet.outputs, 40, notify); });
   int paints = 0;
   hp.processEventsUntil([&] {
     surface.repaint();

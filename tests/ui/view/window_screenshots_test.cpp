@@ -23,17 +23,17 @@
 #include <string>
 #include <vector>
 
-#include "ui/desktop/desktop.h"
-#include "ui/dialogs/about_box.h"
-#include "ui/dialogs/advanced_dialogs.h"
 #include "core/engine/neuralnet.h"
 #include "core/engine/run/run_driver.h"
 #include "core/engine/run/training_run.h"
-#include "core/settings/settings.h"
-#include "core/formats/state.h"
 #include "core/formats/csv/csv_reader.h"
-#include "ui/platform/qt/qt_platform.h"
+#include "core/formats/state.h"
+#include "core/settings/settings.h"
+#include "ui/desktop/desktop.h"
+#include "ui/dialogs/about_box.h"
+#include "ui/dialogs/advanced_dialogs.h"
 #include "ui/dialogs/help_text.h"
+#include "ui/platform/qt/qt_platform.h"
 #include "ui/platform/qt/qt_window.h"
 #include "ui/platform/qt/surface.h"
 #include "ui/plot/error_plot.h"
@@ -135,9 +135,8 @@ class WindowScreenshots : public ::testing::Test {
     resetSettings(desktop.settings, desktop.flags);
   }
   Window& makeView(int width, int height) {
-    view = platform().createWindow(
-        WindowSpec{"ORVNetworkView", "Network View", 40, 40, width, height, netMenu()},
-        networkViewProc);
+    view = platform().createWindow(WindowSpec{"ORVNetworkView", "Network View", 40, 40, width, height, netMenu()},
+                                   networkViewProc);
     view->show();
     QApplication::processEvents();
     return *view;
@@ -183,8 +182,8 @@ TEST_F(WindowScreenshots, DigitsRunPlotAndView) {
   settings.tolerance = 0.0f;
   network->setMethod(TrainingMethod::Rprop);
 
-  auto plot = platform().createWindow(
-      WindowSpec{"ORVErrorPlot", "Network Error Plot", 60, 60, 640, 480, {}}, errorPlotProc);
+  auto plot =
+      platform().createWindow(WindowSpec{"ORVErrorPlot", "Network Error Plot", 60, 60, 640, 480, {}}, errorPlotProc);
   plot->show();
   makeView(800, 600);
   QApplication::processEvents();
@@ -217,8 +216,8 @@ TEST_F(WindowScreenshots, DigitsRunPlotAndView) {
 }
 
 TEST_F(WindowScreenshots, PlotCurvesStayInsideThePlotRegion) {
-  auto plot = platform().createWindow(
-      WindowSpec{"ORVErrorPlot", "Network Error Plot", 60, 60, 500, 400, {}}, errorPlotProc);
+  auto plot =
+      platform().createWindow(WindowSpec{"ORVErrorPlot", "Network Error Plot", 60, 60, 500, 400, {}}, errorPlotProc);
   plot->show();
   QApplication::processEvents();
   settings.plotMem = 0;
@@ -240,8 +239,7 @@ TEST_F(WindowScreenshots, PlotCurvesStayInsideThePlotRegion) {
     for (int x = 0; x < image.width(); ++x)
       if (image.pixelColor(x, y) == QColor(Qt::blue)) {
         const bool legend = y < region.top + region.height() / 4 && x > region.left + region.width() / 2;
-        EXPECT_TRUE(x >= region.left && x < region.right && y >= region.top && y < region.bottom)
-            << x << "," << y;
+        EXPECT_TRUE(x >= region.left && x < region.right && y >= region.top && y < region.bottom) << x << "," << y;
         if (!legend) ++inside;
       }
   EXPECT_GT(inside, 20);
@@ -259,8 +257,7 @@ TEST_F(WindowScreenshots, PlotTextAtTheDefaultAndALargeSize) {
     SCOPED_TRACE(size.file);
     resetErrorPlot();
     auto plot = platform().createWindow(
-        WindowSpec{"ORVErrorPlot", "Network Error Plot", 60, 60, size.width, size.height, {}},
-        errorPlotProc);
+        WindowSpec{"ORVErrorPlot", "Network Error Plot", 60, 60, size.width, size.height, {}}, errorPlotProc);
     plot->show();
     QApplication::processEvents();
     errorHistory.count = 0;
@@ -277,7 +274,10 @@ TEST_F(WindowScreenshots, PlotTextAtTheDefaultAndALargeSize) {
     save(image, size.file);
     const int W = image.width(), H = image.height();
     const int axis = H - H / 10;
-    auto dark = [&](int x, int y) { return qGray(image.pixel(x, y)) < 160 && image.pixelColor(x, y) != QColor(Qt::blue) && image.pixelColor(x, y) != QColor(Qt::red); };
+    auto dark = [&](int x, int y) {
+      return qGray(image.pixel(x, y)) < 160 && image.pixelColor(x, y) != QColor(Qt::blue) &&
+             image.pixelColor(x, y) != QColor(Qt::red);
+    };
     int aboveAxis = 0;
     for (int y = axis - H / 20; y < axis; ++y)
       for (int x = W / 2 - W / 20; x < W / 2 + W / 20; ++x) aboveAxis += dark(x, y);
@@ -319,8 +319,7 @@ TEST_F(WindowScreenshots, ChangeScaleDialog) {
   const QImage image = dialog->grab().toImage();
   save(image, "dialog_change_scale.png");
   for (const Color c : bandColors)
-    EXPECT_GT(countColour(image, QColor(c.red, c.green, c.blue)), 20) << int(c.red) << int(c.green)
-                                                                       << int(c.blue);
+    EXPECT_GT(countColour(image, QColor(c.red, c.green, c.blue)), 20) << int(c.red) << int(c.green) << int(c.blue);
 }
 
 TEST_F(WindowScreenshots, ParameterDialogsAndAbout) {
@@ -409,8 +408,8 @@ TEST_F(WindowScreenshots, DigitsViewModes) {
 }
 
 TEST_F(WindowScreenshots, PlotOnTheLogScaleAndSavedAsAnImage) {
-  auto plot = platform().createWindow(
-      WindowSpec{"ORVErrorPlot", "Network Error Plot", 60, 60, 640, 480, {}}, errorPlotProc);
+  auto plot =
+      platform().createWindow(WindowSpec{"ORVErrorPlot", "Network Error Plot", 60, 60, 640, 480, {}}, errorPlotProc);
   plot->show();
   QApplication::processEvents();
   settings.plotMem = 1;
@@ -464,8 +463,8 @@ void wheelOn(Window& w, QPoint at, int degrees8) {
 void mouseOn(Window& w, QEvent::Type type, QPoint at) {
   Surface* surface = static_cast<QtWindow&>(w).clientSurface();
   const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
-  QMouseEvent e(type, at, surface->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
-                held, Qt::NoModifier);
+  QMouseEvent e(type, at, surface->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, held,
+                Qt::NoModifier);
   QApplication::sendEvent(surface, &e);
 }
 
@@ -524,8 +523,8 @@ TEST_F(WindowScreenshots, TheXorTableNamesItsInputsAndClasses) {
 }
 
 TEST_F(WindowScreenshots, PlotFittedToDataAndZoomedByDragging) {
-  auto plot = platform().createWindow(
-      WindowSpec{"ORVErrorPlot", "Network Error Plot", 60, 60, 640, 480, {}}, errorPlotProc);
+  auto plot =
+      platform().createWindow(WindowSpec{"ORVErrorPlot", "Network Error Plot", 60, 60, 640, 480, {}}, errorPlotProc);
   plot->show();
   QApplication::processEvents();
   settings.plotMem = 1;

@@ -16,6 +16,7 @@
 #include "core/engine/run/training_run.h"
 #include "core/formats/patterns.h"
 #include "core/formats/state.h"
+#include "scratch_settings.h"
 #include "ui/panel/panel.h"
 #include "ui/platform/qt/qt_platform.h"
 #include "ui/platform/qt/qt_window.h"
@@ -23,7 +24,6 @@
 #include "ui/resources/ids.h"
 #include "ui/view/decision_surface.h"
 #include "ui/view/surface_picture.h"
-#include "scratch_settings.h"
 
 namespace corvalo::test {
 namespace {
@@ -74,17 +74,15 @@ TEST(XvfbSurface, ATrainedTwoMoonsNetworkColoursEachMoonItsOwnWay) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(qtOf(surface)->widget(), 5000));
   // Beside the main window, not over it.
   const Rect main = mainWindow->frame(), view = surface->frame();
-  EXPECT_TRUE(view.left >= main.right || view.right <= main.left || view.top >= main.bottom ||
-              view.bottom <= main.top)
+  EXPECT_TRUE(view.left >= main.right || view.right <= main.left || view.top >= main.bottom || view.bottom <= main.top)
       << view.left << "," << view.top << " over the main window";
 
   setFixedSeed(3u);  // one that learns every pattern (examples/README.md)
   mainWindow->send(Message{MessageType::Command, Id::Train, kButtonClicked});
   setFixedSeed(std::nullopt);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  qt.processEventsUntil([&] {
-    return mainWindow->isEnabled(Id::Train) || std::chrono::steady_clock::now() > deadline;
-  });
+  qt.processEventsUntil(
+      [&] { return mainWindow->isEnabled(Id::Train) || std::chrono::steady_clock::now() > deadline; });
   ASSERT_TRUE(mainWindow->isEnabled(Id::Train)) << "the run did not end";
   EXPECT_EQ(trainingRun.stopReason.load(), StopReason::AllCorrect);
   QTest::qWait(200);

@@ -159,8 +159,8 @@ void endRun(RunParts parts, NeuralNet& net, float** inputs, float** targets, uin
   observer.runEnded();
 }
 
-void trainingWorker(RunParts parts, NeuralNet& net, float** inputs, float** targets, uint32_t n,
-                    RunObserver& observer, int32_t threads) {
+void trainingWorker(RunParts parts, NeuralNet& net, float** inputs, float** targets, uint32_t n, RunObserver& observer,
+                    int32_t threads) {
   StopReason reason;
   {
     // The threads that share the epochs' passes, for this run only; the network leaves

@@ -22,12 +22,12 @@ struct RunParts {
 
 // The "Training Info" figures after one epoch.
 struct EpochFigures {
-  uint32_t epoch = 0;      // epochs completed in this run
-  float rmsError = 0.0f;   // RMS error of the epoch's training patterns
-  float maxError = 0.0f;   // largest pattern error of the epoch
-  uint32_t correct = 0;    // patterns within the error margin
-  float percent = 0.0f;    // their share of the patterns trained on
-  bool best = false;       // the kept best epoch's figures, shown at the end of a run
+  uint32_t epoch = 0;     // epochs completed in this run
+  float rmsError = 0.0f;  // RMS error of the epoch's training patterns
+  float maxError = 0.0f;  // largest pattern error of the epoch
+  uint32_t correct = 0;   // patterns within the error margin
+  float percent = 0.0f;   // their share of the patterns trained on
+  bool best = false;      // the kept best epoch's figures, shown at the end of a run
 };
 
 // The five figures as the control panel shows them ("%li", "%f", "%f", "%u", "%f"); the
@@ -92,7 +92,7 @@ void endRun(RunParts parts, NeuralNet& net, float** inputs, float** targets, uin
 // The epochs' passes are shared among `threads` threads (0: runThreads(); the calling
 // one and helpers started for this run), with the same bits as on one. (Corvalo16 runs
 // one pass per timer tick on the window thread, on that thread alone.)
-void trainingWorker(RunParts parts, NeuralNet& net, float** inputs, float** targets, uint32_t n,
-                    RunObserver& observer, int32_t threads = 0);
+void trainingWorker(RunParts parts, NeuralNet& net, float** inputs, float** targets, uint32_t n, RunObserver& observer,
+                    int32_t threads = 0);
 
 }  // namespace corvalo

@@ -29,9 +29,7 @@ void showNoRoom(Session& session, const std::string& fileName, const CsvResult& 
   tell(session, problem);
 }
 
-std::string counted(int32_t n, const char* what) {
-  return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
-}
+std::string counted(int32_t n, const char* what) { return std::to_string(n) + " " + what + (n == 1 ? "" : "s"); }
 
 // A network file's own training file may not change its input or output layer: the
 // weights and the meaning of the outputs are the network's. Empty when they agree.
@@ -94,9 +92,9 @@ bool readCsvTrainingFile(Session& session, const std::string& fileName, HiddenLa
     return false;
   }
   const int32_t nIn = result.patterns.inputLength, nOut = result.patterns.outputLength;
-  takeTrainingSizes(session, nIn, nOut,
-                    from == HiddenLayersFrom::Panel ? std::optional<int32_t>(hiddenLayersOf(session, panelHidden))
-                                                    : std::nullopt);
+  takeTrainingSizes(
+      session, nIn, nOut,
+      from == HiddenLayersFrom::Panel ? std::optional<int32_t>(hiddenLayersOf(session, panelHidden)) : std::nullopt);
   installTrainingSet(session, result.patterns);
   // A CSV testing set read through another scaling would meet the network in other units.
   if (flags.testingLoaded && testingScaling && !(*testingScaling == result.scaling)) clearTestingState(session);

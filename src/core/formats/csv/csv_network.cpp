@@ -33,7 +33,8 @@ struct PreviewParse {
   static void onRowEnd(int, void* self) {
     auto* p = static_cast<PreviewParse*>(self);
     // A blank line is one empty field, or none.
-    const bool blank = p->row.empty() || (p->row.size() == 1 && p->row[0].find_first_not_of(" \t") == std::string::npos);
+    const bool blank =
+        p->row.empty() || (p->row.size() == 1 && p->row[0].find_first_not_of(" \t") == std::string::npos);
     if (!blank && !p->full()) p->rows.push_back(std::move(p->row));
     p->row.clear();
   }
@@ -73,13 +74,14 @@ CsvPreview previewCsv(const std::string& fileName, size_t rows) {
   }
   csv_set_delim(&parser, static_cast<unsigned char>(delimiter));
   const size_t n = text.size() - start;
-  const bool broken = csv_parse(&parser, text.data() + start, n, PreviewParse::onField, PreviewParse::onRowEnd,
-                                &parse) != n;
+  const bool broken =
+      csv_parse(&parser, text.data() + start, n, PreviewParse::onField, PreviewParse::onRowEnd, &parse) != n;
   // A file cut off by the preview's limit ends in the middle of a row: that row is left out.
   if (!broken && text.size() < kPreviewBytes) csv_fini(&parser, PreviewParse::onField, PreviewParse::onRowEnd, &parse);
   csv_free(&parser);
   if (parse.rows.empty()) {
-    preview.fault = broken ? "Line 1, column 1: the quotes do not follow RFC 4180" : "Line 1, column 1: the file holds no rows";
+    preview.fault =
+        broken ? "Line 1, column 1: the quotes do not follow RFC 4180" : "Line 1, column 1: the file holds no rows";
     return preview;
   }
 
@@ -111,8 +113,7 @@ std::vector<ColumnRole> guessRoles(const CsvPreview& preview) {
   std::vector<ColumnRole> roles(preview.columns, ColumnRole::Input);
   for (size_t c = 0; c < preview.columns; ++c)
     if (!preview.numeric[c]) roles[c] = ColumnRole::Ignored;
-  if (!roles.empty())
-    roles.back() = preview.numeric.back() ? ColumnRole::NumberTarget : ColumnRole::ClassTarget;
+  if (!roles.empty()) roles.back() = preview.numeric.back() ? ColumnRole::NumberTarget : ColumnRole::ClassTarget;
   return roles;
 }
 
@@ -141,23 +142,17 @@ std::string planSettings(const CsvNetworkPlan& plan, TrainingSettings& settings)
   for (size_t c = 0; c < plan.roles.size(); ++c) {
     const auto column = static_cast<int32_t>(c + 1);
     switch (plan.roles[c]) {
-      case ColumnRole::Input:
-        break;
+      case ColumnRole::Input: break;
       case ColumnRole::ClassTarget:
         settings.classColumns.push_back(std::to_string(column));
         targets.push_back(column);
         break;
-      case ColumnRole::NumberTarget:
-        targets.push_back(column);
-        break;
-      case ColumnRole::Ignored:
-        settings.ignoredColumns.push_back(column);
-        break;
+      case ColumnRole::NumberTarget: targets.push_back(column); break;
+      case ColumnRole::Ignored: settings.ignoredColumns.push_back(column); break;
     }
   }
   // The last column alone is the target a file names without the key.
-  if (!(targets.size() == 1 && targets[0] == static_cast<int32_t>(plan.roles.size())))
-    settings.targetColumns = targets;
+  if (!(targets.size() == 1 && targets[0] == static_cast<int32_t>(plan.roles.size()))) settings.targetColumns = targets;
   return {};
 }
 
@@ -172,16 +167,12 @@ CsvNetworkProblem writeCsvNetwork(const CsvNetworkPlan& plan, const std::string&
   request.progress = std::move(progress);
   CsvResult read = readCsv(plan.csvFile, request);
   switch (read.status) {
-    case CsvResult::Status::Ok:
-      break;
-    case CsvResult::Status::Cancelled:
-      return {Kind::Cancelled, plan.csvFile, {}};
-    case CsvResult::Status::NotOpened:
-      return {Kind::NotRead, plan.csvFile, {}};
+    case CsvResult::Status::Ok: break;
+    case CsvResult::Status::Cancelled: return {Kind::Cancelled, plan.csvFile, {}};
+    case CsvResult::Status::NotOpened: return {Kind::NotRead, plan.csvFile, {}};
     case CsvResult::Status::NoRoom:
       return {Kind::Data, plan.csvFile, "the rows do not fit into the memory this program can obtain"};
-    case CsvResult::Status::Fault:
-      return {Kind::Data, plan.csvFile, read.fault};
+    case CsvResult::Status::Fault: return {Kind::Data, plan.csvFile, read.fault};
   }
   // A column the person called a number target that holds text became class labels.
   for (const TargetScale& t : read.scaling.targets) {

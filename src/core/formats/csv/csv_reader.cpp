@@ -17,10 +17,10 @@
 #include <utility>
 
 #include <csv.h>
+#include <fast_float/fast_float.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <fast_float/fast_float.h>
 
 #include "core/engine/memory_limit.h"
 #include "core/engine/run/run_threads.h"
@@ -219,10 +219,10 @@ class Parser {
   char delimiter_ = ',';
 
   // Where the parser is.
-  size_t line_ = 1;      // the line the next character belongs to
-  size_t rowLine_ = 1;   // the line the current row began on
+  size_t line_ = 1;     // the line the next character belongs to
+  size_t rowLine_ = 1;  // the line the current row began on
   bool afterCR_ = false;
-  size_t fields_ = 0;    // fields seen in the current row
+  size_t fields_ = 0;          // fields seen in the current row
   bool pendingEmpty_ = false;  // the row so far is one empty field: maybe a blank line
 
   bool stopped_ = false;
@@ -315,8 +315,7 @@ void Parser::rowEnd(int c) {
       firstEmpty_.clear();
     } else if (fields_ < columns_) {
       fail(rowLine_, fields_ + 1,
-           "the row ends after " + std::to_string(fields_) + " fields; the first row has " +
-               std::to_string(columns_));
+           "the row ends after " + std::to_string(fields_) + " fields; the first row has " + std::to_string(columns_));
     } else {
       commitRow();
     }
@@ -334,8 +333,9 @@ bool Parser::resolveTargets(std::vector<size_t>& out) {
   }
   for (int32_t c : request_.targetColumns) {
     if (c < 1 || static_cast<size_t>(c) > columns_) {
-      fail(rowLine_, columns_, "the network file names target column " + std::to_string(c) + ", the file has " +
-                                   std::to_string(columns_) + " columns");
+      fail(rowLine_, columns_,
+           "the network file names target column " + std::to_string(c) + ", the file has " + std::to_string(columns_) +
+               " columns");
       return false;
     }
     const auto column = static_cast<size_t>(c - 1);
@@ -353,8 +353,9 @@ bool Parser::resolveTargets(std::vector<size_t>& out) {
 bool Parser::skipIgnored() {
   for (int32_t c : request_.ignoredColumns) {
     if (c < 1 || static_cast<size_t>(c) > columns_) {
-      fail(rowLine_, columns_, "the network file names ignored column " + std::to_string(c) + ", the file has " +
-                                   std::to_string(columns_) + " columns");
+      fail(rowLine_, columns_,
+           "the network file names ignored column " + std::to_string(c) + ", the file has " + std::to_string(columns_) +
+               " columns");
       return false;
     }
     const auto column = static_cast<size_t>(c - 1);
@@ -406,14 +407,16 @@ void Parser::decideLayout() {
   auto inputColumns = [this] {
     size_t n = 0;
     for (size_t c = 0; c < columns_; ++c)
-      if (roles_[c] == Role::Input && std::find(targetColumns_.begin(), targetColumns_.end(), c) == targetColumns_.end())
+      if (roles_[c] == Role::Input &&
+          std::find(targetColumns_.begin(), targetColumns_.end(), c) == targetColumns_.end())
         ++n;
     return n;
   };
   if (given_ != nullptr) {
     if (columns_ != given_->columns) {
-      fail(rowLine_, 1, "the rows have " + std::to_string(columns_) + " fields; the network was trained on rows of " +
-                            std::to_string(given_->columns));
+      fail(rowLine_, 1,
+           "the rows have " + std::to_string(columns_) + " fields; the network was trained on rows of " +
+               std::to_string(given_->columns));
       return;
     }
     takeLayoutOf(*given_);
@@ -434,8 +437,9 @@ void Parser::decideLayout() {
       return;
     }
     if (inputColumns() != static_cast<size_t>(request_.inputs)) {
-      fail(rowLine_, 1, "the rows have " + std::to_string(columns_) + " fields; the network takes " +
-                            std::to_string(request_.inputs) + " inputs (and the targets, if the file has them)");
+      fail(rowLine_, 1,
+           "the rows have " + std::to_string(columns_) + " fields; the network takes " +
+               std::to_string(request_.inputs) + " inputs (and the targets, if the file has them)");
       return;
     }
   }
@@ -459,8 +463,7 @@ void Parser::decideLayout() {
   if (request_.training && given_ == nullptr && request_.outputUnits == OutputActivation::Softmax) {
     if (targets != 1) {
       fail(rowLine_, targetColumns_[1] + 1,
-           "a SOFTMAX network takes one class column as its target; the network file names " +
-               std::to_string(targets));
+           "a SOFTMAX network takes one class column as its target; the network file names " + std::to_string(targets));
       return;
     }
     labels_[0] = true;
@@ -505,8 +508,9 @@ void Parser::markClassColumns() {
     if (column == kNone) column = columnNumbered(name, columns_);
     const std::string named = "the network file names class column " + shown(name.data(), name.size());
     if (column == kNone) {
-      fail(rowLine_, 1, named + (headerLine_ != 0 ? "; the header has no such column"
-                                                  : "; the file has no header: name the column by its number"));
+      fail(rowLine_, 1,
+           named + (headerLine_ != 0 ? "; the header has no such column"
+                                     : "; the file has no header: name the column by its number"));
       return;
     }
     if (roles_[column] != Role::Target) {
@@ -685,8 +689,9 @@ void Parser::parse(const char* data, size_t n, char delimiter, PassProgress* pas
         stopped_ = true;
         return;
       }
-      fail(line_, fields_ + 1, "the quotes do not follow RFC 4180 (a quote inside an unquoted field, "
-                               "or text after a closing quote)");
+      fail(line_, fields_ + 1,
+           "the quotes do not follow RFC 4180 (a quote inside an unquoted field, "
+           "or text after a closing quote)");
     }
     done += length;
     if (pass == nullptr) continue;
@@ -796,8 +801,8 @@ void Parser::finish(CsvResult& result) {
     }
     outputs = s.outputCount();
     if (inputCount_ > static_cast<size_t>(profile.maxInputs)) {
-      result.fault = "Line " + std::to_string(headerLine_ ? headerLine_ : 1) + ", column " +
-                     std::to_string(columns_) + ": the file has " + std::to_string(inputCount_) +
+      result.fault = "Line " + std::to_string(headerLine_ ? headerLine_ : 1) + ", column " + std::to_string(columns_) +
+                     ": the file has " + std::to_string(inputCount_) +
                      " input columns; the legal range is between 1 and " + std::to_string(profile.maxInputs);
       return;
     }
@@ -883,8 +888,8 @@ FileRead readWholeFile(const std::string& fileName, size_t stretch, FileBytes& b
     auto readStretch = [&](size_t k) {
       const size_t from = k * size / threads, to = (k + 1) * size / threads;
       while (from + got[k] < to) {
-        const ssize_t n = ::pread(fd, bytes.data.get() + from + got[k], to - from - got[k],
-                                  static_cast<off_t>(from + got[k]));
+        const ssize_t n =
+            ::pread(fd, bytes.data.get() + from + got[k], to - from - got[k], static_cast<off_t>(from + got[k]));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
           failed[k] = n < 0 ? 1 : 0;
@@ -1037,14 +1042,9 @@ CsvResult readCsv(const std::string& fileName, const CsvRequest& request) {
   CsvResult result;
   FileBytes bytes;
   switch (readWholeFile(fileName, std::max<size_t>(request.partBytes, 1), bytes)) {
-    case FileRead::Ok:
-      break;
-    case FileRead::NotOpened:
-      result.status = CsvResult::Status::NotOpened;
-      return result;
-    case FileRead::NoRoom:
-      result.fault = "the file is larger than the memory this program can obtain";
-      return result;
+    case FileRead::Ok: break;
+    case FileRead::NotOpened: result.status = CsvResult::Status::NotOpened; return result;
+    case FileRead::NoRoom: result.fault = "the file is larger than the memory this program can obtain"; return result;
   }
   const char* data = bytes.data.get();
   size_t n = bytes.size;
@@ -1082,8 +1082,8 @@ CsvResult readCsv(const std::string& fileName, const CsvRequest& request) {
       releasePatterns(result.patterns);
       if (parser.stopped()) {  // a fault while counting, or nothing left to count with
         result.status = CsvResult::Status::Fault;
-        result.fault = parser.fault().empty() ? "the file does not fit into the memory this program can obtain"
-                                              : parser.fault();
+        result.fault =
+            parser.fault().empty() ? "the file does not fit into the memory this program can obtain" : parser.fault();
         return result;
       }
       result.status = CsvResult::Status::NoRoom;

@@ -111,8 +111,8 @@ uint64_t wholeMember(const Json& object, const std::string& path, const char* ke
   const bool negative = j.is_number_integer() && !j.is_number_unsigned() && j.get<int64_t>() < 0;
   const uint64_t v = j.is_number_integer() && !negative ? j.get<uint64_t>() : 0;
   if (!j.is_number_integer() || negative || v < low || v > high)
-    refuse(joined(path, key), "is " + shown(j) + "; a whole number from " +
-                                  std::to_string(low) + " to " + std::to_string(high) + " is expected");
+    refuse(joined(path, key), "is " + shown(j) + "; a whole number from " + std::to_string(low) + " to " +
+                                  std::to_string(high) + " is expected");
   return v;
 }
 
@@ -234,8 +234,11 @@ std::string scalingJson(const Scaling& scaling) {
       targets.push_back(Json{{"column", t.column + 1}, {"labels", t.labels}});
     }
   }
-  Json j = {{"format", kFormat}, {"version", version}, {"columns", scaling.columns},
-            {"inputs", inputs},  {"targets", targets}};
+  Json j = {{"format", kFormat},
+            {"version", version},
+            {"columns", scaling.columns},
+            {"inputs", inputs},
+            {"targets", targets}};
   if (!scaling.names.empty()) j["names"] = scaling.names;
   // Invalid UTF-8 in a label is replaced rather than refused.
   return j.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";

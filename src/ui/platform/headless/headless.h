@@ -62,8 +62,7 @@ class HeadlessWindow final : public Window {
   static constexpr Color kDialogBackground{192, 192, 192};
   static constexpr Color kWindowBackground{255, 255, 255};
 
-  HeadlessWindow(HeadlessPlatform& platform, const DialogTemplate& dialog, WindowProc proc,
-                 Window* owner);
+  HeadlessWindow(HeadlessPlatform& platform, const DialogTemplate& dialog, WindowProc proc, Window* owner);
   HeadlessWindow(HeadlessPlatform& platform, const WindowSpec& spec, WindowProc proc);
   ~HeadlessWindow() override;
   HeadlessWindow(const HeadlessWindow&) = delete;
@@ -255,8 +254,8 @@ class HeadlessPlatform final : public Platform {
   void endDialog(Window& dialog, int result) override;
   // OK boxes answer Ok and leave the script alone; Yes/No/Cancel boxes take the next
   // queued answer, or defaultAnswer.
-  Answer messageBox(Window* owner, std::string_view text, std::string_view caption,
-                    MessageIcon icon, MessageButtons buttons) override;
+  Answer messageBox(Window* owner, std::string_view text, std::string_view caption, MessageIcon icon,
+                    MessageButtons buttons) override;
   // The next queued name is returned as it is (nullopt or an empty queue: cancelled).
   std::optional<std::string> openFileDialog(Window* owner, const FileDialogSpec& spec) override;
   std::optional<std::string> saveFileDialog(Window* owner, const FileDialogSpec& spec) override;
@@ -272,8 +271,7 @@ class HeadlessPlatform final : public Platform {
   // in that record on (0 is the first), Cancel has been pressed. With progressLines, a
   // dialog that has been up for a second writes its updates on standard error as a
   // ProgressLine.
-  std::unique_ptr<ProgressDialog> createProgressDialog(Window* owner,
-                                                       std::string_view caption) override;
+  std::unique_ptr<ProgressDialog> createProgressDialog(Window* owner, std::string_view caption) override;
   void setClipboardText(std::string_view text) override { clipboard = std::string(text); }
   void help(Window* owner, HelpCommand command, std::string_view keyword = {}) override;
   // Handles blocking sends and due timers until postQuit; returns its code.
@@ -301,9 +299,7 @@ class HeadlessPlatform final : public Platform {
     saveFiles_.clear();
   }
   // A script that plays the user of the next modal dialog.
-  void queueModal(std::function<void(HeadlessWindow&)> script) {
-    modalScripts_.push_back(std::move(script));
-  }
+  void queueModal(std::function<void(HeadlessWindow&)> script) { modalScripts_.push_back(std::move(script)); }
   // The command a pop-up menu answers next (0 dismisses it); empty: dismissed.
   void queuePopup(int command) { popups_.push_back(command); }
   // Delivers Timer{id} to the window if that timer is running; false otherwise.
@@ -325,7 +321,7 @@ class HeadlessPlatform final : public Platform {
   // Runs while a file dialog is open, before it answers (a test acting meanwhile).
   std::function<void()> whileFileDialogOpen;
   std::optional<int> platformIdValue = 2;
-  bool classic = false;  // setClassicAppearance
+  bool classic = false;               // setClassicAppearance
   Rect screenArea{0, 0, 1280, 1024};  // workArea's answer
   Cursor cursor = Cursor::Arrow;
   std::vector<Cursor> cursorHistory;
@@ -335,7 +331,7 @@ class HeadlessPlatform final : public Platform {
   std::vector<HelpCall> helpCalls;
   bool helpOpen = false;  // Contents or Keyword opened it, Quit closed it
   bool throwOnExit = true;
-  std::optional<int> quitCode;  // the last postQuit
+  std::optional<int> quitCode;            // the last postQuit
   std::vector<std::string> modalDialogs;  // names of the modal dialogs run, in order
   // Images "written" by savePng: the path, the size and what was drawn. Nothing is
   // written to disk; imageSaveSucceeds is savePng's answer.
@@ -371,8 +367,7 @@ class HeadlessPlatform final : public Platform {
     std::optional<std::string> name;
     std::string kind;  // a default extension, or empty for any dialog
   };
-  static std::optional<std::string> takeAnswer(std::deque<FileAnswer>& queue,
-                                               const FileDialogSpec& spec);
+  static std::optional<std::string> takeAnswer(std::deque<FileAnswer>& queue, const FileDialogSpec& spec);
 
   std::deque<FileAnswer> openFiles_;
   std::deque<FileAnswer> saveFiles_;
@@ -381,7 +376,7 @@ class HeadlessPlatform final : public Platform {
   bool quitPending_ = false;
 
   std::mutex mutex_;
-  std::condition_variable arrived_;  // a call was queued
+  std::condition_variable arrived_;   // a call was queued
   std::condition_variable finished_;  // a call was handled
   std::deque<Call*> calls_;
   bool closed_ = false;

@@ -5,8 +5,8 @@
 #include <stdexcept>
 
 #include "ui/platform/headless/headless.h"
-#include "ui/terminal/progress_line.h"
 #include "ui/platform/image_canvas.h"
+#include "ui/terminal/progress_line.h"
 
 namespace corvalo {
 
@@ -23,8 +23,8 @@ HeadlessPlatform::~HeadlessPlatform() {
 
 // --- Windows ---
 
-std::unique_ptr<Window> HeadlessPlatform::createDialogWindow(const DialogTemplate& dialog,
-                                                             WindowProc proc, Window* owner) {
+std::unique_ptr<Window> HeadlessPlatform::createDialogWindow(const DialogTemplate& dialog, WindowProc proc,
+                                                             Window* owner) {
   auto w = std::make_unique<HeadlessWindow>(*this, dialog, std::move(proc), owner);
   w->deliver(Message{MessageType::Create});
   return w;
@@ -47,8 +47,7 @@ int HeadlessPlatform::runModal(const DialogTemplate& dialog, Window* owner, Wind
     script(w);
   }
   if (!w.dialogResult_) w.deliver(Message{MessageType::Close});
-  if (!w.dialogResult_)
-    throw std::logic_error(std::string("modal dialog ") + w.name() + " did not end on Close");
+  if (!w.dialogResult_) throw std::logic_error(std::string("modal dialog ") + w.name() + " did not end on Close");
   w.deliver(Message{MessageType::Destroy});
   w.destroyed_ = true;
   return *w.dialogResult_;
@@ -83,8 +82,8 @@ HeadlessWindow* HeadlessPlatform::find(std::string_view name) const {
 
 // --- Boxes and dialogs ---
 
-Answer HeadlessPlatform::messageBox(Window* owner, std::string_view text, std::string_view caption,
-                                    MessageIcon icon, MessageButtons buttons) {
+Answer HeadlessPlatform::messageBox(Window* owner, std::string_view text, std::string_view caption, MessageIcon icon,
+                                    MessageButtons buttons) {
   Answer answer = Answer::Ok;
   if (buttons == MessageButtons::YesNoCancel) {
     answer = defaultAnswer;
@@ -93,8 +92,7 @@ Answer HeadlessPlatform::messageBox(Window* owner, std::string_view text, std::s
       answers_.pop_front();
     }
   }
-  messages.push_back(
-      ShownMessage{owner, std::string(text), std::string(caption), icon, buttons, answer});
+  messages.push_back(ShownMessage{owner, std::string(text), std::string(caption), icon, buttons, answer});
   if (onMessage) onMessage(messages.back());
   return answer;
 }
@@ -107,8 +105,7 @@ void HeadlessPlatform::queueSaveFile(std::optional<std::string> name, std::strin
   saveFiles_.push_back(FileAnswer{std::move(name), std::move(kind)});
 }
 
-std::optional<std::string> HeadlessPlatform::takeAnswer(std::deque<FileAnswer>& queue,
-                                                        const FileDialogSpec& spec) {
+std::optional<std::string> HeadlessPlatform::takeAnswer(std::deque<FileAnswer>& queue, const FileDialogSpec& spec) {
   const std::string_view kind = spec.defaultExtension ? spec.defaultExtension : "";
   for (auto it = queue.begin(); it != queue.end(); ++it) {
     if (!it->kind.empty() && it->kind != kind) continue;
@@ -206,8 +203,7 @@ class HeadlessProgress final : public ProgressDialog {
 
 }  // namespace
 
-std::unique_ptr<ProgressDialog> HeadlessPlatform::createProgressDialog(Window*,
-                                                                       std::string_view caption) {
+std::unique_ptr<ProgressDialog> HeadlessPlatform::createProgressDialog(Window*, std::string_view caption) {
   return std::make_unique<HeadlessProgress>(*this, caption);
 }
 
@@ -233,8 +229,7 @@ void HeadlessPlatform::callOnUiThread(const std::function<void()>& fn) {
 
 void HeadlessPlatform::pump(std::chrono::milliseconds wait) {
   std::unique_lock lock(mutex_);
-  if (calls_.empty() && wait.count() > 0)
-    arrived_.wait_for(lock, wait, [&] { return !calls_.empty(); });
+  if (calls_.empty() && wait.count() > 0) arrived_.wait_for(lock, wait, [&] { return !calls_.empty(); });
   while (!calls_.empty()) {
     Call* call = calls_.front();
     calls_.pop_front();

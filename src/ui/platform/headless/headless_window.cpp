@@ -25,8 +25,7 @@ bool isButton(ControlKind kind) {
 
 }  // namespace
 
-HeadlessWindow::HeadlessWindow(HeadlessPlatform& platform, const DialogTemplate& dialog,
-                               WindowProc proc, Window* owner)
+HeadlessWindow::HeadlessWindow(HeadlessPlatform& platform, const DialogTemplate& dialog, WindowProc proc, Window* owner)
     : platform_(platform),
       proc_(std::move(proc)),
       owner_(owner),
@@ -34,8 +33,7 @@ HeadlessWindow::HeadlessWindow(HeadlessPlatform& platform, const DialogTemplate&
       title_(dialog.caption ? dialog.caption : ""),
       dialog_(true),
       visible_(true) {
-  for (const ControlTemplate& c : dialog.controls)
-    controls_.push_back(Control{c, c.text ? c.text : "", !c.disabled});
+  for (const ControlTemplate& c : dialog.controls) controls_.push_back(Control{c, c.text ? c.text : "", !c.disabled});
   for (const ToolbarButton& b : dialog.toolbar)
     if (b.command != 0) toolbar_.push_back(ToolButton{b, b.enabled});
   initMenu(dialog.menu);
@@ -47,8 +45,7 @@ HeadlessWindow::HeadlessWindow(HeadlessPlatform& platform, const DialogTemplate&
   platform_.registerWindow(this);
 }
 
-HeadlessWindow::HeadlessWindow(HeadlessPlatform& platform, const WindowSpec& spec,
-                               WindowProc proc)
+HeadlessWindow::HeadlessWindow(HeadlessPlatform& platform, const WindowSpec& spec, WindowProc proc)
     : platform_(platform),
       proc_(std::move(proc)),
       name_(spec.className ? spec.className : ""),
@@ -270,18 +267,14 @@ Rect HeadlessWindow::frame() const {
 }
 
 void HeadlessWindow::moveTo(Point topLeft) {
-  onUi([&] {
-    frame_ = Rect{topLeft.x, topLeft.y, topLeft.x + frame_.width(), topLeft.y + frame_.height()};
-  });
+  onUi([&] { frame_ = Rect{topLeft.x, topLeft.y, topLeft.x + frame_.width(), topLeft.y + frame_.height()}; });
 }
 
 Rect HeadlessWindow::client() const {
   return onUi([&] { return client_; });
 }
 
-void HeadlessWindow::erase() {
-  canvas_.erase(client_, dialog_ ? kDialogBackground : kWindowBackground);
-}
+void HeadlessWindow::erase() { canvas_.erase(client_, dialog_ ? kDialogBackground : kWindowBackground); }
 
 void HeadlessWindow::repaint() {
   onUi([&] {
@@ -495,8 +488,7 @@ void HeadlessWindow::setMenuList(int firstCommand, const std::vector<std::string
     forEachItem(menu_, [&](const MenuItem& item) {
       if (item.listLength > 0 && item.command == firstCommand) {
         std::vector<std::string>& list = menuLists_[firstCommand];
-        list.assign(texts.begin(),
-                    texts.begin() + std::min<ptrdiff_t>(std::ssize(texts), item.listLength));
+        list.assign(texts.begin(), texts.begin() + std::min<ptrdiff_t>(std::ssize(texts), item.listLength));
       }
     });
   });
@@ -511,8 +503,8 @@ std::vector<std::string> HeadlessWindow::menuList(int firstCommand) const {
 
 std::string HeadlessWindow::placement() const {
   return onUi([&] {
-    return std::to_string(frame_.left) + ',' + std::to_string(frame_.top) + ',' +
-           std::to_string(frame_.right) + ',' + std::to_string(frame_.bottom);
+    return std::to_string(frame_.left) + ',' + std::to_string(frame_.top) + ',' + std::to_string(frame_.right) + ',' +
+           std::to_string(frame_.bottom);
   });
 }
 

@@ -16,8 +16,7 @@ QRect toQRect(Rect r) { return QRect(r.left, r.top, r.width(), r.height()); }
 QRect outlineRect(Rect r) { return QRect(r.left, r.top, r.width() - 1, r.height() - 1); }
 }  // namespace
 
-BufferCanvas::BufferCanvas(QWidget* surface, QColor background)
-    : surface_(surface), background_(background) {}
+BufferCanvas::BufferCanvas(QWidget* surface, QColor background) : surface_(surface), background_(background) {}
 
 BufferCanvas::~BufferCanvas() { endPainting(); }
 
@@ -96,8 +95,7 @@ QFont BufferCanvas::qfont() {
 int32_t BufferCanvas::textHeight() { return QFontMetrics(qfont()).height(); }
 
 int32_t BufferCanvas::textWidth(std::string_view text) {
-  return QFontMetrics(qfont()).horizontalAdvance(
-      QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+  return QFontMetrics(qfont()).horizontalAdvance(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
 }
 
 void BufferCanvas::lineTo(Point p) {
@@ -122,8 +120,8 @@ bool BufferCanvas::rasterLine(Point from, Point to) {
   const int64_t dy = int64_t{to.y} - from.y;
   const int64_t steps = std::max(std::abs(dx), std::abs(dy));
   constexpr int32_t kFar = 1 << 24;  // keeps the fixed-point values within 64 bits
-  if (steps > 4 * int64_t{logical_.width() + logical_.height()} ||
-      std::abs(int64_t{from.x}) > kFar || std::abs(int64_t{from.y}) > kFar)
+  if (steps > 4 * int64_t{logical_.width() + logical_.height()} || std::abs(int64_t{from.x}) > kFar ||
+      std::abs(int64_t{from.y}) > kFar)
     return false;
   // A scale of 2 (or 3...) writes each pixel as a square of screen pixels; other scales
   // are left to QPainter.

@@ -2,11 +2,11 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QHeaderView>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
@@ -28,8 +28,7 @@ QRect DialogMetrics::rect(int x, int y, int w, int h) const {
 
 DialogMetrics dialogMetrics(const char* face, int points) {
   QString family = face ? QString::fromLatin1(face) : QString();
-  if (family.isEmpty() || family == "MS Sans Serif" || family == "MS Shell Dlg" ||
-      family == "System")
+  if (family.isEmpty() || family == "MS Sans Serif" || family == "MS Shell Dlg" || family == "System")
     family = "DejaVu Sans";
   QFont font(family);
   font.setStyleHint(QFont::SansSerif);
@@ -101,9 +100,7 @@ QWidget* makeControl(const ControlTemplate& c, QWidget* parent, const DialogMetr
       break;
     }
     case ControlKind::Label:
-    case ControlKind::Display:
-      w = label(c, parent, m, r);
-      break;
+    case ControlKind::Display: w = label(c, parent, m, r); break;
     case ControlKind::Edit: {
       auto* e = new QLineEdit(parent);
       e->setTextMargins(1, 0, 1, 0);
@@ -125,15 +122,9 @@ QWidget* makeControl(const ControlTemplate& c, QWidget* parent, const DialogMetr
       w = b;
       break;
     }
-    case ControlKind::CheckBox:
-      w = new QCheckBox(text, parent);
-      break;
-    case ControlKind::HorizontalLine:
-      w = line(parent, QFrame::HLine);
-      break;
-    case ControlKind::VerticalBar:
-      w = line(parent, QFrame::VLine);
-      break;
+    case ControlKind::CheckBox: w = new QCheckBox(text, parent); break;
+    case ControlKind::HorizontalLine: w = line(parent, QFrame::HLine); break;
+    case ControlKind::VerticalBar: w = line(parent, QFrame::VLine); break;
     case ControlKind::Icon: {
       auto* l = new QLabel(parent);
       l->setPixmap(QIcon(":/corvalo/icons/orv32.png").pixmap(32, 32));
@@ -154,9 +145,7 @@ QWidget* makeControl(const ControlTemplate& c, QWidget* parent, const DialogMetr
       w = t;
       break;
     }
-    case ControlKind::ComboBox:
-      w = new QComboBox(parent);
-      break;
+    case ControlKind::ComboBox: w = new QComboBox(parent); break;
     case ControlKind::Table: {
       auto* t = new QTableWidget(parent);
       t->setEditTriggers(QAbstractItemView::NoEditTriggers);

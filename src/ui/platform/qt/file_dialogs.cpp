@@ -46,8 +46,7 @@ std::optional<std::string> showFileDialog(Window* owner, const FileDialogSpec& s
   dialog.setWindowTitle(spec.title ? QString::fromLatin1(spec.title)
                                    : (save ? QStringLiteral("Save As") : QStringLiteral("Open")));
   dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-  dialog.setFileMode(!save && spec.fileMustExist ? QFileDialog::ExistingFile
-                                                 : QFileDialog::AnyFile);
+  dialog.setFileMode(!save && spec.fileMustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
   dialog.setOption(QFileDialog::DontConfirmOverwrite, !(save && spec.overwritePrompt));
   if (spec.defaultExtension && *spec.defaultExtension)
     dialog.setDefaultSuffix(QString::fromLatin1(spec.defaultExtension));
@@ -60,8 +59,7 @@ std::optional<std::string> showFileDialog(Window* owner, const FileDialogSpec& s
       dialog.setDefaultSuffix(extension.isEmpty() ? QString::fromLatin1(spec.defaultExtension) : extension);
     });
   const QFileInfo initial(QString::fromStdString(spec.initialName));
-  if (!spec.initialName.empty() &&
-      (initial.isAbsolute() || spec.initialName.find('/') != std::string::npos))
+  if (!spec.initialName.empty() && (initial.isAbsolute() || spec.initialName.find('/') != std::string::npos))
     dialog.setDirectory(initial.absolutePath());
   else if (!spec.folder.empty())
     dialog.setDirectory(QString::fromStdString(spec.folder));
@@ -77,10 +75,9 @@ std::optional<std::string> showFileDialog(Window* owner, const FileDialogSpec& s
       continue;
     }
     if (spec.createPrompt && !info.exists()) {
-      const auto answer = QMessageBox::question(
-          &dialog, dialog.windowTitle(),
-          name + "\nThis file does not exist.\nDo you want to create it?",
-          QMessageBox::Yes | QMessageBox::No);
+      const auto answer = QMessageBox::question(&dialog, dialog.windowTitle(),
+                                                name + "\nThis file does not exist.\nDo you want to create it?",
+                                                QMessageBox::Yes | QMessageBox::No);
       if (answer != QMessageBox::Yes) continue;
     }
     return name.toStdString();

@@ -32,10 +32,9 @@ class QtProgress final : public ProgressDialog {
     // Wide enough for the longest counts from the start: the dialog does not grow with
     // its label once it is shown.
     const QFontMetrics metrics(dialog_->font());
-    dialog_->setMinimumWidth(
-        std::max(metrics.horizontalAdvance(caption_),
-                 metrics.horizontalAdvance("Reading patterns: 2000000000 of 2000000000")) +
-        metrics.averageCharWidth() * 12);
+    dialog_->setMinimumWidth(std::max(metrics.horizontalAdvance(caption_),
+                                      metrics.horizontalAdvance("Reading patterns: 2000000000 of 2000000000")) +
+                             metrics.averageCharWidth() * 12);
     started_.start();
   }
   ~QtProgress() override {
@@ -53,8 +52,7 @@ class QtProgress final : public ProgressDialog {
     } else if (pumped_.elapsed() < kPumpMs) {
       return !dialog_->wasCanceled();
     }
-    dialog_->setLabelText(caption_ + "\n" +
-                          QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    dialog_->setLabelText(caption_ + "\n" + QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
     dialog_->setValue(percent);
     QApplication::processEvents();
     pumped_.restart();

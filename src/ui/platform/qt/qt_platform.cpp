@@ -28,9 +28,7 @@ namespace corvalo {
 
 namespace {
 
-QString qstr(std::string_view s) {
-  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
+QString qstr(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 QtWindow* asQt(Window* w) { return dynamic_cast<QtWindow*>(w); }
 QWidget* ownerWidget(Window* w) {
@@ -78,12 +76,9 @@ QtPlatform::~QtPlatform() {
   if (waiting_) QApplication::restoreOverrideCursor();
 }
 
-bool QtPlatform::onUiThread() const {
-  return QThread::currentThread() == QCoreApplication::instance()->thread();
-}
+bool QtPlatform::onUiThread() const { return QThread::currentThread() == QCoreApplication::instance()->thread(); }
 
-std::unique_ptr<Window> QtPlatform::createDialogWindow(const DialogTemplate& dialog,
-                                                       WindowProc proc, Window* owner) {
+std::unique_ptr<Window> QtPlatform::createDialogWindow(const DialogTemplate& dialog, WindowProc proc, Window* owner) {
   const auto style = owner ? QtWindow::Style::Dialog : QtWindow::Style::Panel;
   auto w = std::make_unique<QtWindow>(*this, dialog, std::move(proc), asQt(owner), style);
   w->deliver(Message{MessageType::Create});
@@ -110,8 +105,8 @@ void QtPlatform::endDialog(Window& dialog, int result) {
   if (QtWindow* w = asQt(&dialog)) w->endDialog(result);
 }
 
-Answer QtPlatform::messageBox(Window* owner, std::string_view text, std::string_view caption,
-                              MessageIcon icon, MessageButtons buttons) {
+Answer QtPlatform::messageBox(Window* owner, std::string_view text, std::string_view caption, MessageIcon icon,
+                              MessageButtons buttons) {
   Answer answer = Answer::Ok;
   callOnUiThread([&] {
     QWidget* parent = ownerWidget(owner);
@@ -149,9 +144,7 @@ namespace {
 // An image of its own; written through QSaveFile, so a failed write leaves the old file.
 class QtImage final : public ForwardingImage {
  public:
-  QtImage(int32_t width, int32_t height) : canvas_(nullptr, Qt::white) {
-    canvas_.resize(QSize(width, height));
-  }
+  QtImage(int32_t width, int32_t height) : canvas_(nullptr, Qt::white) { canvas_.resize(QSize(width, height)); }
   bool savePng(const std::string& path) override {
     QSaveFile file(QString::fromStdString(path));
     if (!file.open(QIODevice::WriteOnly)) return false;
@@ -177,8 +170,7 @@ bool QtPlatform::fileExists(const std::string& path) {
   return !path.empty() && QFileInfo::exists(QString::fromStdString(path));
 }
 
-std::unique_ptr<ProgressDialog> QtPlatform::createProgressDialog(Window* owner,
-                                                                 std::string_view caption) {
+std::unique_ptr<ProgressDialog> QtPlatform::createProgressDialog(Window* owner, std::string_view caption) {
   return makeProgressDialog(ownerWidget(owner), caption);
 }
 
@@ -238,8 +230,8 @@ void QtPlatform::callOnUiThread(const std::function<void()>& fn) {
     fn();
     return;
   }
-  QMetaObject::invokeMethod(QCoreApplication::instance(), [&fn] { fn(); },
-                            Qt::BlockingQueuedConnection);
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(), [&fn] { fn(); }, Qt::BlockingQueuedConnection);
 }
 
 void QtPlatform::exitProcess(int status) {

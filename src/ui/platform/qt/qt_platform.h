@@ -3,8 +3,8 @@
 //   QApplication app(argc, argv);
 //   QtPlatform qt(helpHtml());
 //   setPlatform(&qt);
-#include <memory>
 #include <QString>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -32,8 +32,8 @@ class QtPlatform final : public Platform {
   std::unique_ptr<Window> createWindow(const WindowSpec& spec, WindowProc proc) override;
   int runModal(const DialogTemplate& dialog, Window* owner, WindowProc proc) override;
   void endDialog(Window& dialog, int result) override;
-  Answer messageBox(Window* owner, std::string_view text, std::string_view caption,
-                    MessageIcon icon, MessageButtons buttons) override;
+  Answer messageBox(Window* owner, std::string_view text, std::string_view caption, MessageIcon icon,
+                    MessageButtons buttons) override;
   std::optional<std::string> openFileDialog(Window* owner, const FileDialogSpec& spec) override;
   std::optional<std::string> saveFileDialog(Window* owner, const FileDialogSpec& spec) override;
   bool fileExists(const std::string& path) override;
@@ -46,8 +46,7 @@ class QtPlatform final : public Platform {
   bool classicAppearance() const override { return classic_; }
   // The primary screen's available geometry.
   Rect workArea() override;
-  std::unique_ptr<ProgressDialog> createProgressDialog(Window* owner,
-                                                       std::string_view caption) override;
+  std::unique_ptr<ProgressDialog> createProgressDialog(Window* owner, std::string_view caption) override;
   void help(Window* owner, HelpCommand command, std::string_view keyword = {}) override;
   void setClipboardText(std::string_view text) override;
   int run() override;

@@ -4,26 +4,26 @@
 #include <QAction>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QFocusEvent>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QProgressBar>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QScreen>
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolTip>
-#include <QCursor>
 #include <QVBoxLayout>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QWindow>
 #include <QtDebug>
 #include <algorithm>
@@ -123,9 +123,7 @@ QList<QKeySequence> keySequences(const char* keys) {
   return list;
 }
 
-QString qstr(std::string_view s) {
-  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
+QString qstr(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 Rect toRect(const QRect& r) { return Rect{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}; }
 
@@ -150,8 +148,7 @@ auto QtWindow::onUi(F&& f) const {
 
 // --- Construction ---
 
-QtWindow::QtWindow(QtPlatform& platform, const DialogTemplate& dialog, WindowProc proc,
-                   QtWindow* owner, Style style)
+QtWindow::QtWindow(QtPlatform& platform, const DialogTemplate& dialog, WindowProc proc, QtWindow* owner, Style style)
     : platform_(platform),
       proc_(std::move(proc)),
       style_(style),
@@ -163,8 +160,7 @@ QtWindow::QtWindow(QtPlatform& platform, const DialogTemplate& dialog, WindowPro
     auto* d = new DialogWidget(owner ? owner->widget() : nullptr, frame_);
     // A modal dialog disables its owner only: the help viewer and the other windows
     // stay usable, as on the desktop the panel comes from.
-    if (style == Style::ModalDialog)
-      d->setWindowModality(owner ? Qt::WindowModal : Qt::ApplicationModal);
+    if (style == Style::ModalDialog) d->setWindowModality(owner ? Qt::WindowModal : Qt::ApplicationModal);
     top_ = d;
   }
   frame_->setParent(top_);
@@ -202,10 +198,7 @@ QtWindow::QtWindow(QtPlatform& platform, const DialogTemplate& dialog, WindowPro
 }
 
 QtWindow::QtWindow(QtPlatform& platform, const WindowSpec& spec, WindowProc proc)
-    : platform_(platform),
-      proc_(std::move(proc)),
-      plain_(true),
-      metrics_(dialogMetrics(nullptr, 8)) {
+    : platform_(platform), proc_(std::move(proc)), plain_(true), metrics_(dialogMetrics(nullptr, 8)) {
   frame_ = new WindowFrame(this);
   top_ = new QWidget(nullptr, Qt::Window);
   frame_->setParent(top_);
@@ -367,26 +360,28 @@ void QtWindow::wireControl(size_t index) {
     case ControlKind::Edit: {
       auto* e = static_cast<QLineEdit*>(c.widget);
       e->installEventFilter(frame_);
-      QObject::connect(e, &QLineEdit::textChanged, e,
-                       [this, id] { deliver(Message{MessageType::Command, id, kEditChanged}); });
+      QObject::connect(e, &QLineEdit::textChanged, e, [this, id] {
+        deliver(Message{MessageType::Command, id, kEditChanged});
+      });
       break;
     }
     case ControlKind::RadioButton:
-      QObject::connect(static_cast<QAbstractButton*>(c.widget), &QAbstractButton::clicked,
-                       c.widget, [this, index] { userClickedRadio(index); });
+      QObject::connect(static_cast<QAbstractButton*>(c.widget), &QAbstractButton::clicked, c.widget,
+                       [this, index] { userClickedRadio(index); });
       break;
     case ControlKind::PushButton:
     case ControlKind::DefaultPushButton:
     case ControlKind::CheckBox:
       // clicked comes from the user only; setChecked by the program stays silent.
-      QObject::connect(static_cast<QAbstractButton*>(c.widget), &QAbstractButton::clicked,
-                       c.widget,
-                       [this, id] { deliver(Message{MessageType::Command, id, kButtonClicked}); });
+      QObject::connect(static_cast<QAbstractButton*>(c.widget), &QAbstractButton::clicked, c.widget, [this, id] {
+        deliver(Message{MessageType::Command, id, kButtonClicked});
+      });
       break;
     case ControlKind::ComboBox:
       // activated comes from the user only, as clicked does for buttons.
-      QObject::connect(static_cast<QComboBox*>(c.widget), &QComboBox::activated, c.widget,
-                       [this, id] { deliver(Message{MessageType::Command, id, kSelectionChanged}); });
+      QObject::connect(static_cast<QComboBox*>(c.widget), &QComboBox::activated, c.widget, [this, id] {
+        deliver(Message{MessageType::Command, id, kSelectionChanged});
+      });
       break;
     case ControlKind::Table:
       // The program's changes block the table's signals: what arrives is the user's.
@@ -400,8 +395,7 @@ void QtWindow::wireControl(size_t index) {
       s->onResized = [this] { schedulePaint(); };
       break;
     }
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -688,7 +682,8 @@ void QtWindow::setRows(int id, const std::vector<std::vector<std::string>>& rows
     for (int r = 0; r < t->rowCount(); ++r)
       for (int k = 0; k < t->columnCount(); ++k) {
         const auto& row = rows[static_cast<size_t>(r)];
-        auto* cell = new QTableWidgetItem(static_cast<size_t>(k) < row.size() ? qstr(row[static_cast<size_t>(k)]) : QString());
+        auto* cell =
+            new QTableWidgetItem(static_cast<size_t>(k) < row.size() ? qstr(row[static_cast<size_t>(k)]) : QString());
         cell->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
         t->setItem(r, k, cell);
       }
@@ -869,8 +864,8 @@ std::string QtWindow::placement() const {
     const QPoint corner = maximised ? normal.topLeft() : top_->frameGeometry().topLeft();
     const auto px = [ratio](int v) { return static_cast<long>(std::lround(v * ratio)); };
     char text[96];
-    std::snprintf(text, sizeof text, "screen %ld,%ld,%ld,%ld,%d", px(corner.x()), px(corner.y()),
-                  px(normal.width()), px(normal.height()), maximised ? 1 : 0);
+    std::snprintf(text, sizeof text, "screen %ld,%ld,%ld,%ld,%d", px(corner.x()), px(corner.y()), px(normal.width()),
+                  px(normal.height()), maximised ? 1 : 0);
     return std::string(text);
   });
 }
@@ -882,8 +877,8 @@ bool QtWindow::restorePlacement(std::string_view placement) {
     int maximised = 0;
     if (std::sscanf(text.c_str(), "screen %ld,%ld,%ld,%ld,%d", &x, &y, &width, &height, &maximised) != 5) {
       // Kept by earlier versions: Qt's own form.
-      const QByteArray saved = QByteArray::fromBase64(QByteArray::fromStdString(text),
-                                                      QByteArray::AbortOnBase64DecodingErrors);
+      const QByteArray saved =
+          QByteArray::fromBase64(QByteArray::fromStdString(text), QByteArray::AbortOnBase64DecodingErrors);
       return !saved.isEmpty() && top_->restoreGeometry(saved);
     }
     if (width <= 0 || height <= 0) return false;
@@ -933,9 +928,7 @@ QtWindow::Tool* QtWindow::tool(int command) {
   return nullptr;
 }
 
-const QtWindow::Tool* QtWindow::tool(int command) const {
-  return const_cast<QtWindow*>(this)->tool(command);
-}
+const QtWindow::Tool* QtWindow::tool(int command) const { return const_cast<QtWindow*>(this)->tool(command); }
 
 QAction* QtWindow::toolbarAction(int command) const {
   const Tool* t = tool(command);
@@ -993,8 +986,7 @@ void QtWindow::startTimer(int id, int milliseconds) {
     QTimer*& timer = timers_[id];
     if (!timer) {
       timer = new QTimer(top_);
-      QObject::connect(timer, &QTimer::timeout, top_,
-                       [this, id] { deliver(Message{MessageType::Timer, id}); });
+      QObject::connect(timer, &QTimer::timeout, top_, [this, id] { deliver(Message{MessageType::Timer, id}); });
     }
     timer->start(std::max(1, milliseconds));
   });
@@ -1041,8 +1033,7 @@ void QtWindow::setToolTip(std::string_view text) {
     if (text.empty())
       QToolTip::hideText();
     else
-      QToolTip::showText(QCursor::pos(), QString::fromUtf8(text.data(), static_cast<int>(text.size())),
-                         client_);
+      QToolTip::showText(QCursor::pos(), QString::fromUtf8(text.data(), static_cast<int>(text.size())), client_);
   });
 }
 

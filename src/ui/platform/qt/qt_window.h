@@ -29,8 +29,7 @@ class QtWindow final : public Window {
   enum class Style { Panel, Dialog, ModalDialog };
   // A window built from a dialog template: Panel is an ordinary top-level window (the
   // main window), Dialog a modeless dialog above its owner, ModalDialog one for runModal.
-  QtWindow(QtPlatform& platform, const DialogTemplate& dialog, WindowProc proc, QtWindow* owner,
-           Style style);
+  QtWindow(QtPlatform& platform, const DialogTemplate& dialog, WindowProc proc, QtWindow* owner, Style style);
   // A plain top-level window with a white client area.
   QtWindow(QtPlatform& platform, const WindowSpec& spec, WindowProc proc);
   ~QtWindow() override;
@@ -163,7 +162,7 @@ class QtWindow final : public Window {
   bool shownOnce_ = false;
   int depth_ = 0;
   QWidget* lostFocusSeen_ = nullptr;  // the edit whose focus-out was just delivered
-  QPointer<QWidget> selectOnFocus_;    // selects all of its text when it next has the focus
+  QPointer<QWidget> selectOnFocus_;   // selects all of its text when it next has the focus
   std::optional<int> dialogResult_;
 };
 

@@ -9,8 +9,7 @@
 
 namespace corvalo {
 
-Surface::Surface(QWidget* parent, QColor background)
-    : QWidget(parent), canvas_(this, background) {
+Surface::Surface(QWidget* parent, QColor background) : QWidget(parent), canvas_(this, background) {
   setAttribute(Qt::WA_OpaquePaintEvent);
   setFocusPolicy(Qt::NoFocus);
   canvas_.resize(size());
@@ -56,20 +55,17 @@ void Surface::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 void Surface::mousePressEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton && onMouse)
-    onMouse(MessageType::MouseDown, event->position().toPoint(), 0);
+  if (event->button() == Qt::LeftButton && onMouse) onMouse(MessageType::MouseDown, event->position().toPoint(), 0);
   QWidget::mousePressEvent(event);
 }
 
 void Surface::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton && onMouse)
-    onMouse(MessageType::MouseUp, event->position().toPoint(), 0);
+  if (event->button() == Qt::LeftButton && onMouse) onMouse(MessageType::MouseUp, event->position().toPoint(), 0);
   QWidget::mouseReleaseEvent(event);
 }
 
 void Surface::mouseDoubleClickEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton && onMouse)
-    onMouse(MessageType::DoubleClick, event->position().toPoint(), 0);
+  if (event->button() == Qt::LeftButton && onMouse) onMouse(MessageType::DoubleClick, event->position().toPoint(), 0);
 }
 
 void Surface::wheelEvent(QWheelEvent* event) {
