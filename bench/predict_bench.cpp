@@ -36,7 +36,9 @@ struct Fixture {
     for (int i = 0; i < kInputs; ++i) {
       scaling.inputColumns.push_back(static_cast<size_t>(i));
       scaling.inputs.push_back(ColumnScale{0.0, 16.0, true});
-      scaling.names.push_back("p" + std::to_string(i));
+      std::string name = "p";  // appended: GCC 12 at -O3 warns falsely on "p" + string
+      name += std::to_string(i);
+      scaling.names.push_back(name);
     }
     TargetScale target;
     target.column = kInputs;
