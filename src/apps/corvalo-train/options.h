@@ -36,7 +36,7 @@ struct CliOptions {
   std::optional<std::string> reportSet;  // a labelled set to report on besides
   bool json = false;
   std::vector<std::string> mergeTrials;  // --merge-trials: JSON files of earlier trials or sweep shards
-  // A sweep: SPEC as written, K combinations drawn, the shard of the runs, where the best
+  // A sweep: KEYS as written, K combinations drawn, the shard of the runs, where the best
   // network goes; or the Slurm jobs that run it.
   std::optional<std::string> sweep;
   std::optional<uint32_t> sweepRandom;

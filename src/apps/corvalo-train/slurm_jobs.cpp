@@ -45,7 +45,7 @@ std::string thisProgram() {
 // The command line of a shard, without --shard: every option that makes the sweep the
 // one it is.
 std::string sweepCommand(const CliOptions& o, const SweepPlan& plan) {
-  std::string line = quoted(thisProgram()) + " " + quoted(absolute(o.networkFile)) + " --sweep " + quoted(plan.spec);
+  std::string line = quoted(thisProgram()) + " " + quoted(absolute(o.networkFile)) + " --sweep " + quoted(plan.swept);
   line += " --trials " + std::to_string(plan.trials) + " --seed " + std::to_string(plan.seed);
   if (plan.random) line += " --sweep-random " + std::to_string(*plan.random);
   if (o.epochs) line += " --epochs " + std::to_string(*o.epochs);

@@ -14,7 +14,7 @@
 #include "apps/corvalo-train/slurm_jobs.h"
 #include "apps/corvalo-train/stop_signals.h"
 #include "apps/corvalo-train/sweep_html.h"
-#include "apps/corvalo-train/sweep_spec.h"
+#include "apps/corvalo-train/sweep_values.h"
 #include "apps/corvalo-train/sweep_table.h"
 #include "apps/corvalo-train/trainer_port.h"
 #include "apps/corvalo-train/trial_threads.h"
@@ -38,14 +38,14 @@ int failed(const CliOptions& o, int status) {
   return status;
 }
 
-// The options that set what a key of the SPEC sets: both would leave one of them unused.
+// The options that set what a key of the KEYS sets: both would leave one of them unused.
 struct OptionKey {
   const char* option;
   const char* key;
   bool given;
 };
 
-std::optional<std::string> optionClash(const CliOptions& o, const SweepSpec& spec) {
+std::optional<std::string> optionClash(const CliOptions& o, const SweepValues& swept) {
   const OptionKey pairs[] = {{"--method", "TRAINING", o.method.has_value()},
                              {"--epochs", "EPOCHS", o.epochs.has_value()},
                              {"--hidden-activation", "HIDDENACTIVATION", o.hiddenActivation.has_value()},
@@ -55,7 +55,7 @@ std::optional<std::string> optionClash(const CliOptions& o, const SweepSpec& spe
                              {"--patience", "PATIENCE", o.patience.has_value()},
                              {"--keep-best", "KEEPBEST", o.keepBest}};
   for (const OptionKey& p : pairs)
-    for (const SweepKey& key : spec.keys)
+    for (const SweepKey& key : swept.keys)
       if (p.given && key.name == p.key)
         return std::string(p.option) + " and --sweep " + key.name + "=... both set [" + key.name + "]";
   return std::nullopt;
@@ -76,28 +76,28 @@ nlohmann::json runOptionsJson(const CliOptions& o) {
   return j;
 }
 
-// The SPEC and its combinations; the status of a usage error when refused.
+// The KEYS and its combinations; the status of a usage error when refused.
 int planSweep(const CliOptions& o, SweepPlan& plan, std::vector<Combination>& combinations) {
   std::string problem;
-  const auto spec = parseSweepSpec(*o.sweep, o.sweepRandom.has_value(), problem);
-  if (!spec) {
+  const auto swept = parseSweepValues(*o.sweep, o.sweepRandom.has_value(), problem);
+  if (!swept) {
     reportError(problem);
     return 2;
   }
-  if (const auto clash = optionClash(o, *spec)) {
+  if (const auto clash = optionClash(o, *swept)) {
     reportError(*clash);
     return 2;
   }
   plan.trials = o.trials.value_or(1u);
   plan.seed = o.seed.value_or(1u);
   if (o.sweepRandom) {
-    combinations = randomCombinations(*spec, *o.sweepRandom, plan.seed);
+    combinations = randomCombinations(*swept, *o.sweepRandom, plan.seed);
   } else {
-    if (!gridSize(*spec, kMostRuns)) {
+    if (!gridSize(*swept, kMostRuns)) {
       reportError("--sweep has more than " + std::to_string(kMostRuns) + " combinations");
       return 2;
     }
-    combinations = gridCombinations(*spec);
+    combinations = gridCombinations(*swept);
   }
   if (uint64_t{combinations.size()} * plan.trials > kMostRuns) {
     reportError("--sweep: " + std::to_string(combinations.size()) + " combinations of " + std::to_string(plan.trials) +
@@ -105,7 +105,7 @@ int planSweep(const CliOptions& o, SweepPlan& plan, std::vector<Combination>& co
     return 2;
   }
   plan.network = o.networkFile;
-  plan.spec = specText(*spec);
+  plan.swept = sweptText(*swept);
   plan.random = o.sweepRandom;
   plan.options = runOptionsJson(o);
   for (const Combination& c : combinations) plan.combinations.push_back(combinationText(c));

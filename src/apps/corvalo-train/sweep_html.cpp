@@ -84,7 +84,7 @@ std::string sweepHtml(const SweepPlan& plan, const std::vector<SweepRun>& runs,
                      "</title>\n<style>body{font-family:sans-serif;margin:2em}pre{font-size:13px}"
                      "text{font-size:12px;font-family:sans-serif}.key{display:inline-block;width:1.5em;height:3px;"
                      "vertical-align:middle}</style>\n</head>\n<body>\n";
-  page += "<h1>Sweep of " + escaped(plan.network) + "</h1>\n<p><code>--sweep " + escaped(plan.spec) + "</code>, " +
+  page += "<h1>Sweep of " + escaped(plan.network) + "</h1>\n<p><code>--sweep " + escaped(plan.swept) + "</code>, " +
           std::to_string(plan.trials) + " run" + (plan.trials == 1 ? "" : "s") + " of each combination from seed " +
           std::to_string(plan.seed) +
           (plan.random ? ", " + std::to_string(*plan.random) + " combinations drawn" : std::string()) + "</p>\n";

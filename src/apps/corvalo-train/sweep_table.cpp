@@ -87,7 +87,7 @@ const char* rankedByText(bool byTesting) { return byTesting ? "mean_testing_rms"
 nlohmann::json planJson(const SweepPlan& plan) {
   nlohmann::json j;
   j["network"] = plan.network;
-  j["spec"] = plan.spec;
+  j["swept"] = plan.swept;
   j["random"] = plan.random ? nlohmann::json(*plan.random) : nlohmann::json(nullptr);
   j["trials"] = plan.trials;
   j["seed"] = plan.seed;
@@ -110,13 +110,13 @@ std::optional<SweepPlan> planFromJson(const nlohmann::json& j, std::string& why)
     why = "\"sweep\" is not an object";
     return std::nullopt;
   }
-  for (const char* key : {"network", "spec"})
+  for (const char* key : {"network", "swept"})
     if (!j.contains(key) || !j[key].is_string()) {
       why = std::string("\"sweep\" has no text \"") + key + "\"";
       return std::nullopt;
     }
   plan.network = j["network"].get<std::string>();
-  plan.spec = j["spec"].get<std::string>();
+  plan.swept = j["swept"].get<std::string>();
   const auto trials = wholeField(j, "trials");
   const auto seed = wholeField(j, "seed");
   const auto shard = wholeField(j, "shard");
@@ -248,7 +248,7 @@ std::optional<int> mergeSweepShards(const std::vector<std::string>& files, bool 
     const bool isSweep = doc->is_object() && doc->contains("sweep");
     if (docs.empty() && !isSweep) return std::nullopt;
     if (!isSweep || !(*doc)["runs"].is_array())
-      return fail(file + " holds no shard of a sweep (write it with --sweep SPEC --shard I/K --json)");
+      return fail(file + " holds no shard of a sweep (write it with --sweep KEYS --shard I/K --json)");
     docs.push_back(std::move(*doc));
   }
 

@@ -18,7 +18,7 @@ namespace corvalo {
 // r % shards.
 struct SweepPlan {
   std::string network;             // the network file, as given
-  std::string spec;                // the SPEC, keys in upper case
+  std::string swept;                // the KEYS, keys in upper case
   std::optional<uint32_t> random;  // --sweep-random K
   uint32_t trials = 1;
   uint32_t seed = 1;

@@ -109,7 +109,7 @@ const std::vector<OptionDoc>& optionDocs() {
         o.files = &CliOptions::mergeTrials;
         return o;
       }(),
-      named("--sweep", "SPEC", OptionValue::Text, &CliOptions::sweep,
+      named("--sweep", "KEYS", OptionValue::Text, &CliOptions::sweep,
             "run every combination of network-file keys and values, such as \"GAIN=0.1,0.3 MOMENTUM=0,0.9 "
             "LAYERDATA=64-16-10,64-32-10 TRAINING=RPROP,BATCH\", each as --trials N runs (default 1) from "
             "seeds S, S+1, ...; every value is checked as the network file's would be before the first run; "
@@ -153,7 +153,7 @@ const std::vector<ExitStatusDoc>& exitStatusDocs() {
        "result"},
       {2,
        "a usage error: an unknown or repeated option, a value out of its range, an output that is "
-       "one file with another output or with a file the run reads, a --sweep SPEC that is refused"},
+       "one file with another output or with a file the run reads, a --sweep KEYS that is refused"},
   };
   return docs;
 }

@@ -22,7 +22,7 @@ enum class OptionValue {
   Initialization,  // a weight initialisation token
   Decay,           // a weight decay from 0 to 1
   Files,           // one or more file names, up to the next option
-  Text,            // any text (a sweep's SPEC)
+  Text,            // any text (a sweep's KEYS)
 };
 
 // One option: its names and help, and the member of CliOptions it sets (the one that

@@ -194,7 +194,7 @@ TEST(CliOptions, UsageMessages) {
        "--sweep saves no run's files and makes no report: --save-best FILE.net writes the best combination's network"},
       {{"x.net", "--sweep", "GAIN=1", "--save-best", "x.net"},
        "--save-best and the network file name the same file x.net"},
-      {{"x.net", "--sweep", "--json"}, "--sweep needs SPEC, not the option --json"},
+      {{"x.net", "--sweep", "--json"}, "--sweep needs KEYS, not the option --json"},
       {{"x.net", "--jobs", "2"}, "--jobs goes with --trials or --sweep"},
   };
   for (const auto& c : cases) {

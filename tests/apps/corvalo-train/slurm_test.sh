@@ -7,7 +7,7 @@
 set -eu
 trainer=$1
 examples=$2
-spec="TRAINING=RPROP,BATCH MOMENTUM=0,0.9 GAIN=0.1,0.5"
+swept="TRAINING=RPROP,BATCH MOMENTUM=0,0.9 GAIN=0.1,0.5"
 trials=3
 shards=4
 
@@ -106,10 +106,10 @@ done
 
 cp "$examples/xor.net" "$examples/xor.trn" "$examples/xor.tst" "$dir/work/"
 cd "$dir/work"
-"$trainer" xor.net --sweep "$spec" --trials "$trials" --quiet >one.txt || fail "the sweep in one process failed"
+"$trainer" xor.net --sweep "$swept" --trials "$trials" --quiet >one.txt || fail "the sweep in one process failed"
 sed -n '/^ranked by/,$p' one.txt >expected.txt
 [ -s expected.txt ] || fail "the sweep in one process printed no table"
-"$trainer" xor.net --sweep "$spec" --trials "$trials" --slurm "$shards" --slurm-dir "$dir/jobs" \
+"$trainer" xor.net --sweep "$swept" --trials "$trials" --slurm "$shards" --slurm-dir "$dir/jobs" \
   --slurm-option "--time=5" || fail "corvalo-train --slurm failed"
 "$dir/jobs/submit.sh" >submitted.txt || fail "submit.sh failed: $(cat submitted.txt)"
 cat submitted.txt

@@ -1,4 +1,4 @@
-// corvalo-train --sweep end to end: the grid and its ranked table, refused SPECs, shards
+// corvalo-train --sweep end to end: the grid and its ranked table, refused key lists, shards
 // and their merge, the best network, and the Slurm jobs run as their scripts say
 // (without a cluster: the cluster itself is slurm_test.sh's).
 #include <gtest/gtest.h>
@@ -18,7 +18,7 @@ namespace {
 
 using CliSweep = Cli;
 
-constexpr const char* kSpec = "TRAINING=RPROP,BATCH MOMENTUM=0,0.9 GAIN=0.1,0.5";
+constexpr const char* kSwept = "TRAINING=RPROP,BATCH MOMENTUM=0,0.9 GAIN=0.1,0.5";
 
 // The lines of a text from the one that starts with `first` on.
 std::string from(const std::string& text, const std::string& first) {
@@ -43,7 +43,7 @@ std::vector<std::vector<std::string>> rows(const std::string& text) {
 // lines in it; the output is the same whatever runs at once, and the table is ranked.
 TEST_F(CliSweep, EveryCombinationRunsAsItsNetworkFileWouldAndIsRanked) {
   for (const char* f : {"xor.net", "xor.trn", "xor.tst"}) example(f);
-  const std::string sweep = std::string("xor.net --sweep '") + kSpec + "' --trials 3 --quiet";
+  const std::string sweep = std::string("xor.net --sweep '") + kSwept + "' --trials 3 --quiet";
   const Result one = run(sweep + " --jobs 1");
   const Result many = run(sweep + " --jobs 8");
   ASSERT_EQ(one.status, 0) << one.err;
@@ -108,9 +108,9 @@ TEST_F(CliSweep, EveryCombinationRunsAsItsNetworkFileWouldAndIsRanked) {
   }
 }
 
-// A SPEC with a value a network file would refuse, or that cannot be swept, stops
+// A KEYS with a value a network file would refuse, or that cannot be swept, stops
 // before the first run (nothing on standard output), naming the key and the value.
-TEST_F(CliSweep, ABadSpecIsRefusedBeforeAnyRun) {
+TEST_F(CliSweep, ABadValueIsRefusedBeforeAnyRun) {
   for (const char* f : {"xor.net", "xor.trn", "xor.tst"}) example(f);
   const struct {
     std::string args;
@@ -152,7 +152,7 @@ TEST_F(CliSweep, ABadSpecIsRefusedBeforeAnyRun) {
 // refuses shards that do not make one sweep.
 TEST_F(CliSweep, ShardsMergeToTheWholeSweep) {
   for (const char* f : {"xor.net", "xor.trn", "xor.tst"}) example(f);
-  const std::string sweep = std::string("xor.net --sweep '") + kSpec + "' --trials 2 --quiet";
+  const std::string sweep = std::string("xor.net --sweep '") + kSwept + "' --trials 2 --quiet";
   const Result whole = run(sweep);
   ASSERT_EQ(whole.status, 0) << whole.err;
   const Result wholeJson = run(sweep + " --json");
@@ -234,7 +234,7 @@ TEST_F(CliSweep, SaveBestWritesTheBestRunsNetwork) {
 TEST_F(CliSweep, HtmlReportHoldsTheTableAndTheBestRunsCurves) {
   for (const char* f : {"xor.net", "xor.trn", "xor.tst"}) example(f);
   write("cv.net", slurp(path("xor.net")) + "[PLOTMEM] 1\r\n[EPOCHS] 300\r\n");
-  const Result r = run(std::string("cv.net --sweep '") + kSpec + "' --trials 2 --quiet --html r.html");
+  const Result r = run(std::string("cv.net --sweep '") + kSwept + "' --trials 2 --quiet --html r.html");
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string page = slurp(path("r.html"));
   EXPECT_EQ(page.rfind("<!DOCTYPE html>", 0), 0u);
@@ -271,7 +271,7 @@ TEST_F(CliSweep, HtmlReportHoldsTheTableAndTheBestRunsCurves) {
 TEST_F(CliSweep, SlurmJobsGiveTheTableOfTheSweep) {
   for (const char* f : {"xor.net", "xor.trn", "xor.tst"}) example(f);
   fs::create_directory(path("run"));
-  const std::string sweep = std::string("--sweep '") + kSpec + "' --trials 2";
+  const std::string sweep = std::string("--sweep '") + kSwept + "' --trials 2";
   const Result whole = run("xor.net " + sweep + " --quiet");
   ASSERT_EQ(whole.status, 0) << whole.err;
   const Result jobs =

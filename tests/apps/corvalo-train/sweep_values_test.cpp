@@ -1,4 +1,4 @@
-#include "apps/corvalo-train/sweep_spec.h"
+#include "apps/corvalo-train/sweep_values.h"
 
 #include <gtest/gtest.h>
 
@@ -8,21 +8,21 @@
 namespace corvalo::test {
 namespace {
 
-SweepSpec parsed(const char* text, bool random = false) {
+SweepValues parsed(const char* text, bool random = false) {
   std::string problem;
-  auto spec = parseSweepSpec(text, random, problem);
-  EXPECT_TRUE(spec) << text << ": " << problem;
-  return spec.value_or(SweepSpec{});
+  auto swept = parseSweepValues(text, random, problem);
+  EXPECT_TRUE(swept) << text << ": " << problem;
+  return swept.value_or(SweepValues{});
 }
 
-// The grid in the SPEC's order, the last key fastest; a combination as the network
+// The grid in the KEYS's order, the last key fastest; a combination as the network
 // file's lines, LAYERDATA with its layer count.
-TEST(SweepSpec, GridAndItsNetworkLines) {
-  const SweepSpec spec = parsed("gain=0.1,0.3 MOMENTUM=0,0.9\tLayerData=64-16-10,64-8-8-10");
-  EXPECT_EQ(specText(spec), "GAIN=0.1,0.3 MOMENTUM=0,0.9 LAYERDATA=64-16-10,64-8-8-10");
-  ASSERT_EQ(gridSize(spec, 100), 8u);
-  EXPECT_EQ(gridSize(spec, 7), std::nullopt);
-  const auto grid = gridCombinations(spec);
+TEST(SweepValues, GridAndItsNetworkLines) {
+  const SweepValues swept = parsed("gain=0.1,0.3 MOMENTUM=0,0.9\tLayerData=64-16-10,64-8-8-10");
+  EXPECT_EQ(sweptText(swept), "GAIN=0.1,0.3 MOMENTUM=0,0.9 LAYERDATA=64-16-10,64-8-8-10");
+  ASSERT_EQ(gridSize(swept, 100), 8u);
+  EXPECT_EQ(gridSize(swept, 7), std::nullopt);
+  const auto grid = gridCombinations(swept);
   ASSERT_EQ(grid.size(), 8u);
   EXPECT_EQ(combinationText(grid[0]), "GAIN=0.1 MOMENTUM=0 LAYERDATA=64-16-10");
   EXPECT_EQ(combinationText(grid[1]), "GAIN=0.1 MOMENTUM=0 LAYERDATA=64-8-8-10");
@@ -31,11 +31,11 @@ TEST(SweepSpec, GridAndItsNetworkLines) {
   EXPECT_EQ(networkKeys(grid[7]), "[GAIN] 0.3\r\n[MOMENTUM] 0.9\r\n[LAYERS] 4\r\n[LAYERDATA] 64 8 8 10\r\n");
 }
 
-// What the SPEC's syntax refuses, naming the item; the values themselves are the
+// What the KEYS's syntax refuses, naming the item; the values themselves are the
 // network file reader's to check.
-TEST(SweepSpec, RefusedSpecs) {
+TEST(SweepValues, RefusedValues) {
   const struct {
-    const char* spec;
+    const char* swept;
     bool random;
     const char* problem;
   } cases[] = {
@@ -62,18 +62,18 @@ TEST(SweepSpec, RefusedSpecs) {
   };
   for (const auto& c : cases) {
     std::string problem;
-    EXPECT_FALSE(parseSweepSpec(c.spec, c.random, problem)) << c.spec;
+    EXPECT_FALSE(parseSweepValues(c.swept, c.random, problem)) << c.swept;
     EXPECT_EQ(problem, c.problem);
   }
 }
 
 // Draws repeat from their seed, stay within their ranges, whole numbers where both
 // bounds are whole, and spread over a log range's decades.
-TEST(SweepSpec, RandomCombinations) {
-  const SweepSpec spec = parsed("GAIN=0.001..1:log EPOCHS=10..20 MOMENTUM=0..0.9 TRAINING=RPROP,BATCH", true);
-  const auto a = randomCombinations(spec, 200, 5);
-  EXPECT_EQ(a, randomCombinations(spec, 200, 5));
-  EXPECT_NE(a, randomCombinations(spec, 200, 6));
+TEST(SweepValues, RandomCombinations) {
+  const SweepValues swept = parsed("GAIN=0.001..1:log EPOCHS=10..20 MOMENTUM=0..0.9 TRAINING=RPROP,BATCH", true);
+  const auto a = randomCombinations(swept, 200, 5);
+  EXPECT_EQ(a, randomCombinations(swept, 200, 5));
+  EXPECT_NE(a, randomCombinations(swept, 200, 6));
   int lowDecade = 0, epochs10 = 0, epochs20 = 0, batch = 0;
   for (const Combination& c : a) {
     ASSERT_EQ(c.size(), 4u);

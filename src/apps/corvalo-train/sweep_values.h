@@ -1,5 +1,5 @@
 #pragma once
-// --sweep SPEC: network-file keys with the values a sweep gives them, and the ordered
+// --sweep KEYS: network-file keys with the values a sweep gives them, and the ordered
 // list of their combinations (every one of the grid, or K drawn by --sweep-random).
 //
 // The values are only split here; what a value may be is the network file reader's
@@ -27,27 +27,27 @@ struct SweepKey {
   std::optional<SweepRange> range;  // in place of the values
 };
 
-struct SweepSpec {
+struct SweepValues {
   std::vector<SweepKey> keys;
 };
 
-// The SPEC, or (empty) why it is refused, naming the key and value, in `problem`.
+// The KEYS, or (empty) why it is refused, naming the key and value, in `problem`.
 // Ranges are taken only when `random` (--sweep-random).
-std::optional<SweepSpec> parseSweepSpec(std::string_view text, bool random, std::string& problem);
+std::optional<SweepValues> parseSweepValues(std::string_view text, bool random, std::string& problem);
 
-// The SPEC as one text with upper-case keys: "GAIN=0.1,0.3 MOMENTUM=0,0.9".
-std::string specText(const SweepSpec& spec);
+// The KEYS as one text with upper-case keys: "GAIN=0.1,0.3 MOMENTUM=0,0.9".
+std::string sweptText(const SweepValues& swept);
 
-// A value for each key, in the SPEC's order.
+// A value for each key, in the KEYS's order.
 using Combination = std::vector<std::pair<std::string, std::string>>;
 
 // The number of combinations of the grid, or nullopt beyond `most`.
-std::optional<uint64_t> gridSize(const SweepSpec& spec, uint64_t most);
+std::optional<uint64_t> gridSize(const SweepValues& swept, uint64_t most);
 // Every combination, the last key's values changing fastest.
-std::vector<Combination> gridCombinations(const SweepSpec& spec);
+std::vector<Combination> gridCombinations(const SweepValues& swept);
 // `count` combinations drawn from `seed`: a value of each list, or a number of each
 // range (six significant digits, or a whole number).
-std::vector<Combination> randomCombinations(const SweepSpec& spec, uint32_t count, uint32_t seed);
+std::vector<Combination> randomCombinations(const SweepValues& swept, uint32_t count, uint32_t seed);
 
 // "GAIN=0.1 MOMENTUM=0 LAYERDATA=64-16-10"
 std::string combinationText(const Combination& combination);

@@ -1,4 +1,4 @@
-#include "apps/corvalo-train/sweep_spec.h"
+#include "apps/corvalo-train/sweep_values.h"
 
 #include <algorithm>
 #include <cmath>
@@ -122,11 +122,11 @@ std::string drawn(const SweepRange& r, Draws& draws) {
 
 }  // namespace
 
-std::optional<SweepSpec> parseSweepSpec(std::string_view text, bool random, std::string& problem) {
-  SweepSpec spec;
+std::optional<SweepValues> parseSweepValues(std::string_view text, bool random, std::string& problem) {
+  SweepValues swept;
   std::set<std::string> names;
   size_t at = 0;
-  auto refuse = [&](const std::string& item, const std::string& why) -> std::optional<SweepSpec> {
+  auto refuse = [&](const std::string& item, const std::string& why) -> std::optional<SweepValues> {
     problem = std::string("--sweep ").append(item).append(": ").append(why);
     return std::nullopt;
   };
@@ -157,7 +157,7 @@ std::optional<SweepSpec> parseSweepSpec(std::string_view text, bool random, std:
       key.range = parseRange(values, why);
       if (!key.range) return refuse(item, why);
       key.values = {values};  // as written, for the sweep's text
-      spec.keys.push_back(std::move(key));
+      swept.keys.push_back(std::move(key));
       continue;
     }
     std::set<std::string> seen;
@@ -172,18 +172,18 @@ std::optional<SweepSpec> parseSweepSpec(std::string_view text, bool random, std:
         return refuse(item, std::string("the value ").append(value).append(" is given twice"));
       key.values.push_back(value);
     }
-    spec.keys.push_back(std::move(key));
+    swept.keys.push_back(std::move(key));
   }
-  if (spec.keys.empty()) {
+  if (swept.keys.empty()) {
     problem = "--sweep needs KEY=VALUES, such as GAIN=0.1,0.3";
     return std::nullopt;
   }
-  return spec;
+  return swept;
 }
 
-std::string specText(const SweepSpec& spec) {
+std::string sweptText(const SweepValues& swept) {
   std::string text;
-  for (const SweepKey& key : spec.keys) {
+  for (const SweepKey& key : swept.keys) {
     if (!text.empty()) text += ' ';
     text += key.name + '=';
     for (size_t i = 0; i < key.values.size(); ++i) {
@@ -194,9 +194,9 @@ std::string specText(const SweepSpec& spec) {
   return text;
 }
 
-std::optional<uint64_t> gridSize(const SweepSpec& spec, uint64_t most) {
+std::optional<uint64_t> gridSize(const SweepValues& swept, uint64_t most) {
   uint64_t size = 1;
-  for (const SweepKey& key : spec.keys) {
+  for (const SweepKey& key : swept.keys) {
     const uint64_t n = key.values.size();
     if (n == 0 || size > most / n) return std::nullopt;
     size *= n;
@@ -204,9 +204,9 @@ std::optional<uint64_t> gridSize(const SweepSpec& spec, uint64_t most) {
   return size;
 }
 
-std::vector<Combination> gridCombinations(const SweepSpec& spec) {
+std::vector<Combination> gridCombinations(const SweepValues& swept) {
   std::vector<Combination> all(1);
-  for (const SweepKey& key : spec.keys) {
+  for (const SweepKey& key : swept.keys) {
     std::vector<Combination> next;
     next.reserve(all.size() * key.values.size());
     for (const Combination& c : all)
@@ -219,11 +219,11 @@ std::vector<Combination> gridCombinations(const SweepSpec& spec) {
   return all;
 }
 
-std::vector<Combination> randomCombinations(const SweepSpec& spec, uint32_t count, uint32_t seed) {
+std::vector<Combination> randomCombinations(const SweepValues& swept, uint32_t count, uint32_t seed) {
   Draws draws{seed};
   std::vector<Combination> all(count);
   for (Combination& c : all)
-    for (const SweepKey& key : spec.keys) {
+    for (const SweepKey& key : swept.keys) {
       if (key.range) {
         c.emplace_back(key.name, drawn(*key.range, draws));
         continue;
