@@ -16,24 +16,9 @@ namespace corvalo {
 
 namespace {
 
-// A CSV set read as a training file would be, but through the network's scaling; for a
-// network trained on another format, its values as they are (its classes one-hot in order
-// of first appearance, as a CSV training file gives them).
+// A labelled CSV set through the network's scaling, its problems as error lines.
 bool readCsvSet(const Session& session, const std::string& fileName, PatternSet& set) {
-  const TrainingSettings& settings = session.settings;
-  CsvRequest request = csvTrainingRequest(settings);
-  std::optional<Scaling> unscaled;
-  request.scaling = networkScaling(session);
-  if (request.scaling == nullptr) {
-    CsvResult layout = readCsv(fileName, request);
-    if (layout.status == CsvResult::Status::Ok) {
-      unscaled = layout.scaling;
-      for (ColumnScale& c : unscaled->inputs) c.scaled = false;
-      for (TargetScale& t : unscaled->targets) t.scale.scaled = false;
-      request.scaling = &*unscaled;
-    }
-  }
-  CsvResult result = readCsv(fileName, request);
+  CsvResult result = readCsvThroughNetwork(session, fileName);
   if (result.status == CsvResult::Status::NotOpened) return false;
   if (result.status == CsvResult::Status::NoRoom) {
     reportError(patternCountText(messageFileName(fileName), result.rows, 1, result.mostRows, true));

@@ -270,22 +270,9 @@ bool testNetwork(Session& session, const std::string& fileName) {
 
 namespace {
 
-// A CSV set read as a training file would be, but through the network's scaling; for a
-// network trained on another format, its values as they are.
+// A CSV set read through readCsvThroughNetwork, its problems told.
 bool readCsvSet(Session& session, const std::string& fileName, PatternSet& set) {
-  CsvRequest request = csvTrainingRequest(session.settings);
-  std::optional<Scaling> unscaled;
-  request.scaling = networkScaling(session);
-  if (request.scaling == nullptr) {
-    CsvResult layout = readCsv(fileName, request);
-    if (layout.status == CsvResult::Status::Ok) {
-      unscaled = layout.scaling;
-      for (ColumnScale& c : unscaled->inputs) c.scaled = false;
-      for (TargetScale& t : unscaled->targets) t.scale.scaled = false;
-      request.scaling = &*unscaled;
-    }
-  }
-  CsvResult result = readCsv(fileName, request);
+  CsvResult result = readCsvThroughNetwork(session, fileName);
   if (result.status == CsvResult::Status::NoRoom)
     tell(session, messages::trainingPatternCount(fileName, result.rows, result.mostRows, true));
   if (result.status == CsvResult::Status::Fault) tell(session, messages::invalidCsvFile(fileName, result.fault));
@@ -296,6 +283,23 @@ bool readCsvSet(Session& session, const std::string& fileName, PatternSet& set) 
 }
 
 }  // namespace
+
+CsvResult readCsvThroughNetwork(const Session& session, const std::string& fileName) {
+  CsvRequest request = csvTrainingRequest(session.settings);
+  std::optional<Scaling> unscaled;
+  request.scaling = networkScaling(session);
+  if (request.scaling == nullptr) {
+    // The layout the file gives as a training file, with its values left as they are.
+    CsvResult layout = readCsv(fileName, request);
+    if (layout.status == CsvResult::Status::Ok) {
+      unscaled = layout.scaling;
+      for (ColumnScale& c : unscaled->inputs) c.scaled = false;
+      for (TargetScale& t : unscaled->targets) t.scale.scaled = false;
+      request.scaling = &*unscaled;
+    }
+  }
+  return readCsv(fileName, request);
+}
 
 const Scaling* networkScaling(const Session& session) {
   const std::optional<Scaling>& s = session.currentScaling;

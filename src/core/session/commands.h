@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "core/formats/csv/csv_reader.h"
 #include "core/engine/run/run_driver.h"
 #include "core/export/export_model.h"
 #include "core/report/report.h"
@@ -91,6 +92,10 @@ const Scaling* networkScaling(const Session& session);
 // The class names of the network's outputs (the labels of the class target of its
 // training CSV); empty when its outputs are no one set of classes.
 std::vector<std::string> outputClassNames(const Session& session);
+
+// A labelled CSV file read as a training file would be, but through the network's scaling;
+// for a network trained on another format, its values as they are.
+CsvResult readCsvThroughNetwork(const Session& session, const std::string& fileName);
 
 // A training file read in a session of its own, with this one's settings and port, so
 // that this session's sets and network stay as they are; the random draws (the reader
