@@ -273,11 +273,19 @@ CORVALO_INLINE void store(float* p, const V& v) {
 }
 
 // Every lane = x (a copy, not an arithmetic result, so -0 stays -0).
+// A shuffle of lane 0, which GCC turns into one broadcast: filling the lanes in a loop
+// became one masked broadcast per lane in the AVX-512 variant.
 template <typename V>
 CORVALO_INLINE V splat(float x) {
-  V v = {};
-  for (int32_t i = 0; i < kLanes<V>; ++i) v[i] = x;
-  return v;
+  const V v = {x};
+  if constexpr (kLanes<V> == 4) {
+    return __builtin_shufflevector(v, v, 0, 0, 0, 0);
+  } else if constexpr (kLanes<V> == 8) {
+    return __builtin_shufflevector(v, v, 0, 0, 0, 0, 0, 0, 0, 0);
+  } else {
+    static_assert(kLanes<V> == 16);
+    return __builtin_shufflevector(v, v, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+  }
 }
 
 // In place: r[t][i] becomes the old r[i][t].
