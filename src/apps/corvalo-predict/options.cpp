@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include "core/engine/run/run_threads.h"
+#include "ui/terminal/troff.h"
 
 #include <map>
 #include <sstream>
@@ -140,25 +141,6 @@ std::string usageText() {
   for (const ExitStatusDoc& e : exitStatusDocs()) out << "  " << e.status << "  " << e.text << '\n';
   return out.str();
 }
-
-namespace {
-
-// Text for troff: a leading dot or quote would start a request, a backslash an escape.
-std::string troff(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\\')
-      out += "\\e";
-    else if (c == '-')
-      out += "\\-";
-    else
-      out += c;
-  }
-  if (!out.empty() && (out[0] == '.' || out[0] == '\'')) out.insert(0, "\\&");
-  return out;
-}
-
-}  // namespace
 
 std::string manPage() {
   std::ostringstream out;

@@ -9,6 +9,7 @@
 #include "core/install/install_paths.h"
 #include "core/settings/profile.h"
 #include "core/settings/ranges.h"
+#include "ui/terminal/troff.h"
 
 namespace corvalo {
 
@@ -193,21 +194,6 @@ std::string wrapped(const std::string& first, const std::string& text, size_t in
   return out + "\n";
 }
 
-// Text as troff reads it literally: backslashes and minus signs escaped, and no line
-// that starts with a control character.
-std::string troff(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\\')
-      out += "\\e";
-    else if (c == '-')
-      out += "\\-";
-    else
-      out += c;
-  }
-  if (!out.empty() && (out[0] == '.' || out[0] == '\'')) out.insert(0, "\\&");
-  return out;
-}
 
 // "epoch limit (...)" -> "Epoch limit (...)."
 std::string sentence(std::string text) {
