@@ -18,6 +18,8 @@ constexpr size_t kPreviewRows = 20;
 }  // namespace
 
 void newNetworkFromCsv(Window& w) {
+  // Asked before anything is written, so that Cancel leaves no new files behind.
+  if (!askBothSaves(w)) return;
   FileDialogSpec spec;
   spec.filters = kCsvFilters;
   spec.defaultExtension = "csv";
@@ -34,7 +36,7 @@ void newNetworkFromCsv(Window& w) {
     return;
   }
   std::string networkFile;
-  if (runCsvNetworkDialog(&w, csvFile, preview, networkFile)) openNetworkFile(w, networkFile);
+  if (runCsvNetworkDialog(&w, csvFile, preview, networkFile)) openAfterPrompts(w, networkFile);
 }
 
 }  // namespace corvalo

@@ -46,12 +46,15 @@ std::string fillName(const char* format, const std::string& fileName) {
   return text;
 }
 
-// The two save prompts; false when the user cancelled (the command is abandoned).
+}  // namespace
+
 bool askBothSaves(Window& w) {
   if (flags.networkDirty && askSaveNetwork(w, networkFileName) == Answer::Cancel) return false;
   if (flags.weightsDirty && askSaveWeights(w, settings.weightsFile) == Answer::Cancel) return false;
   return true;
 }
+
+namespace {
 
 void onCreate(Window& w) {
   restoreMainPlacement(w);
@@ -123,13 +126,9 @@ void newNetwork(Window& w) {
   showNetworkChange();
 }
 
-// Open Network with `choose` in place of its dialog step: true when it put a file name
-// into its argument. Nothing changes until a file is chosen and read: a cancelled or
-// failed Open keeps the user's settings, data-file names and title.
-void openNetworkWith(Window& w, const std::function<bool(std::string&)>& choose) {
-  if (!askBothSaves(w)) return;
-  std::string chosen = networkFileName;
-  if (!choose(chosen)) return;
+}  // namespace
+
+void openAfterPrompts(Window& w, const std::string& chosen) {
   // The boxes and dialogs of the loads take the focus from a field being edited: it is
   // checked now, into the settings it belongs to, and never over the file's values.
   w.setFocus(kNoId);
@@ -154,6 +153,18 @@ void openNetworkWith(Window& w, const std::function<bool(std::string&)>& choose)
   flags.networkDirty = false;
   flags.weightsDirty = false;
   showNetworkChange();
+}
+
+namespace {
+
+// Open Network with `choose` in place of its dialog step: true when it put a file name
+// into its argument. Nothing changes until a file is chosen and read: a cancelled or
+// failed Open keeps the user's settings, data-file names and title.
+void openNetworkWith(Window& w, const std::function<bool(std::string&)>& choose) {
+  if (!askBothSaves(w)) return;
+  std::string chosen = networkFileName;
+  if (!choose(chosen)) return;
+  openAfterPrompts(w, chosen);
 }
 
 void openNetwork(Window& w) {

@@ -29,6 +29,12 @@ bool runDataCommand(Window& w, int id);
 // status line: what a run of the previous network showed.
 void emptyTrainingInfo(Window& w);
 
+// The save prompts of the network and the weights; false when the user cancelled (the
+// command is abandoned).
+bool askBothSaves(Window& w);
+// Open Network on `fileName` once the caller has asked the save prompts.
+void openAfterPrompts(Window& w, const std::string& fileName);
+
 // ---- the recent networks of the File menu (recent_networks.cpp)
 // Newest first, at most kRecentNetworks, from the preferences.
 std::vector<std::string> recentNetworks();

@@ -210,6 +210,27 @@ TEST_F(CsvNetworkDialog, AnExistingNetworkFileIsReplacedOnlyWhenTheUserSaysSo) {
   EXPECT_EQ(networkFileName, net);
 }
 
+// Unsaved changes are asked about before a CSV file is chosen: Cancel there writes and opens
+// nothing, and No asks no second time when the new network opens.
+TEST_F(CsvNetworkDialog, TheSavePromptComesBeforeAnyFileIsWritten) {
+  const std::string csv = file("data.csv", kData);
+  flags.networkDirty = true;
+  hp.queueAnswer(Answer::Cancel);
+  hp.queueOpenFile(csv);  // the second command takes it: the first chooses no file
+  ASSERT_TRUE(w->command(Id::NewNetworkFromCsv));
+  ASSERT_EQ(hp.messages.size(), 1u);
+  EXPECT_EQ(hp.messages[0].text.rfind("Network not saved\n", 0), 0u) << hp.messages[0].text;
+  EXPECT_TRUE(hp.modalDialogs.empty());
+  EXPECT_FALSE(std::filesystem::exists(dir + "/data.net"));
+
+  hp.queueAnswer(Answer::No);
+  hp.queueModal([](HeadlessWindow& d) { ASSERT_TRUE(d.click(D::Create)); });
+  ASSERT_TRUE(w->command(Id::NewNetworkFromCsv));
+  EXPECT_EQ(hp.messages.size(), 2u) << lastMessage();
+  EXPECT_EQ(networkFileName, dir + "/data.net");
+  EXPECT_FALSE(flags.networkDirty);
+}
+
 // A file that shows no rows is told before any dialog; a cancelled file dialog does nothing.
 TEST_F(CsvNetworkDialog, AFileWithoutRowsIsRefusedBeforeTheDialog) {
   hp.queueOpenFile(file("empty.csv", "\n\n"));

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
 #include <QScreen>
@@ -146,16 +147,36 @@ TEST(XvfbCsvDialog, ANetworkFromACsvFileByKeyboardOnly) {
   ASSERT_TRUE(QTest::qWaitFor(
       [&] { return mainWindow->isEnabled(Id::Train) && !mainWindow->text(Id::EpochDisplay).empty(); }, 30000));
 
-  // Once more, and Escape: the dialog goes and nothing is written or opened.
+  // Once more: the trained weights' save prompt comes first, before a file is chosen or
+  // written; No, then Escape in the dialog: the dialog goes and nothing is written or opened.
   const auto written = std::filesystem::last_write_time(net);
   bool escaped = false;
-  chooseFile(csv, [&](QWidget* dialog) {
-    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog, 5000));
-    keys({"Escape"});
-    escaped = QTest::qWaitFor([&] { return QApplication::activeModalWidget() == nullptr; }, 5000);
-  });
+  int prompts = 0;
+  std::function<void(QWidget*)> declined = [&](QWidget* modal) {
+    if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+      const std::string text = box->text().toStdString();
+      EXPECT_TRUE(text.rfind("Network not saved\n", 0) == 0 || text.rfind("Weights not saved\n", 0) == 0) << text;
+      ASSERT_TRUE(QTest::qWaitForWindowActive(box, 5000));
+      ++prompts;
+      keys({"alt+n"});
+      whenModalOpens(declined);
+      return;
+    }
+    ASSERT_NE(qobject_cast<QFileDialog*>(modal), nullptr) << modal->metaObject()->className();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(modal, 5000));
+    QTest::qWait(200);
+    whenDialogOpens("New Network from CSV", [&](QWidget* dialog) {
+      ASSERT_TRUE(QTest::qWaitForWindowActive(dialog, 5000));
+      keys({"Escape"});
+      escaped = QTest::qWaitFor([&] { return QApplication::activeModalWidget() == nullptr; }, 5000);
+    });
+    typed(QString::fromStdString(csv));
+    keys({"Return"});
+  };
+  whenModalOpens(declined);
   fromTheMenu();
   ASSERT_TRUE(QTest::qWaitFor([&] { return escaped; }, 20000));
+  EXPECT_GE(prompts, 1) << "the trained weights are not saved";
   EXPECT_EQ(std::filesystem::last_write_time(net), written);
   EXPECT_EQ(mainWindow->title(), "Corvalo32 - moons.net");
 
