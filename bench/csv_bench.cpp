@@ -10,11 +10,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include "core/formats/csv/csv_files.h"
-#include "core/formats/files.h"
 #include "core/formats/patterns.h"
 #include "core/formats/state.h"
 #include "core/formats/text_writer.h"
+#include "core/session/csv_files.h"
+#include "core/session/files.h"
 #include "core/session/session.h"
 #include "scratch.h"
 #include "ui/platform/headless/headless.h"

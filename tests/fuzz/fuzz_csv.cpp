@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "core/engine/run/run_threads.h"
-#include "core/formats/csv/csv_files.h"
 #include "core/formats/csv/csv_reader.h"
+#include "core/session/csv_files.h"
 #include "fuzz_harness.h"
 
 namespace {

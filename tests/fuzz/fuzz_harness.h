@@ -10,9 +10,9 @@
 #include <memory>
 #include <string>
 
-#include "core/formats/files.h"
 #include "core/formats/patterns.h"
 #include "core/formats/state.h"
+#include "core/session/files.h"
 #include "core/session/session.h"
 #include "ui/desktop/dialog_port.h"
 #include "ui/platform/headless/headless.h"

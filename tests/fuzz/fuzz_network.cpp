@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The settings as written before any read.
   static const std::string defaults = [&] {
     const std::string file = path + ".defaults";
-    if (!writeNetworkFile(session, file)) std::abort();
+    if (!writeNetworkFile(session.settings, file)) std::abort();
     std::string text = contents(file);
     std::remove(file.c_str());
     return text;
@@ -29,12 +29,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Refused (a value that does not parse, or no network key): one message, and
     // nothing changed.
     if (h.platform().messages.size() != 1) std::abort();
-    if (!writeNetworkFile(session, path) || contents(path) != defaults) std::abort();
+    if (!writeNetworkFile(session.settings, path) || contents(path) != defaults) std::abort();
     return 0;
   }
   if (settings.layerCount < 2 || settings.layerCount > 7) std::abort();
   if (settings.methodName.size() > kMethodNameMax) std::abort();
   // Whatever was read can be written again.
-  if (!writeNetworkFile(session, path)) std::abort();
+  if (!writeNetworkFile(session.settings, path)) std::abort();
   return 0;
 }

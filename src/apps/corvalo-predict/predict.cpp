@@ -15,12 +15,12 @@
 #include "apps/corvalo-predict/rows.h"
 #include "apps/corvalo-predict/sink.h"
 #include "core/engine/run/run_threads.h"
-#include "core/formats/csv/csv_files.h"
 #include "core/formats/csv/csv_reader.h"
 #include "core/formats/file_error.h"
-#include "core/formats/files.h"
 #include "core/report/report_json.h"
 #include "core/session/commands.h"
+#include "core/session/csv_files.h"
+#include "core/session/files.h"
 #include "core/session/session.h"
 
 namespace corvalo::predict {

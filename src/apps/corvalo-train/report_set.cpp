@@ -6,9 +6,9 @@
 #include "apps/corvalo-train/report.h"
 #include "core/formats/csv/csv_reader.h"
 #include "core/formats/csv/scaling.h"
-#include "core/formats/files.h"
 #include "core/formats/state.h"
 #include "core/session/commands.h"
+#include "core/session/files.h"
 #include "core/session/session.h"
 #include "core/settings/settings.h"
 

@@ -7,9 +7,9 @@
 #include "apps/corvalo-train/report.h"
 #include "apps/corvalo-train/stop_signals.h"
 #include "core/engine/run/stop_reason.h"
-#include "core/formats/files.h"
 #include "core/formats/state.h"  // messageFileName, networkFitsSettings
 #include "core/session/commands.h"
+#include "core/session/files.h"
 #include "core/settings/profile.h"
 #include "ui/terminal/progress_line.h"
 

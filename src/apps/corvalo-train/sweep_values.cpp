@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <set>
 
-#include "core/formats/files.h"
+#include "core/session/files.h"
 
 namespace corvalo {
 

@@ -25,12 +25,12 @@
 #include "core/export/export_model.h"
 #include "core/formats/csv/scaling.h"
 #include "core/formats/file_error.h"
-#include "core/formats/files.h"
 #include "core/formats/state.h"
 #include "core/formats/text_reader.h"
 #include "core/formats/text_writer.h"
 #include "core/report/report.h"
 #include "core/session/commands.h"
+#include "core/session/files.h"
 #include "core/settings/profile.h"
 #include "ui/terminal/progress_line.h"
 

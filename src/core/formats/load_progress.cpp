@@ -7,8 +7,8 @@
 
 namespace corvalo {
 
-LoadProgress::LoadProgress(Port* port, const std::string& fileName)
-    : dialog_(port ? port->progress("Loading " + fileTitle(fileName)) : nullptr) {
+LoadProgress::LoadProgress(ProgressDisplay* display, const std::string& fileName)
+    : dialog_(display ? display->progress("Loading " + fileTitle(fileName)) : nullptr) {
   std::error_code error;
   const auto size = std::filesystem::file_size(fileName, error);
   if (!error) bytes_ = size;

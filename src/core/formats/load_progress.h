@@ -1,19 +1,19 @@
 #pragma once
-// The progress of a data file load, shown through the session's port. Each pass says what it does, and its percentage
-// is of the pass: the share of the file counted, or of the patterns read, so that "Reading patterns: 5 of 10" is at 50
-// %.
+// The progress of a data file load, shown through the caller's display (a session's port). Each pass says what it
+// does, and its percentage is of the pass: the share of the file counted, or of the patterns read, so that "Reading
+// patterns: 5 of 10" is at 50 %.
 #include <cstdint>
 #include <memory>
 #include <string>
 
-#include "core/session/port.h"
+#include "core/formats/progress.h"
 
 namespace corvalo {
 
 class LoadProgress {
  public:
-  // Shown through `port`; without one nothing is shown.
-  LoadProgress(Port* port, const std::string& fileName);
+  // Shown through `display`; without one nothing is shown.
+  LoadProgress(ProgressDisplay* display, const std::string& fileName);
 
   // The counting pass has reached byte `position` and found `patterns`; false once the
   // user has cancelled.

@@ -12,11 +12,9 @@
 #include <vector>
 
 #include "core/formats/file_names.h"
-#include "core/formats/files.h"
 #include "core/formats/messages.h"
 #include "core/formats/network_file.h"
 #include "core/formats/text_writer.h"
-#include "core/formats/training_load.h"
 #include "core/settings/ascii.h"
 #include "core/settings/float_text.h"
 #include "core/settings/profile.h"
@@ -633,17 +631,6 @@ NetworkFileRead parseKeys(Scan& scan, const TrainingSettings& settings, bool (&p
   return result;
 }
 
-// The keys read into the session, the problem or the notes told.
-bool takeKeys(Session& session, NetworkFileRead& read) {
-  if (read.status != NetworkFileRead::Status::Ok) {
-    if (read.problem) tell(session, *read.problem);
-    return false;
-  }
-  for (const Problem& note : read.notes) tell(session, note);
-  session.settings = read.settings;
-  return true;
-}
-
 }  // namespace
 
 NetworkFileRead parseNetworkFile(const std::string& fileName, const TrainingSettings& base) {
@@ -660,18 +647,12 @@ NetworkFileRead parseNetworkFile(const std::string& fileName, const TrainingSett
   return read;
 }
 
-bool readNetworkFile(Session& session, const std::string& fileName) {
-  NetworkFileRead read = parseNetworkFile(fileName, session.settings);
-  return takeKeys(session, read);
-}
-
-bool readNetworkKeys(Session& session, const std::string& text, const std::string& source) {
+NetworkFileRead parseNetworkKeys(const std::string& text, const std::string& source, const TrainingSettings& base) {
   Scan scan;
-  if (!scan.in.openText(text)) return false;
+  if (!scan.in.openText(text)) return {};
   scan.title = source;
   bool pathRead[3] = {false, false, false};
-  NetworkFileRead read = parseKeys(scan, session.settings, pathRead);
-  return takeKeys(session, read);
+  return parseKeys(scan, base, pathRead);
 }
 
 bool isNetworkKey(std::string_view name) {
@@ -686,8 +667,9 @@ bool isNetworkKey(std::string_view name) {
   return false;
 }
 
-bool writeNetworkFile(Session& session, const std::string& fileName) {
-  TrainingSettings& settings = session.settings;
+bool writeNetworkFile(const TrainingSettings& written, const std::string& fileName) {
+  // The key table reaches the fields through a settings record it may also fill.
+  TrainingSettings settings = written;
   AtomicFileWriter out;
   if (!out.open(fileName)) return false;
   for (const Key& key : kKeys) {

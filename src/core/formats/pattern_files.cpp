@@ -168,7 +168,7 @@ PatternsRead ended(PatternsRead& read, PatternValues::Status status) {
 
 }  // namespace
 
-PatternsRead readTrainingPatterns(const std::string& fileName, Port* port) {
+PatternsRead readTrainingPatterns(const std::string& fileName, ProgressDisplay* display) {
   PatternsRead read;
   TextReader in;
   if (!in.open(fileName)) return read;
@@ -185,7 +185,7 @@ PatternsRead readTrainingPatterns(const std::string& fileName, Port* port) {
   if (nOut > profile.maxOutputs || nOut < 1)
     return refused(read, messages::outputCount(fileName, nOut, profile.maxOutputs));
 
-  LoadProgress progress(port, fileName);
+  LoadProgress progress(display, fileName);
   const uint64_t per = static_cast<uint64_t>(nIn + nOut);
   const uint64_t dataStart = in.position();
   in.close();
@@ -223,7 +223,7 @@ PatternsRead readTrainingPatterns(const std::string& fileName, Port* port) {
   return read;
 }
 
-PatternsRead readTestingPatterns(const std::string& fileName, int32_t inputs, int32_t nOut, Port* port) {
+PatternsRead readTestingPatterns(const std::string& fileName, int32_t inputs, int32_t nOut, ProgressDisplay* display) {
   PatternsRead read;
   TextReader in;
   if (!in.open(fileName)) return read;
@@ -243,7 +243,7 @@ PatternsRead readTestingPatterns(const std::string& fileName, int32_t inputs, in
   const int32_t skipped = targets.count;
 
   // Nothing changes until the file has been read (see readTrainingPatterns).
-  LoadProgress progress(port, fileName);
+  LoadProgress progress(display, fileName);
   const uint64_t dataStart = in.position();
   in.close();
   PatternValues data(fileName, dataStart);

@@ -11,7 +11,7 @@
 
 namespace corvalo {
 
-class Port;
+class ProgressDisplay;
 
 // A read file: its patterns in file order (owned until taken), or why not.
 struct PatternsRead {
@@ -42,11 +42,12 @@ struct PatternsRead {
 };
 
 // A training file: "[INPUTS] n", "[OUTPUTS] m", then the values of pattern after
-// pattern. The load's progress is shown through `port` (none: not shown); Cancel there
+// pattern. The load's progress is shown through `display` (none: not shown); Cancel there
 // gives Cancelled.
-PatternsRead readTrainingPatterns(const std::string& fileName, Port* port);
+PatternsRead readTrainingPatterns(const std::string& fileName, ProgressDisplay* display);
 // A testing file of `inputs` inputs (and maybe the targets of a training file, which are
 // skipped), into vectors of `inputs` and `outputs` values.
-PatternsRead readTestingPatterns(const std::string& fileName, int32_t inputs, int32_t outputs, Port* port);
+PatternsRead readTestingPatterns(const std::string& fileName, int32_t inputs, int32_t outputs,
+                                 ProgressDisplay* display);
 
 }  // namespace corvalo

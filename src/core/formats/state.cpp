@@ -21,16 +21,6 @@ ProfileInt truncateBound(float v) {
   return static_cast<ProfileInt>(v);
 }
 
-bool networkFitsSettings(const Session& session) {
-  const auto& network = session.network;
-  const TrainingSettings& settings = session.settings;
-  if (!network) return true;
-  if (network->getLayerCount() != settings.layerCount) return false;
-  for (int32_t i = 0; i < settings.layerCount; ++i)
-    if (network->getLayerSizes()[i] != settings.layerSizes[i]) return false;
-  return true;
-}
-
 namespace {
 
 std::string formatBytes(uint64_t bytes) {

@@ -1,5 +1,6 @@
 #pragma once
-// What the file readers and the commands ask of a session's network.
+// What a network of given sizes and bounds takes: the memory it needs, and the weight
+// bounds it is given. The weights reader and the session's commands ask.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -7,13 +8,8 @@
 
 #include "core/engine/neuralnet.h"
 #include "core/formats/file_names.h"
-#include "core/session/session.h"
 
 namespace corvalo {
-
-// True when there is no network or its layers are those of the settings: a network of
-// another shape must never meet the pattern vectors the settings describe.
-bool networkFitsSettings(const Session& session);
 
 // Whether the current network is freed before a new one is obtained, or stays beside
 // it until the new one is complete.

@@ -5,14 +5,10 @@
 
 #include "core/engine/neuralnet.h"
 #include "core/formats/faults.h"
-#include "core/formats/file_error.h"
-#include "core/formats/files.h"
 #include "core/formats/messages.h"
 #include "core/formats/state.h"
 #include "core/formats/text_writer.h"
-#include "core/formats/training_load.h"
 #include "core/formats/weights_file.h"
-#include "core/session/port.h"
 #include "core/settings/profile.h"
 
 namespace corvalo {
@@ -87,9 +83,6 @@ int NeuralNet::readWeights(const std::string& fileName, WeightsReadDetail* detai
 }
 
 namespace {
-
-// The training data no longer fit the weights' topology.
-void withdrawTrainingData(Session& session) { session.flags.trainingLoaded = false; }
 
 // "2-3-1".
 std::string topologyText(const NeuralNet& net) {
@@ -175,69 +168,6 @@ WeightsRead readWeightsFile(const std::string& fileName, const TrainingSettings&
   read.status = WeightsRead::Status::Ok;
   read.network = std::move(loaded);
   return read;
-}
-
-bool loadWeightsFile(Session& session, const std::string& fileName) {
-  TrainingSettings& settings = session.settings;
-  PanelFlags& flags = session.flags;
-  WeightsRead read = readWeightsFile(fileName, settings, session.network.get());
-  switch (read.status) {
-    case WeightsRead::Status::NotOpened: return false;
-    case WeightsRead::Status::OutOfMemory:
-      // Nothing was changed; the person learns that the memory ran out.
-      if (session.port) session.port->outOfMemory(messages::kOutOfMemory);
-      return false;
-    case WeightsRead::Status::Refused:
-      // A refused weights file changes nothing: the network, its weights and the
-      // topology stay as they were; only the message is told.
-      tell(session, *read.problem);
-      return false;
-    case WeightsRead::Status::Ok: break;
-  }
-  NeuralNet& loaded = *read.network;
-  const int32_t layers = loaded.getLayerCount();
-  const ProfileInt* sizes = loaded.getLayerSizes();
-  const bool inputsDiffer = settings.inputCount() != sizes[0];
-  const bool outputsDiffer = settings.outputCount() != sizes[layers - 1];
-  if (flags.trainingLoaded) {
-    if (inputsDiffer) {
-      tell(session, messages::conflictingInputs());
-      withdrawTrainingData(session);
-    }
-    if (outputsDiffer) {
-      tell(session, messages::conflictingOutputs());
-      withdrawTrainingData(session);
-    }
-  }
-  // Testing vectors of another length must never reach the output writer.
-  if (flags.testingLoaded && (inputsDiffer || outputsDiffer)) clearTestingState(session);
-
-  settings.layerCount = layers;
-  for (int32_t i = 0; i < layers; ++i) settings.layerSizes[i] = sizes[i];
-  session.network = std::move(read.network);
-  flags.weightsReady = true;
-  return true;
-}
-
-bool saveWeightsFile(Session& session, const std::string& fileName) {
-  PanelFlags& flags = session.flags;
-  std::unique_ptr<NeuralNet>& network = session.network;
-  if (!network) {
-    tell(session, messages::noNetworkToSave());
-    return true;
-  }
-  switch (network->writeWeights(fileName)) {
-    case 0: break;
-    case 1: tell(session, messages::weightsNotOpened(fileName)); return false;
-    default: {
-      // It was opened; writing it failed (a full disk): the system's reason is told here.
-      const auto error = takeFileError();
-      tell(session, messages::weightsNotWritten(fileName, error ? error->reason : std::string()));
-      return false;
-    }
-  }
-  flags.weightsDirty = false;
-  return true;
 }
 
 }  // namespace corvalo

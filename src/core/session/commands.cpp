@@ -8,14 +8,14 @@
 #include "core/engine/memory_limit.h"
 #include "core/engine/random.h"
 #include "core/engine/run/run_threads.h"
-#include "core/formats/csv/csv_files.h"
 #include "core/formats/csv/csv_reader.h"
-#include "core/formats/files.h"
 #include "core/formats/messages.h"
 #include "core/formats/network_file.h"
 #include "core/formats/state.h"
-#include "core/formats/training_load.h"
+#include "core/session/csv_files.h"
+#include "core/session/files.h"
 #include "core/session/port.h"
+#include "core/session/training_load.h"
 #include "core/settings/profile.h"
 
 namespace corvalo {

@@ -7,9 +7,9 @@
 #include <optional>
 #include <string>
 
-#include "core/formats/csv/csv_reader.h"
 #include "core/engine/run/run_driver.h"
 #include "core/export/export_model.h"
+#include "core/formats/csv/csv_reader.h"
 #include "core/report/report.h"
 #include "core/session/session.h"
 

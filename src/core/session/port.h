@@ -7,20 +7,13 @@
 #include <string>
 
 #include "core/formats/problem.h"
+#include "core/formats/progress.h"
 #include "core/settings/settings.h"
 
 namespace corvalo {
 
-class Progress {
+class Port : public ProgressDisplay {
  public:
-  virtual ~Progress() = default;
-  // The step has come to `text`, `percent` of it done; false once the person cancelled.
-  virtual bool update(const std::string& text, int percent) = 0;
-};
-
-class Port {
- public:
-  virtual ~Port() = default;
   // True for yes.
   virtual bool ask(const std::string& text, const std::string& caption) = 0;
   virtual void tell(const std::string& text, const std::string& caption, Tone tone) = 0;
@@ -30,8 +23,7 @@ class Port {
   virtual void outOfMemory(const std::string& text) { tell(text, "ERROR", Tone::Error); }
   // A file of `kind` to read, or to write when `saving`; none when the person declined.
   virtual std::optional<std::string> chooseFile(FileKind kind, bool saving) = 0;
-  // The progress of a step called `caption`, shown until the object goes; null: none.
-  virtual std::unique_ptr<Progress> progress(const std::string& caption) = 0;
+  // progress(caption): the progress of a step, shown until the object goes; null: none.
 };
 
 }  // namespace corvalo

@@ -19,4 +19,14 @@ void resetSession(Session& session) {
   session.loadWasCancelled = false;
 }
 
+bool networkFitsSettings(const Session& session) {
+  const auto& network = session.network;
+  const TrainingSettings& settings = session.settings;
+  if (!network) return true;
+  if (network->getLayerCount() != settings.layerCount) return false;
+  for (int32_t i = 0; i < settings.layerCount; ++i)
+    if (network->getLayerSizes()[i] != settings.layerSizes[i]) return false;
+  return true;
+}
+
 }  // namespace corvalo

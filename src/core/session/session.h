@@ -62,4 +62,8 @@ struct Session {
 // network file name.
 void resetSession(Session& session);
 
+// True when there is no network or its layers are those of the settings: a network of
+// another shape must never meet the pattern vectors the settings describe.
+bool networkFitsSettings(const Session& session);
+
 }  // namespace corvalo

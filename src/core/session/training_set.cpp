@@ -1,6 +1,6 @@
 #include "core/session/training_set.h"
 
-#include "core/formats/training_load.h"
+#include "core/session/training_load.h"
 
 namespace corvalo {
 

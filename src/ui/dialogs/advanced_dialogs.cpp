@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/formats/csv/csv_reader.h"
-#include "core/formats/files.h"
+#include "core/session/files.h"
 #include "core/settings/profile.h"
 #include "core/settings/ranges.h"
 #include "core/settings/settings.h"

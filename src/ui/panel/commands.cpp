@@ -8,10 +8,10 @@
 
 #include "core/formats/csv/csv_reader.h"
 #include "core/formats/file_error.h"
-#include "core/formats/files.h"
 #include "core/formats/patterns.h"
 #include "core/formats/state.h"
 #include "core/session/commands.h"
+#include "core/session/files.h"
 #include "ui/desktop/session_view.h"
 #include "ui/panel/panel.h"
 #include "ui/panel/panel_internal.h"

@@ -5,11 +5,11 @@
 #include <string>
 
 #include "core/engine/run/training_run.h"
-#include "core/formats/csv/csv_files.h"
-#include "core/formats/files.h"
 #include "core/formats/patterns.h"
 #include "core/formats/state.h"
 #include "core/session/commands.h"
+#include "core/session/csv_files.h"
+#include "core/session/files.h"
 #include "core/settings/profile.h"
 #include "ui/dialogs/about_box.h"
 #include "ui/dialogs/advanced_dialogs.h"

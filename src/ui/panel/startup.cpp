@@ -2,8 +2,8 @@
 #include <algorithm>
 
 #include "core/engine/run/run_threads.h"
-#include "core/formats/files.h"
 #include "core/formats/state.h"
+#include "core/session/files.h"
 #include "core/settings/profile.h"
 #include "core/settings/settings.h"
 #include "ui/desktop/dialog_port.h"

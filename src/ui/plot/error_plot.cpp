@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/engine/run/training_run.h"
-#include "core/formats/files.h"
+#include "core/session/files.h"
 #include "core/settings/settings.h"
 #include "ui/desktop/desktop.h"
 #include "ui/view/image_export.h"

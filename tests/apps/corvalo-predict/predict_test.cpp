@@ -15,9 +15,9 @@
 #include <nlohmann/json.hpp>
 
 #include "../corvalo-train/cli_fixture.h"
-#include "core/formats/csv/csv_files.h"
-#include "core/formats/files.h"
 #include "core/session/commands.h"
+#include "core/session/csv_files.h"
+#include "core/session/files.h"
 #include "core/session/session.h"
 
 namespace corvalo::test {

@@ -18,9 +18,9 @@
 
 #include "core/engine/random.h"
 #include "core/engine/run/run_threads.h"
-#include "core/formats/csv/csv_files.h"
 #include "core/formats/csv/scaling.h"
 #include "core/formats/text_writer.h"
+#include "core/session/csv_files.h"
 #include "panel_fixture.h"
 
 namespace corvalo::test {
@@ -330,11 +330,11 @@ TEST_F(CsvFiles, AScaleFileFaultNamesTheField) {
 
 TEST_F(CsvFiles, TargetColumnsAreWrittenOnlyWhenChosen) {
   const std::string net = dir.path("n.net");
-  ASSERT_TRUE(writeNetworkFile(session, net));
+  ASSERT_TRUE(writeNetworkFile(session.settings, net));
   EXPECT_EQ(readAll(net).find("TARGETCOLUMNS"), std::string::npos);
 
   settings.targetColumns = {5, 6};
-  ASSERT_TRUE(writeNetworkFile(session, net));
+  ASSERT_TRUE(writeNetworkFile(session.settings, net));
   const std::string text = readAll(net);
   const std::string last = "[TESTFILE] \r\n[TARGETCOLUMNS] 5 6 \t%target columns of CSV data\r\n";
   ASSERT_GE(text.size(), last.size());
@@ -354,12 +354,12 @@ TEST_F(CsvFiles, TargetColumnsAreWrittenOnlyWhenChosen) {
 TEST_F(CsvFiles, ClassColumnsAreWrittenOnlyWhenNamed) {
   const std::string net = dir.path("n.net");
   settings.targetColumns = {3};
-  ASSERT_TRUE(writeNetworkFile(session, net));
+  ASSERT_TRUE(writeNetworkFile(session.settings, net));
   const std::string without = readAll(net);
   EXPECT_EQ(without.find("CLASSCOLUMNS"), std::string::npos);
 
   settings.classColumns = {"digit", "3"};
-  ASSERT_TRUE(writeNetworkFile(session, net));
+  ASSERT_TRUE(writeNetworkFile(session.settings, net));
   EXPECT_EQ(readAll(net), without + "[CLASSCOLUMNS] digit 3 \t%class label columns of CSV data\r\n");
   resetSettings(session.settings, session.flags);
   ASSERT_TRUE(readNetworkFile(session, net));
@@ -379,12 +379,12 @@ TEST_F(CsvFiles, ClassColumnsAreWrittenOnlyWhenNamed) {
 TEST_F(CsvFiles, IgnoredColumnsAndScalingAreWrittenOnlyWhenChosen) {
   const std::string net = dir.path("n.net");
   settings.classColumns = {"kind"};
-  ASSERT_TRUE(writeNetworkFile(session, net));
+  ASSERT_TRUE(writeNetworkFile(session.settings, net));
   const std::string without = readAll(net);
 
   settings.ignoredColumns = {1, 4};
   settings.csvScaling = CsvScaling::None;
-  ASSERT_TRUE(writeNetworkFile(session, net));
+  ASSERT_TRUE(writeNetworkFile(session.settings, net));
   EXPECT_EQ(readAll(net), without +
                               "[IGNOREDCOLUMNS] 1 4 \t%ignored columns of CSV data\r\n"
                               "[SCALING] NONE\t\t%scaling of CSV data\r\n");

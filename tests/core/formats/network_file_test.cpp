@@ -95,7 +95,7 @@ class NetworkFile : public PanelTest {
 
 TEST_F(NetworkFile, DefaultFileByteForByte) {
   const std::string path = dir.path("default.net");
-  ASSERT_TRUE(writeNetworkFile(session, path));
+  ASSERT_TRUE(writeNetworkFile(session.settings, path));
   EXPECT_EQ(readAll(path), kDefaultFile);
   EXPECT_EQ(dir.entryCount(), 1u);
 }
@@ -119,7 +119,7 @@ TEST_F(NetworkFile, KeepBestAndPatienceFollowTheOtherKeysOnlyWhenSet) {
     resetSettings(session.settings, session.flags);
     settings.keepBest = c.keepBest;
     settings.patience = c.patience;
-    ASSERT_TRUE(writeNetworkFile(session, path));
+    ASSERT_TRUE(writeNetworkFile(session.settings, path));
     EXPECT_EQ(readAll(path), c.expected);
     resetSettings(session.settings, session.flags);
     ASSERT_TRUE(readNetworkFile(session, path));
@@ -164,7 +164,7 @@ TEST_F(NetworkFile, UnitKeysFollowTheOtherKeysOnlyWhenNotTheDefault) {
     settings.outputActivation = c.output;
     settings.initialization = c.init;
     settings.weightDecay = c.decay;
-    ASSERT_TRUE(writeNetworkFile(session, path));
+    ASSERT_TRUE(writeNetworkFile(session.settings, path));
     EXPECT_EQ(readAll(path), kDefaultFile + c.tail);
     const TrainingSettings written = settings;
     resetSettings(session.settings, session.flags);
@@ -219,7 +219,7 @@ TEST_F(NetworkFile, EveryKeyTheWriterWritesIsANetworkKey) {
   settings.ignoredColumns = {3};
   settings.classColumns = {"kind"};
   settings.csvScaling = CsvScaling::None;
-  ASSERT_TRUE(writeNetworkFile(session, dir.path("all.net")));
+  ASSERT_TRUE(writeNetworkFile(session.settings, dir.path("all.net")));
   const std::string text = readAll(dir.path("all.net"));
   size_t keys = 0;
   for (size_t at = text.find('['); at != std::string::npos; at = text.find('[', at + 1)) {
@@ -234,7 +234,7 @@ TEST_F(NetworkFile, EveryKeyTheWriterWritesIsANetworkKey) {
 }
 
 TEST_F(NetworkFile, DefaultFileReadsBackAsTheDefaults) {
-  ASSERT_TRUE(writeNetworkFile(session, dir.path("default.net")));
+  ASSERT_TRUE(writeNetworkFile(session.settings, dir.path("default.net")));
   settings.gain = 0.9f;  // to see that the file sets it back
   settings.layerSizes[1] = 7;
   ASSERT_TRUE(readNetworkFile(session, dir.path("default.net")));
@@ -271,7 +271,7 @@ TEST_F(NetworkFile, EveryFieldRoundTripsToSixDigits) {
   settings.weightsFile = "/data/w.wts";
   settings.testFile = "/data/t.tst";
   TrainingSettings written = settings;
-  ASSERT_TRUE(writeNetworkFile(session, dir.path("all.net")));
+  ASSERT_TRUE(writeNetworkFile(session.settings, dir.path("all.net")));
   resetSettings(session.settings, session.flags);
   ASSERT_TRUE(readNetworkFile(session, dir.path("all.net")));
   // Floats went through 6 significant digits: compare with what %g kept.
@@ -614,7 +614,7 @@ TEST_F(NetworkFile, DataFileNamesAreStoredRelativeToTheNetworkFilesFolder) {
     resetSettings(session.settings, session.flags);
     settings.trainingFile = c.name;
     const std::string net = folder + "/n.net";
-    ASSERT_TRUE(writeNetworkFile(session, net));
+    ASSERT_TRUE(writeNetworkFile(session.settings, net));
     EXPECT_NE(readAll(net).find("[TRAININGFILE] " + c.stored + "\r\n"), std::string::npos);
     resetSettings(session.settings, session.flags);
     ASSERT_TRUE(readNetworkFile(session, net));
@@ -666,7 +666,7 @@ TEST_F(NetworkFile, UnopenableFileFailsWithoutMessage) {
   EXPECT_FALSE(readNetworkFile(session, dir.path("missing.net")));
   EXPECT_EQ(settings.gain, 0.5f);
   EXPECT_TRUE(hp.messages.empty());
-  EXPECT_FALSE(writeNetworkFile(session, dir.path("no/such/dir/n.net")));
+  EXPECT_FALSE(writeNetworkFile(session.settings, dir.path("no/such/dir/n.net")));
   EXPECT_FALSE(saveFile(session, FileKind::Network, dir.path("no/such/dir/n.net")));
   EXPECT_TRUE(hp.messages.empty());
 }
@@ -679,7 +679,7 @@ TEST_F(NetworkFile, FailedWriteKeepsThePreviousFile) {
     std::signal(SIGXFSZ, SIG_IGN);
     struct rlimit limit = {100, 100};  // the file needs about 800 bytes
     setrlimit(RLIMIT_FSIZE, &limit);
-    _exit(writeNetworkFile(session, path) ? 1 : 0);
+    _exit(writeNetworkFile(session.settings, path) ? 1 : 0);
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);

@@ -10,10 +10,10 @@
 #include <gtest/gtest.h>
 
 #include "core/engine/random.h"
-#include "core/formats/csv/csv_files.h"
-#include "core/formats/files.h"
 #include "core/formats/patterns.h"
 #include "core/formats/state.h"
+#include "core/session/csv_files.h"
+#include "core/session/files.h"
 #include "core/session/session.h"
 #include "temp_dir.h"
 #include "ui/desktop/dialog_port.h"

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "core/formats/files.h"
 #include "core/formats/messages.h"
 #include "core/session/commands.h"
+#include "core/session/files.h"
 #include "core/session/port.h"
 #include "temp_dir.h"
 

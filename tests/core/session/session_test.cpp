@@ -17,8 +17,8 @@
 
 #include "core/engine/random.h"
 #include "core/engine/run/run_driver.h"
-#include "core/formats/files.h"
 #include "core/session/commands.h"
+#include "core/session/files.h"
 #include "core/session/port.h"
 #include "core/settings/profile.h"
 #include "temp_dir.h"

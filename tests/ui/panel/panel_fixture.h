@@ -10,9 +10,9 @@
 #include <string>
 
 #include "core/engine/run/training_run.h"
-#include "core/formats/csv/csv_files.h"
 #include "core/formats/patterns.h"
 #include "core/formats/state.h"
+#include "core/session/csv_files.h"
 #include "temp_dir.h"
 #include "ui/desktop/desktop.h"
 #include "ui/panel/panel.h"

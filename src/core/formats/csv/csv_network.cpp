@@ -10,8 +10,7 @@
 #include "core/formats/csv/csv_field.h"
 #include "core/formats/csv/csv_reader.h"
 #include "core/formats/csv/scaling.h"
-#include "core/formats/files.h"
-#include "core/session/session.h"
+#include "core/formats/network_file.h"
 
 namespace corvalo {
 
@@ -159,8 +158,7 @@ std::string planSettings(const CsvNetworkPlan& plan, TrainingSettings& settings)
 CsvNetworkProblem writeCsvNetwork(const CsvNetworkPlan& plan, const std::string& networkFile,
                                   std::function<bool(uint64_t done, uint64_t total, uint64_t rows)> progress) {
   using Kind = CsvNetworkProblem::Kind;
-  Session session;
-  TrainingSettings& settings = session.settings;
+  TrainingSettings settings;
   if (std::string why = planSettings(plan, settings); !why.empty()) return {Kind::Plan, {}, why};
 
   CsvRequest request = csvTrainingRequest(settings);
@@ -189,7 +187,7 @@ CsvNetworkProblem writeCsvNetwork(const CsvNetworkPlan& plan, const std::string&
 
   const std::string scaleFile = scaleFileNameFor(networkFile);
   if (!writeScaleFile(read.scaling, scaleFile)) return {Kind::NotWritten, scaleFile, {}};
-  if (!writeNetworkFile(session, networkFile)) return {Kind::NotWritten, networkFile, {}};
+  if (!writeNetworkFile(settings, networkFile)) return {Kind::NotWritten, networkFile, {}};
   return {};
 }
 

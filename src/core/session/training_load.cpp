@@ -1,4 +1,4 @@
-#include "core/formats/training_load.h"
+#include "core/session/training_load.h"
 
 #include <algorithm>
 #include <string>

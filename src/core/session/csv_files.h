@@ -3,7 +3,7 @@
 // travels with a network file.
 #include <string>
 
-#include "core/formats/files.h"
+#include "core/session/files.h"
 
 namespace corvalo {
 

@@ -1,4 +1,4 @@
-#include "core/formats/csv/csv_files.h"
+#include "core/session/csv_files.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -6,12 +6,12 @@
 
 #include "core/formats/csv/csv_reader.h"
 #include "core/formats/csv/scaling.h"
-#include "core/formats/files.h"
 #include "core/formats/load_progress.h"
 #include "core/formats/messages.h"
 #include "core/formats/state.h"
-#include "core/formats/training_load.h"
+#include "core/session/files.h"
 #include "core/session/port.h"
+#include "core/session/training_load.h"
 #include "core/settings/profile.h"
 
 namespace corvalo {

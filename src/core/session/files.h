@@ -1,19 +1,17 @@
 #pragma once
 // The program's files as a session loads and saves them, and the dispatch by file kind.
-// The parsers (pattern_files.h, weights_file.h, network_file.h, csv/) return what they
-// read or a problem; these take the result into the session, tell the problem through
-// the session's port and return whether the file was loaded. None of them tells of a
-// file that cannot be opened (the caller does), and none touches a window: the front
-// end shows the session's state afterwards.
+// The parsers (pattern_files.h, weights_file.h, network_file.h, csv/ in core/formats)
+// return what they read or a problem; these take the result into the session, tell the
+// problem through the session's port and return whether the file was loaded. None of
+// them tells of a file that cannot be opened (the caller does), and none touches a
+// window: the front end shows the session's state afterwards.
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include "core/formats/messages.h"
+#include "core/formats/network_file.h"
 #include "core/formats/patterns.h"
-#include "core/formats/text_reader.h"
 #include "core/session/session.h"
 #include "core/settings/settings.h"
 
@@ -25,25 +23,14 @@ bool loadFile(Session& session, FileKind kind, const std::string& fileName);
 bool saveFile(Session& session, FileKind kind, const std::string& fileName);
 
 // ---- network file (*.net)
-// Reads the keys of the file into `settings`; false when it cannot be opened, or (after
-// saying so) when it holds no key of a network file.
+// Reads the keys of the file into the session's settings; false when it cannot be
+// opened, or (after saying so) when it holds no key of a network file.
 // Relative data file names are taken relative to the network file's directory.
 bool readNetworkFile(Session& session, const std::string& fileName);
 // Keys in the form of a network file ("[GAIN] 0.3\r\n[MOMENTUM] 0.9") onto the settings,
 // read and checked as the lines of a network file are; `source` names them in the
 // messages. False (after saying why) when they are refused or hold no key.
 bool readNetworkKeys(Session& session, const std::string& text, const std::string& source);
-// True for a key of a network file (in any case, without its brackets).
-bool isNetworkKey(std::string_view name);
-// Writes the settings' 27 lines (and the optional keys that are set);
-// false when the file could not be written completely (the old file is then kept).
-// A data file in the network file's folder or below it is stored relative to that
-// folder, any other by its absolute name.
-bool writeNetworkFile(Session& session, const std::string& fileName);
-// Skips to the next "[" and reads the key up to "]" lower-cased into `key` (at most
-// kMaxKeyLength characters are kept); false when the file ends first.
-inline constexpr size_t kMaxKeyLength = 51;
-bool nextKey(TextReader& in, std::string& key);
 
 // ---- pattern files (*.trn, *.tst)
 // A load that takes a while shows its progress; Cancel there makes it return false
@@ -74,8 +61,8 @@ bool saveWeightsFile(Session& session, const std::string& fileName);
 bool writeOutputFile(Session& session, const std::string& fileName);
 
 // ---- error history (*.csv)
-// Writes "epoch,training_error[,testing_error]" and one row per recorded entry (the
-// testing column under cross-validation); false when the file could not be written.
+// The session's error history (with the testing column under cross-validation); false
+// when the file could not be written.
 bool writeHistoryFile(Session& session, const std::string& fileName);
 
 }  // namespace corvalo

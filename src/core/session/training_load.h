@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <optional>
 
-#include "core/formats/files.h"
 #include "core/formats/patterns.h"
 #include "core/formats/problem.h"
+#include "core/session/session.h"
 
 namespace corvalo {
 

@@ -1,0 +1,34 @@
+// What a session writes of its results: its network's answers to the testing set and
+// the error history of its run.
+#include "core/formats/csv/scaling.h"
+#include "core/formats/history_file.h"
+#include "core/formats/output_file.h"
+#include "core/session/files.h"
+
+namespace corvalo {
+
+bool writeOutputFile(Session& session, const std::string& fileName) {
+  TrainingSettings& settings = session.settings;
+  std::unique_ptr<NeuralNet>& network = session.network;
+  PatternSet& testingSet = session.testingSet;
+  std::optional<Scaling>& testingScaling = session.testingScaling;
+  const int32_t outputs = settings.outputCount();
+  // The vectors were allocated for the sizes of their load; a network of other sizes
+  // would read or write past them.
+  if (!network || network->getLayerSizes()[0] != testingSet.inputLength ||
+      network->getLayerSizes()[network->getLayerCount() - 1] != testingSet.outputLength ||
+      outputs != testingSet.outputLength)
+    return false;
+  for (uint32_t p = 0; p < testingSet.count; ++p) {
+    network->computeOutputs(testingSet.inputs[p], testingSet.outputs[p]);
+    // Numeric CSV targets in the units of the file.
+    if (testingScaling) unscaleOutputs(*testingScaling, testingSet.outputs[p]);
+  }
+  return writeOutputFile(fileName, testingSet, outputs);
+}
+
+bool writeHistoryFile(Session& session, const std::string& fileName) {
+  return writeHistoryFile(fileName, session.errorHistory, session.settings.plotMem != 0);
+}
+
+}  // namespace corvalo
