@@ -10,8 +10,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "apps/corvalo-predict/rows.h"
-#include "apps/corvalo-predict/sink.h"
+#include "core/apply/rows.h"
+#include "core/apply/sink.h"
 #include "core/engine/pool.h"
 #include "core/formats/text_writer.h"
 #include "core/settings/settings.h"
@@ -80,11 +80,11 @@ Fixture& fixture() {
 void BM_PredictDigitsCsv(benchmark::State& state) {
   Fixture& f = fixture();
   const auto threads = static_cast<int32_t>(state.range(0) == 0 ? availableCores() : state.range(0));
-  const predict::Model model{*f.net, f.settings, &f.scaling, threads};
+  const apply::Model model{*f.net, f.settings, &f.scaling, threads};
   for (auto _ : state) {
-    predict::Sink sink;
+    apply::Sink sink;
     if (!sink.open(f.output)) std::abort();
-    const predict::Outcome outcome = predict::answerCsv(f.input, model, sink, false, nullptr);
+    const apply::Outcome outcome = apply::answerCsv(f.input, model, sink, {});
     if (!outcome.fault.empty() || outcome.rows != static_cast<uint64_t>(kRows) || !sink.commit()) {
       state.SkipWithError(outcome.fault.c_str());
       return;

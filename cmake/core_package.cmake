@@ -9,7 +9,7 @@ include(CMakePackageConfigHelpers)
 
 # What Corvalo::core links: the core's own libraries, nothing of the windows.
 set(corvalo_core_libraries corvalo_settings_32 corvalo_float_text corvalo_engine_32 corvalo_run_32 corvalo_text
-  corvalo_files_32 corvalo_session_32 corvalo_report_32 corvalo_export_32)
+  corvalo_files_32 corvalo_apply_32 corvalo_session_32 corvalo_report_32 corvalo_export_32)
 add_library(corvalo_core INTERFACE)
 target_link_libraries(corvalo_core INTERFACE ${corvalo_core_libraries})
 set_target_properties(corvalo_core PROPERTIES EXPORT_NAME core)

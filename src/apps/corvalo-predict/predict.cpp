@@ -12,8 +12,7 @@
 #include <unistd.h>
 
 #include "apps/corvalo-predict/cli_port.h"
-#include "apps/corvalo-predict/rows.h"
-#include "apps/corvalo-predict/sink.h"
+#include "core/apply/apply.h"
 #include "core/engine/run/run_threads.h"
 #include "core/formats/csv/csv_reader.h"
 #include "core/formats/file_error.h"
@@ -144,7 +143,7 @@ int runPredict(const Options& options) {
                       std::to_string(scaling->inputColumns.size()) + " and " + std::to_string(scaling->outputCount()),
                   weights);
 
-  Sink out;
+  apply::Sink out;
   const std::string output = options.output ? fullPath(*options.output) : std::string();
   if (!out.open(options.output ? std::optional<std::string>(output) : std::nullopt)) {
     const auto failure = takeFileError();
@@ -153,17 +152,17 @@ int runPredict(const Options& options) {
 
   catchStopSignals();
   ProgressLine progress(!options.quiet);
-  const Tick tick = [&](uint64_t done, uint64_t total, uint64_t rows) {
+  apply::Options answering;
+  answering.skipBadRows = options.skipBadRows;
+  answering.tick = [&](uint64_t done, uint64_t total, uint64_t rows) {
     progress.show(done, total, rows);
     return stopSignal.load() == 0;
   };
   if (!options.threads && !options.quiet)
     if (const std::string warning = ignoredThreadsWarning(); !warning.empty()) port.warning(warning);
-  const Model model{net, session.settings, scaling,
-                    options.threads ? static_cast<int32_t>(*options.threads) : runThreads()};
-  const bool csv = isCsvFileName(input);
-  const Outcome outcome =
-      csv ? answerCsv(input, model, out, options.skipBadRows, tick) : answerPatterns(input, model, out, tick);
+  const apply::Model model{net, session.settings, scaling,
+                           options.threads ? static_cast<int32_t>(*options.threads) : runThreads()};
+  const apply::Outcome outcome = apply::answerFile(input, model, out, answering);
   progress.clear();
   // A signal that came during a read ends the read short: that too is a stop.
   if (outcome.stopped || stopSignal.load() != 0)

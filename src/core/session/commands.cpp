@@ -9,6 +9,7 @@
 #include "core/engine/random.h"
 #include "core/engine/run/run_threads.h"
 #include "core/formats/csv/csv_reader.h"
+#include "core/formats/file_names.h"
 #include "core/formats/messages.h"
 #include "core/formats/network_file.h"
 #include "core/formats/state.h"
@@ -266,6 +267,30 @@ bool testNetwork(Session& session, const std::string& fileName) {
   if (!saveFile(session, FileKind::Output, fileName)) return false;
   session.settings.outputFile = fileName;
   return true;
+}
+
+apply::FileResult applyNetwork(Session& session, const std::string& input, const std::string& output) {
+  apply::FileResult result;
+  if (!session.network) {
+    result.outcome.fault = result.outcome.reason = "there is no network to apply";
+    return result;
+  }
+  NeuralNet& net = *session.network;
+  const Scaling* scaling = networkScaling(session);
+  // A scaling of the settings' sizes that the network does not have is not the network's.
+  if (scaling && (scaling->inputs.size() != static_cast<size_t>(net.getLayerSizes()[0]) ||
+                  scaling->outputCount() != static_cast<size_t>(net.getLayerSizes()[net.getLayerCount() - 1])))
+    scaling = nullptr;
+  const apply::Model model{net, session.settings, scaling, profile.workerThread ? runThreads() : 1};
+  std::unique_ptr<Progress> progress =
+      session.port ? session.port->progress("Applying the network to " + fileTitle(input)) : nullptr;
+  apply::Options options;
+  options.shown = messageFileName(input);
+  options.tick = [&](uint64_t done, uint64_t total, uint64_t rows) {
+    const int percent = total == 0 ? 0 : static_cast<int>(done >= total ? 100 : done * 100 / total);
+    return !progress || progress->update("Rows answered: " + std::to_string(rows), percent);
+  };
+  return apply::answerIntoFile(input, model, output, options);
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "core/apply/apply.h"
 #include "core/engine/run/run_driver.h"
 #include "core/export/export_model.h"
 #include "core/formats/csv/csv_reader.h"
@@ -86,6 +87,13 @@ TrainResult train(Session& session, const TrainOptions& options = {});
 // Puts the network's answers to every testing pattern into `fileName`; false without a
 // testing set, without a network that fits it, or when the file could not be written.
 bool testNetwork(Session& session, const std::string& fileName);
+
+// The network's answers to every row of `input` (a testing, training or CSV file, told
+// apart by its name) in `output`, as corvalo-predict writes them: through the network's
+// CSV scaling, on runThreads() threads (one in Corvalo16), with the progress and Cancel
+// of the port's progress dialog; a fault names the input as messages name files. Nothing
+// is told: the result says how it went. Without a network: a fault, nothing written.
+apply::FileResult applyNetwork(Session& session, const std::string& input, const std::string& output);
 
 // The network's CSV scaling, when it is the one of the network's vectors; else null.
 const Scaling* networkScaling(const Session& session);

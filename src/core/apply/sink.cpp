@@ -1,9 +1,9 @@
-#include "apps/corvalo-predict/sink.h"
+#include "core/apply/sink.h"
 
 #include <charconv>
 #include <cstdio>
 
-namespace corvalo::predict {
+namespace corvalo::apply {
 
 namespace {
 constexpr size_t kBlock = size_t{1} << 16;
@@ -57,4 +57,4 @@ bool Sink::commit() {
   return !failed_ && std::fflush(stdout) == 0;
 }
 
-}  // namespace corvalo::predict
+}  // namespace corvalo::apply

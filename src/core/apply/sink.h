@@ -8,7 +8,7 @@
 
 #include "core/formats/text_writer.h"
 
-namespace corvalo::predict {
+namespace corvalo::apply {
 
 // A float that reads back as the same float (the shortest such text), appended.
 void appendExact(std::string& text, float value);
@@ -35,4 +35,4 @@ class Sink {
   bool failed_ = false;
 };
 
-}  // namespace corvalo::predict
+}  // namespace corvalo::apply

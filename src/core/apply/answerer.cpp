@@ -1,8 +1,8 @@
-#include "apps/corvalo-predict/answerer.h"
+#include "core/apply/answerer.h"
 
 #include <vector>
 
-namespace corvalo::predict {
+namespace corvalo::apply {
 
 namespace {
 
@@ -69,4 +69,4 @@ void Answerer::run(size_t n, const Answer& answer, const Take& take) {
   }
 }
 
-}  // namespace corvalo::predict
+}  // namespace corvalo::apply

@@ -1,4 +1,4 @@
-#include "apps/corvalo-predict/rows.h"
+#include "core/apply/rows.h"
 
 #include <algorithm>
 #include <cctype>
@@ -12,10 +12,10 @@
 #include <csv.h>
 #include <sys/stat.h>
 
-#include "apps/corvalo-predict/answerer.h"
+#include "core/apply/answerer.h"
 #include "core/formats/csv/csv_field.h"
 
-namespace corvalo::predict {
+namespace corvalo::apply {
 
 namespace {
 
@@ -69,6 +69,25 @@ std::string lineText(const std::string& fileName, uint64_t line) {
   return fileName + ", line " + std::to_string(line) + ": ";
 }
 
+// The pass ends on a fault of line `line` (0: of the whole file, `why` naming it).
+void refuse(Outcome& outcome, const std::string& fileName, uint64_t line, std::string why) {
+  outcome.fault = line == 0 ? why : lineText(fileName, line) + why;
+  outcome.line = line;
+  outcome.reason = std::move(why);
+}
+
+// The file cannot be read, for the system's `reason`.
+void unreadable(Outcome& outcome, const std::string& fileName, const std::string& reason) {
+  outcome.readError = reason;
+  outcome.fault = "cannot read " + fileName + ": " + reason;
+  outcome.reason = outcome.fault;
+}
+
+// How the texts name the file.
+const std::string& shownName(const std::string& fileName, const Options& options) {
+  return options.shown.empty() ? fileName : options.shown;
+}
+
 bool startsWithNoCase(std::string_view text, std::string_view start) {
   if (text.size() < start.size()) return false;
   for (size_t i = 0; i < start.size(); ++i)
@@ -110,17 +129,19 @@ class PatternPass {
     if (!outcome_.fault.empty()) return;
     flush();
     if (stage_ != Stage::Values && stage_ != Stage::OutputsWord)
-      outcome_.fault = fileName_ + " ends within its header";
+      refuse(outcome_, fileName_, 0, fileName_ + " ends within its header");
     else if (filled_ != 0)
-      outcome_.fault = fileName_ + " ends within a pattern (" + std::to_string(filled_) + " of " +
-                       std::to_string(width()) + " values)";
+      refuse(outcome_, fileName_, 0,
+             fileName_ + " ends within a pattern (" + std::to_string(filled_) + " of " + std::to_string(width()) +
+                 " values)");
   }
 
  private:
   enum class Stage { InputsWord, InputsSize, OutputsWord, OutputsSize, Values };
 
-  bool fail(std::string text) {
-    outcome_.fault = std::move(text);
+  // Ends the pass on a fault of `line` (0: of the whole file).
+  bool fail(uint64_t line, std::string why) {
+    refuse(outcome_, fileName_, line, std::move(why));
     return false;
   }
   size_t width() const { return input_.size() + static_cast<size_t>(targets_); }
@@ -128,7 +149,7 @@ class PatternPass {
   bool headerWord(std::string_view t, uint64_t line) {
     if (stage_ == Stage::InputsWord) {
       if (!startsWithNoCase(t, "[INPUTS"))
-        return fail(fileName_ + " is no testing or training file: it does not begin with [INPUTS]");
+        return fail(0, fileName_ + " is no testing or training file: it does not begin with [INPUTS]");
       stage_ = Stage::InputsSize;
       return true;
     }
@@ -146,11 +167,10 @@ class PatternPass {
     long long n = -1;
     const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), n);
     if (ec != std::errc() || end != t.data() + t.size() || n < 0)
-      return fail(lineText(fileName_, line) + "the value " + csv::shown(t.data(), t.size()) + " of " + key +
-                  " is not a whole number");
+      return fail(line, "the value " + csv::shown(t.data(), t.size()) + " of " + key + " is not a whole number");
     const size_t expected = inputs ? input_.size() : answer_.size();
     if (static_cast<unsigned long long>(n) != expected)
-      return fail(fileName_ + " has " + std::to_string(n) + (inputs ? " inputs" : " outputs") + "; the network " +
+      return fail(0, fileName_ + " has " + std::to_string(n) + (inputs ? " inputs" : " outputs") + "; the network " +
                   std::to_string(expected));
     if (inputs) {
       stage_ = Stage::OutputsWord;
@@ -167,8 +187,8 @@ class PatternPass {
     switch (csv::toNumber(t.data(), t.size(), false, v)) {
       case csv::Reading::Number: break;
       case csv::Reading::Text:
-        return fail(lineText(fileName_, line) + csv::shown(t.data(), t.size()) + " is not a number");
-      case csv::Reading::OutOfRange: return fail(lineText(fileName_, line) + csv::outOfRange(t.data(), t.size()));
+        return fail(line, csv::shown(t.data(), t.size()) + " is not a number");
+      case csv::Reading::OutOfRange: return fail(line, csv::outOfRange(t.data(), t.size()));
     }
     if (filled_ < input_.size()) input_[filled_] = static_cast<float>(v);
     if (++filled_ < width()) return true;
@@ -215,15 +235,17 @@ bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' ||
 
 }  // namespace
 
-Outcome answerPatterns(const std::string& fileName, const Model& model, Sink& out, const Tick& tick) {
+Outcome answerPatterns(const std::string& fileName, const Model& model, Sink& out, const Options& options) {
   Outcome outcome;
+  const std::string& shown = shownName(fileName, options);
+  const Tick& tick = options.tick;
   Blocks blocks(fileName);
   if (!blocks.error().empty()) {
-    outcome.fault = "cannot read " + fileName + ": " + blocks.error();
+    unreadable(outcome, shown, blocks.error());
     return outcome;
   }
   Answerer answerer(model.net, model.settings, model.threads);
-  PatternPass pass(fileName, model, out, outcome, answerer);
+  PatternPass pass(shown, model, out, outcome, answerer);
   std::string carried;  // a token cut by the end of a block
   uint64_t line = 1;
   bool ok = true;
@@ -253,7 +275,7 @@ Outcome answerPatterns(const std::string& fileName, const Model& model, Sink& ou
     }
   }
   if (!blocks.error().empty() && outcome.fault.empty()) {
-    outcome.fault = "cannot read " + fileName + ": " + blocks.error();
+    unreadable(outcome, shown, blocks.error());
     return outcome;
   }
   if (ok && !carried.empty()) ok = pass.token(carried, line);
@@ -311,7 +333,7 @@ class CsvPass {
           } else if (skip_) {
             ++outcome_.skipped;
           } else {
-            outcome_.fault = lineText(fileName_, batch_[row].line) + why;
+            refuse(outcome_, fileName_, batch_[row].line, why);
           }
         });
     filled_ = 0;
@@ -394,8 +416,8 @@ class CsvPass {
       for (size_t column : s->inputColumns) {
         const auto at = find(column);
         if (!at) {
-          outcome_.fault = lineText(fileName_, rowLine_) + "the header has no column \"" + s->names[column] +
-                           "\", an input of the network";
+          refuse(outcome_, fileName_, rowLine_,
+                 "the header has no column \"" + s->names[column] + "\", an input of the network");
           return;
         }
         layout.inputs.push_back(*at);
@@ -404,9 +426,9 @@ class CsvPass {
     } else if (!fits) {
       const size_t nIn = s ? s->inputColumns.size() : input_.size();
       const size_t all = s ? s->columns : input_.size() + answer_.size();
-      outcome_.fault = lineText(fileName_, rowLine_) + "the row has " + std::to_string(fields_.size()) +
-                       " fields; the network takes " + std::to_string(nIn) + " (inputs) or " + std::to_string(all) +
-                       " (inputs and targets)";
+      refuse(outcome_, fileName_, rowLine_,
+             "the row has " + std::to_string(fields_.size()) + " fields; the network takes " + std::to_string(nIn) +
+                 " (inputs) or " + std::to_string(all) + " (inputs and targets)");
       return;
     }
     outcome_.hasTargets = std::any_of(layout.targets.begin(), layout.targets.end(), [](const auto& t) { return t; });
@@ -563,6 +585,11 @@ class CsvPass {
   std::vector<float> input_, answer_;
 };
 
+// The parser's own fault: the file's quotes do not close.
+void csvFault(Outcome& outcome, const std::string& fileName, csv_parser& parser) {
+  refuse(outcome, fileName, 0, fileName + ": " + csv_strerror(csv_error(&parser)));
+}
+
 // A semicolon outside quotes on the first line that is not blank makes it the delimiter.
 char delimiterOf(std::string_view text) {
   bool quoted = false, seen = false;
@@ -581,18 +608,20 @@ char delimiterOf(std::string_view text) {
 
 }  // namespace
 
-Outcome answerCsv(const std::string& fileName, const Model& model, Sink& out, bool skipBadRows, const Tick& tick) {
+Outcome answerCsv(const std::string& fileName, const Model& model, Sink& out, const Options& options) {
   Outcome outcome;
+  const std::string& shown = shownName(fileName, options);
+  const Tick& tick = options.tick;
   Blocks blocks(fileName);
   if (!blocks.error().empty()) {
-    outcome.fault = "cannot read " + fileName + ": " + blocks.error();
+    unreadable(outcome, shown, blocks.error());
     return outcome;
   }
   Answerer answerer(model.net, model.settings, model.threads);
-  CsvPass pass(fileName, model, out, outcome, skipBadRows, answerer);
+  CsvPass pass(shown, model, out, outcome, options.skipBadRows, answerer);
   csv_parser parser;
   if (csv_init(&parser, CSV_STRICT | CSV_STRICT_FINI | CSV_REPALL_NL | CSV_EMPTY_IS_NULL) != 0) {
-    outcome.fault = "out of memory";
+    refuse(outcome, shown, 0, "out of memory");
     return outcome;
   }
   bool first = true;
@@ -605,7 +634,7 @@ Outcome answerCsv(const std::string& fileName, const Model& model, Sink& out, bo
     }
     if (csv_parse(&parser, block.data(), block.size(), CsvPass::onField, CsvPass::onRowEnd, &pass) != block.size()) {
       pass.flush();  // a bad row before the fault is the first fault
-      if (!pass.failed()) outcome.fault = fileName + ": " + csv_strerror(csv_error(&parser));
+      if (!pass.failed()) csvFault(outcome, shown, parser);
     }
     if (!pass.failed() && tick && !tick(blocks.done(), blocks.size(), outcome.rows)) {
       outcome.stopped = true;
@@ -613,15 +642,14 @@ Outcome answerCsv(const std::string& fileName, const Model& model, Sink& out, bo
       return outcome;
     }
   }
-  if (!blocks.error().empty() && outcome.fault.empty())
-    outcome.fault = "cannot read " + fileName + ": " + blocks.error();
+  if (!blocks.error().empty() && outcome.fault.empty()) unreadable(outcome, shown, blocks.error());
   if (!pass.failed()) {
     const bool finished = csv_fini(&parser, CsvPass::onField, CsvPass::onRowEnd, &pass) == 0;
     pass.flush();
-    if (!finished && !pass.failed()) outcome.fault = fileName + ": " + csv_strerror(csv_error(&parser));
+    if (!finished && !pass.failed()) csvFault(outcome, shown, parser);
   }
   csv_free(&parser);
   return outcome;
 }
 
-}  // namespace corvalo::predict
+}  // namespace corvalo::apply

@@ -12,7 +12,7 @@
 #include "core/engine/neuralnet.h"
 #include "core/engine/pool.h"
 
-namespace corvalo::predict {
+namespace corvalo::apply {
 
 // One thread's network and buffers.
 struct Worker {
@@ -45,4 +45,4 @@ class Answerer {
   std::unique_ptr<WorkerPool> pool_;
 };
 
-}  // namespace corvalo::predict
+}  // namespace corvalo::apply
