@@ -144,6 +144,34 @@ const char* reasonName(StopReason r) {
   return "none";
 }
 
+py::dict figuresDict(const ClassFigures& f) {
+  py::dict d;
+  d["precision"] = f.precision;
+  d["recall"] = f.recall;
+  d["f1"] = f.f1;
+  d["support"] = f.support;
+  return d;
+}
+
+// The figures of one set of classes under the keys of the JSON report, at full
+// precision; the accuracy a fraction, as scikit-learn's.
+void addClassFigures(py::dict& d, const ClassReport& c, uint32_t patterns) {
+  d["accuracy"] = percentOf(c.argMaxCorrect, patterns) / 100.0;
+  d["argmax_correct"] = c.argMaxCorrect;
+  d["confusion"] = c.confusion;
+  if (!c.names.empty()) d["class_names"] = c.names;
+  py::list byClass;
+  const std::vector<ClassFigures> figures = classFigures(c);
+  for (size_t k = 0; k < figures.size(); ++k) {
+    py::dict entry = figuresDict(figures[k]);
+    entry["class"] = c.names.empty() ? py::object(py::int_(k)) : py::object(py::str(c.names[k]));
+    byClass.append(entry);
+  }
+  d["by_class"] = byClass;
+  d["macro_average"] = figuresDict(macroAverage(c));
+  d["weighted_average"] = figuresDict(weightedAverage(c));
+}
+
 py::dict figuresDict(const EpochFigures& f) {
   py::dict d;
   d["epoch"] = f.epoch;
@@ -376,7 +404,8 @@ class Network {
     SetReport r;
     {
       py::gil_scoped_release release;
-      r = reportOn(*session_.network, "report", set.inputs, set.outputs, set.count, session_.settings.errorMargin);
+      r = reportOn(*session_.network, "report", set.inputs, set.outputs, set.count, session_.settings.errorMargin,
+                   outputClasses(session_));
     }
     releasePatterns(set);
     py::dict d;
@@ -388,8 +417,16 @@ class Network {
     d["output_rms"] = r.outputRms;
     d["one_hot"] = r.oneHot;
     if (r.oneHot) {
-      d["accuracy"] = percentOf(r.argMaxCorrect, r.patterns) / 100.0;
-      d["confusion"] = r.confusion;
+      addClassFigures(d, r.classes.front(), r.patterns);
+    } else if (!r.classes.empty()) {
+      py::list classes;
+      for (const ClassReport& c : r.classes) {
+        py::dict entry;
+        entry["first_output"] = c.firstOutput;
+        addClassFigures(entry, c, r.patterns);
+        classes.append(entry);
+      }
+      d["classes"] = classes;
     }
     d["collapsed"] = r.collapsed;
     return d;
@@ -477,8 +514,10 @@ PYBIND11_MODULE(_core, m) {
            "Returns the last epoch's figures and the reason the run stopped.")
       .def("predict", &Network::predict, py::arg("X"), "The network's outputs for every row of X.")
       .def("report", &Network::report, py::arg("X"), py::arg("Y"),
-           "RMS error, patterns correct within the error margin and, for one-hot targets, the accuracy "
-           "and confusion matrix.")
+           "RMS error, patterns correct within the error margin and, for one-hot targets, the accuracy, "
+           "the confusion matrix and precision, recall, F1 and support by class with their macro and "
+           "weighted averages (under 'classes', with the first output of each, for class targets beside "
+           "other outputs). Classes go by the names of the network's CSV class target, else by index.")
       .def("export_onnx", &Network::exportOnnxTo, py::arg("path"), "Writes the network as an ONNX model.")
       .def("export_c", &Network::exportCTo, py::arg("path"), "Writes the network as C source.")
       .def(py::pickle([](const Network& n) { return n.state(); },

@@ -47,6 +47,10 @@ class Network:
         Returns the last epoch's figures and ``reason``, why the run stopped."""
     def predict(self, X: ArrayLike) -> np.ndarray:
         """The network's outputs (float32) for every row of X."""
-    def report(self, X: ArrayLike, Y: ArrayLike) -> dict[str, Any]: ...
+    def report(self, X: ArrayLike, Y: ArrayLike) -> dict[str, Any]:
+        """RMS error, patterns correct within the error margin and, for one-hot targets,
+        ``accuracy``, ``confusion``, ``class_names``, ``by_class`` (precision, recall, f1,
+        support of each class) and ``macro_average`` / ``weighted_average``; a class
+        target beside other outputs has these under ``classes`` with its ``first_output``."""
     def export_onnx(self, path: str) -> None: ...
     def export_c(self, path: str) -> None: ...

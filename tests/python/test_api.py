@@ -1,4 +1,6 @@
 """corvalo.Network: numpy in and out, files, errors, and the bits corvalo-train gives."""
+import csv
+import json
 import os
 import pathlib
 import signal
@@ -9,6 +11,7 @@ import numpy as np
 import pytest
 
 import corvalo
+from sklearn.metrics import accuracy_score, classification_report
 
 EXAMPLES = pathlib.Path(os.environ.get("CORVALO_EXAMPLES_DIR", pathlib.Path(__file__).parents[2] / "examples"))
 XOR_X = np.array([[0, 0], [0, 1], [1, 0], [1, 1]], dtype=np.float32)
@@ -204,3 +207,78 @@ def test_pickle_keeps_every_bit_and_the_settings():
     again = pickle.loads(pickle.dumps(net))
     assert again.layers == net.layers and again.settings == net.settings
     assert again.predict(XOR_X).tobytes() == net.predict(XOR_X).tobytes()
+
+
+
+def write_trees(path, rows, seed):
+    """Two inputs in 0..1, a numeric target in 0..1 and a class column: nothing is scaled."""
+    rng = np.random.default_rng(seed)
+    names = ["cedar", "ash", "birch"]
+    lines = ["girth,height,age,tree"]
+    for _ in range(rows):
+        c = int(rng.integers(3))
+        girth, height = np.clip(rng.normal([0.2 + 0.3 * c, 0.8 - 0.3 * c], 0.12), 0, 1)
+        lines.append(f"{girth:.4f},{height:.4f},{0.6 * girth + 0.3 * height:.4f},{names[c]}")
+    path.write_text("\n".join(lines) + "\n")
+
+
+def targets_of(row, targets):
+    """A CSV row's target values as the network has them: one-hot for a class column."""
+    values = []
+    for t in targets:
+        field = row[t["column"] - 1]
+        values += [float(field == label) for label in t["labels"]] if "labels" in t else [float(field)]
+    return values
+
+
+# A network trained on a CSV class target (alone, and after a numeric target) reports
+# the figures scikit-learn's classification_report gives for its answers on held-out rows.
+@pytest.mark.parametrize("case", ["digits", "trees"])
+def test_report_by_class_is_scikit_learns(case, tmp_path):
+    trainer = os.environ.get("CORVALO_TRAIN")
+    if not trainer:
+        pytest.skip("CORVALO_TRAIN names no corvalo-train")
+    if case == "digits":
+        for name in ["digits-softmax.net", "digits-train.csv", "digits-test.csv"]:
+            (tmp_path / name).write_bytes((EXAMPLES / name).read_bytes())
+        network, held_out, epochs = "digits-softmax.net", "digits-test.csv", "15"
+    else:
+        write_trees(tmp_path / "trees.csv", 150, seed=1)
+        write_trees(tmp_path / "held-out.csv", 60, seed=2)
+        keys = {"[LAYERDATA]": "2 8 4", "[TRAININGFILE]": "trees.csv", "[TESTFILE]": "trees.csv"}
+        lines = [next((k + " " + v for k, v in keys.items() if line.startswith(k)), line)
+                 for line in (EXAMPLES / "moons.net").read_text().splitlines()]
+        (tmp_path / "trees.net").write_text("\n".join(lines + ["[TARGETCOLUMNS] 3 4"]) + "\n")
+        network, held_out, epochs = "trees.net", "held-out.csv", "300"
+    subprocess.run([trainer, "--quiet", "--seed", "1", "--epochs", epochs, "--save-weights", "trained.wts",
+                    "--save-network", "trained.net", network], cwd=tmp_path, check=True)
+    targets = json.loads((tmp_path / "trained.scale").read_text())["targets"]
+    with open(tmp_path / held_out, newline="") as f:
+        rows = list(csv.reader(f))[1:]
+    columns = {t["column"] - 1 for t in targets}
+    x = np.array([[float(v) for k, v in enumerate(r) if k not in columns] for r in rows])
+    y = np.array([targets_of(r, targets) for r in rows])
+
+    net = corvalo.Network.open(str(tmp_path / "trained.net"))
+    report = net.report(x, y)
+    assert report["patterns"] == len(rows) and len(report["output_rms"]) == y.shape[1]
+    assert report["one_hot"] == (case == "digits")
+    classes = report if case == "digits" else report["classes"][0]
+    names, first = targets[-1]["labels"], len(targets) - 1  # the class column is the last
+    assert classes["class_names"] == names and classes.get("first_output", 0) == first
+    answers = net.predict(x)[:, first : first + len(names)]
+    y_true = [names[k] for k in y[:, first : first + len(names)].argmax(axis=1)]
+    y_pred = [names[k] for k in answers.argmax(axis=1)]
+    expected = classification_report(y_true, y_pred, output_dict=True, zero_division=0)
+    assert classes["accuracy"] == pytest.approx(accuracy_score(y_true, y_pred), abs=1e-12)
+    assert [entry["class"] for entry in classes["by_class"]] == names
+
+    def figures(ours, theirs):
+        return {k: ours[k] for k in ("precision", "recall", "f1", "support")} == pytest.approx(
+            {k: theirs["f1-score" if k == "f1" else k] for k in ("precision", "recall", "f1", "support")}, abs=1e-12)
+
+    absent = {"precision": 0, "recall": 0, "f1-score": 0, "support": 0}  # neither present nor answered
+    for entry in classes["by_class"]:
+        assert figures(entry, expected.get(entry["class"], absent)), entry
+    assert figures(classes["macro_average"], expected["macro avg"])
+    assert figures(classes["weighted_average"], expected["weighted avg"])

@@ -48,7 +48,7 @@ void makeReport(const CliOptions& options, Session& session, const PatternSet& r
   const TrainingSettings& settings = session.settings;
   const uint32_t n = set.count;
   const uint32_t trained = settings.plotMem != 0 ? trainingPartOf(n) : n;
-  const std::vector<std::string> names = outputClassNames(session);
+  const std::vector<ClassOutputs> names = outputClasses(session);
   reports.push_back(reportOn(net, "training", set.inputs, set.outputs, trained, settings.errorMargin, names));
   if (trained < n)
     reports.push_back(reportOn(net, "held-out", set.inputs + trained, set.outputs + trained, n - trained,

@@ -90,8 +90,8 @@ const std::vector<OptionDoc>& optionDocs() {
             "under cross-validation, stop after N epochs without a lower testing error (0: never)"),
       onOff("--report", &CliOptions::report,
             "after the run, report on the training set, the held-out patterns and the --report-set: "
-            "errors, correct patterns, per-output errors and, for one-hot targets, the confusion matrix and "
-            "precision, recall and F1 by class (named as in a CSV training file)"),
+            "errors, correct patterns, per-output errors and, for one-hot targets or the outputs of a CSV class "
+            "target, the confusion matrix and precision, recall and F1 by class (named as in a CSV training file)"),
       file("--report-set", &CliOptions::reportSet,
            "a labelled set (.trn or .csv) to report on, in the units of the network's CSV training file "
            "where it has one"),

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/engine/class_outputs.h"
 #include "core/engine/neuralnet.h"
 #include "core/settings/activation.h"
 
@@ -18,12 +19,6 @@ struct ColumnMap {
   double offset = 0.0;
   double range = 1.0;
   bool identity() const { return offset == 0.0 && range == 1.0; }
-};
-
-// The outputs of one class target: they stand for its classes, one each, in order.
-struct ClassOutputs {
-  int32_t first = 0;               // the first of its outputs
-  std::vector<std::string> names;  // the class names, one per output
 };
 
 struct ExportModel {

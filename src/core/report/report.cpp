@@ -11,9 +11,9 @@ namespace corvalo {
 
 namespace {
 
-bool isOneHot(const float* target, int32_t outputs) {
+bool isOneHot(const float* target, size_t outputs) {
   int ones = 0;
-  for (int32_t k = 0; k < outputs; ++k) {
+  for (size_t k = 0; k < outputs; ++k) {
     if (target[k] == 1.0f)
       ++ones;
     else if (target[k] != 0.0f)
@@ -22,11 +22,37 @@ bool isOneHot(const float* target, int32_t outputs) {
   return ones == 1;
 }
 
-int32_t argMax(const float* v, int32_t n) {
-  int32_t best = 0;  // the first of equal values
-  for (int32_t k = 1; k < n; ++k)
+size_t argMax(const float* v, size_t n) {
+  size_t best = 0;  // the first of equal values
+  for (size_t k = 1; k < n; ++k)
     if (v[k] > v[best]) best = k;
   return best;
+}
+
+// The class targets that fit `outputs`: two or more outputs each, inside the vector.
+std::vector<ClassOutputs> fitting(const std::vector<ClassOutputs>& classTargets, int32_t outputs) {
+  std::vector<ClassOutputs> kept;
+  for (const ClassOutputs& c : classTargets)
+    if (c.first >= 0 && c.names.size() >= 2 &&
+        static_cast<size_t>(c.first) + c.names.size() <= static_cast<size_t>(outputs))
+      kept.push_back(c);
+  return kept;
+}
+
+// Every one of the m targets is one-hot over outputs first ... first + n - 1.
+bool oneHotOver(const float* const* targets, uint32_t m, size_t first, size_t n) {
+  if (m == 0) return false;
+  for (uint32_t p = 0; p < m; ++p)
+    if (!isOneHot(targets[p] + first, n)) return false;
+  return true;
+}
+
+ClassReport classReport(int32_t first, size_t n, std::vector<std::string> names) {
+  ClassReport c;
+  c.firstOutput = first;
+  c.names = std::move(names);
+  c.confusion.assign(n, std::vector<uint32_t>(n, 0));
+  return c;
 }
 
 void appendf(std::string& out, const char* format, auto... args) {
@@ -48,19 +74,28 @@ double percentOf(uint32_t part, uint32_t whole) {
 }
 
 SetReport reportOn(NeuralNet& net, std::string name, const float* const* inputs, const float* const* targets,
-                   uint32_t m, float errorMargin, const std::vector<std::string>& classNames) {
+                   uint32_t m, float errorMargin, const std::vector<ClassOutputs>& classTargets) {
   SetReport r;
   r.name = std::move(name);
   r.patterns = m;
   r.errorMargin = errorMargin;
   const int32_t outputs = net.getLayerSizes()[net.getLayerCount() - 1];
+  const size_t width = static_cast<size_t>(outputs);
   r.rms = net.evaluateSet(inputs, targets, m);
 
-  r.oneHot = outputs >= 2 && m > 0;
-  for (uint32_t p = 0; p < m && r.oneHot; ++p) r.oneHot = isOneHot(targets[p], outputs);
-  if (r.oneHot)
-    r.confusion.assign(static_cast<size_t>(outputs), std::vector<uint32_t>(static_cast<size_t>(outputs), 0));
-  if (r.oneHot && classNames.size() == static_cast<size_t>(outputs)) r.classNames = classNames;
+  const std::vector<ClassOutputs> named = fitting(classTargets, outputs);
+  // A layout that puts other outputs beside the classes is believed over the targets:
+  // a numeric target that happens to be 0 on every pattern is no class.
+  const bool spansAll = named.size() == 1 && named.front().names.size() == width;
+  if (named.empty() || spansAll) {
+    r.oneHot = outputs >= 2 && oneHotOver(targets, m, 0, width);
+    if (r.oneHot)
+      r.classes.push_back(classReport(0, width, spansAll ? named.front().names : std::vector<std::string>{}));
+  } else {
+    for (const ClassOutputs& c : named)
+      if (oneHotOver(targets, m, static_cast<size_t>(c.first), c.names.size()))
+        r.classes.push_back(classReport(c.first, c.names.size(), c.names));
+  }
 
   r.loss = net.trainedLoss(inputs, targets, m);
   r.lossName = lossNameOf(net);
@@ -73,12 +108,13 @@ SetReport reportOn(NeuralNet& net, std::string name, const float* const* inputs,
     const float* errors = net.getOutputErrors();
     for (int32_t k = 0; k < outputs; ++k)
       squares[static_cast<size_t>(k)] += static_cast<double>(errors[k]) * static_cast<double>(errors[k]);
-    if (r.oneHot) {
-      const float* out = net.getActivations()[net.getLayerCount() - 1];
-      const int32_t t = argMax(targets[p], outputs);
-      const int32_t a = argMax(out, outputs);
-      ++r.confusion[static_cast<size_t>(t)][static_cast<size_t>(a)];
-      if (a == t) ++r.argMaxCorrect;
+    const float* out = net.getActivations()[net.getLayerCount() - 1];
+    for (ClassReport& c : r.classes) {
+      const size_t first = static_cast<size_t>(c.firstOutput), n = c.confusion.size();
+      const size_t t = argMax(targets[p] + first, n);
+      const size_t a = argMax(out + first, n);
+      ++c.confusion[t][a];
+      if (a == t) ++c.argMaxCorrect;
     }
   }
   // Outputs that are not numbers did not collapse: the warning would mislead.
@@ -109,11 +145,9 @@ std::string lossNameOf(const NeuralNet& net) {
   return name;
 }
 
-std::string className(const SetReport& r, size_t c) {
-  return c < r.classNames.size() ? r.classNames[c] : std::to_string(c);
-}
+std::string className(const ClassReport& c, size_t k) { return k < c.names.size() ? c.names[k] : std::to_string(k); }
 
-std::vector<ClassFigures> classFigures(const SetReport& r) {
+std::vector<ClassFigures> classFigures(const ClassReport& r) {
   const size_t n = r.confusion.size();
   std::vector<ClassFigures> figures(n);
   for (size_t c = 0; c < n; ++c) {
@@ -132,7 +166,7 @@ std::vector<ClassFigures> classFigures(const SetReport& r) {
 namespace {
 
 // Patterns answered as class c.
-uint32_t answeredAs(const SetReport& r, size_t c) {
+uint32_t answeredAs(const ClassReport& r, size_t c) {
   uint32_t n = 0;
   for (const auto& row : r.confusion) n += row[c];
   return n;
@@ -140,7 +174,7 @@ uint32_t answeredAs(const SetReport& r, size_t c) {
 
 }  // namespace
 
-ClassFigures macroAverage(const SetReport& r) {
+ClassFigures macroAverage(const ClassReport& r) {
   const std::vector<ClassFigures> figures = classFigures(r);
   ClassFigures mean;
   size_t counted = 0;
@@ -160,7 +194,7 @@ ClassFigures macroAverage(const SetReport& r) {
   return mean;
 }
 
-ClassFigures weightedAverage(const SetReport& r) {
+ClassFigures weightedAverage(const ClassReport& r) {
   ClassFigures mean;
   for (const ClassFigures& f : classFigures(r)) {
     mean.support += f.support;
@@ -180,9 +214,9 @@ namespace {
 
 // The confusion matrix with a class name or index over every column and before every
 // row, each at least six wide (the width of indexes alone).
-void appendConfusion(std::string& out, const SetReport& r) {
+void appendConfusion(std::string& out, const ClassReport& r) {
   int width = 6;
-  for (const std::string& name : r.classNames) width = std::max(width, static_cast<int>(name.size()));
+  for (const std::string& name : r.names) width = std::max(width, static_cast<int>(name.size()));
   out += "  confusion matrix (rows: target class, columns: answered class)\n";
   out += "  " + std::string(static_cast<size_t>(width), ' ');
   for (size_t c = 0; c < r.confusion.size(); ++c) appendf(out, " %*s", width, className(r, c).c_str());
@@ -195,7 +229,7 @@ void appendConfusion(std::string& out, const SetReport& r) {
 }
 
 // Precision, recall, F1 and support by class, then their two averages.
-void appendByClass(std::string& out, const SetReport& r) {
+void appendByClass(std::string& out, const ClassReport& r) {
   int width = 16;  // "weighted average"
   for (size_t c = 0; c < r.confusion.size(); ++c) width = std::max(width, static_cast<int>(className(r, c).size()));
   appendf(out, "  %-*s %10s %10s %10s %10s\n", width + 2, "by class", "precision", "recall", "f1", "support");
@@ -235,11 +269,15 @@ std::string formatReport(const std::vector<SetReport>& reports) {
               "  warning           the outputs collapsed: every output deviates less than %g\n"
               "                    over these patterns, whose targets differ\n",
               kCollapseDeviation);
-    if (!r.oneHot) continue;
-    appendf(out, "  accuracy          %u of %u (%f %%) by the largest output\n", r.argMaxCorrect, r.patterns,
-            percentOf(r.argMaxCorrect, r.patterns));
-    appendConfusion(out, r);
-    appendByClass(out, r);
+    for (const ClassReport& c : r.classes) {
+      if (!r.oneHot)
+        appendf(out, "  class target at outputs %d to %zu\n", c.firstOutput,
+                static_cast<size_t>(c.firstOutput) + c.confusion.size() - 1);
+      appendf(out, "  accuracy          %u of %u (%f %%) by the largest %s\n", c.argMaxCorrect, r.patterns,
+              percentOf(c.argMaxCorrect, r.patterns), r.oneHot ? "output" : "of its outputs");
+      appendConfusion(out, c);
+      appendByClass(out, c);
+    }
   }
   return out;
 }
@@ -277,25 +315,32 @@ std::string formatReportCsv(const std::vector<SetReport>& reports) {
     for (size_t k = 0; k < r.outputR2.size(); ++k)
       if (r.outputR2[k]) row("output_r2", figureText(*r.outputR2[k]), std::to_string(k) + ',');
     row("collapsed", r.collapsed ? "1" : "0");
-    if (!r.oneHot) continue;
-    row("argmax_correct", std::to_string(r.argMaxCorrect));
-    row("accuracy", figureText(percentOf(r.argMaxCorrect, r.patterns)));
-    for (size_t t = 0; t < r.confusion.size(); ++t)
-      for (size_t p = 0; p < r.confusion[t].size(); ++p)
-        row("confusion", std::to_string(r.confusion[t][p]), std::to_string(t) + ',' + std::to_string(p));
-    const std::vector<ClassFigures> figures = classFigures(r);
-    for (size_t c = 0; c < figures.size(); ++c) {
-      const std::string at = std::to_string(c) + ',';
-      if (!r.classNames.empty()) row("class_name", csvField(r.classNames[c]), at);
-      row("precision", figureText(figures[c].precision), at);
-      row("recall", figureText(figures[c].recall), at);
-      row("f1", figureText(figures[c].f1), at);
-      row("support", std::to_string(figures[c].support), at);
-    }
-    for (const auto& [prefix, f] : {std::pair{"macro_", macroAverage(r)}, std::pair{"weighted_", weightedAverage(r)}}) {
-      row((std::string(prefix) + "precision").c_str(), figureText(f.precision));
-      row((std::string(prefix) + "recall").c_str(), figureText(f.recall));
-      row((std::string(prefix) + "f1").c_str(), figureText(f.f1));
+    for (const ClassReport& c : r.classes) {
+      // Classes of all outputs go by their index; those of a target among others by
+      // their output, so that two targets' rows stay apart.
+      const size_t first = static_cast<size_t>(c.firstOutput);
+      auto number = [&](size_t k) { return std::to_string(r.oneHot ? k : first + k); };
+      const std::string target = r.oneHot ? "," : number(0) + ',';
+      row("argmax_correct", std::to_string(c.argMaxCorrect), target);
+      row("accuracy", figureText(percentOf(c.argMaxCorrect, r.patterns)), target);
+      for (size_t t = 0; t < c.confusion.size(); ++t)
+        for (size_t p = 0; p < c.confusion[t].size(); ++p)
+          row("confusion", std::to_string(c.confusion[t][p]), number(t) + ',' + number(p));
+      const std::vector<ClassFigures> figures = classFigures(c);
+      for (size_t k = 0; k < figures.size(); ++k) {
+        const std::string at = number(k) + ',';
+        if (!c.names.empty()) row("class_name", csvField(c.names[k]), at);
+        row("precision", figureText(figures[k].precision), at);
+        row("recall", figureText(figures[k].recall), at);
+        row("f1", figureText(figures[k].f1), at);
+        row("support", std::to_string(figures[k].support), at);
+      }
+      for (const auto& [prefix, f] :
+           {std::pair{"macro_", macroAverage(c)}, std::pair{"weighted_", weightedAverage(c)}}) {
+        row((std::string(prefix) + "precision").c_str(), figureText(f.precision), target);
+        row((std::string(prefix) + "recall").c_str(), figureText(f.recall), target);
+        row((std::string(prefix) + "f1").c_str(), figureText(f.f1), target);
+      }
     }
   }
   return out;

@@ -1,16 +1,27 @@
 #pragma once
 // How well a network does on a labelled set of patterns: the RMS error, the patterns
-// correct at the error margin, the RMS error of each output and, when the targets are
-// one-hot, the accuracy by arg-max, the confusion matrix and precision, recall and F1 by
-// class. No windows, no files.
+// correct at the error margin, the RMS error of each output and, for outputs that stand
+// for classes (one-hot targets), the accuracy by arg-max, the confusion matrix and
+// precision, recall and F1 by class. No windows, no files.
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "core/engine/class_outputs.h"
 #include "core/engine/neuralnet.h"
 
 namespace corvalo {
+
+// The figures of one set of class outputs, one output per class, whose targets are
+// one-hot over them: the largest of them answers the class.
+struct ClassReport {
+  int32_t firstOutput = 0;
+  std::vector<std::string> names;  // one per class, or empty when known by index alone
+  uint32_t argMaxCorrect = 0;      // largest output at the target's class
+  // confusion[t][p] counts patterns of class t answered as class p.
+  std::vector<std::vector<uint32_t>> confusion;
+};
 
 struct SetReport {
   std::string name;  // "training", "held-out", or the file's title
@@ -20,9 +31,9 @@ struct SetReport {
   uint32_t correct = 0;          // pattern error at most errorMargin
   std::vector<float> outputRms;  // per output: sqrt(mean of (target - output)^2)
   bool oneHot = false;           // every target 0 or 1 with exactly one 1 (2+ outputs)
-  uint32_t argMaxCorrect = 0;    // one-hot only: largest output at the target's class
-  // One-hot only: confusion[t][p] counts patterns of class t answered as class p.
-  std::vector<std::vector<uint32_t>> confusion;
+  // When oneHot, one over every output; otherwise one per class target among other
+  // outputs (as reportOn was told them) whose targets are one-hot over its outputs.
+  std::vector<ClassReport> classes;
   bool collapsed = false;  // outputsCollapsed: the same answers for every pattern
   // The loss training lowers (NeuralNet::trainedLoss) and its name: "squared error" or
   // "cross-entropy", with " + weight decay" when the network has decay.
@@ -32,9 +43,6 @@ struct SetReport {
   // the targets from their mean), the coefficient of determination; none for an output
   // whose targets are all equal.
   std::vector<std::optional<double>> outputR2;
-  // One-hot only: the name of each class (the labels of a CSV's class target), or empty
-  // when the classes are known by their index alone.
-  std::vector<std::string> classNames;
 };
 
 // The name of the loss `net` is trained on, as SetReport::lossName.
@@ -49,21 +57,24 @@ struct ClassFigures {
 };
 
 // Per class from the confusion matrix, as scikit-learn's classification_report has them:
-// a ratio with nothing to divide by is 0. Empty unless the report is one-hot.
-std::vector<ClassFigures> classFigures(const SetReport& r);
+// a ratio with nothing to divide by is 0.
+std::vector<ClassFigures> classFigures(const ClassReport& c);
 // The unweighted mean over the classes that occur as a target or as an answer (the
 // labels scikit-learn counts), and the mean weighted by support.
-ClassFigures macroAverage(const SetReport& r);
-ClassFigures weightedAverage(const SetReport& r);
+ClassFigures macroAverage(const ClassReport& c);
+ClassFigures weightedAverage(const ClassReport& c);
 
-// Class c as the report names it: its class name, else its index.
-std::string className(const SetReport& r, size_t c);
+// Class k as the report names it: its class name, else its index.
+std::string className(const ClassReport& c, size_t k);
 
 // Runs the m patterns through `net` (its scratch is overwritten, nothing else).
-// `classNames` names the outputs' classes; it is kept when the targets are one-hot and
-// it has one name per output.
+// `classTargets` says which outputs stand for the classes of a class target, and their
+// names. One that spans every output names the classes of one-hot targets; several, or
+// one among other outputs, get figures of their own where the targets are one-hot over
+// their outputs. None (or none that fits the outputs): all outputs are one set of
+// classes when every target is one-hot, known by their index.
 SetReport reportOn(NeuralNet& net, std::string name, const float* const* inputs, const float* const* targets,
-                   uint32_t m, float errorMargin, const std::vector<std::string>& classNames = {});
+                   uint32_t m, float errorMargin, const std::vector<ClassOutputs>& classTargets = {});
 
 // Share of `part` in `whole` in percent; 0 for an empty whole.
 double percentOf(uint32_t part, uint32_t whole);
@@ -77,7 +88,9 @@ std::string formatReport(const std::vector<SetReport>& reports);
 // The same figures as CSV for a spreadsheet: one row per figure under the header
 // "set,figure,row,column,value" (row and column for the rms error by output, the
 // confusion matrix and the figures by class, empty otherwise), numbers as the text
-// gives them.
+// gives them. The classes of a class target among other outputs go by their outputs:
+// row and column are output numbers, and the target's accuracy and averages have its
+// first output as their row.
 std::string formatReportCsv(const std::vector<SetReport>& reports);
 
 }  // namespace corvalo

@@ -12,9 +12,39 @@ nlohmann::json figureJson(const std::string& text) {
   return v;
 }
 
+namespace {
+
+// Through the report's own "%f" texts, so that both hold the same numbers.
+nlohmann::json shown(double v) { return figureJson(figureText(v)); }
+
+nlohmann::json figuresJson(const ClassFigures& f) {
+  return nlohmann::json{
+      {"precision", shown(f.precision)}, {"recall", shown(f.recall)}, {"f1", shown(f.f1)}, {"support", f.support}};
+}
+
+// The figures of one set of classes, under the keys a one-hot set has at its top.
+nlohmann::json classJson(const ClassReport& c, uint32_t patterns) {
+  nlohmann::json j;
+  j["argmax_correct"] = c.argMaxCorrect;
+  j["accuracy"] = shown(percentOf(c.argMaxCorrect, patterns));
+  j["confusion"] = c.confusion;
+  if (!c.names.empty()) j["class_names"] = c.names;
+  nlohmann::json byClass = nlohmann::json::array();
+  const std::vector<ClassFigures> perClass = classFigures(c);
+  for (size_t k = 0; k < perClass.size(); ++k) {
+    nlohmann::json entry = figuresJson(perClass[k]);
+    entry["class"] = c.names.empty() ? nlohmann::json(k) : nlohmann::json(c.names[k]);
+    byClass.push_back(entry);
+  }
+  j["by_class"] = byClass;
+  j["macro_average"] = figuresJson(macroAverage(c));
+  j["weighted_average"] = figuresJson(weightedAverage(c));
+  return j;
+}
+
+}  // namespace
+
 nlohmann::json toJson(const SetReport& r) {
-  // Through the report's own "%f" texts, so that both hold the same numbers.
-  auto shown = [](double v) { return figureJson(figureText(v)); };
   nlohmann::json j;
   j["name"] = r.name;
   j["patterns"] = r.patterns;
@@ -35,24 +65,16 @@ nlohmann::json toJson(const SetReport& r) {
   j["one_hot"] = r.oneHot;
   j["collapsed"] = r.collapsed;
   if (r.oneHot) {
-    j["argmax_correct"] = r.argMaxCorrect;
-    j["accuracy"] = shown(percentOf(r.argMaxCorrect, r.patterns));
-    j["confusion"] = r.confusion;
-    if (!r.classNames.empty()) j["class_names"] = r.classNames;
-    auto figures = [&](const ClassFigures& f) {
-      return nlohmann::json{
-          {"precision", shown(f.precision)}, {"recall", shown(f.recall)}, {"f1", shown(f.f1)}, {"support", f.support}};
-    };
-    nlohmann::json byClass = nlohmann::json::array();
-    const std::vector<ClassFigures> perClass = classFigures(r);
-    for (size_t c = 0; c < perClass.size(); ++c) {
-      nlohmann::json entry = figures(perClass[c]);
-      entry["class"] = r.classNames.empty() ? nlohmann::json(c) : nlohmann::json(r.classNames[c]);
-      byClass.push_back(entry);
+    j.update(classJson(r.classes.front(), r.patterns));
+  } else if (!r.classes.empty()) {
+    // Class targets among other outputs: each with the output its classes start at.
+    nlohmann::json classes = nlohmann::json::array();
+    for (const ClassReport& c : r.classes) {
+      nlohmann::json entry = classJson(c, r.patterns);
+      entry["first_output"] = c.firstOutput;
+      classes.push_back(entry);
     }
-    j["by_class"] = byClass;
-    j["macro_average"] = figures(macroAverage(r));
-    j["weighted_average"] = figures(weightedAverage(r));
+    j["classes"] = classes;
   }
   return j;
 }

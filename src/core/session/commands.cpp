@@ -334,9 +334,9 @@ const Scaling* networkScaling(const Session& session) {
   return &*s;
 }
 
-std::vector<std::string> outputClassNames(const Session& session) {
+std::vector<ClassOutputs> outputClasses(const Session& session) {
   const Scaling* s = networkScaling(session);
-  return s ? outputClassNames(*s) : std::vector<std::string>{};
+  return s ? classOutputs(*s) : std::vector<ClassOutputs>{};
 }
 
 bool readTrainingSetApart(Session& session, const std::string& fileName, PatternSet& set) {
@@ -378,7 +378,7 @@ std::optional<SetReport> reportOnFile(Session& session, const std::string& fileN
   }
   if (const Scaling* s = networkScaling(session); s != nullptr && !csv) scaleToNetwork(*s, set);
   SetReport report = reportOn(*session.network, fileTitle(fileName), set.inputs, set.outputs, set.count,
-                              session.settings.errorMargin, outputClassNames(session));
+                              session.settings.errorMargin, outputClasses(session));
   releasePatterns(set);
   return report;
 }
@@ -390,12 +390,9 @@ void addScaling(ExportModel& model, const std::optional<Scaling>& scaling) {
     return;
   auto map = [](const ColumnScale& c) { return c.scaled ? ColumnMap{c.offset(), c.divisor()} : ColumnMap{}; };
   for (const ColumnScale& c : s->inputs) model.inputMaps.push_back(map(c));
-  int32_t first = 0;
-  for (const TargetScale& t : s->targets) {
+  for (const TargetScale& t : s->targets)
     for (size_t k = 0; k < t.width(); ++k) model.outputMaps.push_back(t.labels.empty() ? map(t.scale) : ColumnMap{});
-    if (!t.labels.empty()) model.classes.push_back(ClassOutputs{first, t.labels});
-    first += static_cast<int32_t>(t.width());
-  }
+  model.classes = classOutputs(*s);
   model.metadata.emplace_back("csv_scaling", scalingJson(*s));
 }
 

@@ -97,9 +97,9 @@ apply::FileResult applyNetwork(Session& session, const std::string& input, const
 
 // The network's CSV scaling, when it is the one of the network's vectors; else null.
 const Scaling* networkScaling(const Session& session);
-// The class names of the network's outputs (the labels of the class target of its
-// training CSV); empty when its outputs are no one set of classes.
-std::vector<std::string> outputClassNames(const Session& session);
+// The outputs that stand for the classes of the class targets of the network's training
+// CSV, with the targets' labels; empty without such a target.
+std::vector<ClassOutputs> outputClasses(const Session& session);
 
 // A labelled CSV file read as a training file would be, but through the network's scaling;
 // for a network trained on another format, its values as they are.

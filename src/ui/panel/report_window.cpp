@@ -110,7 +110,7 @@ CurrentReport currentReport() {
   }
   const uint32_t n = trainingSet.count;
   const uint32_t trained = settings.plotMem != 0 ? trainingPartOf(n) : n;
-  const std::vector<std::string> names = outputClassNames(desktop);
+  const std::vector<ClassOutputs> names = outputClasses(desktop);
   r.sets.push_back(
       reportOn(net, "training", trainingSet.inputs, trainingSet.outputs, trained, settings.errorMargin, names));
   if (trained < n)

@@ -50,8 +50,9 @@ TEST_F(Report, ConfusionMatrixAccuracyAndErrorsOfKnownAnswers) {
                                0.1f);
   EXPECT_TRUE(r.oneHot);
   EXPECT_EQ(r.patterns, 5u);
-  EXPECT_EQ(r.confusion, (std::vector<std::vector<uint32_t>>{{2, 1}, {1, 1}}));
-  EXPECT_EQ(r.argMaxCorrect, 3u);
+  ASSERT_EQ(r.classes.size(), 1u);
+  EXPECT_EQ(r.classes[0].confusion, (std::vector<std::vector<uint32_t>>{{2, 1}, {1, 1}}));
+  EXPECT_EQ(r.classes[0].argMaxCorrect, 3u);
   EXPECT_EQ(r.correct, 3u);                        // the right answers err by 2 x 0.0067 each
   const double hit = 1.0 / (1.0 + std::exp(5.0));  // the error of a right answer per output
   const double miss = 1.0 - hit;
@@ -75,7 +76,7 @@ TEST_F(Report, TargetsThatAreNotOneHotGetNoMatrix) {
                                                     {{1, 0, 0, 0}}}) {                   // no one
     const SetReport r = reportOf(rows, 0.1f);
     EXPECT_FALSE(r.oneHot);
-    EXPECT_TRUE(r.confusion.empty());
+    EXPECT_TRUE(r.classes.empty());
     EXPECT_EQ(formatReport({r}).find("confusion"), std::string::npos);
   }
   const SetReport empty = reportOf({}, 0.1f);
@@ -164,8 +165,7 @@ TEST(ReportByClass, FiguresAreThoseOfScikitLearn) {
        {0.56, 0.7, 0.622222222}},
   };
   for (const Case& c : cases) {
-    SetReport r;
-    r.oneHot = true;
+    ClassReport r;
     r.confusion = c.confusion;
     const std::vector<ClassFigures> figures = classFigures(r);
     ASSERT_EQ(figures.size(), c.perClass.size());
@@ -195,8 +195,9 @@ TEST_F(Report, ClassNamesLabelTheMatrixAndTheFiguresByClass) {
     targets.push_back(&row[2]);
   }
   const std::vector<std::string> names = {"Iris-versicolor", "cat"};
-  const SetReport r = reportOn(*net, "labelled", inputs.data(), targets.data(), 5, 0.1f, names);
-  EXPECT_EQ(r.classNames, names);
+  const SetReport r = reportOn(*net, "labelled", inputs.data(), targets.data(), 5, 0.1f, {{0, names}});
+  ASSERT_EQ(r.classes.size(), 1u);
+  EXPECT_EQ(r.classes[0].names, names);
   const std::string text = formatReport({r});
   // Every column as wide as the longest name; rows named the same way.
   EXPECT_NE(text.find("                  Iris-versicolor             cat\n"
@@ -217,12 +218,79 @@ TEST_F(Report, ClassNamesLabelTheMatrixAndTheFiguresByClass) {
   EXPECT_NE(formatReportCsv({r}).find("labelled,class_name,0,,Iris-versicolor\n"), std::string::npos);
 
   // Names that do not fit the outputs, and targets that are not classes, are not kept.
-  EXPECT_TRUE(reportOn(*net, "x", inputs.data(), targets.data(), 5, 0.1f, {"one"}).classNames.empty());
+  EXPECT_TRUE(reportOn(*net, "x", inputs.data(), targets.data(), 5, 0.1f, {{0, {"one"}}}).classes.at(0).names.empty());
   const float half[] = {0.5f, 0.5f};
   const float* halfTargets[] = {half};
-  EXPECT_TRUE(reportOn(*net, "x", inputs.data(), halfTargets, 1, 0.1f, names).classNames.empty());
+  EXPECT_TRUE(reportOn(*net, "x", inputs.data(), halfTargets, 1, 0.1f, {{0, names}}).classes.empty());
   // Without names the classes go by their index, in the same columns.
   EXPECT_EQ(toJson(reportOf(rows, 0.1f))["by_class"][0]["class"], 0);
+}
+
+// A class target beside a numeric one: output 0 is numeric, outputs 1 to 3 the classes
+// red, green and blue; output k answers sigmoid(10 x_k - 5) as above.
+TEST(ReportMixedTargets, TheClassTargetGetsItsFiguresOnItsOwnOutputs) {
+  TrainingSettings settings;
+  const int32_t sizes[] = {4, 4};
+  NeuralNet net(2, sizes, -10, 10, settings);
+  ASSERT_TRUE(net.isConstructed());
+  std::vector<float> parameters(20, 0.0f);
+  for (size_t k = 0; k < 4; ++k) parameters[k * 5] = -5, parameters[k * 5 + 1 + k] = 10;
+  net.setParameters(parameters.data());
+  const std::vector<ClassOutputs> layout = {{1, {"red", "green", "blue"}}};
+  // Numeric targets that vary, and ones that are 0 throughout: then every target is
+  // one-hot over all four outputs, yet the layout keeps output 0 out of the classes.
+  for (const float numeric : {1.0f, 0.0f}) {
+    std::vector<std::vector<float>> rows = {{1, 1, 0, 0, 0.9f * numeric, 1, 0, 0},   // red, answered red
+                                            {0, 0, 1, 0, 0.2f * numeric, 0, 1, 0},   // green, answered green
+                                            {0, 1, 0, 0, 0.1f * numeric, 0, 0, 1},   // blue, answered red
+                                            {1, 0, 0, 1, 0.8f * numeric, 0, 0, 1}};  // blue, answered blue
+    std::vector<const float*> inputs, targets;
+    for (auto& row : rows) inputs.push_back(&row[0]), targets.push_back(&row[4]);
+    const SetReport r = reportOn(net, "labelled", inputs.data(), targets.data(), 4, 0.1f, layout);
+    EXPECT_FALSE(r.oneHot) << numeric;
+    ASSERT_EQ(r.classes.size(), 1u) << numeric;
+    EXPECT_EQ(r.classes[0].firstOutput, 1);
+    EXPECT_EQ(r.classes[0].confusion, (std::vector<std::vector<uint32_t>>{{1, 0, 0}, {0, 1, 0}, {1, 0, 1}}));
+    EXPECT_EQ(r.classes[0].argMaxCorrect, 3u);
+    EXPECT_EQ(r.outputRms.size(), 4u);
+    EXPECT_EQ(r.outputR2.size(), 4u);
+    if (numeric == 0.0f) continue;
+
+    const std::string text = formatReport({r});
+    for (const char* part : {"  r squared by output\n       0  ",
+                             "  class target at outputs 1 to 3\n"
+                             "  accuracy          3 of 4 (75.000000 %) by the largest of its outputs\n"
+                             "  confusion matrix (rows: target class, columns: answered class)\n"
+                             "            red  green   blue\n"
+                             "     red      1      0      0\n"
+                             "   green      0      1      0\n"
+                             "    blue      1      0      1\n",
+                             "    blue               1.000000   0.500000   0.666667          2\n"
+                             "    macro average      0.833333   0.833333   0.777778          4\n"
+                             "    weighted average   0.875000   0.750000   0.750000          4\n"})
+      EXPECT_NE(text.find(part), std::string::npos) << part << " in\n" << text;
+
+    // Rows and columns of the classes are their outputs; the averages' row the first.
+    const std::string csv = formatReportCsv({r});
+    for (const char* line : {"labelled,output_r2,0,,", "labelled,accuracy,1,,75.000000\n", "labelled,confusion,3,1,1\n",
+                             "labelled,class_name,2,,green\n", "labelled,recall,3,,0.500000\n",
+                             "labelled,macro_f1,1,,0.777778\n", "labelled,weighted_precision,1,,0.875000\n"})
+      EXPECT_NE(csv.find(line), std::string::npos) << line << " in\n" << csv;
+
+    const nlohmann::json j = toJson(r);
+    EXPECT_FALSE(j.contains("confusion")) << j.dump();
+    EXPECT_EQ(j["output_r2"].size(), 4u);
+    ASSERT_EQ(j["classes"].size(), 1u) << j.dump();
+    const nlohmann::json& c = j["classes"][0];
+    EXPECT_EQ(c["first_output"], 1);
+    EXPECT_EQ(c["class_names"], (nlohmann::json{"red", "green", "blue"}));
+    EXPECT_EQ(c["accuracy"], 75.0);
+    EXPECT_EQ(
+        c["by_class"][2],
+        (nlohmann::json{{"class", "blue"}, {"precision", 1.0}, {"recall", 0.5}, {"f1", 0.666667}, {"support", 2}}));
+    EXPECT_EQ(c["macro_average"]["f1"], 0.777778);
+    EXPECT_EQ(c["weighted_average"]["precision"], 0.875);
+  }
 }
 
 }  // namespace

@@ -18,9 +18,14 @@ size_t Scaling::outputCount() const {
   return n;
 }
 
-std::vector<std::string> outputClassNames(const Scaling& scaling) {
-  if (scaling.targets.size() != 1) return {};
-  return scaling.targets.front().labels;
+std::vector<ClassOutputs> classOutputs(const Scaling& scaling) {
+  std::vector<ClassOutputs> classes;
+  int32_t first = 0;
+  for (const TargetScale& t : scaling.targets) {
+    if (!t.labels.empty()) classes.push_back(ClassOutputs{first, t.labels});
+    first += static_cast<int32_t>(t.width());
+  }
+  return classes;
 }
 
 void unscaleOutputs(const Scaling& scaling, float* outputs) {

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "core/engine/class_outputs.h"
+
 namespace corvalo {
 
 // One numeric column: its minimum and maximum in the training data, and whether it is
@@ -58,9 +60,9 @@ struct Scaling {
   bool operator==(const Scaling&) const = default;
 };
 
-// The class names of the outputs when they are those of one class target (one output
-// per label, in the order of the labels); empty otherwise.
-std::vector<std::string> outputClassNames(const Scaling& scaling);
+// The outputs of each class target (one per label, in the order of the labels), in
+// output order; empty without a class target.
+std::vector<ClassOutputs> classOutputs(const Scaling& scaling);
 
 // Undoes the scaling of the numeric targets in one output vector (one-hot outputs stay).
 void unscaleOutputs(const Scaling& scaling, float* outputs);
