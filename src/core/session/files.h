@@ -59,6 +59,9 @@ bool saveWeightsFile(Session& session, const std::string& fileName);
 // writes them; false when the file cannot be written or the network does not fit the
 // testing vectors.
 bool writeOutputFile(Session& session, const std::string& fileName);
+// The first half of it: the outputs (numeric CSV targets in their file's units) into
+// testingSet.outputs; false when the network does not fit the testing vectors.
+bool computeTestingOutputs(Session& session);
 
 // ---- error history (*.csv)
 // The session's error history (with the testing column under cross-validation); false

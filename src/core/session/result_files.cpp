@@ -7,24 +7,27 @@
 
 namespace corvalo {
 
-bool writeOutputFile(Session& session, const std::string& fileName) {
-  TrainingSettings& settings = session.settings;
+bool computeTestingOutputs(Session& session) {
   std::unique_ptr<NeuralNet>& network = session.network;
   PatternSet& testingSet = session.testingSet;
-  std::optional<Scaling>& testingScaling = session.testingScaling;
-  const int32_t outputs = settings.outputCount();
+  const std::optional<Scaling>& testingScaling = session.testingScaling;
   // The vectors were allocated for the sizes of their load; a network of other sizes
   // would read or write past them.
   if (!network || network->getLayerSizes()[0] != testingSet.inputLength ||
       network->getLayerSizes()[network->getLayerCount() - 1] != testingSet.outputLength ||
-      outputs != testingSet.outputLength)
+      session.settings.outputCount() != testingSet.outputLength)
     return false;
   for (uint32_t p = 0; p < testingSet.count; ++p) {
     network->computeOutputs(testingSet.inputs[p], testingSet.outputs[p]);
     // Numeric CSV targets in the units of the file.
     if (testingScaling) unscaleOutputs(*testingScaling, testingSet.outputs[p]);
   }
-  return writeOutputFile(fileName, testingSet, outputs);
+  return true;
+}
+
+bool writeOutputFile(Session& session, const std::string& fileName) {
+  if (!computeTestingOutputs(session)) return false;
+  return writeOutputFile(fileName, session.testingSet, session.settings.outputCount());
 }
 
 bool writeHistoryFile(Session& session, const std::string& fileName) {

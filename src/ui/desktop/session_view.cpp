@@ -41,8 +41,10 @@ void showSessionData(Window& w, const Session& session, bool running) {
   if (!flags.trainingLoaded && !running) w.toolbarCheck(Id::Stop, true);
   w.enable(Id::SaveWeights, flags.weightsReady && !running);
   for (int id : {Id::TrainingData, Id::LoadWeights, Id::TestingData, Id::HiddenLayers}) w.enable(id, !running);
-  w.enableMenuItem(Id::ApplyToFile, !running);  // it loads testing data
+  w.enableMenuItem(Id::ApplyToFile, networkHasWeights(session) && !running);
 }
+
+bool networkHasWeights(const Session& session) { return session.network && session.flags.weightsReady; }
 
 int32_t hiddenLayersField(const Window& w) {
   const std::string text = w.text(Id::HiddenLayers);

@@ -193,7 +193,14 @@ refused with a message that gives the allowed range, and the previous value retu
   error, and the number and share of correct patterns. A pattern's error is the sum of the
   absolute differences between its targets and the network's outputs.</li>
 <li><b>Train</b> starts a run from the current weights, <b>Stop</b> ends it and <b>Test</b>
-  writes the network's outputs for every testing pattern to an output file.</li>
+  writes the network's outputs for every testing pattern to an output file. For a CSV
+  testing file the output is CSV: each row's fields as read, one column per output in the
+  data's own units and, for a class target, the predicted class name.</li>
+<li><b>Training &gt; Apply to File...</b> runs the network, once it has trained or loaded
+  weights, on a testing, training or CSV file that you choose and writes its answers to an
+  output file that you name (an output file, or CSV for a CSV file), as <b>Test</b> writes
+  them, without loading the file as testing data. A long file shows its progress and can be
+  cancelled; a row that cannot be used is named by its line, and nothing is written then.</li>
 <li>The <b>status line</b> under the panel shows during a run the epoch out of the epoch
   limit as a bar, the epochs per second and the time left at that pace; when the run ends,
   why (epoch limit, tolerance, every pattern correct, stopped, no improvement for N epochs,

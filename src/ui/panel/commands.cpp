@@ -73,22 +73,6 @@ const char* dialogTitle(const FileDialogSpec& spec, bool opening) {
   return nullptr;
 }
 
-// Runs a prepared dialog: it opens in the folder that dialogFolder chooses, a name held
-// for the kind is its initial name (else the caller's suggestion stays; a save dialog
-// takes the name without its folder), and the folder of the chosen file is kept for
-// next time.
-bool runFileDialog(Window* owner, FileDialogSpec& spec, std::string& fileName, bool opening) {
-  if (!fileName.empty()) spec.initialName = opening ? fileName : fileTitle(fileName);
-  spec.folder = dialogFolder(spec, fileName, opening);
-  spec.title = dialogTitle(spec, opening);
-  std::optional<std::string> chosen =
-      opening ? platform().openFileDialog(owner, spec) : platform().saveFileDialog(owner, spec);
-  if (!chosen) return false;
-  fileName = *chosen;
-  rememberFolder(spec, fileName);
-  return true;
-}
-
 // The network's name with the kind's extension ("xor.net" -> "xor.wts") for a kind
 // that holds no name yet; empty without a network file.
 std::string suggestedName(const FileDialogSpec& spec) {
@@ -108,10 +92,28 @@ void test(Window& w) {
     return;
   }
   if (buildNetworkIfNone(desktop) == NetworkBuild::Refused) return;
+  // A CSV testing file gets its own columns back with the answers in the data's units.
+  if (isCsvFileName(settings.testFile)) {
+    testCsvFile(w);
+    return;
+  }
   if (chooseAndSave(w, FileKind::Output) == 1) statusTestWritten(w, testingSet.count, settings.outputFile);
 }
 
 }  // namespace
+
+// A name held for the kind is the initial name, else the caller's suggestion stays.
+bool runFileDialog(Window* owner, FileDialogSpec& spec, std::string& fileName, bool opening) {
+  if (!fileName.empty()) spec.initialName = opening ? fileName : fileTitle(fileName);
+  spec.folder = dialogFolder(spec, fileName, opening);
+  spec.title = dialogTitle(spec, opening);
+  std::optional<std::string> chosen =
+      opening ? platform().openFileDialog(owner, spec) : platform().saveFileDialog(owner, spec);
+  if (!chosen) return false;
+  fileName = *chosen;
+  rememberFolder(spec, fileName);
+  return true;
+}
 
 FileDialogSpec setFileFilter(FileKind kind) {
   FileDialogSpec spec;

@@ -5,6 +5,7 @@
 #include "core/formats/csv/scaling.h"
 #include "core/formats/state.h"
 #include "core/session/commands.h"
+#include "ui/desktop/session_view.h"
 #include "ui/panel/panel.h"
 #include "ui/panel/panel_internal.h"
 #include "ui/resources/ids.h"
@@ -20,16 +21,6 @@ constexpr Filter kCFilters[] = {{"C Source Files (*.c)", "*.c"}, {"All Files (*.
 // The names last chosen, offered again by the next dialog (not stored in the network file).
 std::string onnxFileName;
 std::string cFileName;
-
-// "%" in a reason must not reach the formatting of fileMessage.
-std::string escapePercent(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    out += c;
-    if (c == '%') out += '%';
-  }
-  return out;
-}
 
 void exportNetwork(Window& w, bool onnx) {
   if (!network) return;
@@ -65,6 +56,15 @@ void exportNetwork(Window& w, bool onnx) {
 
 }  // namespace
 
+std::string escapePercent(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    out += c;
+    if (c == '%') out += '%';
+  }
+  return out;
+}
+
 bool runExportCommand(Window& w, int id) {
   if (id != Id::ExportOnnx && id != Id::ExportCSource) return false;
   exportNetwork(w, id == Id::ExportOnnx);
@@ -75,6 +75,7 @@ void syncExportMenu(Window& w) {
   const bool on = network != nullptr;
   w.enableMenuItem(Id::ExportOnnx, on);
   w.enableMenuItem(Id::ExportCSource, on);
+  w.enableMenuItem(Id::ApplyToFile, networkHasWeights(desktop) && !runActive());
 }
 
 }  // namespace corvalo

@@ -76,15 +76,6 @@ void toggleClassicAppearance(Window& w) {
   w.checkMenuItem(Id::ClassicAppearance, classic);
 }
 
-// Training > Apply to File: the network's outputs for a file the user picks. The file
-// becomes the testing data, as Testing Data would make it, and Test writes the outputs.
-void applyToFile(Window& w) {
-  if (runActive()) return;
-  const bool loaded = chooseAndLoad(w, FileKind::TestingData);
-  flags.networkDirty = true;  // the network file names another testing file
-  if (loaded && flags.testingLoaded) runDataCommand(w, Id::Test);
-}
-
 int writeNetwork(Window& w) {
   readAllFields();  // the file holds what the fields show
   if (saveFile(desktop, FileKind::Network, networkFileName)) {

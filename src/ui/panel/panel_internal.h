@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,22 @@ void emptyTrainingInfo(Window& w);
 bool askBothSaves(Window& w);
 // Open Network on `fileName` once the caller has asked the save prompts.
 void openAfterPrompts(Window& w, const std::string& fileName);
+
+// Runs a file dialog as the kinds' dialogs run: it opens in the folder that
+// dialogFolder chooses, fileName is its initial name (a save dialog's without its
+// folder), the chosen name replaces it and its folder is kept for the kind; the title,
+// filters and rules are `spec`'s. False when cancelled.
+bool runFileDialog(Window* owner, FileDialogSpec& spec, std::string& fileName, bool opening);
+
+// ---- the network applied to a file (apply_command.cpp)
+// Training > Apply to File: an input file and an output file chosen, then writeAnswers.
+void applyToFile(Window& w);
+// Test on a CSV testing file: the save dialog, then writeAnswers on the testing file.
+void testCsvFile(Window& w);
+// The network's answers to `input` in `output`, as corvalo-predict writes them, with the
+// progress dialog; the rows written, or none after Cancel or a failure (told in a box,
+// and no output file is left).
+std::optional<uint64_t> writeAnswers(Window& w, const std::string& input, const std::string& output);
 
 // ---- the recent networks of the File menu (recent_networks.cpp)
 // Newest first, at most kRecentNetworks, from the preferences.
@@ -79,8 +96,11 @@ void rememberFolder(const FileDialogSpec& spec, const std::string& chosen);
 bool runExportCommand(Window& w, int id);
 // File > New Network from CSV...: the CSV file, the dialog, then the new network opened.
 void newNetworkFromCsv(Window& w);
-// Enables the export menu items when a network exists.
+// Enables the export menu items when a network exists, and Apply to File when it has
+// weights and no run is under way.
 void syncExportMenu(Window& w);
+// "%" in a text as it is, where the text is put into a format of fileMessage.
+std::string escapePercent(const std::string& text);
 
 // ---- the training worker (run_control.cpp)
 // True from Train until the end-of-run steps have run.

@@ -2,7 +2,9 @@
 // dialogs, and an export while a run trains the network.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include <onnx/onnx_pb.h>
@@ -130,7 +132,7 @@ void expectClose(const std::vector<std::vector<double>>& got, const std::vector<
 }
 
 // Raw CSV data in, raw answers out: the exports apply the scaling the way the program
-// does, so they reproduce the output file of a CSV testing set.
+// does, so they reproduce what Test writes for a CSV testing set.
 TEST_F(PanelTest, ExportsOfAScaledCsvNetworkTakeRawInputsAndGiveRawTargets) {
   settings.targetColumns = {3, 4};
   loadTraining(file("houses.csv",
@@ -142,10 +144,23 @@ TEST_F(PanelTest, ExportsOfAScaledCsvNetworkTakeRawInputsAndGiveRawTargets) {
   ASSERT_TRUE(w->click(Id::Train));
   setFixedSeed(std::nullopt);
   waitForRunEnd();
-  hp.queueSaveFile(dir + "/ask.out");
+  hp.queueSaveFile(dir + "/ask-predicted.csv");
   ASSERT_TRUE(w->click(Id::Test));
-  const auto expected = numbers(contents(dir + "/ask.out"));
-  // The output file keeps 6 digits; the C export is held to the outputs themselves.
+  // The rows as read, then the price, flat, house and villa outputs and the class name.
+  std::istringstream answers(contents(dir + "/ask-predicted.csv"));
+  std::string line;
+  std::getline(answers, line);
+  EXPECT_EQ(line, "area;rooms;predicted_price;kind=flat;kind=house;kind=villa;predicted_kind\r");
+  std::string fields;
+  while (std::getline(answers, line)) {
+    std::replace(line.begin(), line.end(), ';', ' ');
+    std::istringstream row(line);
+    std::string area, rooms;
+    row >> area >> rooms;
+    fields += std::string(std::istreambuf_iterator<char>(row), {}) + "\n";
+  }
+  const auto expected = numbers(fields);
+  // The C export is held to the outputs that Test keeps with the testing set.
   std::vector<std::vector<double>> outputs;
   for (uint32_t p = 0; p < testingSet.count; ++p)
     outputs.emplace_back(testingSet.outputs[p], testingSet.outputs[p] + 4);

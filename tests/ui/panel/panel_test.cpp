@@ -1136,19 +1136,28 @@ TEST_F(PanelTest, ClassicAppearanceIsAToggleKeptFromOneStartToTheNext) {
   EXPECT_EQ(hp.preferences.at("Appearance/classic"), "0");
 }
 
-// Training > Apply to File: the chosen file becomes the testing data and its outputs are
-// written; a cancelled choice writes nothing; during a run the item is disabled.
-TEST_F(PanelTest, ApplyToFileLoadsTheFileAndWritesItsOutputs) {
+// Training > Apply to File needs a network with weights (a network of Test's random
+// weights is none); the chosen file is answered without becoming the testing data; during
+// a run the item is disabled.
+TEST_F(PanelTest, ApplyToFileNeedsWeightsAndWritesTheOutputsOfItsFile) {
   loadTraining(xorTraining());
-  hp.queueOpenFile(std::nullopt);
-  ASSERT_TRUE(w->command(Id::ApplyToFile));
-  EXPECT_TRUE(hp.saveDialogs.empty()) << "cancelled: nothing to write";
-  hp.queueOpenFile(xorTesting());
+  loadTesting(xorTesting());
+  hp.queueSaveFile(dir + "/random.out");
+  ASSERT_TRUE(w->click(Id::Test));  // builds a network of random weights
+  ASSERT_TRUE(network);
+  EXPECT_FALSE(w->isMenuItemEnabled(Id::ApplyToFile));
+  EXPECT_FALSE(w->command(Id::ApplyToFile));
+  enter(Id::Epochs, "3");
+  ASSERT_TRUE(w->click(Id::Train));
+  waitForRunEnd();
+  EXPECT_TRUE(w->isMenuItemEnabled(Id::ApplyToFile));
+  hp.queueSaveFile(dir + "/trained.out");
+  ASSERT_TRUE(w->click(Id::Test));
+  hp.queueOpenFile(xorTraining());
   hp.queueSaveFile(dir + "/applied.out");
   ASSERT_TRUE(w->command(Id::ApplyToFile));
-  EXPECT_TRUE(flags.testingLoaded);
   EXPECT_EQ(w->text(Id::TestingFileDisplay), "xor.tst");
-  EXPECT_FALSE(readFile(dir + "/applied.out").empty());
+  EXPECT_EQ(readFile(dir + "/applied.out"), readFile(dir + "/trained.out")) << "the same inputs, the same weights";
   EXPECT_TRUE(hp.messages.empty()) << lastMessage();
 
   settings.epochs = 2000000000u;
