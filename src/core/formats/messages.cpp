@@ -97,12 +97,131 @@ Problem testingPatternCount(const std::string& file, uint64_t patterns, uint64_t
   return make(file, 0, patternCountText(title(file), patterns, 0, most, byMemory), "Illegal # of patterns");
 }
 
+std::string csvAt(uint64_t line, uint64_t column, const std::string& what) {
+  std::string text = "Line ";
+  text += std::to_string(line);
+  text += ", column ";
+  text += std::to_string(column);
+  text += ": ";
+  return text += what;
+}
+
+std::string csvTooManyPatterns(uint64_t most) { return "the file has more than " + std::to_string(most) + " patterns"; }
+
+std::string csvShortRow(uint64_t fields, uint64_t columns) {
+  return "the row ends after " + std::to_string(fields) + " fields; the first row has " + std::to_string(columns);
+}
+
+std::string csvLongRow(uint64_t columns) {
+  return "the row has more fields than the first row (" + std::to_string(columns) + ")";
+}
+
+std::string csvEmptyField() { return "the field is empty"; }
+
+std::string csvNotANumber(const std::string& field) { return field + " is not a number"; }
+
+std::string csvOutOfRange(const std::string& field, const std::string& largest) {
+  return field + " is out of range (single precision reaches " + largest + ")";
+}
+
+std::string csvNotAClass(const std::string& field) { return field + " is not one of the network's classes"; }
+
+std::string csvColumnBeyond(const char* role, int64_t column, uint64_t columns) {
+  std::string text = "the network file names ";
+  text += role;
+  text += " column ";
+  text += std::to_string(column);
+  text += ", the file has ";
+  text += std::to_string(columns);
+  return text += " columns";
+}
+
+std::string csvTargetTwice() { return "the network file names this target column twice"; }
+
+std::string csvTargetAndIgnored() { return "the network file names this column both a target and ignored"; }
+
+std::string csvRowsNotTrained(uint64_t columns, uint64_t trained) {
+  return "the rows have " + std::to_string(columns) + " fields; the network was trained on rows of " +
+         std::to_string(trained);
+}
+
+std::string csvNoInputColumn(bool anyIgnored) {
+  return anyIgnored ? "every column is a target or ignored; the network needs an input column"
+                    : "every column is a target; the network needs an input column";
+}
+
+std::string csvRowsNotInputs(uint64_t columns, int64_t inputs) {
+  return "the rows have " + std::to_string(columns) + " fields; the network takes " + std::to_string(inputs) +
+         " inputs (and the targets, if the file has them)";
+}
+
+std::string csvSoftmaxTargets(uint64_t targets) {
+  return "a SOFTMAX network takes one class column as its target; the network file names " + std::to_string(targets);
+}
+
+std::string csvNoSuchClassColumn(const std::string& name, bool header) {
+  std::string text = "the network file names class column ";
+  text += name;
+  return text += header ? "; the header has no such column" : "; the file has no header: name the column by its number";
+}
+
+std::string csvClassNotTarget(const std::string& name, bool ignored) {
+  std::string text = "the network file names class column ";
+  text += name;
+  text += ignored ? ", an ignored column" : ", an input column";
+  return text += "; class labels are targets";
+}
+
+std::string csvBadQuotes() {
+  return "the quotes do not follow RFC 4180 (a quote inside an unquoted field, or text after a closing quote)";
+}
+
+std::string csvOpenQuote() { return "a quoted field is not closed before the end of the file"; }
+
+std::string csvNoRows(bool header) {
+  return header ? "the file holds a header and no data rows" : "the file holds no rows";
+}
+
+std::string csvTooManyInputs(uint64_t inputs, int64_t most) {
+  return "the file has " + std::to_string(inputs) + " input columns; the legal range is between 1 and " +
+         std::to_string(most);
+}
+
+std::string csvTooManyOutputs(uint64_t outputs, int64_t most) {
+  return "the targets make " + std::to_string(outputs) + " outputs; the legal range is between 1 and " +
+         std::to_string(most);
+}
+
+std::string csvLargerThanMemory() { return "the file is larger than the memory this program can obtain"; }
+
+std::string csvRowsBeyondMemory() { return "the file does not fit into the memory this program can obtain"; }
+
 Problem invalidCsvFile(const std::string& file, const std::string& detail) {
   return make(file, 0, format("Invalid CSV file %s!\n%s", title(file).c_str(), detail.c_str()), "Error");
 }
 
 Problem invalidScaleFile(const std::string& file, const std::string& detail) {
   return make(file, 0, format("Invalid scale file %s!\n%s", title(file).c_str(), detail.c_str()), "Error");
+}
+
+Problem csvTestingPatternCount(const std::string& file, uint64_t rows, uint64_t most) {
+  return make(file, 0, patternCountText(title(file), rows, 1, most, true), "Illegal # of patterns");
+}
+
+namespace {
+std::string counted(int32_t n, const char* what) { return std::to_string(n) + " " + what + (n == 1 ? "" : "s"); }
+}  // namespace
+
+std::string csvInputLayerDiffers(int32_t layerInputs, int32_t fileInputs) {
+  return "The network file gives the input layer " + counted(layerInputs, "neuron") + "; the file has " +
+         counted(fileInputs, "input column");
+}
+
+std::string csvOutputLayerDiffers(int32_t layerOutputs, int32_t fileOutputs, bool numericTarget) {
+  std::string text = "The network file gives the output layer " + counted(layerOutputs, "neuron") +
+                     "; the targets of the file make " + counted(fileOutputs, "output");
+  if (numericTarget) text += ".\nA numeric target column holds class labels when [CLASSCOLUMNS] names it";
+  return text;
 }
 
 Problem invalidNetworkFile(const std::string& file, const std::string& shown, uint64_t line, const std::string& why) {
@@ -285,6 +404,12 @@ Problem couldNotRead(const std::string& file) {
 
 Problem couldNotWrite(const std::string& file) {
   return make(file, 0, "Could not write file " + title(file) + "!", profile.programTitle, Tone::Warning);
+}
+
+Problem couldNotExport(const std::string& file, const std::string& reason) {
+  Problem problem = couldNotWrite(file);
+  if (!reason.empty()) problem.text += "\n" + reason;
+  return problem;
 }
 
 Problem cannotFind(const std::string& file) {

@@ -35,6 +35,42 @@ Problem testingPatternCount(const std::string& file, uint64_t patterns, uint64_t
 // ---- CSV files and the scale file
 Problem invalidCsvFile(const std::string& file, const std::string& detail);
 Problem invalidScaleFile(const std::string& file, const std::string& detail);
+// A CSV testing file whose rows do not fit into the memory: the count of a training
+// file, under the testing file's caption.
+Problem csvTestingPatternCount(const std::string& file, uint64_t rows, uint64_t most);
+// A network file's own CSV training file that would change its input or output layer;
+// `numericTarget`: a target column of the file holds numbers.
+std::string csvInputLayerDiffers(int32_t layerInputs, int32_t fileInputs);
+std::string csvOutputLayerDiffers(int32_t layerOutputs, int32_t fileOutputs, bool numericTarget);
+
+// ---- details of a CSV file: where ("Line 3, column 2: ") and what is wrong there. A
+// field or a name is given as csv::shown gives it (quoted, cut, escaped).
+std::string csvAt(uint64_t line, uint64_t column, const std::string& what);
+std::string csvTooManyPatterns(uint64_t most);
+std::string csvShortRow(uint64_t fields, uint64_t columns);
+std::string csvLongRow(uint64_t columns);
+std::string csvEmptyField();
+std::string csvNotANumber(const std::string& field);
+// `largest`: the largest single-precision number, as %g writes it.
+std::string csvOutOfRange(const std::string& field, const std::string& largest);
+std::string csvNotAClass(const std::string& field);
+// A target or ignored column (`role`) that the network file names beyond the file's width.
+std::string csvColumnBeyond(const char* role, int64_t column, uint64_t columns);
+std::string csvTargetTwice();
+std::string csvTargetAndIgnored();
+std::string csvRowsNotTrained(uint64_t columns, uint64_t trained);
+std::string csvNoInputColumn(bool anyIgnored);
+std::string csvRowsNotInputs(uint64_t columns, int64_t inputs);
+std::string csvSoftmaxTargets(uint64_t targets);
+std::string csvNoSuchClassColumn(const std::string& name, bool header);
+std::string csvClassNotTarget(const std::string& name, bool ignored);
+std::string csvBadQuotes();
+std::string csvOpenQuote();
+std::string csvNoRows(bool header);
+std::string csvTooManyInputs(uint64_t inputs, int64_t most);
+std::string csvTooManyOutputs(uint64_t outputs, int64_t most);
+std::string csvLargerThanMemory();
+std::string csvRowsBeyondMemory();
 
 // ---- network file (`shown`: the file as messages name it, or the source of keys that
 // come from no file, such as "--sweep"; `file` is empty then)
@@ -80,6 +116,8 @@ Problem weightsNotWritten(const std::string& file, const std::string& reason);
 // ---- files and commands
 Problem couldNotRead(const std::string& file);
 Problem couldNotWrite(const std::string& file);
+// An export that failed: couldNotWrite, and the exporter's reason on a line of its own.
+Problem couldNotExport(const std::string& file, const std::string& reason);
 Problem cannotFind(const std::string& file);
 Problem notEnoughMemory(const std::string& shortage);
 // The text of a step that ran out of memory.

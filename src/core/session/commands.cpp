@@ -258,12 +258,16 @@ TrainResult train(Session& session, const TrainOptions& options) {
   return result;
 }
 
-bool testNetwork(Session& session, const std::string& fileName) {
+bool readyToTest(Session& session) {
   if (!session.flags.testingLoaded) {
     tell(session, messages::testDataNotLoaded());
     return false;
   }
-  if (buildNetworkIfNone(session) == NetworkBuild::Refused) return false;
+  return buildNetworkIfNone(session) != NetworkBuild::Refused;
+}
+
+bool testNetwork(Session& session, const std::string& fileName) {
+  if (!readyToTest(session)) return false;
   if (!saveFile(session, FileKind::Output, fileName)) return false;
   session.settings.outputFile = fileName;
   return true;
@@ -410,9 +414,7 @@ bool exportAs(Session& session, const std::string& fileName, bool onnx) {
   const ExportModel model = exportModelOf(session);
   const ExportResult result = onnx ? writeOnnx(model, fileName) : writeCSource(model, fileName);
   if (result.ok) return true;
-  Problem problem = messages::couldNotWrite(fileName);
-  if (!result.error.empty()) problem.text += "\n" + result.error;
-  tell(session, problem);
+  tell(session, messages::couldNotExport(fileName, result.error));
   return false;
 }
 

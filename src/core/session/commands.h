@@ -84,6 +84,9 @@ std::optional<int32_t> beginRun(Session& session, int32_t wanted);
 // when the run has ended. The same run the desktop's worker and timer drive.
 TrainResult train(Session& session, const TrainOptions& options = {});
 
+// Everything before a test's output file is chosen: false (after saying why) without a
+// testing set, or when the network it needs does not fit into memory.
+bool readyToTest(Session& session);
 // Puts the network's answers to every testing pattern into `fileName`; false without a
 // testing set, without a network that fits it, or when the file could not be written.
 bool testNetwork(Session& session, const std::string& fileName);

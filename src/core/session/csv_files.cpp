@@ -22,30 +22,18 @@ void showFault(Session& session, const std::string& fileName, const std::string&
   tell(session, messages::invalidCsvFile(fileName, fault));
 }
 
-// A file whose rows do not fit into the memory is refused by its count, as a pattern file.
-void showNoRoom(Session& session, const std::string& fileName, const CsvResult& result, const char* caption) {
-  Problem problem = messages::trainingPatternCount(fileName, result.rows, result.mostRows, true);
-  problem.caption = caption;
-  tell(session, problem);
-}
-
-std::string counted(int32_t n, const char* what) { return std::to_string(n) + " " + what + (n == 1 ? "" : "s"); }
-
 // A network file's own training file may not change its input or output layer: the
 // weights and the meaning of the outputs are the network's. Empty when they agree.
 std::string sizeDisagreement(Session& session, const CsvResult& result) {
   TrainingSettings& settings = session.settings;
   const int32_t nIn = result.patterns.inputLength, nOut = result.patterns.outputLength;
   const int32_t layerIn = settings.layerSizes[0], layerOut = settings.layerSizes[settings.layerCount - 1];
-  if (layerIn != nIn)
-    return "The network file gives the input layer " + counted(layerIn, "neuron") + "; the file has " +
-           counted(nIn, "input column");
+  if (layerIn != nIn) return messages::csvInputLayerDiffers(layerIn, nIn);
   if (layerOut == nOut) return {};
-  std::string text = "The network file gives the output layer " + counted(layerOut, "neuron") +
-                     "; the targets of the file make " + counted(nOut, "output");
+  bool numericTarget = false;
   for (const TargetScale& t : result.scaling.targets)
-    if (t.labels.empty()) return text + ".\nA numeric target column holds class labels when [CLASSCOLUMNS] names it";
-  return text;
+    if (t.labels.empty()) numericTarget = true;
+  return messages::csvOutputLayerDiffers(layerOut, nOut, numericTarget);
 }
 
 // Reads the file with the load's progress shown; Cancel changes nothing, as a refusal.
@@ -80,7 +68,8 @@ bool readCsvTrainingFile(Session& session, const std::string& fileName, HiddenLa
   CsvResult result = readWithProgress(session, fileName, request);
   if (result.status == CsvResult::Status::NotOpened || result.status == CsvResult::Status::Cancelled) return false;
   if (result.status == CsvResult::Status::NoRoom) {
-    showNoRoom(session, fileName, result, "Invalid # of patterns");
+    // A file whose rows do not fit into the memory is refused by its count, as a pattern file.
+    tell(session, messages::trainingPatternCount(fileName, result.rows, result.mostRows, true));
     return false;
   }
   if (result.status == CsvResult::Status::Ok && from == HiddenLayersFrom::Settings) {
@@ -123,7 +112,7 @@ bool readCsvTestingFile(Session& session, const std::string& fileName) {
   CsvResult result = readWithProgress(session, fileName, request);
   if (result.status == CsvResult::Status::NotOpened || result.status == CsvResult::Status::Cancelled) return false;
   if (result.status == CsvResult::Status::NoRoom) {
-    showNoRoom(session, fileName, result, "Illegal # of patterns");
+    tell(session, messages::csvTestingPatternCount(fileName, result.rows, result.mostRows));
     return false;
   }
   if (result.status == CsvResult::Status::Fault) {

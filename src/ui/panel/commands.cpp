@@ -87,11 +87,7 @@ void setDisplay(Window& w, FileKind kind, const std::string& text) {
 }
 
 void test(Window& w) {
-  if (!flags.testingLoaded) {
-    platform().messageBox(&w, "Test Data not loaded", "Error", MessageIcon::None, MessageButtons::Ok);
-    return;
-  }
-  if (buildNetworkIfNone(desktop) == NetworkBuild::Refused) return;
+  if (!readyToTest(desktop)) return;
   // A CSV testing file gets its own columns back with the answers in the data's units.
   if (isCsvFileName(settings.testFile)) {
     testCsvFile(w);

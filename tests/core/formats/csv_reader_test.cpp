@@ -105,6 +105,12 @@ const Case kTrainingCases[] = {
      {},
      {},
      "Line 1, column 3: the network file names target column 5, the file has 3 columns"},
+    {"target column named twice",
+     "0,1,1\n",
+     {3, 3},
+     {},
+     {},
+     "Line 1, column 3: the network file names this target column twice"},
     {"every column a target",
      "0,1\n",
      {1, 2},
@@ -394,6 +400,16 @@ TEST(CsvLabelled, ReadsInputsAndTargetsThroughTheNetworksScaling) {
       {"1,2,cat\n", "Line 1, column 1: the rows have 3 fields; the network was trained on rows of 4"},
   };
   for (const auto& r : refused) EXPECT_EQ(readCsv(dir.write("r.csv", r.content), request).fault, r.fault) << r.content;
+}
+
+// Testing data without a trained layout: rows of another width than the network's
+// inputs (and the training file's targets) are refused by the width.
+TEST(CsvTesting, RowsThatAreNotTheNetworksInputsAreRefused) {
+  TempDir dir;
+  const CsvRequest testing{false, {}, 3, 1, nullptr};
+  EXPECT_EQ(readCsv(dir.write("r.csv", "1,2\n3,4\n"), testing).fault,
+            "Line 1, column 1: the rows have 2 fields; the network takes 3 inputs (and the targets, if the file has "
+            "them)");
 }
 
 // A header that names the trained columns in another order is read by its names, as a

@@ -14,6 +14,7 @@
 #include "core/engine/random.h"
 #include "core/engine/run/training_run.h"
 #include "core/session/commands.h"
+#include "core/session/port.h"
 #include "core/settings/profile.h"
 #include "panel_fixture.h"
 #include "ui/desktop/desktop.h"
@@ -1173,11 +1174,40 @@ TEST_F(PanelTest, ApplyToFileNeedsWeightsAndWritesTheOutputsOfItsFile) {
   EXPECT_TRUE(w->isMenuItemEnabled(Id::Train));
 }
 
+// What the session's port is told, in place of the desktop's boxes.
+class RecordingPort final : public Port {
+ public:
+  bool ask(const std::string&, const std::string&) override { return false; }
+  void tell(const std::string& text, const std::string& caption, Tone tone) override {
+    told.push_back({{}, 0, text, caption, tone});
+  }
+  std::optional<std::string> chooseFile(FileKind, bool) override { return std::nullopt; }
+  std::unique_ptr<Progress> progress(const std::string&) override { return nullptr; }
+  std::vector<Problem> told;
+};
+
+// Test without a testing set is refused by the session's command, and the refusal
+// reaches the person through the session's port as its other problems do.
+TEST_F(PanelTest, TestWithoutATestingSetIsToldThroughTheSessionsPort) {
+  RecordingPort recording;
+  Port* const kept = desktop.port;
+  desktop.port = &recording;
+  w->send(Message{MessageType::Command, Id::Test, kButtonClicked});
+  desktop.port = kept;
+  ASSERT_EQ(recording.told.size(), 1u);
+  EXPECT_EQ(recording.told[0].text, "Test Data not loaded");
+  EXPECT_EQ(recording.told[0].caption, "Error");
+  EXPECT_EQ(recording.told[0].tone, Tone::Plain) << "an OK box without an icon on the desktop";
+  EXPECT_TRUE(hp.messages.empty()) << lastMessage();
+  EXPECT_FALSE(network) << "no network is built for a test without data";
+}
+
 TEST_F(PanelTest, TestNeedsATestingSetAndBuildsTheNetwork) {
   EXPECT_FALSE(w->command(Id::Test)) << "the menu item is disabled with its button";
   w->send(Message{MessageType::Command, Id::Test, kButtonClicked});
   EXPECT_EQ(lastMessage(), "Test Data not loaded");
   EXPECT_EQ(hp.messages.back().caption, "Error");
+  EXPECT_EQ(hp.messages.back().icon, MessageIcon::None);
   loadTraining(xorTraining());
   loadTesting(xorTesting());
   ASSERT_FALSE(network);

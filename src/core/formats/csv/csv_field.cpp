@@ -7,6 +7,8 @@
 #include <limits>
 #include <system_error>
 
+#include "core/formats/messages.h"
+
 #include <fast_float/fast_float.h>
 
 namespace corvalo::csv {
@@ -69,7 +71,7 @@ std::string shown(const char* p, size_t n) {
 std::string outOfRange(const char* p, size_t n) {
   char largest[32];
   std::snprintf(largest, sizeof largest, "%g", static_cast<double>(std::numeric_limits<float>::max()));
-  return shown(p, n) + " is out of range (single precision reaches " + largest + ")";
+  return messages::csvOutOfRange(shown(p, n), largest);
 }
 
 // A semicolon outside quotes on the first line that is not blank makes it the delimiter.

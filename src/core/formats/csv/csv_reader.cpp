@@ -25,6 +25,7 @@
 #include "core/engine/memory_limit.h"
 #include "core/engine/run/run_threads.h"
 #include "core/formats/csv/csv_field.h"
+#include "core/formats/messages.h"
 #include "core/formats/parts.h"
 #include "core/settings/profile.h"
 
@@ -259,7 +260,7 @@ class Parser {
 void Parser::fail(size_t line, size_t column, const std::string& what) {
   if (stopped_) return;
   stopped_ = true;
-  fault_ = "Line " + std::to_string(line) + ", column " + std::to_string(column) + ": " + what;
+  fault_ = messages::csvAt(line, column, what);
 }
 
 void Parser::field(const char* data, size_t length) {
@@ -300,8 +301,7 @@ void Parser::rowEnd(int c) {
   if (stopped_) return;
   const bool blank = fields_ == 0 || (fields_ == 1 && pendingEmpty_);
   if (!blank && outOfMemory_) {
-    if (rowTotal() >= profile.maxPatterns)
-      fail(rowLine_, 1, "the file has more than " + std::to_string(profile.maxPatterns) + " patterns");
+    if (rowTotal() >= profile.maxPatterns) fail(rowLine_, 1, messages::csvTooManyPatterns(profile.maxPatterns));
     ++counted_;
   } else if (!blank) {
     if (!layoutKnown_) {
@@ -314,8 +314,7 @@ void Parser::rowEnd(int c) {
       first_.clear();
       firstEmpty_.clear();
     } else if (fields_ < columns_) {
-      fail(rowLine_, fields_ + 1,
-           "the row ends after " + std::to_string(fields_) + " fields; the first row has " + std::to_string(columns_));
+      fail(rowLine_, fields_ + 1, messages::csvShortRow(fields_, columns_));
     } else {
       commitRow();
     }
@@ -333,14 +332,12 @@ bool Parser::resolveTargets(std::vector<size_t>& out) {
   }
   for (int32_t c : request_.targetColumns) {
     if (c < 1 || static_cast<size_t>(c) > columns_) {
-      fail(rowLine_, columns_,
-           "the network file names target column " + std::to_string(c) + ", the file has " + std::to_string(columns_) +
-               " columns");
+      fail(rowLine_, columns_, messages::csvColumnBeyond("target", c, columns_));
       return false;
     }
     const auto column = static_cast<size_t>(c - 1);
     if (std::find(out.begin(), out.end(), column) != out.end()) {
-      fail(rowLine_, column + 1, "the network file names this target column twice");
+      fail(rowLine_, column + 1, messages::csvTargetTwice());
       return false;
     }
     out.push_back(column);
@@ -353,14 +350,12 @@ bool Parser::resolveTargets(std::vector<size_t>& out) {
 bool Parser::skipIgnored() {
   for (int32_t c : request_.ignoredColumns) {
     if (c < 1 || static_cast<size_t>(c) > columns_) {
-      fail(rowLine_, columns_,
-           "the network file names ignored column " + std::to_string(c) + ", the file has " + std::to_string(columns_) +
-               " columns");
+      fail(rowLine_, columns_, messages::csvColumnBeyond("ignored", c, columns_));
       return false;
     }
     const auto column = static_cast<size_t>(c - 1);
     if (std::find(targetColumns_.begin(), targetColumns_.end(), column) != targetColumns_.end()) {
-      fail(rowLine_, column + 1, "the network file names this column both a target and ignored");
+      fail(rowLine_, column + 1, messages::csvTargetAndIgnored());
       return false;
     }
     roles_[column] = Role::Skipped;
@@ -414,18 +409,14 @@ void Parser::decideLayout() {
   };
   if (given_ != nullptr) {
     if (columns_ != given_->columns) {
-      fail(rowLine_, 1,
-           "the rows have " + std::to_string(columns_) + " fields; the network was trained on rows of " +
-               std::to_string(given_->columns));
+      fail(rowLine_, 1, messages::csvRowsNotTrained(columns_, given_->columns));
       return;
     }
     takeLayoutOf(*given_);
   } else if (request_.training) {
     if (!resolveTargets(targetColumns_) || !skipIgnored()) return;
     if (inputColumns() == 0) {
-      fail(rowLine_, 1,
-           request_.ignoredColumns.empty() ? "every column is a target; the network needs an input column"
-                                           : "every column is a target or ignored; the network needs an input column");
+      fail(rowLine_, 1, messages::csvNoInputColumn(!request_.ignoredColumns.empty()));
       return;
     }
   } else if (columns_ != static_cast<size_t>(request_.inputs)) {
@@ -437,9 +428,7 @@ void Parser::decideLayout() {
       return;
     }
     if (inputColumns() != static_cast<size_t>(request_.inputs)) {
-      fail(rowLine_, 1,
-           "the rows have " + std::to_string(columns_) + " fields; the network takes " +
-               std::to_string(request_.inputs) + " inputs (and the targets, if the file has them)");
+      fail(rowLine_, 1, messages::csvRowsNotInputs(columns_, request_.inputs));
       return;
     }
   }
@@ -462,8 +451,7 @@ void Parser::decideLayout() {
   // Softmax gives one distribution over all outputs: the classes of one column.
   if (request_.training && given_ == nullptr && request_.outputUnits == OutputActivation::Softmax) {
     if (targets != 1) {
-      fail(rowLine_, targetColumns_[1] + 1,
-           "a SOFTMAX network takes one class column as its target; the network file names " + std::to_string(targets));
+      fail(rowLine_, targetColumns_[1] + 1, messages::csvSoftmaxTargets(targets));
       return;
     }
     labels_[0] = true;
@@ -506,17 +494,13 @@ void Parser::markClassColumns() {
     for (size_t c = 0; headerLine_ != 0 && c < columns_ && column == kNone; ++c)
       if (!firstEmpty_[c] && first_[c] == name) column = c;
     if (column == kNone) column = columnNumbered(name, columns_);
-    const std::string named = "the network file names class column " + shown(name.data(), name.size());
+    const std::string named = shown(name.data(), name.size());
     if (column == kNone) {
-      fail(rowLine_, 1,
-           named + (headerLine_ != 0 ? "; the header has no such column"
-                                     : "; the file has no header: name the column by its number"));
+      fail(rowLine_, 1, messages::csvNoSuchClassColumn(named, headerLine_ != 0));
       return;
     }
     if (roles_[column] != Role::Target) {
-      fail(rowLine_, column + 1,
-           named + (roles_[column] == Role::Skipped ? ", an ignored column" : ", an input column") +
-               "; class labels are targets");
+      fail(rowLine_, column + 1, messages::csvClassNotTarget(named, roles_[column] == Role::Skipped));
       return;
     }
     labels_[slots_[column]] = true;
@@ -537,13 +521,13 @@ void Parser::take(size_t index, const char* data, size_t length) {
     return;
   }
   if (index >= columns_) {
-    fail(rowLine_, index + 1, "the row has more fields than the first row (" + std::to_string(columns_) + ")");
+    fail(rowLine_, index + 1, messages::csvLongRow(columns_));
     return;
   }
   const Role role = roles_[index];
   if (role == Role::Skipped) return;
   if (data == nullptr) {
-    fail(rowLine_, index + 1, "the field is empty");
+    fail(rowLine_, index + 1, messages::csvEmptyField());
     return;
   }
   const size_t slot = slots_[index];
@@ -556,7 +540,7 @@ void Parser::take(size_t index, const char* data, size_t length) {
     const Reading reading = toNumber(data, length, delimiter_ == ';', v);
     if (reading != Reading::Number) {
       fail(rowLine_, index + 1,
-           reading == Reading::OutOfRange ? outOfRange(data, length) : shown(data, length) + " is not a number");
+           reading == Reading::OutOfRange ? outOfRange(data, length) : messages::csvNotANumber(shown(data, length)));
       return;
     }
     const float f = static_cast<float>(v);
@@ -584,7 +568,7 @@ void Parser::take(size_t index, const char* data, size_t length) {
       return;
     }
     if (given_ != nullptr) {
-      fail(rowLine_, index + 1, shown(data, length) + " is not a number");
+      fail(rowLine_, index + 1, messages::csvNotANumber(shown(data, length)));
       return;
     }
     if (kindsDecided_) {
@@ -598,7 +582,7 @@ void Parser::take(size_t index, const char* data, size_t length) {
   if (given_ != nullptr) {
     const auto known = labelIndex_[slot].find(std::string(data, length));
     if (known == labelIndex_[slot].end()) {
-      fail(rowLine_, index + 1, shown(data, length) + " is not one of the network's classes");
+      fail(rowLine_, index + 1, messages::csvNotAClass(shown(data, length)));
       return;
     }
     target = static_cast<float>(known->second);
@@ -635,7 +619,7 @@ size_t Parser::outputWidth() const {
 
 void Parser::commitRow() {
   if (rows_.size() >= profile.maxPatterns) {
-    fail(rowLine_, 1, "the file has more than " + std::to_string(profile.maxPatterns) + " patterns");
+    fail(rowLine_, 1, messages::csvTooManyPatterns(profile.maxPatterns));
     return;
   }
   const uint64_t bytes = rowBytes(outputWidth());
@@ -689,9 +673,7 @@ void Parser::parse(const char* data, size_t n, char delimiter, PassProgress* pas
         stopped_ = true;
         return;
       }
-      fail(line_, fields_ + 1,
-           "the quotes do not follow RFC 4180 (a quote inside an unquoted field, "
-           "or text after a closing quote)");
+      fail(line_, fields_ + 1, messages::csvBadQuotes());
     }
     done += length;
     if (pass == nullptr) continue;
@@ -702,7 +684,7 @@ void Parser::parse(const char* data, size_t n, char delimiter, PassProgress* pas
     if (pass->cancelled) stopped_ = true;
   }
   if (!stopped_ && csv_fini(&parser, onField, onRowEnd, this) != 0)
-    fail(rowLine_, fields_ + 1, "a quoted field is not closed before the end of the file");
+    fail(rowLine_, fields_ + 1, messages::csvOpenQuote());
   csv_free(&parser);
 }
 
@@ -759,15 +741,13 @@ void Parser::append(Parser& part) {
   part.charged_ = 0;
   counted_ += part.counted_;
   outOfMemory_ = outOfMemory_ || part.outOfMemory_;
-  if (rowTotal() > profile.maxPatterns)
-    fail(1, 1, "the file has more than " + std::to_string(profile.maxPatterns) + " patterns");
+  if (rowTotal() > profile.maxPatterns) fail(1, 1, messages::csvTooManyPatterns(profile.maxPatterns));
 }
 
 void Parser::finish(CsvResult& result) {
   result.headerLine = headerLine_;
   if (!stopped_ && rows_.empty())
-    fail(headerLine_ != 0 ? headerLine_ : line_, 1,
-         headerLine_ != 0 ? "the file holds a header and no data rows" : "the file holds no rows");
+    fail(headerLine_ != 0 ? headerLine_ : line_, 1, messages::csvNoRows(headerLine_ != 0));
   if (stopped_) {
     result.status = CsvResult::Status::Fault;
     result.fault = fault_;
@@ -801,15 +781,13 @@ void Parser::finish(CsvResult& result) {
     }
     outputs = s.outputCount();
     if (inputCount_ > static_cast<size_t>(profile.maxInputs)) {
-      result.fault = "Line " + std::to_string(headerLine_ ? headerLine_ : 1) + ", column " + std::to_string(columns_) +
-                     ": the file has " + std::to_string(inputCount_) +
-                     " input columns; the legal range is between 1 and " + std::to_string(profile.maxInputs);
+      result.fault = messages::csvAt(headerLine_ ? headerLine_ : 1, columns_,
+                                     messages::csvTooManyInputs(inputCount_, profile.maxInputs));
       return;
     }
     if (outputs > static_cast<size_t>(profile.maxOutputs)) {
-      result.fault = "Line 1, column " + std::to_string(targetColumns_.front() + 1) + ": the targets make " +
-                     std::to_string(outputs) + " outputs; the legal range is between 1 and " +
-                     std::to_string(profile.maxOutputs);
+      result.fault =
+          messages::csvAt(1, targetColumns_.front() + 1, messages::csvTooManyOutputs(outputs, profile.maxOutputs));
       return;
     }
   }
@@ -1044,7 +1022,7 @@ CsvResult readCsv(const std::string& fileName, const CsvRequest& request) {
   switch (readWholeFile(fileName, std::max<size_t>(request.partBytes, 1), bytes)) {
     case FileRead::Ok: break;
     case FileRead::NotOpened: result.status = CsvResult::Status::NotOpened; return result;
-    case FileRead::NoRoom: result.fault = "the file is larger than the memory this program can obtain"; return result;
+    case FileRead::NoRoom: result.fault = messages::csvLargerThanMemory(); return result;
   }
   const char* data = bytes.data.get();
   size_t n = bytes.size;
@@ -1082,8 +1060,7 @@ CsvResult readCsv(const std::string& fileName, const CsvRequest& request) {
       releasePatterns(result.patterns);
       if (parser.stopped()) {  // a fault while counting, or nothing left to count with
         result.status = CsvResult::Status::Fault;
-        result.fault =
-            parser.fault().empty() ? "the file does not fit into the memory this program can obtain" : parser.fault();
+        result.fault = parser.fault().empty() ? messages::csvRowsBeyondMemory() : parser.fault();
         return result;
       }
       result.status = CsvResult::Status::NoRoom;
