@@ -74,7 +74,7 @@ void start() {
 }
 
 void readEach(benchmark::State& state, const std::string& path,
-              bool (*read)(Session&, const std::string&, HiddenLayersFrom, std::optional<int32_t>)) {
+              FileStatus (*read)(Session&, const std::string&, HiddenLayersFrom, std::optional<int32_t>)) {
   start();
   for (auto _ : state) {
     releasePatterns(session.trainingSet);

@@ -234,13 +234,13 @@ class Network {
   void save(const std::string& fileName) {
     port_.clear();
     bool ok = false;
-    onFreshThread([&] { ok = saveNetwork(session_, fileName); });
+    onFreshThread([&] { ok = static_cast<bool>(saveNetwork(session_, fileName)); });
     if (!ok) raiseOSError(port_.text("Could not write file " + fileName + "!"));
   }
   void saveWeightsTo(const std::string& fileName) {
     port_.clear();
     bool ok = false;
-    onFreshThread([&] { ok = saveWeights(session_, fileName); });
+    onFreshThread([&] { ok = static_cast<bool>(saveWeights(session_, fileName)); });
     if (!ok) raiseOSError(port_.text("Could not write file " + fileName + "!"));
   }
   void loadWeightsFrom(const std::string& fileName) {

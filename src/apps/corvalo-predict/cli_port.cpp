@@ -4,16 +4,19 @@
 #include <filesystem>
 
 #include "apps/corvalo-predict/options.h"
-#include "core/formats/file_error.h"
 
 namespace corvalo::predict {
 
-void CliPort::tell(const std::string& text, const std::string&, Tone tone) {
+void CliPort::tell(const std::string& text, const std::string&, Tone tone) { report(text, tone, std::nullopt); }
+
+void CliPort::tellProblem(const Problem& problem) { report(problem.text, problem.tone, problem.fileError); }
+
+void CliPort::report(const std::string& text, Tone tone, const std::optional<FileError>& fileError) {
   std::string line = text;
   for (char& c : line)
     if (c == '\n') c = ' ';
   // A file that could not be opened or written: the system's reason.
-  if (const auto failure = takeFileError()) line += " (" + failure->reason + ")";
+  if (fileError) line += " (" + fileError->reason + ")";
   if (tone == Tone::Warning)
     warning(line);
   else

@@ -13,6 +13,8 @@ class CliPort : public Port {
  public:
   bool ask(const std::string&, const std::string&) override { return false; }
   void tell(const std::string& text, const std::string& caption, Tone tone) override;
+  // With the system's reason for a file that could not be opened or written.
+  void tellProblem(const Problem& problem) override;
   std::optional<std::string> chooseFile(FileKind, bool) override { return std::nullopt; }
   std::unique_ptr<Progress> progress(const std::string&) override { return nullptr; }
 
@@ -23,6 +25,8 @@ class CliPort : public Port {
   const std::optional<std::string>& firstError() const { return first_; }
 
  private:
+  void report(const std::string& text, Tone tone, const std::optional<FileError>& fileError);
+
   std::optional<std::string> first_;
 };
 

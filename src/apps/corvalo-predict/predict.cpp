@@ -54,11 +54,9 @@ bool scalingFromTraining(Session& session, CliPort& port) {
   CsvRequest request = csvTrainingRequest(session.settings);
   CsvResult result = readCsv(file, request);
   if (result.status != CsvResult::Status::Ok) {
-    const auto failure = takeFileError();
     port.error("the network was trained on " + file + ", which has no scale file beside the network file and " +
-               (result.status == CsvResult::Status::Fault
-                    ? "cannot be used: " + result.fault
-                    : "cannot be read" + (failure ? ": " + failure->reason : std::string())));
+               (result.status == CsvResult::Status::Fault ? "cannot be used: " + result.fault
+                                                          : std::string("cannot be read")));
     return false;
   }
   session.currentScaling = std::move(result.scaling);
@@ -146,7 +144,7 @@ int runPredict(const Options& options) {
   apply::Sink out;
   const std::string output = options.output ? fullPath(*options.output) : std::string();
   if (!out.open(options.output ? std::optional<std::string>(output) : std::nullopt)) {
-    const auto failure = takeFileError();
+    const auto failure = out.error();
     return failed(options, port, "cannot write " + output + (failure ? ": " + failure->reason : ""), output);
   }
 
@@ -180,7 +178,7 @@ int runPredict(const Options& options) {
     if (!report) return failed(options, port, "", input);
   }
   if (!out.commit()) {
-    const auto failure = takeFileError();
+    const auto failure = out.error();
     const std::string target = options.output ? output : std::string("standard output");
     return failed(options, port, "cannot write " + target + (failure ? ": " + failure->reason : ""), output);
   }

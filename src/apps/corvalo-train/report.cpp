@@ -62,8 +62,8 @@ bool isWarning(const std::string& caption) { return caption == profile.programTi
 
 }  // namespace
 
-void reportMessage(const std::string& message, const std::string& caption, const std::vector<std::string>& files) {
-  auto error = takeFileError();
+void reportMessage(const std::string& message, const std::string& caption, const std::vector<std::string>& files,
+                   std::optional<FileError> error) {
   const std::string text = oneLine(message, error);
   const bool warning = isWarning(caption);
   auto& first = warning ? firstBox : firstError;
@@ -71,8 +71,7 @@ void reportMessage(const std::string& message, const std::string& caption, const
   print(warning ? "warning" : "error", text);
 }
 
-std::string messageLine(const std::string& message, const std::string& caption) {
-  auto error = takeFileError();
+std::string messageLine(const std::string& message, const std::string& caption, std::optional<FileError> error) {
   return std::string(kCliName) + ": " + (isWarning(caption) ? "warning" : "error") + ": " + oneLine(message, error) +
          "\n";
 }

@@ -5,15 +5,19 @@
 #include <string>
 #include <vector>
 
+#include "core/formats/file_error.h"
+
 namespace corvalo {
 
 // What the desktop program shows as a box: a warning when it carries the program title
 // as its caption (questions and warnings about files), an error otherwise. A file the
-// text names that could not be opened or written gets the system's reason added;
-// `files` are the data files of the session it is about.
-void reportMessage(const std::string& text, const std::string& caption, const std::vector<std::string>& files);
+// text names that could not be opened or written (`error`) gets the system's reason
+// added; `files` are the data files of the session it is about.
+void reportMessage(const std::string& text, const std::string& caption, const std::vector<std::string>& files,
+                   std::optional<FileError> error = std::nullopt);
 // The same line, for a trial, whose messages are told only when it fails.
-std::string messageLine(const std::string& text, const std::string& caption);
+std::string messageLine(const std::string& text, const std::string& caption,
+                        std::optional<FileError> error = std::nullopt);
 
 // The trainer's own messages.
 void reportError(const std::string& text);

@@ -39,7 +39,7 @@ bool readReportSet(Session& session, const std::string& fileName, PatternSet& se
   const TrainingSettings& settings = session.settings;
   const std::string name = messageFileName(fileName);
   const bool csv = isCsvFileName(fileName);
-  if (!(csv ? readCsvSet(session, fileName, set) : readTrainingSetApart(session, fileName, set))) {
+  if (!(csv ? readCsvSet(session, fileName, set) : static_cast<bool>(readTrainingSetApart(session, fileName, set)))) {
     releasePatterns(set);
     reportError("could not read the report set " + name);
     return false;

@@ -73,7 +73,7 @@ bool writeFile(const std::string& file, const std::string& text, bool executable
     out.write(text);
     if (out.commit() && (!executable || ::chmod(file.c_str(), 0755) == 0)) return true;
   }
-  const auto error = takeFileError();
+  const auto& error = out.error();
   reportError("--slurm-dir: " + file + " cannot be written" + (error ? " (" + error->reason + ")" : std::string()));
   return false;
 }

@@ -14,8 +14,8 @@
 #include "apps/corvalo-train/slurm_jobs.h"
 #include "apps/corvalo-train/stop_signals.h"
 #include "apps/corvalo-train/sweep_html.h"
-#include "apps/corvalo-train/sweep_values.h"
 #include "apps/corvalo-train/sweep_table.h"
+#include "apps/corvalo-train/sweep_values.h"
 #include "apps/corvalo-train/trainer_port.h"
 #include "apps/corvalo-train/trial_threads.h"
 #include "apps/corvalo-train/trials.h"
@@ -186,7 +186,7 @@ int checkSweep(const CliOptions& o, const std::vector<Combination>& combinations
 bool writable(const char* option, const std::string& file) {
   AtomicFileWriter probe;  // its temporary is removed again
   if (probe.open(file)) return true;
-  const auto error = takeFileError();
+  const auto& error = probe.error();
   reportError(std::string(option) + " " + messageFileName(file) + " cannot be written" +
               (error ? " (" + error->reason + ")" : std::string()));
   return false;
@@ -303,7 +303,7 @@ int runSweep(const CliOptions& o) {
     AtomicFileWriter page;
     if (page.open(*o.html)) page.write(sweepHtml(plan, done, doneHistories));
     if (!page.commit()) {
-      const auto error = takeFileError();
+      const auto& error = page.error();
       reportError("--html " + messageFileName(*o.html) + " was not saved" +
                   (error ? " (" + error->reason + ")" : std::string()));
       status = 1;

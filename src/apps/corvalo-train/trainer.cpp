@@ -25,6 +25,7 @@
 #include "core/export/export_model.h"
 #include "core/formats/csv/scaling.h"
 #include "core/formats/file_error.h"
+#include "core/formats/messages.h"
 #include "core/formats/state.h"
 #include "core/formats/text_reader.h"
 #include "core/formats/text_writer.h"
@@ -62,7 +63,7 @@ void makeReport(const CliOptions& options, Session& session, const PatternSet& r
 bool writable(const std::string& what, const std::string& file) {
   AtomicFileWriter probe;  // its temporary is removed again
   if (probe.open(file)) return true;
-  const auto error = takeFileError();
+  const auto& error = probe.error();
   reportError(what + " cannot be written" + (error ? " (" + error->reason + ")" : std::string()));
   return false;
 }
@@ -92,7 +93,7 @@ bool reportSetReadable(const CliOptions& options) {
   if (!options.reportSet) return true;
   TextReader probe;
   if (probe.open(*options.reportSet)) return true;
-  const auto error = takeFileError();
+  const auto& error = probe.openError();
   reportError("--report-set " + messageFileName(*options.reportSet) + " cannot be read" +
               (error ? " (" + error->reason + ")" : std::string()));
   return false;
@@ -118,8 +119,9 @@ std::optional<std::string> outputOverInput(const CliOptions& options, const Sess
 
 // The error history of the run.
 bool saveHistory(Session& session, const std::string& file) {
-  if (writeHistoryFile(session, file)) return true;
-  const auto error = takeFileError();
+  const FileStatus written = writeHistoryFile(session, file);
+  if (written) return true;
+  const auto& error = written.error;
   reportError("--save-history " + messageFileName(file) + " was not saved" +
               (error ? " (" + error->reason + ")" : std::string()));
   return false;
@@ -129,16 +131,16 @@ bool saveHistory(Session& session, const std::string& file) {
 struct SaveOption {
   const char* option;
   const std::optional<std::string>& file;
-  std::function<bool(Session&, const std::string&)> write;
+  std::function<FileStatus(Session&, const std::string&)> write;
 };
 
 // Runs the save's command; false, after saying which file was not saved, when it did
 // not write it. A command that said nothing is told as the desktop tells it.
 bool save(Session& session, TrainerPort& port, const SaveOption& s) {
   const size_t before = port.told();
-  if (s.write(session, *s.file)) return true;
-  if (port.told() == before)
-    port.tell("Could not write file " + messageFileName(*s.file) + "!", profile.programTitle, Tone::Warning);
+  const FileStatus written = s.write(session, *s.file);
+  if (written) return true;
+  if (port.told() == before) port.tellProblem(messages::couldNotWrite(*s.file, written.error));
   return false;
 }
 
@@ -151,8 +153,14 @@ int train(const CliOptions& options, nlohmann::json& doc) {
       {"--save-weights", options.saveWeights, saveWeights},
       {"--output", options.output, testNetwork},
       {"--save-network", options.saveNetwork, saveNetwork},
-      {"--export-onnx", options.exportOnnx, exportOnnx},
-      {"--export-c", options.exportC, exportC},
+      {"--export-onnx", options.exportOnnx,
+       [](Session& s, const std::string& f) {
+         return FileStatus{exportOnnx(s, f), std::nullopt};
+       }},
+      {"--export-c", options.exportC,
+       [](Session& s, const std::string& f) {
+         return FileStatus{exportC(s, f), std::nullopt};
+       }},
   };
   // From here to the end a stop signal leaves the run to end its epoch and the saves to
   // finish (a signal during the loads stops the run at once); a second ends the program.

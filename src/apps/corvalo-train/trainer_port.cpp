@@ -36,9 +36,15 @@ bool TrainerPort::ask(const std::string& text, const std::string& caption) {
 }
 
 void TrainerPort::tell(const std::string& text, const std::string& caption, Tone) {
+  report(text, caption, std::nullopt);
+}
+
+void TrainerPort::tellProblem(const Problem& problem) { report(problem.text, problem.caption, problem.fileError); }
+
+void TrainerPort::report(const std::string& text, const std::string& caption, const std::optional<FileError>& error) {
   ++told_;
   if (capture_ != nullptr) {
-    *capture_ += messageLine(text, caption);
+    *capture_ += messageLine(text, caption, error);
     return;
   }
   std::vector<std::string> files;
@@ -46,7 +52,7 @@ void TrainerPort::tell(const std::string& text, const std::string& caption, Tone
     const TrainingSettings& s = session_->settings;
     files = {session_->networkFileName, s.trainingFile, s.testFile, s.weightsFile, s.outputFile};
   }
-  reportMessage(text, caption, files);
+  reportMessage(text, caption, files, error);
 }
 
 std::unique_ptr<Progress> TrainerPort::progress(const std::string& caption) {

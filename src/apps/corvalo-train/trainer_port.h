@@ -27,11 +27,15 @@ class TrainerPort final : public Port {
 
   bool ask(const std::string& text, const std::string& caption) override;
   void tell(const std::string& text, const std::string& caption, Tone tone) override;
+  // With the system's reason for a file that could not be opened or written.
+  void tellProblem(const Problem& problem) override;
   std::optional<std::string> chooseFile(FileKind, bool) override { return std::nullopt; }
   std::unique_ptr<Progress> progress(const std::string& caption) override;
 
  private:
   bool progressLines_;
+  void report(const std::string& text, const std::string& caption, const std::optional<FileError>& error);
+
   std::string* capture_;
   const Session* session_ = nullptr;
   size_t told_ = 0;

@@ -7,10 +7,10 @@ namespace corvalo::apply {
 
 namespace {
 
-// The output's failure: the system's reason if one was noted.
-void writeFailed(FileResult& result) {
+// The output's failure: the system's reason, when the writer has one.
+void writeFailed(FileResult& result, const Sink& out) {
   result.writeFailed = true;
-  if (const auto failure = takeFileError()) result.writeError = failure->reason;
+  if (const auto failure = out.error()) result.writeError = failure->reason;
 }
 
 }  // namespace
@@ -25,13 +25,13 @@ FileResult answerIntoFile(const std::string& fileName, const Model& model, const
   FileResult result;
   Sink out;
   if (!out.open(outputFile)) {
-    writeFailed(result);
+    writeFailed(result, out);
     return result;
   }
   result.outcome = answerFile(fileName, model, out, options);
   if (result.outcome.stopped || !result.outcome.fault.empty()) return result;
   if (!out.commit()) {
-    writeFailed(result);
+    writeFailed(result, out);
     return result;
   }
   result.written = true;

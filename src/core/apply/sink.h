@@ -17,7 +17,7 @@ void appendGeneral(std::string& text, float value);
 
 class Sink {
  public:
-  // False when the file cannot be written (the reason noted by the writer).
+  // False when the file cannot be written (error() says why).
   bool open(const std::optional<std::string>& file);
   void write(std::string_view text);
   void put(char c) { write(std::string_view(&c, 1)); }
@@ -28,6 +28,8 @@ class Sink {
   void endLine() { write("\r\n"); }
   // Publishes the file, or flushes standard output; false when anything failed.
   bool commit();
+  // Why the file could not be written; none for standard output.
+  std::optional<FileError> error() const { return file_ ? file_->error() : std::nullopt; }
 
  private:
   std::unique_ptr<AtomicFileWriter> file_;

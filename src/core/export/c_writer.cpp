@@ -290,24 +290,27 @@ std::string headerNameFor(const std::string& cFileName) {
 }
 
 ExportResult writeCSource(const ExportModel& m, const std::string& fileName) {
-  if (m.weights.empty()) return {false, "The network has no layers."};
+  if (m.weights.empty()) return {false, "The network has no layers.", std::nullopt};
   const std::string header = headerNameFor(fileName);
-  if (header == fileName) return {false, "A C source file needs a name that does not end in \".h\"."};
+  if (header == fileName) return {false, "A C source file needs a name that does not end in \".h\".", std::nullopt};
   const std::string name = cIdentifier(fileName);
   // The pair changes together or not at all: both targets are opened before either is
   // written, and neither is renamed into place before both are written out.
-  const ExportResult headerFailed{false, "Could not write " + messageFileName(header) + "."};
   AtomicFileWriter headerOut, sourceOut;
-  if (!headerOut.open(header)) return headerFailed;
-  if (!sourceOut.open(fileName)) return {false, ""};
+  const auto headerFailed = [&] {
+    return ExportResult{false, "Could not write " + messageFileName(header) + ".", headerOut.error()};
+  };
+  const auto sourceFailed = [&] { return ExportResult{false, "", sourceOut.error()}; };
+  if (!headerOut.open(header)) return headerFailed();
+  if (!sourceOut.open(fileName)) return sourceFailed();
   writeHeader(m, name, headerOut);
   writeSource(m, name, fileTitle(header), sourceOut);
-  if (!headerOut.finish()) return headerFailed;
-  if (!sourceOut.finish()) return {false, ""};
+  if (!headerOut.finish()) return headerFailed();
+  if (!sourceOut.finish()) return sourceFailed();
   // A rename within its folder fails only when its target was replaced meanwhile.
-  if (!sourceOut.publish()) return {false, ""};
-  if (!headerOut.publish()) return headerFailed;
-  return {true, ""};
+  if (!sourceOut.publish()) return sourceFailed();
+  if (!headerOut.publish()) return headerFailed();
+  return {true, "", std::nullopt};
 }
 
 }  // namespace corvalo

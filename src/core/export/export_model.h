@@ -3,12 +3,14 @@
 // transforms of a CSV scaling, and a few descriptive entries. The writers read only this,
 // so an export made during a run works on a copy taken between two epochs.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "core/engine/class_outputs.h"
 #include "core/engine/neuralnet.h"
+#include "core/formats/file_error.h"
 #include "core/settings/activation.h"
 
 namespace corvalo {
@@ -51,6 +53,7 @@ std::string layerSizesText(const ExportModel& model);
 struct ExportResult {
   bool ok = false;
   std::string error;
+  std::optional<FileError> fileError;  // why a file could not be written, when the system said
 };
 
 // The name of the ArgMax output of class target k in the ONNX model and of its table in

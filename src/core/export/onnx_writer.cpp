@@ -222,20 +222,20 @@ onnx::ModelProto buildModel(const ExportModel& m) {
 }  // namespace
 
 ExportResult writeOnnx(const ExportModel& m, const std::string& fileName) {
-  if (m.weights.empty()) return {false, "The network has no layers."};
+  if (m.weights.empty()) return {false, "The network has no layers.", std::nullopt};
   const onnx::ModelProto model = buildModel(m);
   try {
     onnx::checker::check_model(model);
   } catch (const std::exception& e) {
-    return {false, std::string("The ONNX checker refused the model: ") + e.what()};
+    return {false, std::string("The ONNX checker refused the model: ") + e.what(), std::nullopt};
   }
   std::string bytes;
-  if (!model.SerializeToString(&bytes)) return {false, "The model is too large for ONNX (2 GB)."};
+  if (!model.SerializeToString(&bytes)) return {false, "The model is too large for ONNX (2 GB).", std::nullopt};
   AtomicFileWriter out;
-  if (!out.open(fileName)) return {false, ""};
+  if (!out.open(fileName)) return {false, "", out.error()};
   out.write(bytes);
-  if (!out.commit()) return {false, ""};
-  return {true, ""};
+  if (!out.commit()) return {false, "", out.error()};
+  return {true, "", std::nullopt};
 }
 
 }  // namespace corvalo

@@ -8,19 +8,7 @@
 
 namespace corvalo {
 
-namespace {
-
-// Per thread, as errno: a reader or writer and the code that tells its failure run on one
-// thread, and sessions on other threads (trials side by side) must not take each other's.
-thread_local std::optional<FileError> last;
-
-}  // namespace
-
-void noteFileError(const std::string& path, int error) { noteFileError(path, std::string(std::strerror(error))); }
-
-void noteFileError(const std::string& path, std::string reason) { last = FileError{path, std::move(reason)}; }
-
-std::optional<FileError> takeFileError() { return std::exchange(last, std::nullopt); }
+FileError fileError(const std::string& path, int error) { return FileError{path, std::string(std::strerror(error))}; }
 
 std::string notRegularReason(bool isDirectory) {
   return isDirectory ? std::string(std::strerror(EISDIR)) : std::string("not a regular file");

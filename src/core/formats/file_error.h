@@ -1,7 +1,7 @@
 #pragma once
-// Why the last file that could not be opened or written failed, in the system's words.
-// The readers and writers note it; the messages a user sees name the file, and the
-// command-line trainer adds the reason to the message that follows.
+// Why a file could not be opened or written, in the system's words. The reader or writer
+// that failed holds it, and what the readers and writers return carries it: the messages
+// a user sees name the file, and the command-line programs add the reason.
 #include <optional>
 #include <string>
 
@@ -12,11 +12,17 @@ struct FileError {
   std::string reason;  // "Permission denied", "not a regular file", ...
 };
 
-// Notes a failure of `path`: with an errno value (its strerror text) or a reason.
-void noteFileError(const std::string& path, int error);
-void noteFileError(const std::string& path, std::string reason);
-// The failure this thread noted since its last call, if any; each note is taken once.
-std::optional<FileError> takeFileError();
+// A failure of `path` with an errno value: its strerror text.
+FileError fileError(const std::string& path, int error);
+
+// How a read or a write went; `error` says why when the file could not be opened or
+// written (none when it failed for another reason: a refused content, a cancelled load,
+// answers that do not fit the network).
+struct FileStatus {
+  bool ok = false;
+  std::optional<FileError> error;
+  explicit operator bool() const { return ok; }
+};
 
 // The reason for refusing a file that exists but is no regular file.
 std::string notRegularReason(bool isDirectory);

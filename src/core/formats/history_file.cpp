@@ -7,10 +7,10 @@
 
 namespace corvalo {
 
-bool writeHistoryFile(const std::string& fileName, const ErrorHistory& history, bool testing) {
+FileStatus writeHistoryFile(const std::string& fileName, const ErrorHistory& history, bool testing) {
   const uint32_t count = std::min<uint32_t>(history.count, kHistorySize);
   AtomicFileWriter out;
-  if (!out.open(fileName)) return false;
+  if (!out.open(fileName)) return {false, out.error()};
   out.write(testing ? "epoch,training_error,testing_error" : "epoch,training_error");
   out.endLine();
   for (uint32_t e = 0; e < count; ++e) {
@@ -23,7 +23,7 @@ bool writeHistoryFile(const std::string& fileName, const ErrorHistory& history, 
     }
     out.endLine();
   }
-  return out.commit();
+  return out.commitStatus();
 }
 
 }  // namespace corvalo

@@ -32,7 +32,7 @@ using ull = unsigned long long;
 std::string title(const std::string& file) { return messageFileName(file); }
 
 Problem make(const std::string& file, uint64_t line, std::string text, const char* caption, Tone tone = Tone::Plain) {
-  return Problem{file, line, std::move(text), caption, tone};
+  return Problem{file, line, std::move(text), caption, tone, std::nullopt};
 }
 
 const char* numberFault(bool tooLong) { return tooLong ? "longer than the 49 characters of a number" : "not a number"; }
@@ -387,8 +387,11 @@ Problem conflictingOutputs() {
 
 Problem noNetworkToSave() { return make({}, 0, "Unable to save weights - Network not initialized", "Error"); }
 
-Problem weightsNotOpened(const std::string& file) {
-  return make(file, 0, format("Unable to open weights file %s\nWeights not saved", title(file).c_str()), "Error");
+Problem weightsNotOpened(const std::string& file, const std::optional<FileError>& error) {
+  Problem problem =
+      make(file, 0, format("Unable to open weights file %s\nWeights not saved", title(file).c_str()), "Error");
+  problem.fileError = error;
+  return problem;
 }
 
 Problem weightsNotWritten(const std::string& file, const std::string& reason) {
@@ -398,16 +401,20 @@ Problem weightsNotWritten(const std::string& file, const std::string& reason) {
               "Error");
 }
 
-Problem couldNotRead(const std::string& file) {
-  return make(file, 0, "Could not read file " + title(file) + "!", profile.programTitle, Tone::Warning);
+Problem couldNotRead(const std::string& file, const std::optional<FileError>& error) {
+  Problem problem = make(file, 0, "Could not read file " + title(file) + "!", profile.programTitle, Tone::Warning);
+  problem.fileError = error;
+  return problem;
 }
 
-Problem couldNotWrite(const std::string& file) {
-  return make(file, 0, "Could not write file " + title(file) + "!", profile.programTitle, Tone::Warning);
+Problem couldNotWrite(const std::string& file, const std::optional<FileError>& error) {
+  Problem problem = make(file, 0, "Could not write file " + title(file) + "!", profile.programTitle, Tone::Warning);
+  problem.fileError = error;
+  return problem;
 }
 
-Problem couldNotExport(const std::string& file, const std::string& reason) {
-  Problem problem = couldNotWrite(file);
+Problem couldNotExport(const std::string& file, const std::string& reason, const std::optional<FileError>& error) {
+  Problem problem = couldNotWrite(file, error);
   if (!reason.empty()) problem.text += "\n" + reason;
   return problem;
 }

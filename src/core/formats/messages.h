@@ -4,6 +4,7 @@
 // file is named as messageFileName names it; a detail (a "Line N: ..." text) goes after
 // the message that names the file.
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "core/formats/problem.h"
@@ -110,14 +111,15 @@ Problem weightsIncompatible(const std::string& file);
 Problem conflictingInputs();
 Problem conflictingOutputs();
 Problem noNetworkToSave();
-Problem weightsNotOpened(const std::string& file);
+Problem weightsNotOpened(const std::string& file, const std::optional<FileError>& error = std::nullopt);
 Problem weightsNotWritten(const std::string& file, const std::string& reason);
 
 // ---- files and commands
-Problem couldNotRead(const std::string& file);
-Problem couldNotWrite(const std::string& file);
+// `error`: why the system could not open or write it, when it said.
+Problem couldNotRead(const std::string& file, const std::optional<FileError>& error = std::nullopt);
+Problem couldNotWrite(const std::string& file, const std::optional<FileError>& error = std::nullopt);
 // An export that failed: couldNotWrite, and the exporter's reason on a line of its own.
-Problem couldNotExport(const std::string& file, const std::string& reason);
+Problem couldNotExport(const std::string& file, const std::string& reason, const std::optional<FileError>& error);
 Problem cannotFind(const std::string& file);
 Problem notEnoughMemory(const std::string& shortage);
 // The text of a step that ran out of memory.

@@ -635,7 +635,11 @@ NetworkFileRead parseKeys(Scan& scan, const TrainingSettings& settings, bool (&p
 
 NetworkFileRead parseNetworkFile(const std::string& fileName, const TrainingSettings& base) {
   Scan scan;
-  if (!scan.in.open(fileName)) return {};
+  if (!scan.in.open(fileName)) {
+    NetworkFileRead notRead;
+    notRead.notOpened = scan.in.openError();
+    return notRead;
+  }
   scan.fileName = fileName;
   scan.title = messageFileName(fileName);
   bool pathRead[3] = {false, false, false};
@@ -667,11 +671,11 @@ bool isNetworkKey(std::string_view name) {
   return false;
 }
 
-bool writeNetworkFile(const TrainingSettings& written, const std::string& fileName) {
+FileStatus writeNetworkFile(const TrainingSettings& written, const std::string& fileName) {
   // The key table reaches the fields through a settings record it may also fill.
   TrainingSettings settings = written;
   AtomicFileWriter out;
-  if (!out.open(fileName)) return false;
+  if (!out.open(fileName)) return {false, out.error()};
   for (const Key& key : kKeys) {
     if (key.onlyWhenSet && unset(key, settings)) continue;
     out.write(key.text);
@@ -708,7 +712,7 @@ bool writeNetworkFile(const TrainingSettings& written, const std::string& fileNa
   writeClassColumns(out, settings);
   writeColumns(out, kIgnoredColumnsKey, settings);
   writeTokenKey(out, kScalingKey, settings);
-  return out.commit();
+  return out.commitStatus();
 }
 
 }  // namespace corvalo

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/formats/file_error.h"
 #include "core/formats/problem.h"
 #include "core/formats/text_reader.h"
 #include "core/settings/settings.h"
@@ -16,7 +17,8 @@ namespace corvalo {
 struct NetworkFileRead {
   enum class Status { Ok, NotOpened, Refused };
   Status status = Status::NotOpened;
-  std::optional<Problem> problem;  // Refused: a value of the wrong type, or no key at all
+  std::optional<Problem> problem;      // Refused: a value of the wrong type, or no key at all
+  std::optional<FileError> notOpened;  // NotOpened: why, when the system said
   // Ok: `base` with the file's keys; a value outside its range kept the base's value,
   // and each such value has its note. Relative data file names are taken relative to
   // the network file's folder.
@@ -35,7 +37,7 @@ bool isNetworkKey(std::string_view name);
 // file could not be written completely (the old file is then kept). A data file in the
 // network file's folder or below it is stored relative to that folder, any other by its
 // absolute name.
-bool writeNetworkFile(const TrainingSettings& settings, const std::string& fileName);
+FileStatus writeNetworkFile(const TrainingSettings& settings, const std::string& fileName);
 
 // Skips to the next "[" and reads the key up to "]" lower-cased into `key` (at most
 // kMaxKeyLength characters are kept); false when the file ends first.

@@ -5,9 +5,9 @@
 
 namespace corvalo {
 
-bool writeOutputFile(const std::string& fileName, const PatternSet& answers, int32_t outputs) {
+FileStatus writeOutputFile(const std::string& fileName, const PatternSet& answers, int32_t outputs) {
   AtomicFileWriter out;
-  if (!out.open(fileName)) return false;
+  if (!out.open(fileName)) return {false, out.error()};
   for (uint32_t p = 0; p < answers.count; ++p) {
     const float* values = answers.outputs[p];
     for (int32_t i = 0; i < outputs; ++i) {
@@ -16,7 +16,7 @@ bool writeOutputFile(const std::string& fileName, const PatternSet& answers, int
     }
     out.endLine();
   }
-  return out.commit();
+  return out.commitStatus();
 }
 
 }  // namespace corvalo

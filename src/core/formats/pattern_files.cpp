@@ -171,7 +171,10 @@ PatternsRead ended(PatternsRead& read, PatternValues::Status status) {
 PatternsRead readTrainingPatterns(const std::string& fileName, ProgressDisplay* display) {
   PatternsRead read;
   TextReader in;
-  if (!in.open(fileName)) return read;
+  if (!in.open(fileName)) {
+    read.notOpened = in.openError();
+    return read;
+  }
 
   if (!headerFollows(in, "[INPUTS]")) return refused(read, messages::missingHeader(fileName, "Training", "[INPUTS]"));
   int32_t nIn = 0;
@@ -226,7 +229,10 @@ PatternsRead readTrainingPatterns(const std::string& fileName, ProgressDisplay* 
 PatternsRead readTestingPatterns(const std::string& fileName, int32_t inputs, int32_t nOut, ProgressDisplay* display) {
   PatternsRead read;
   TextReader in;
-  if (!in.open(fileName)) return read;
+  if (!in.open(fileName)) {
+    read.notOpened = in.openError();
+    return read;
+  }
 
   if (!headerFollows(in, "[INPUTS]")) return refused(read, messages::missingHeader(fileName, "Testing", "[INPUTS]"));
   int32_t n = 0;

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "core/formats/file_error.h"
 #include "core/formats/patterns.h"
 #include "core/formats/problem.h"
 
@@ -24,6 +25,7 @@ struct PatternsRead {
   PatternsRead(PatternsRead&& other) noexcept
       : status(other.status),
         problem(std::move(other.problem)),
+        notOpened(std::move(other.notOpened)),
         patterns(other.patterns),
         sizesRead(other.sizesRead),
         inputs(other.inputs),
@@ -32,7 +34,8 @@ struct PatternsRead {
   }
 
   Status status = Status::NotOpened;
-  std::optional<Problem> problem;  // Refused
+  std::optional<Problem> problem;      // Refused
+  std::optional<FileError> notOpened;  // NotOpened: why, when the system said
   PatternSet patterns;
   // A training file refused for its pattern count still gives the topology its sizes:
   // its header, read and in range.

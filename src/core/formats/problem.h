@@ -3,7 +3,10 @@
 // and the message the person reads (its text and caption, from the one table in
 // messages.h).
 #include <cstdint>
+#include <optional>
 #include <string>
+
+#include "core/formats/file_error.h"
 
 namespace corvalo {
 
@@ -16,6 +19,9 @@ struct Problem {
   std::string text;     // shown unchanged
   std::string caption;  // "Error", "Invalid # of inputs", ...
   Tone tone = Tone::Plain;
+  // Why the system could not open or write a file the text names, when it said: the
+  // command-line programs add the reason, the desktop's boxes show the text alone.
+  std::optional<FileError> fileError;
 };
 
 }  // namespace corvalo

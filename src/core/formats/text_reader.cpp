@@ -97,20 +97,18 @@ uint32_t bitCount(uint64_t m) {
 
 bool TextReader::open(const std::string& path) {
   close();
+  openError_.reset();
   // Only regular files are data files: a device such as /dev/zero never ends, and the
   // open of a FIFO would wait for a writer (hence O_NONBLOCK until the check is done).
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    noteFileError(path, errno);
+    openError_ = fileError(path, errno);
     return false;
   }
   struct stat st {};
   const bool statFailed = fstat(fd, &st) != 0;
   if (statFailed || !S_ISREG(st.st_mode)) {
-    if (statFailed)
-      noteFileError(path, errno);
-    else
-      noteFileError(path, notRegularReason(S_ISDIR(st.st_mode)));
+    openError_ = statFailed ? fileError(path, errno) : FileError{path, notRegularReason(S_ISDIR(st.st_mode))};
     ::close(fd);
     return false;
   }
@@ -118,7 +116,7 @@ bool TextReader::open(const std::string& path) {
   if (mode >= 0) fcntl(fd, F_SETFL, mode & ~O_NONBLOCK);
   file_ = fdopen(fd, "rb");
   if (!file_) {
-    noteFileError(path, errno);
+    openError_ = fileError(path, errno);
     ::close(fd);
     return false;
   }

@@ -5,7 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
+
+#include "core/formats/file_error.h"
 
 namespace corvalo {
 
@@ -29,6 +32,8 @@ class TextReader {
   TextReader& operator=(const TextReader&) = delete;
 
   bool open(const std::string& path);  // false when the file cannot be opened
+  // Why the last open failed; none after one that succeeded.
+  const std::optional<FileError>& openError() const { return openError_; }
   // Reads `text` as if it were a file's content (keys that come from a command line).
   bool openText(std::string text);
   void close();
@@ -105,6 +110,7 @@ class TextReader {
 
   std::FILE* file_ = nullptr;
   std::string text_;  // what openText reads
+  std::optional<FileError> openError_;
   size_t pos_ = 0;
   size_t end_ = 0;
   uint64_t filled_ = 0;          // bytes read from the file

@@ -126,6 +126,7 @@ AtomicFileWriter::~AtomicFileWriter() { discard(); }
 bool AtomicFileWriter::open(const std::string& target) {
   discard();
   failed_ = false;
+  error_.reset();
   used_ = 0;
   target_ = target;
   // Write beside the file a link points to, so that the link stays a link.
@@ -140,11 +141,11 @@ bool AtomicFileWriter::open(const std::string& target) {
       exists = true;
       // A read-only file is not replaced, as it could not be overwritten either.
       if (!S_ISREG(st.st_mode)) {
-        noteFileError(target, notRegularReason(S_ISDIR(st.st_mode)));
+        error_ = FileError{target, notRegularReason(S_ISDIR(st.st_mode))};
         return false;
       }
       if (access(target_.c_str(), W_OK) != 0) {
-        noteFileError(target, errno);
+        error_ = fileError(target, errno);
         return false;
       }
     }
@@ -155,8 +156,8 @@ bool AtomicFileWriter::open(const std::string& target) {
   fd_ = openTemporary(temp_, 0600);
   if (fd_ < 0) {
     withdrawTemporary(pendingSlot_);
-    noteFileError(
-        target, errno == EBUSY ? std::string("another save of it is in progress") : std::string(std::strerror(errno)));
+    error_ = FileError{
+        target, errno == EBUSY ? std::string("another save of it is in progress") : std::string(std::strerror(errno))};
     temp_.clear();
     return false;
   }
@@ -165,7 +166,7 @@ bool AtomicFileWriter::open(const std::string& target) {
 }
 
 void AtomicFileWriter::fail() {
-  if (!failed_) noteFileError(target_, errno);
+  if (!failed_) error_ = fileError(target_, errno);
   failed_ = true;
 }
 

@@ -3,8 +3,11 @@
 // target file only when the whole file was written.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "core/formats/file_error.h"
 
 namespace corvalo {
 
@@ -19,8 +22,8 @@ std::string formatGeneral(float value);
 // Until then (and whenever anything fails) the previous file stays as it was. The
 // temporary file is hidden (".NAME.corvalo.tmp") and removed when the writer is destroyed
 // without a successful commit; one left by a killed process is taken over by the next
-// save of the same target. Two saves of one target at a time: the second fails. Every
-// failure is noted (noteFileError) with the target's name. Lines end with CR LF.
+// save of the same target. Two saves of one target at a time: the second fails. The
+// first failure is kept (error()) with the target's name. Lines end with CR LF.
 class AtomicFileWriter {
  public:
   AtomicFileWriter() = default;
@@ -51,6 +54,13 @@ class AtomicFileWriter {
   bool finish();
   bool publish();
   bool failed() const { return failed_; }
+  // Why the open, a write or the commit failed (the first failure); none while all went well.
+  const std::optional<FileError>& error() const { return error_; }
+  // commit() as a writer's status.
+  FileStatus commitStatus() {
+    const bool ok = commit();
+    return {ok, ok ? std::nullopt : error_};
+  }
 
  private:
   static constexpr size_t kBufferSize = 64 * 1024;
@@ -64,6 +74,7 @@ class AtomicFileWriter {
   bool failed_ = false;
   std::string target_;
   std::string temp_;
+  std::optional<FileError> error_;
   size_t used_ = 0;
   int pendingSlot_ = -1;  // where a signal handler finds the temporary
   char buffer_[kBufferSize];

@@ -13,9 +13,13 @@
 
 namespace corvalo {
 
-int NeuralNet::writeWeights(const std::string& fileName) const {
+WeightsWritten writeWeightsFile(const NeuralNet& net, const std::string& fileName) {
+  const int32_t layerCount = net.getLayerCount();
+  const ProfileInt* layerSizes = net.getLayerSizes();
+  const float* const* const* weights = net.getWeights();
+  const float* const* biases = net.getBiases();
   AtomicFileWriter out;
-  if (!out.open(fileName)) return 1;
+  if (!out.open(fileName)) return {WeightsWritten::Status::NotOpened, out.error()};
   out.write("[layers]  ");
   out.writeInt(layerCount);
   out.endLine();
@@ -37,7 +41,17 @@ int NeuralNet::writeWeights(const std::string& fileName) const {
     }
     out.endLine();
   }
-  return out.commit() ? 0 : 2;
+  if (out.commit()) return {};
+  return {WeightsWritten::Status::NotWritten, out.error()};
+}
+
+int NeuralNet::writeWeights(const std::string& fileName) const {
+  switch (writeWeightsFile(*this, fileName).status) {
+    case WeightsWritten::Status::Ok: return 0;
+    case WeightsWritten::Status::NotOpened: return 1;
+    case WeightsWritten::Status::NotWritten: break;
+  }
+  return 2;
 }
 
 int NeuralNet::readWeights(const std::string& fileName, WeightsReadDetail* detail) {
@@ -110,7 +124,10 @@ WeightsRead refusedSize(const std::string& fileName, const Fault& fault) {
 WeightsRead readWeightsFile(const std::string& fileName, const TrainingSettings& settings, const NeuralNet* current) {
   WeightsRead read;
   TextReader in;
-  if (!in.open(fileName)) return read;
+  if (!in.open(fileName)) {
+    read.notOpened = in.openError();
+    return read;
+  }
 
   char word[kHeaderWordSize];
   readWord(in, word, sizeof word);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/engine/neuralnet.h"
+#include "core/formats/file_error.h"
 #include "core/formats/problem.h"
 #include "core/settings/settings.h"
 
@@ -16,6 +17,7 @@ struct WeightsRead {
   enum class Status { Ok, NotOpened, Refused, OutOfMemory };
   Status status = Status::NotOpened;
   std::optional<Problem> problem;      // Refused
+  std::optional<FileError> notOpened;  // NotOpened: why, when the system said
   std::unique_ptr<NeuralNet> network;  // Ok: built on `settings`, its weights read
 };
 
@@ -23,5 +25,14 @@ struct WeightsRead {
 // referring to) with the file's weights. `current` (or none) stays beside it meanwhile,
 // so that the memory it takes counts as taken.
 WeightsRead readWeightsFile(const std::string& fileName, const TrainingSettings& settings, const NeuralNet* current);
+
+// How a weights file was written: not opened, or opened and not written completely (the
+// previous file stays); `error` says why.
+struct WeightsWritten {
+  enum class Status { Ok, NotOpened, NotWritten };
+  Status status = Status::Ok;
+  std::optional<FileError> error;
+};
+WeightsWritten writeWeightsFile(const NeuralNet& net, const std::string& fileName);
 
 }  // namespace corvalo

@@ -25,7 +25,7 @@ namespace {
 
 // A file the network file names: loaded when it is there; when it is missing, told and
 // chosen by the person (or forgotten); told and forgotten when it cannot be read.
-bool loadNamed(Session& session, FileKind kind, std::string& fileName, const std::function<bool()>& load) {
+bool loadNamed(Session& session, FileKind kind, std::string& fileName, const std::function<FileStatus()>& load) {
   if (fileName.empty()) return false;
   std::error_code ec;
   if (!std::filesystem::exists(fileName, ec) && !ec) {
@@ -37,8 +37,9 @@ bool loadNamed(Session& session, FileKind kind, std::string& fileName, const std
     }
     fileName = *chosen;
   }
-  if (load()) return true;
-  if (!loadCancelled(session)) tell(session, messages::couldNotRead(fileName));
+  const FileStatus loaded = load();
+  if (loaded) return true;
+  if (!loadCancelled(session)) tell(session, messages::couldNotRead(fileName, loaded.error));
   fileName.clear();
   return false;
 }
@@ -80,7 +81,7 @@ NetworkOpen openNetwork(Session& session, const std::string& fileName,
     settings = previousSettings;
     flags = previousFlags;
     if (read.status == NetworkFileRead::Status::NotOpened) {
-      tell(session, messages::couldNotRead(fileName));
+      tell(session, messages::couldNotRead(fileName, read.notOpened));
       return {NetworkOpen::Status::NotRead};
     }
     tell(session, *read.problem);
@@ -100,10 +101,11 @@ NetworkOpen openNetwork(Session& session, const std::string& fileName,
   // testing data: it is not read twice.
   std::string refusedCsv;
   loadNamed(session, FileKind::TrainingData, settings.trainingFile, [&] {
-    if (loadTrainingFile(session, settings.trainingFile, HiddenLayersFrom::Settings)) return true;
+    const FileStatus loaded = loadTrainingFile(session, settings.trainingFile, HiddenLayersFrom::Settings);
+    if (loaded) return loaded;
     if (!loadCancelled(session) && isCsvFileName(settings.trainingFile)) refusedCsv = settings.trainingFile;
     flags.trainingLoaded = false;
-    return false;
+    return loaded;
   });
   settings.weightsFile = weightsFile;
   settings.testFile = testFile;
@@ -143,22 +145,24 @@ bool loadWeights(Session& session, const std::string& fileName) {
   return true;
 }
 
-bool saveNetwork(Session& session, const std::string& fileName) {
+FileStatus saveNetwork(Session& session, const std::string& fileName) {
   // The file names the method by its token in capitals, as the desktop's fields give it,
   // whatever case or unknown word the settings hold.
   std::string method = session.settings.methodName;
   session.settings.methodName = methodToken(parseTrainingMethod(method));
-  if (!saveFile(session, FileKind::Network, fileName)) return false;
+  const FileStatus saved = saveFile(session, FileKind::Network, fileName);
+  if (!saved) return saved;
   session.networkFileName = fileName;
   session.flags.networkDirty = false;
-  return true;
+  return saved;
 }
 
-bool saveWeights(Session& session, const std::string& fileName) {
-  if (!session.network) return false;
-  if (!saveFile(session, FileKind::Weights, fileName)) return false;
+FileStatus saveWeights(Session& session, const std::string& fileName) {
+  if (!session.network) return {};
+  const FileStatus saved = saveFile(session, FileKind::Weights, fileName);
+  if (!saved) return saved;
   session.settings.weightsFile = fileName;
-  return true;
+  return saved;
 }
 
 NetworkBuild buildNetworkIfNone(Session& session) {
@@ -266,11 +270,12 @@ bool readyToTest(Session& session) {
   return buildNetworkIfNone(session) != NetworkBuild::Refused;
 }
 
-bool testNetwork(Session& session, const std::string& fileName) {
-  if (!readyToTest(session)) return false;
-  if (!saveFile(session, FileKind::Output, fileName)) return false;
+FileStatus testNetwork(Session& session, const std::string& fileName) {
+  if (!readyToTest(session)) return {};
+  const FileStatus saved = saveFile(session, FileKind::Output, fileName);
+  if (!saved) return saved;
   session.settings.outputFile = fileName;
-  return true;
+  return saved;
 }
 
 apply::FileResult applyNetwork(Session& session, const std::string& input, const std::string& output) {
@@ -343,11 +348,11 @@ std::vector<ClassOutputs> outputClasses(const Session& session) {
   return s ? classOutputs(*s) : std::vector<ClassOutputs>{};
 }
 
-bool readTrainingSetApart(Session& session, const std::string& fileName, PatternSet& set) {
+FileStatus readTrainingSetApart(Session& session, const std::string& fileName, PatternSet& set) {
   Session scratch(session.port);
   scratch.settings = session.settings;
   const uint64_t keptDraws = randomState();
-  const bool ok = readTrainingFile(scratch, fileName, HiddenLayersFrom::Settings);
+  const FileStatus ok = readTrainingFile(scratch, fileName, HiddenLayersFrom::Settings);
   set = scratch.trainingSet;
   scratch.trainingSet = PatternSet{};
   setRandomState(keptDraws);
@@ -369,9 +374,11 @@ std::optional<SetReport> reportOnFile(Session& session, const std::string& fileN
   if (buildNetworkIfNone(session) == NetworkBuild::Refused) return std::nullopt;
   const bool csv = isCsvFileName(fileName);
   PatternSet set;
-  if (!(csv ? readCsvSet(session, fileName, set) : readTrainingSetApart(session, fileName, set))) {
+  const FileStatus read =
+      csv ? FileStatus{readCsvSet(session, fileName, set), std::nullopt} : readTrainingSetApart(session, fileName, set);
+  if (!read) {
     releasePatterns(set);
-    if (!loadCancelled(session)) tell(session, messages::couldNotRead(fileName));
+    if (!loadCancelled(session)) tell(session, messages::couldNotRead(fileName, read.error));
     return std::nullopt;
   }
   const int32_t inputs = session.settings.inputCount(), outputs = session.settings.outputCount();
@@ -414,7 +421,7 @@ bool exportAs(Session& session, const std::string& fileName, bool onnx) {
   const ExportModel model = exportModelOf(session);
   const ExportResult result = onnx ? writeOnnx(model, fileName) : writeCSource(model, fileName);
   if (result.ok) return true;
-  tell(session, messages::couldNotExport(fileName, result.error));
+  tell(session, messages::couldNotExport(fileName, result.error, result.fileError));
   return false;
 }
 

@@ -11,6 +11,7 @@
 #include "core/engine/run/run_driver.h"
 #include "core/export/export_model.h"
 #include "core/formats/csv/csv_reader.h"
+#include "core/formats/file_error.h"
 #include "core/report/report.h"
 #include "core/session/session.h"
 
@@ -46,9 +47,9 @@ bool loadWeights(Session& session, const std::string& fileName);
 
 // Writes the network file (and the scale file beside it) under `fileName`, which
 // becomes the session's network file; false when it could not be written.
-bool saveNetwork(Session& session, const std::string& fileName);
+FileStatus saveNetwork(Session& session, const std::string& fileName);
 // Writes the weights file; false when there is no network or it could not be written.
-bool saveWeights(Session& session, const std::string& fileName);
+FileStatus saveWeights(Session& session, const std::string& fileName);
 
 enum class NetworkBuild { Kept, Built, Refused };
 // A network of the settings' topology unless the session has one that fits; Refused
@@ -89,7 +90,7 @@ TrainResult train(Session& session, const TrainOptions& options = {});
 bool readyToTest(Session& session);
 // Puts the network's answers to every testing pattern into `fileName`; false without a
 // testing set, without a network that fits it, or when the file could not be written.
-bool testNetwork(Session& session, const std::string& fileName);
+FileStatus testNetwork(Session& session, const std::string& fileName);
 
 // The network's answers to every row of `input` (a testing, training or CSV file, told
 // apart by its name) in `output`, as corvalo-predict writes them: through the network's
@@ -111,7 +112,7 @@ CsvResult readCsvThroughNetwork(const Session& session, const std::string& fileN
 // A training file read in a session of its own, with this one's settings and port, so
 // that this session's sets and network stay as they are; the random draws (the reader
 // shuffles) are put back too.
-bool readTrainingSetApart(Session& session, const std::string& fileName, PatternSet& set);
+FileStatus readTrainingSetApart(Session& session, const std::string& fileName, PatternSet& set);
 
 // Raw values of a training file into the network's units, through its CSV scaling.
 void scaleToNetwork(const Scaling& scaling, PatternSet& set);

@@ -58,19 +58,19 @@ void install(PatternSet& set, CsvResult& result) {
 
 }  // namespace
 
-bool readCsvTrainingFile(Session& session, const std::string& fileName, HiddenLayersFrom from,
-                         std::optional<int32_t> panelHidden) {
+FileStatus readCsvTrainingFile(Session& session, const std::string& fileName, HiddenLayersFrom from,
+                               std::optional<int32_t> panelHidden) {
   TrainingSettings& settings = session.settings;
   PanelFlags& flags = session.flags;
   std::optional<Scaling>& currentScaling = session.currentScaling;
   std::optional<Scaling>& testingScaling = session.testingScaling;
   CsvRequest request = csvTrainingRequest(settings);
   CsvResult result = readWithProgress(session, fileName, request);
-  if (result.status == CsvResult::Status::NotOpened || result.status == CsvResult::Status::Cancelled) return false;
+  if (result.status == CsvResult::Status::NotOpened || result.status == CsvResult::Status::Cancelled) return {};
   if (result.status == CsvResult::Status::NoRoom) {
     // A file whose rows do not fit into the memory is refused by its count, as a pattern file.
     tell(session, messages::trainingPatternCount(fileName, result.rows, result.mostRows, true));
-    return false;
+    return {};
   }
   if (result.status == CsvResult::Status::Ok && from == HiddenLayersFrom::Settings) {
     result.fault = sizeDisagreement(session, result);
@@ -78,7 +78,7 @@ bool readCsvTrainingFile(Session& session, const std::string& fileName, HiddenLa
   }
   if (result.status == CsvResult::Status::Fault) {
     showFault(session, fileName, result.fault);
-    return false;
+    return {};
   }
   const int32_t nIn = result.patterns.inputLength, nOut = result.patterns.outputLength;
   takeTrainingSizes(
@@ -88,10 +88,10 @@ bool readCsvTrainingFile(Session& session, const std::string& fileName, HiddenLa
   // A CSV testing set read through another scaling would meet the network in other units.
   if (flags.testingLoaded && testingScaling && !(*testingScaling == result.scaling)) clearTestingState(session);
   currentScaling = std::move(result.scaling);
-  return true;
+  return {true, std::nullopt};
 }
 
-bool readCsvTestingFile(Session& session, const std::string& fileName) {
+FileStatus readCsvTestingFile(Session& session, const std::string& fileName) {
   TrainingSettings& settings = session.settings;
   PanelFlags& flags = session.flags;
   PatternSet& testingSet = session.testingSet;
@@ -110,34 +110,35 @@ bool readCsvTestingFile(Session& session, const std::string& fileName) {
     scaling = &*currentScaling;
   request.scaling = scaling;
   CsvResult result = readWithProgress(session, fileName, request);
-  if (result.status == CsvResult::Status::NotOpened || result.status == CsvResult::Status::Cancelled) return false;
+  if (result.status == CsvResult::Status::NotOpened || result.status == CsvResult::Status::Cancelled) return {};
   if (result.status == CsvResult::Status::NoRoom) {
     tell(session, messages::csvTestingPatternCount(fileName, result.rows, result.mostRows));
-    return false;
+    return {};
   }
   if (result.status == CsvResult::Status::Fault) {
     showFault(session, fileName, result.fault);
-    return false;
+    return {};
   }
   install(testingSet, result);
   testingScaling = scaling ? std::optional<Scaling>(*scaling) : std::nullopt;
   flags.testingLoaded = true;
-  return true;
+  return {true, std::nullopt};
 }
 
-bool readPlainTrainingFile(Session& session, const std::string& fileName, HiddenLayersFrom from,
-                           std::optional<int32_t> panelHidden) {
+FileStatus readPlainTrainingFile(Session& session, const std::string& fileName, HiddenLayersFrom from,
+                                 std::optional<int32_t> panelHidden) {
   PanelFlags& flags = session.flags;
   std::optional<Scaling>& currentScaling = session.currentScaling;
   std::optional<Scaling>& testingScaling = session.testingScaling;
-  if (!readTrainingFile(session, fileName, from, panelHidden)) return false;
+  const FileStatus read = readTrainingFile(session, fileName, from, panelHidden);
+  if (!read) return read;
   currentScaling.reset();
   if (flags.testingLoaded && testingScaling) clearTestingState(session);
   testingScaling.reset();
-  return true;
+  return read;
 }
 
-bool readPlainTestingFile(Session& session, const std::string& fileName) {
+FileStatus readPlainTestingFile(Session& session, const std::string& fileName) {
   std::optional<Scaling>& testingScaling = session.testingScaling;
   testingScaling.reset();  // the reader releases the testing set first
   return readTestingFile(session, fileName);
@@ -150,8 +151,12 @@ void readScaleBeside(Session& session, const std::string& networkFile) {
   std::error_code ec;
   if (!std::filesystem::exists(name, ec)) return;
   std::string error;
-  currentScaling = readScaleFile(name, error);
-  if (!currentScaling) tell(session, messages::invalidScaleFile(name, error));
+  std::optional<FileError> notOpened;
+  currentScaling = readScaleFile(name, error, &notOpened);
+  if (currentScaling) return;
+  Problem problem = messages::invalidScaleFile(name, error);
+  problem.fileError = notOpened;
+  tell(session, problem);
 }
 
 bool writeScaleBeside(Session& session, const std::string& networkFile) {
@@ -162,8 +167,9 @@ bool writeScaleBeside(Session& session, const std::string& networkFile) {
     std::filesystem::remove(name, ec);
     return true;
   }
-  if (writeScaleFile(*currentScaling, name)) return true;
-  tell(session, messages::couldNotWrite(name));
+  const FileStatus written = writeScaleFile(*currentScaling, name);
+  if (written) return true;
+  tell(session, messages::couldNotWrite(name, written.error));
   return false;
 }
 

@@ -9,14 +9,15 @@ namespace corvalo {
 
 // Like the training and testing readers, with one difference: a file that cannot be
 // read or is refused changes nothing (the message names the line and column).
-bool readCsvTrainingFile(Session& session, const std::string& fileName, HiddenLayersFrom from = HiddenLayersFrom::Panel,
-                         std::optional<int32_t> panelHidden = std::nullopt);
-bool readCsvTestingFile(Session& session, const std::string& fileName);
+FileStatus readCsvTrainingFile(Session& session, const std::string& fileName,
+                               HiddenLayersFrom from = HiddenLayersFrom::Panel,
+                               std::optional<int32_t> panelHidden = std::nullopt);
+FileStatus readCsvTestingFile(Session& session, const std::string& fileName);
 
 // The training and testing readers of the other format, which also end a CSV scaling.
-bool readPlainTrainingFile(Session& session, const std::string& fileName, HiddenLayersFrom from,
-                           std::optional<int32_t> panelHidden = std::nullopt);
-bool readPlainTestingFile(Session& session, const std::string& fileName);
+FileStatus readPlainTrainingFile(Session& session, const std::string& fileName, HiddenLayersFrom from,
+                                 std::optional<int32_t> panelHidden = std::nullopt);
+FileStatus readPlainTestingFile(Session& session, const std::string& fileName);
 
 // After a network file was read: NAME.scale beside it becomes the current scaling (a
 // broken one is reported and ignored); without one there is none.

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "core/formats/file_error.h"
 #include "core/formats/messages.h"
 #include "core/formats/network_file.h"
 #include "core/formats/patterns.h"
@@ -18,15 +19,15 @@
 namespace corvalo {
 
 // Reads or writes fileName by its kind; a kind without a reader (writer) returns false
-// and touches no file.
-bool loadFile(Session& session, FileKind kind, const std::string& fileName);
-bool saveFile(Session& session, FileKind kind, const std::string& fileName);
+// and touches no file. What could not be opened or written says why (FileStatus::error).
+FileStatus loadFile(Session& session, FileKind kind, const std::string& fileName);
+FileStatus saveFile(Session& session, FileKind kind, const std::string& fileName);
 
 // ---- network file (*.net)
 // Reads the keys of the file into the session's settings; false when it cannot be
 // opened, or (after saying so) when it holds no key of a network file.
 // Relative data file names are taken relative to the network file's directory.
-bool readNetworkFile(Session& session, const std::string& fileName);
+FileStatus readNetworkFile(Session& session, const std::string& fileName);
 // Keys in the form of a network file ("[GAIN] 0.3\r\n[MOMENTUM] 0.9") onto the settings,
 // read and checked as the lines of a network file are; `source` names them in the
 // messages. False (after saying why) when they are refused or hold no key.
@@ -38,19 +39,20 @@ bool readNetworkKeys(Session& session, const std::string& text, const std::strin
 // panel (the Training Data button: `panelHidden`, the count its field shows; none: the
 // settings' count), or from the settings (a network file just read keeps its topology).
 enum class HiddenLayersFrom { Panel, Settings };
-bool readTrainingFile(Session& session, const std::string& fileName, HiddenLayersFrom from = HiddenLayersFrom::Panel,
-                      std::optional<int32_t> panelHidden = std::nullopt);
+FileStatus readTrainingFile(Session& session, const std::string& fileName,
+                            HiddenLayersFrom from = HiddenLayersFrom::Panel,
+                            std::optional<int32_t> panelHidden = std::nullopt);
 using messages::patternCountText;
 // A training file of either format: CSV for a name ending in ".csv" (any case).
-bool loadTrainingFile(Session& session, const std::string& fileName, HiddenLayersFrom from,
-                      std::optional<int32_t> panelHidden = std::nullopt);
-bool readTestingFile(Session& session, const std::string& fileName);
+FileStatus loadTrainingFile(Session& session, const std::string& fileName, HiddenLayersFrom from,
+                            std::optional<int32_t> panelHidden = std::nullopt);
+FileStatus readTestingFile(Session& session, const std::string& fileName);
 // True when the last load ended because the user pressed Cancel.
 bool loadCancelled(const Session& session);
 
 // ---- weights file (*.wts)
 // Builds a network of the file's topology and reads its weights into it.
-bool loadWeightsFile(Session& session, const std::string& fileName);
+FileStatus loadWeightsFile(Session& session, const std::string& fileName);
 // Writes the current network; true also when there is none (after saying so).
 bool saveWeightsFile(Session& session, const std::string& fileName);
 
@@ -58,7 +60,7 @@ bool saveWeightsFile(Session& session, const std::string& fileName);
 // Computes the network's outputs for every testing pattern into testingSet.outputs and
 // writes them; false when the file cannot be written or the network does not fit the
 // testing vectors.
-bool writeOutputFile(Session& session, const std::string& fileName);
+FileStatus writeOutputFile(Session& session, const std::string& fileName);
 // The first half of it: the outputs (numeric CSV targets in their file's units) into
 // testingSet.outputs; false when the network does not fit the testing vectors.
 bool computeTestingOutputs(Session& session);
@@ -66,6 +68,6 @@ bool computeTestingOutputs(Session& session);
 // ---- error history (*.csv)
 // The session's error history (with the testing column under cross-validation); false
 // when the file could not be written.
-bool writeHistoryFile(Session& session, const std::string& fileName);
+FileStatus writeHistoryFile(Session& session, const std::string& fileName);
 
 }  // namespace corvalo

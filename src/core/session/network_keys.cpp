@@ -20,9 +20,9 @@ bool takeKeys(Session& session, NetworkFileRead& read) {
 
 }  // namespace
 
-bool readNetworkFile(Session& session, const std::string& fileName) {
+FileStatus readNetworkFile(Session& session, const std::string& fileName) {
   NetworkFileRead read = parseNetworkFile(fileName, session.settings);
-  return takeKeys(session, read);
+  return {takeKeys(session, read), read.notOpened};
 }
 
 bool readNetworkKeys(Session& session, const std::string& text, const std::string& source) {

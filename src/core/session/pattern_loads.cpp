@@ -6,8 +6,8 @@
 
 namespace corvalo {
 
-bool readTrainingFile(Session& session, const std::string& fileName, HiddenLayersFrom from,
-                      std::optional<int32_t> panelHidden) {
+FileStatus readTrainingFile(Session& session, const std::string& fileName, HiddenLayersFrom from,
+                            std::optional<int32_t> panelHidden) {
   session.loadWasCancelled = false;
   PatternsRead read = readTrainingPatterns(fileName, session.port);
   const std::optional<int32_t> hidden =
@@ -17,24 +17,24 @@ bool readTrainingFile(Session& session, const std::string& fileName, HiddenLayer
       // Nothing is said (the caller tells "Could not read file"), and no training data stay.
       releasePatterns(session.trainingSet);
       session.flags.trainingLoaded = false;
-      return false;
+      return {false, read.notOpened};
     case PatternsRead::Status::Cancelled:
       // Everything as it was before the load began.
       session.loadWasCancelled = true;
-      return false;
+      return {};
     case PatternsRead::Status::Refused:
       // A file refused for its pattern count has given the topology its sizes first.
       if (read.sizesRead) takeTrainingSizes(session, read.inputs, read.outputs, hidden);
       refuseTraining(session, *read.problem);
-      return false;
+      return {};
     case PatternsRead::Status::Ok: break;
   }
   takeTrainingSizes(session, read.inputs, read.outputs, hidden);
   installTrainingSet(session, read.patterns);
-  return true;
+  return {true, std::nullopt};
 }
 
-bool readTestingFile(Session& session, const std::string& fileName) {
+FileStatus readTestingFile(Session& session, const std::string& fileName) {
   session.loadWasCancelled = false;
   PatternsRead read =
       readTestingPatterns(fileName, session.settings.inputCount(), session.settings.outputCount(), session.port);
@@ -42,20 +42,20 @@ bool readTestingFile(Session& session, const std::string& fileName) {
     case PatternsRead::Status::NotOpened:
       releasePatterns(session.testingSet);
       session.flags.testingLoaded = false;
-      return false;
-    case PatternsRead::Status::Cancelled: session.loadWasCancelled = true; return false;
+      return {false, read.notOpened};
+    case PatternsRead::Status::Cancelled: session.loadWasCancelled = true; return {};
     case PatternsRead::Status::Refused:
       releasePatterns(session.testingSet);
       tell(session, *read.problem);
       session.flags.testingLoaded = false;
-      return false;
+      return {};
     case PatternsRead::Status::Ok: break;
   }
   releasePatterns(session.testingSet);
   session.testingSet = read.patterns;
   read.patterns = PatternSet{};
   session.flags.testingLoaded = true;
-  return true;
+  return {true, std::nullopt};
 }
 
 }  // namespace corvalo

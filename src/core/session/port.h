@@ -17,7 +17,9 @@ class Port : public ProgressDisplay {
   // True for yes.
   virtual bool ask(const std::string& text, const std::string& caption) = 0;
   virtual void tell(const std::string& text, const std::string& caption, Tone tone) = 0;
-  void tellProblem(const Problem& problem) { tell(problem.text, problem.caption, problem.tone); }
+  // A problem; a port that adds the system's reason for a file (problem.fileError) tells
+  // it its own way.
+  virtual void tellProblem(const Problem& problem) { tell(problem.text, problem.caption, problem.tone); }
   // The memory ran out in the middle of a step (`text` says so); what was loaded is as
   // it was. The desktop ends after its save prompts, as its text says.
   virtual void outOfMemory(const std::string& text) { tell(text, "ERROR", Tone::Error); }

@@ -25,12 +25,12 @@ bool computeTestingOutputs(Session& session) {
   return true;
 }
 
-bool writeOutputFile(Session& session, const std::string& fileName) {
-  if (!computeTestingOutputs(session)) return false;
+FileStatus writeOutputFile(Session& session, const std::string& fileName) {
+  if (!computeTestingOutputs(session)) return {};
   return writeOutputFile(fileName, session.testingSet, session.settings.outputCount());
 }
 
-bool writeHistoryFile(Session& session, const std::string& fileName) {
+FileStatus writeHistoryFile(Session& session, const std::string& fileName) {
   return writeHistoryFile(fileName, session.errorHistory, session.settings.plotMem != 0);
 }
 

@@ -19,21 +19,21 @@ void withdrawTrainingData(Session& session) { session.flags.trainingLoaded = fal
 
 }  // namespace
 
-bool loadWeightsFile(Session& session, const std::string& fileName) {
+FileStatus loadWeightsFile(Session& session, const std::string& fileName) {
   TrainingSettings& settings = session.settings;
   PanelFlags& flags = session.flags;
   WeightsRead read = readWeightsFile(fileName, settings, session.network.get());
   switch (read.status) {
-    case WeightsRead::Status::NotOpened: return false;
+    case WeightsRead::Status::NotOpened: return {false, read.notOpened};
     case WeightsRead::Status::OutOfMemory:
       // Nothing was changed; the person learns that the memory ran out.
       if (session.port) session.port->outOfMemory(messages::kOutOfMemory);
-      return false;
+      return {};
     case WeightsRead::Status::Refused:
       // A refused weights file changes nothing: the network, its weights and the
       // topology stay as they were; only the message is told.
       tell(session, *read.problem);
-      return false;
+      return {};
     case WeightsRead::Status::Ok: break;
   }
   NeuralNet& loaded = *read.network;
@@ -58,7 +58,7 @@ bool loadWeightsFile(Session& session, const std::string& fileName) {
   for (int32_t i = 0; i < layers; ++i) settings.layerSizes[i] = sizes[i];
   session.network = std::move(read.network);
   flags.weightsReady = true;
-  return true;
+  return {true, std::nullopt};
 }
 
 bool saveWeightsFile(Session& session, const std::string& fileName) {
@@ -68,15 +68,16 @@ bool saveWeightsFile(Session& session, const std::string& fileName) {
     tell(session, messages::noNetworkToSave());
     return true;
   }
-  switch (network->writeWeights(fileName)) {
-    case 0: break;
-    case 1: tell(session, messages::weightsNotOpened(fileName)); return false;
-    default: {
-      // It was opened; writing it failed (a full disk): the system's reason is told here.
-      const auto error = takeFileError();
-      tell(session, messages::weightsNotWritten(fileName, error ? error->reason : std::string()));
+  const WeightsWritten written = writeWeightsFile(*network, fileName);
+  switch (written.status) {
+    case WeightsWritten::Status::Ok: break;
+    case WeightsWritten::Status::NotOpened:
+      tell(session, messages::weightsNotOpened(fileName, written.error));
       return false;
-    }
+    case WeightsWritten::Status::NotWritten:
+      // It was opened; writing it failed (a full disk): the system's reason is told here.
+      tell(session, messages::weightsNotWritten(fileName, written.error ? written.error->reason : std::string()));
+      return false;
   }
   flags.weightsDirty = false;
   return true;

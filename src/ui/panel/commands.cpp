@@ -175,9 +175,9 @@ bool chooseAndLoad(Window& owner, FileKind kind) {
   bool loaded = false;
   {
     const WaitCursor cursor;
-    loaded = kind == FileKind::TrainingData
-                 ? loadTrainingFile(desktop, name, HiddenLayersFrom::Panel, hiddenLayersField(owner))
-                 : loadFile(desktop, kind, name);
+    loaded = static_cast<bool>(kind == FileKind::TrainingData
+                                   ? loadTrainingFile(desktop, name, HiddenLayersFrom::Panel, hiddenLayersField(owner))
+                                   : loadFile(desktop, kind, name));
   }
   if (!loaded) {
     if (loadCancelled(desktop)) {
@@ -213,7 +213,7 @@ int chooseAndSave(Window& owner, FileKind kind) {
   readNetworkBetweenEpochs([&] {
     if (kind == FileKind::Network) readAllFields();  // the file holds what the fields show
     const WaitCursor cursor(kind != FileKind::Network);
-    saved = saveFile(desktop, kind, name);
+    saved = static_cast<bool>(saveFile(desktop, kind, name));
   });
   if (!saved) {
     fileMessage(&owner, "Could not write file %s!", name);

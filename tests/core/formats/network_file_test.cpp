@@ -89,7 +89,7 @@ class NetworkFile : public PanelTest {
   // Reads `content` over freshly reset settings.
   bool read(const std::string& content) {
     resetSettings(session.settings, session.flags);
-    return readNetworkFile(session, dir.write("n.net", content));
+    return static_cast<bool>(readNetworkFile(session, dir.write("n.net", content)));
   }
 };
 

@@ -92,7 +92,7 @@ class PanelTest : public ::testing::Test {
   template <class Load>
   bool asPanel(Load load) {
     platform().setCursor(Cursor::Wait);
-    const bool loaded = load();
+    const bool loaded = static_cast<bool>(load());
     platform().setCursor(Cursor::Arrow);
     showSessionData(*window, session);
     return loaded;

@@ -135,35 +135,34 @@ TEST(TextReader, ALeadingByteOrderMarkIsSkipped) {
 TEST(TextReader, MissingFileDoesNotOpen) {
   TempDir dir;
   TextReader in;
-  takeFileError();
   EXPECT_FALSE(in.open(dir.path("none.trn")));
   EXPECT_FALSE(in.isOpen());
   EXPECT_EQ(in.get(), TextReader::kEnd);
-  const auto error = takeFileError();
+  const auto& error = in.openError();
   ASSERT_TRUE(error);
   EXPECT_EQ(error->path, dir.path("none.trn"));
   EXPECT_EQ(error->reason, "No such file or directory");
 }
 
-// Sessions on other threads (trials side by side) each take their own failure: one
-// thread's failed open is never told as another's.
-TEST(TextReader, AFailureIsTakenOnTheThreadThatNotedIt) {
+// Sessions on other threads (trials side by side) each see their own failure: a failed
+// open stays with its reader, and an open that succeeds clears it.
+TEST(TextReader, AFailureStaysWithItsReader) {
   TempDir dir;
-  takeFileError();
   TextReader in;
   ASSERT_FALSE(in.open(dir.path("mine.trn")));
   std::optional<FileError> seenByOther;
   std::thread other([&] {
     TextReader theirs;
     EXPECT_FALSE(theirs.open(dir.path("theirs.trn")));
-    seenByOther = takeFileError();
+    seenByOther = theirs.openError();
   });
   other.join();
   ASSERT_TRUE(seenByOther);
   EXPECT_EQ(seenByOther->path, dir.path("theirs.trn"));
-  const auto mine = takeFileError();
-  ASSERT_TRUE(mine);
-  EXPECT_EQ(mine->path, dir.path("mine.trn"));
+  ASSERT_TRUE(in.openError());
+  EXPECT_EQ(in.openError()->path, dir.path("mine.trn"));
+  ASSERT_TRUE(in.open(dir.write("there.trn", "1")));
+  EXPECT_FALSE(in.openError());
 }
 
 // A directory, a device that never ends and a FIFO without a writer are refused at
@@ -184,13 +183,13 @@ TEST(TextReader, OnlyRegularFilesOpen) {
     TextReader in;
     EXPECT_FALSE(in.open(c.path)) << c.path;
     EXPECT_FALSE(in.isOpen()) << c.path;
-    const auto error = takeFileError();
+    const auto& error = in.openError();
     ASSERT_TRUE(error) << c.path;
     EXPECT_EQ(error->reason, c.reason) << c.path;
   }
   TextReader in;
   EXPECT_TRUE(in.open(dir.write("plain.trn", "1 2")));
-  EXPECT_FALSE(takeFileError());
+  EXPECT_FALSE(in.openError());
   EXPECT_EQ(rest(in), "1 2");
 }
 
@@ -863,10 +862,9 @@ TEST(AtomicFileWriter, LargeOutputAndNewFileMode) {
 TEST(AtomicFileWriter, RefusesWhatCannotBeWritten) {
   TempDir dir;
   AtomicFileWriter out;
-  takeFileError();
   EXPECT_FALSE(out.open(dir.path("no/such/dir/out.txt")));
   EXPECT_FALSE(out.commit());
-  auto error = takeFileError();
+  auto error = out.error();
   ASSERT_TRUE(error);
   EXPECT_EQ(error->path, dir.path("no/such/dir/out.txt"));
   EXPECT_EQ(error->reason, "No such file or directory");
@@ -876,12 +874,12 @@ TEST(AtomicFileWriter, RefusesWhatCannotBeWritten) {
   if (access(readOnly.c_str(), W_OK) != 0) {
     EXPECT_FALSE(out.open(readOnly));
     EXPECT_EQ(readAll(readOnly), "keep");
-    error = takeFileError();
+    error = out.error();
     ASSERT_TRUE(error);
     EXPECT_EQ(error->reason, "Permission denied");
   }
   EXPECT_FALSE(out.open(dir.dir().string())) << "a directory is no file";
-  error = takeFileError();
+  error = out.error();
   ASSERT_TRUE(error);
   EXPECT_EQ(error->reason, "Is a directory");
 }
@@ -913,7 +911,7 @@ TEST(AtomicFileWriter, ALongNameCanBeSaved) {
     const std::string name = std::string(length - 4, 'w') + ".wts";
     const std::string target = dir.path(name);
     AtomicFileWriter out;
-    ASSERT_TRUE(out.open(target)) << length << ": " << takeFileError().value_or(FileError{}).reason;
+    ASSERT_TRUE(out.open(target)) << length << ": " << out.error().value_or(FileError{}).reason;
     const std::vector<std::string> during = entries(dir);
     ASSERT_EQ(during.size(), 1u);
     EXPECT_EQ(during[0][0], '.');
@@ -963,9 +961,8 @@ TEST(AtomicFileWriter, TheNextSaveTakesOverAStaleTemporary) {
   ASSERT_TRUE(first.open(target));
   first.write("first");
   AtomicFileWriter second;
-  takeFileError();
   EXPECT_FALSE(second.open(target));
-  const auto error = takeFileError();
+  const auto& error = second.error();
   ASSERT_TRUE(error);
   EXPECT_EQ(error->reason, "another save of it is in progress");
   EXPECT_TRUE(first.commit());

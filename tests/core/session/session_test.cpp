@@ -148,11 +148,13 @@ class ScriptedPort : public Port {
   struct Told {
     std::string text, caption;
     Tone tone;
+    std::optional<FileError> fileError;
   };
   bool ask(const std::string&, const std::string&) override { return false; }
   void tell(const std::string& text, const std::string& caption, Tone tone) override {
-    told.push_back({text, caption, tone});
+    told.push_back({text, caption, tone, std::nullopt});
   }
+  void tellProblem(const Problem& p) override { told.push_back({p.text, p.caption, p.tone, p.fileError}); }
   // The file `chosen` (none: no file) for each question, whose kinds are kept.
   std::optional<std::string> chooseFile(FileKind kind, bool) override {
     kindsChosen.push_back(kind);
@@ -249,6 +251,50 @@ TEST(SessionCommands, OpenNetworkTellsWhyTheNetworkFileWasNotOpened) {
   EXPECT_EQ(s.networkFileName, example("xor.net"));
   EXPECT_TRUE(s.flags.trainingLoaded);
   EXPECT_EQ(s.settings.trainingFile, example("xor.trn"));
+}
+
+// Files that the system would not open or write: the problem told, or the command's
+// status, carries the system's reason for the file, and nothing else does.
+TEST(SessionCommands, FilesThatCannotBeOpenedOrWrittenCarryTheSystemsReason) {
+  test::TempDir dir;
+  std::filesystem::create_directories(dir.path("folder.net"));
+  std::filesystem::create_directories(dir.path("folder.trn"));
+  const std::string net = dir.write("n.net", "[LAYERS] 3\n[LAYERDATA] 2 3 1\n[TRAININGFILE] folder.trn\n");
+  const struct {
+    std::string network;
+    std::string text;
+    std::string path;
+  } reads[] = {
+      {dir.path("folder.net"), "Could not read file folder.net!", dir.path("folder.net")},
+      {net, "Could not read file folder.trn!", dir.path("folder.trn")},
+  };
+  for (const auto& r : reads) {
+    ScriptedPort port;
+    Session s(&port);
+    openNetwork(s, r.network);
+    ASSERT_EQ(port.told.size(), 1u) << r.network;
+    EXPECT_EQ(port.told[0].text, r.text);
+    ASSERT_TRUE(port.told[0].fileError) << r.text;
+    EXPECT_EQ(port.told[0].fileError->path, r.path);
+    EXPECT_EQ(port.told[0].fileError->reason, "Is a directory");
+  }
+
+  ScriptedPort port;
+  Session s(&port);
+  ASSERT_TRUE(openNetwork(s, example("xor.net")));
+  ASSERT_EQ(buildNetworkIfNone(s), NetworkBuild::Built);
+  const FileStatus network = saveNetwork(s, dir.path("no/such.net"));
+  EXPECT_FALSE(network);
+  ASSERT_TRUE(network.error);
+  EXPECT_EQ(network.error->reason, "No such file or directory");
+  EXPECT_TRUE(port.told.empty()) << "the caller tells of a network file not written";
+  EXPECT_FALSE(saveWeights(s, dir.path("no/such.wts")));
+  ASSERT_EQ(port.told.size(), 1u);
+  EXPECT_EQ(port.told[0].text, "Unable to open weights file such.wts\nWeights not saved");
+  ASSERT_TRUE(port.told[0].fileError);
+  EXPECT_EQ(port.told[0].fileError->reason, "No such file or directory");
+  EXPECT_TRUE(saveNetwork(s, dir.path("saved.net")));
+  EXPECT_FALSE(saveNetwork(s, dir.path("saved.net")).error) << "a write that went well has no error";
 }
 
 // A CSV file refused as training data is not read again as the testing data it also is.

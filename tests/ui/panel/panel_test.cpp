@@ -1179,7 +1179,7 @@ class RecordingPort final : public Port {
  public:
   bool ask(const std::string&, const std::string&) override { return false; }
   void tell(const std::string& text, const std::string& caption, Tone tone) override {
-    told.push_back({{}, 0, text, caption, tone});
+    told.push_back({{}, 0, text, caption, tone, std::nullopt});
   }
   std::optional<std::string> chooseFile(FileKind, bool) override { return std::nullopt; }
   std::unique_ptr<Progress> progress(const std::string&) override { return nullptr; }

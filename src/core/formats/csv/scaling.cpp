@@ -249,19 +249,21 @@ std::string scalingJson(const Scaling& scaling) {
   return j.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
-bool writeScaleFile(const Scaling& scaling, const std::string& fileName) {
+FileStatus writeScaleFile(const Scaling& scaling, const std::string& fileName) {
   AtomicFileWriter out;
-  if (!out.open(fileName)) return false;
+  if (!out.open(fileName)) return {false, out.error()};
   out.write(scalingJson(scaling));
-  return out.commit();
+  return out.commitStatus();
 }
 
-std::optional<Scaling> readScaleFile(const std::string& fileName, std::string& error) {
+std::optional<Scaling> readScaleFile(const std::string& fileName, std::string& error,
+                                     std::optional<FileError>* notOpened) {
   std::string text;
   {
     TextReader in;
     if (!in.open(fileName)) {
       error = "the file cannot be opened";
+      if (notOpened) *notOpened = in.openError();
       return std::nullopt;
     }
     for (int c = in.get(); c != TextReader::kEnd; c = in.get()) text.push_back(static_cast<char>(c));

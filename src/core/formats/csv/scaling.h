@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/engine/class_outputs.h"
+#include "core/formats/file_error.h"
 
 namespace corvalo {
 
@@ -73,8 +74,9 @@ std::string scaleFileNameFor(const std::string& networkFile);
 // The scaling as the JSON text of a scale file.
 std::string scalingJson(const Scaling& scaling);
 // Writes the scaling as JSON; false when the file cannot be written.
-bool writeScaleFile(const Scaling& scaling, const std::string& fileName);
+FileStatus writeScaleFile(const Scaling& scaling, const std::string& fileName);
 // Reads a scale file: the scaling, or none with `error` saying what is wrong.
-std::optional<Scaling> readScaleFile(const std::string& fileName, std::string& error);
+std::optional<Scaling> readScaleFile(const std::string& fileName, std::string& error,
+                                     std::optional<FileError>* notOpened = nullptr);
 
 }  // namespace corvalo
