@@ -5,13 +5,16 @@
 // prevention on at 80 %, pattern clipping 1) and with the peer comparison settings
 // (saturation prevention off, clipping 1). Counters: epochs/s and ns per
 // pattern-weight, where weights include the biases (as the peer counts them).
-// A last benchmark reports the heap bytes per weight of each network.
+// A last benchmark reports the heap bytes per weight of each network. HandLoop/W1_xor
+// is the yardstick of W1: the BATCH epoch's operations written out as plain loops over
+// fixed-size arrays (forward, deltas, sums, update, the statistics pass), no engine.
 // --threads=N (or --threads=all: the cores this process may use) shares every epoch and
 // evaluation among N threads as a training run does; 1 without it.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "core/engine/netmath.h"
 #include "core/engine/neuralnet.h"
 #include "core/engine/pool.h"
 #include "core/engine/random.h"
@@ -176,6 +180,102 @@ void evaluate(benchmark::State& state, const Workload& w) {
   counters.set(state, w, m);
 }
 
+// One BATCH epoch of an A-B-C logistic network by hand, with the engine's operations in
+// its order: per pattern the forward pass, output and hidden deltas, bias and weight
+// sums of rate x delta x input; then every value moved by its sum with momentum and
+// bounds; then the statistics pass (a forward pass per pattern, the sum of squared
+// pattern errors, the patterns within the margin, the largest error).
+template <int A, int B, int C>
+struct HandNet {
+  float w1[B][A], b1[B], w2[C][B], b2[C];
+  float c1[B][A] = {}, cb1[B] = {}, c2[C][B] = {}, cb2[C] = {};
+
+  template <int N, int K>
+  static void layer(const float (&w)[N][K], const float (&b)[N], const float* in, float* out) {
+    for (int j = 0; j < N; ++j) {
+      float s = 0.0f;
+      for (int k = 0; k < K; ++k) s = in[k] * w[j][k] + s;
+      out[j] = corvalo::logistic(s + b[j]);
+    }
+  }
+
+  float epoch(const float* const* inputs, const float* const* targets, int m, float rate, float momentum, float lo,
+              float hi, float margin, uint32_t& correct, float& maximum) {
+    float s1[B][A] = {}, sb1[B] = {}, s2[C][B] = {}, sb2[C] = {};
+    for (int p = 0; p < m; ++p) {
+      float h[B], o[C], d2[C], d1[B];
+      layer<B, A>(w1, b1, inputs[p], h);
+      layer<C, B>(w2, b2, h, o);
+      for (int j = 0; j < C; ++j) d2[j] = (1.0f - o[j]) * ((targets[p][j] - o[j]) * o[j]);
+      for (int k = 0; k < B; ++k) {
+        float s = 0.0f;
+        for (int j = 0; j < C; ++j) s = s + d2[j] * w2[j][k];
+        d1[k] = (1.0f - h[k]) * h[k] * s;
+      }
+      for (int j = 0; j < C; ++j) {
+        const float r = rate * d2[j];
+        sb2[j] += r;
+        for (int k = 0; k < B; ++k) s2[j][k] = s2[j][k] + r * h[k];
+      }
+      for (int j = 0; j < B; ++j) {
+        const float r = rate * d1[j];
+        sb1[j] += r;
+        for (int k = 0; k < A; ++k) s1[j][k] = s1[j][k] + r * inputs[p][k];
+      }
+    }
+    for (int j = 0; j < B; ++j) {
+      corvalo::moveBy(b1[j], cb1[j], sb1[j], momentum, lo, hi);
+      for (int k = 0; k < A; ++k) corvalo::moveBy(w1[j][k], c1[j][k], s1[j][k], momentum, lo, hi);
+    }
+    for (int j = 0; j < C; ++j) {
+      corvalo::moveBy(b2[j], cb2[j], sb2[j], momentum, lo, hi);
+      for (int k = 0; k < B; ++k) corvalo::moveBy(w2[j][k], c2[j][k], s2[j][k], momentum, lo, hi);
+    }
+    float sum = 0.0f, largest = 0.0f;
+    uint32_t good = 0;
+    for (int p = 0; p < m; ++p) {
+      float h[B], o[C];
+      layer<B, A>(w1, b1, inputs[p], h);
+      layer<C, B>(w2, b2, h, o);
+      float e = 0.0f;
+      for (int j = 0; j < C; ++j) e = e + std::fabs(targets[p][j] - o[j]);
+      sum = sum + e * e;
+      good += e <= margin ? 1 : 0;
+      if (e > largest) largest = e;
+    }
+    correct = good;
+    maximum = largest;
+    return std::sqrt(sum / static_cast<float>(m));
+  }
+};
+
+void handLoop(benchmark::State& state, const Workload& w) {
+  const DataSet& data = load(w.file);
+  const auto m = static_cast<int>(data.inputList.size());
+  HandNet<2, 2, 1> net;
+  uint32_t seed = 1;
+  auto draw = [&] {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<float>(seed >> 8) * (2.0f / 16777216.0f) - 1.0f;
+  };
+  for (auto& r : net.w1)
+    for (float& x : r) x = draw();
+  for (auto& r : net.w2)
+    for (float& x : r) x = draw();
+  for (float& x : net.b1) x = draw();
+  for (float& x : net.b2) x = draw();
+  const corvalo::TrainingSettings peer{};
+  uint32_t correct = 0;
+  float maximum = 0;
+  const Counters counters;
+  for (auto _ : state) {
+    float rms = net.epoch(data.inputList.data(), data.targetList.data(), m, peer.gain, peer.momentum, -10.0f, 10.0f,
+                          peer.errorMargin, correct, maximum);
+    benchmark::DoNotOptimize(rms);
+  }
+  counters.set(state, w, static_cast<uint32_t>(m));
+}
+
 // Heap bytes taken by constructing the network, per weight (biases counted as weights).
 void memory(benchmark::State& state, const Workload& w) {
   double perWeight = 0;
@@ -223,6 +323,7 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1);
   }
+  benchmark::RegisterBenchmark("HandLoop/W1_xor/BATCH", handLoop, kWorkloads[0])->Unit(benchmark::kMillisecond);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -187,11 +187,16 @@ void NeuralNet::forwardChunk(const float* const* inputs, const float* const* tar
 }
 
 // Backward pass of the trained patterns q0 ... q0+count-1 of chunkSlots' list (at most
-// kBlock) of `trained`; chunkDeltas[i] receives them in list order, chunkScaled[i] too.
-void NeuralNet::backwardGroup(const float* const* targets, uint32_t q0, uint32_t count, uint32_t trained, float* sums) {
+// kBlock) of `trained`; chunkDeltas[i] receives them in list order, chunkScaled[i] and
+// chunkCopies (their inputs) too.
+void NeuralNet::backwardGroup(const float* const* inputs, const float* const* targets, uint32_t q0, uint32_t count,
+                              uint32_t trained, float* sums) {
   const int32_t L = layerCount;
   const kernels::Table& kt = kernels::table();
   const int32_t nOut = layerSizes[L - 1];
+  for (uint32_t q = q0; q < q0 + count; ++q)
+    std::memcpy(chunkCopies + static_cast<size_t>(q) * copyStride, inputs[chunkSlots[q]],
+                sizeof(float) * static_cast<size_t>(layerSizes[0]));
   for (uint32_t q = q0; q < q0 + count; ++q) {
     const float* a = chunkRows[L - 1] + static_cast<size_t>(chunkSlots[q]) * nOut;
     const float* t = targets[chunkSlots[q]];
@@ -216,11 +221,12 @@ void NeuralNet::backwardGroup(const float* const* targets, uint32_t q0, uint32_t
 }
 
 // Backward pass of the `trained` patterns listed in chunkSlots.
-void NeuralNet::backPropagateChunk(const float* const* targets, uint32_t trained, int32_t parts) {
+void NeuralNet::backPropagateChunk(const float* const* inputs, const float* const* targets, uint32_t trained,
+                                   int32_t parts) {
   const uint32_t groups = (trained + kBlock - 1) / kBlock;
   forUnits(parts, groups, [&](uint32_t g, int32_t part) {
     const uint32_t q0 = g * kBlock;
-    backwardGroup(targets, q0, std::min<uint32_t>(kBlock, trained - q0), trained, scratch[part].sums);
+    backwardGroup(inputs, targets, q0, std::min<uint32_t>(kBlock, trained - q0), trained, scratch[part].sums);
   });
 }
 
@@ -236,7 +242,7 @@ void NeuralNet::trainChunkWhole(const float* const* inputs, const float* const* 
     const uint32_t n = std::min<uint32_t>(kBlock, count - first);
     forwardBlock(inputs + first, n, sc, first);
     for (uint32_t p = first; p < first + n; ++p) chunkSlots[p] = p;
-    backwardGroup(targets, first, n, count, sc.sums);
+    backwardGroup(inputs, targets, first, n, count, sc.sums);
   });
 }
 
@@ -265,11 +271,11 @@ void NeuralNet::scaleDeltas(uint32_t q0, uint32_t count, uint32_t trained) {
 static uint32_t groupsOf(int32_t n) { return static_cast<uint32_t>((n + kNeuronGroup - 1) / kNeuronGroup); }
 static uint32_t spansOf(int32_t n) { return static_cast<uint32_t>((n + kInputSpan - 1) / kInputSpan); }
 
-void NeuralNet::accumulateChunk(const float* const* inputs, uint32_t trained, const float* factors, int32_t parts) {
+void NeuralNet::accumulateChunk(uint32_t trained, const float* factors, int32_t parts) {
   for (int32_t i = 1; i < layerCount; ++i)
     for (uint32_t q = 0; q < trained; ++q)
-      chunkInputs[i][q] =
-          i == 1 ? inputs[chunkSlots[q]] : chunkRows[i - 1] + static_cast<size_t>(chunkSlots[q]) * layerSizes[i - 1];
+      chunkInputs[i][q] = i == 1 ? chunkCopies + static_cast<size_t>(q) * copyStride
+                                 : chunkRows[i - 1] + static_cast<size_t>(chunkSlots[q]) * layerSizes[i - 1];
   uint32_t units = 0;
   for (int32_t i = 1; i < layerCount; ++i) units += groupsOf(layerSizes[i]) * spansOf(layerSizes[i - 1]);
   // Span by span: every group of a layer's neurons sums one span of the inputs before the
@@ -418,7 +424,7 @@ void NeuralNet::trainBatch(float** inputs, float** targets, uint32_t m) {
     const uint32_t count = std::min<uint32_t>(static_cast<uint32_t>(chunk), m - c0);
     if (settings.patternClip >= 1.0f) {
       trainChunkWhole(inputs + c0, targets + c0, count, parts);
-      accumulateChunk(inputs + c0, count, nullptr, parts);
+      accumulateChunk(count, nullptr, parts);
       lastTrained = count;
       continue;
     }
@@ -433,8 +439,8 @@ void NeuralNet::trainBatch(float** inputs, float** targets, uint32_t m) {
       ++trained;
     }
     if (trained == 0) continue;
-    backPropagateChunk(targets + c0, trained, parts);
-    accumulateChunk(inputs + c0, trained, unit ? nullptr : chunkFactors, parts);
+    backPropagateChunk(inputs + c0, targets + c0, trained, parts);
+    accumulateChunk(trained, unit ? nullptr : chunkFactors, parts);
     lastTrained = trained;
   }
   // deltas keep the values of the last trained pattern.

@@ -36,6 +36,12 @@ void releaseRow(float* p) {
   if (p) ::operator delete[](p, kRowAlign);
 }
 
+// The chunk's copies of the input rows start on a cache line.
+constexpr std::align_val_t kLineAlign{64};
+constexpr int32_t kLineFloats = 16;
+
+int32_t copyStrideOf(int32_t inputs) { return (inputs + kLineFloats - 1) / kLineFloats * kLineFloats; }
+
 // A per-weight array: [i] for i = 0 ... L-1 (0 unused), [i][j] one row of n(i-1) floats.
 bool obtainWeightArray(float***& a, int32_t L, const ProfileInt* n) {
   a = obtain<float**>(static_cast<size_t>(L));
@@ -84,9 +90,10 @@ void releaseNeuronArray(T**& a, int32_t L) {
 
 // Patterns of the chunk passes' scratch: 256, or 512 for a network large enough to be
 // shared among threads (16 blocks keep 8 and more threads busy); fewer when the network
-// is so wide that the scratch would outgrow about 8 MB an array.
+// is so wide that the scratch (the inputs' copies included) would outgrow about 8 MB an
+// array.
 int32_t chunkPatterns(int32_t L, const ProfileInt* n) {
-  int64_t neurons = 0, weights = 0;
+  int64_t neurons = n[0], weights = 0;
   for (int32_t i = 1; i < L; ++i) {
     neurons += n[i];
     weights += static_cast<int64_t>(n[i]) * n[i - 1];
@@ -163,6 +170,13 @@ bool NeuralNet::allocate(const ProfileInt* sizes) {
   ok = ok && (chunkInputs = obtain<const float**>(static_cast<size_t>(L))) != nullptr;
   for (int32_t i = 1; ok && i < L; ++i)
     ok = (chunkInputs[i] = obtain<const float*>(static_cast<size_t>(chunk))) != nullptr;
+  copyStride = copyStrideOf(n[0]);
+  if (ok) {
+    const size_t bytes = static_cast<size_t>(chunk) * static_cast<size_t>(copyStride) * sizeof(float);
+    chunkCopies = static_cast<float*>(::operator new[](bytes, kLineAlign, std::nothrow));
+    ok = chunkCopies != nullptr;
+    if (ok) std::memset(chunkCopies, 0, bytes);
+  }
   ok = ok && (chunkErrors = obtain<float>(static_cast<size_t>(chunk))) != nullptr;
   ok = ok && (chunkFactors = obtain<float>(static_cast<size_t>(chunk))) != nullptr;
   ok = ok && (chunkSlots = obtain<uint32_t>(static_cast<size_t>(chunk))) != nullptr;
@@ -186,8 +200,9 @@ uint64_t block(uint64_t bytes) {
 
 // A row aligned for the kernels: the allocator cuts it out of a larger block, and the
 // pieces cut off before and after it stay unused (glibc: up to about 100 bytes above a
-// plain block, measured).
+// plain block, measured); a block on a cache line loses up to 32 bytes more.
 uint64_t alignedBlock(uint64_t bytes) { return block(bytes) + (bytes >= kMapped ? kPage : 112); }
+uint64_t lineBlock(uint64_t bytes) { return alignedBlock(bytes) + (bytes >= kMapped ? 0 : 32); }
 
 uint64_t size(const ProfileInt* n, int32_t i) { return static_cast<uint64_t>(n[i]); }
 
@@ -216,7 +231,8 @@ uint64_t NeuralNet::bytesNeeded(int32_t L, const ProfileInt* n) {
   uint64_t perWeightArray = block(layers * sizeof(float**));
   for (int32_t i = 1; i < L; ++i)
     perWeightArray += block(size(n, i) * sizeof(float*)) + size(n, i) * alignedBlock(size(n, i - 1) * sizeof(float));
-  const uint64_t chunkInputBytes = block(layers * sizeof(float**)) + (layers - 1) * block(chunkSize * sizeof(float*));
+  const uint64_t chunkInputBytes = block(layers * sizeof(float**)) + (layers - 1) * block(chunkSize * sizeof(float*)) +
+                                   lineBlock(chunkSize * static_cast<uint64_t>(copyStrideOf(n[0])) * sizeof(float));
   return block(layers * sizeof(int32_t)) + block(size(n, L - 1) * sizeof(float)) +  // sizes, errors
          6 * perWeightArray + 9 * perNeuronArray(L, n, 1, 1, sizeof(float)) +
          perNeuronArray(L, n, 0, 1, sizeof(float)) + 3 * perNeuronArray(L, n, 1, chunkSize, sizeof(float)) +
@@ -265,6 +281,8 @@ void NeuralNet::release() {
   releaseNeuronArray(chunkDeltas, L);
   releaseNeuronArray(chunkScaled, L);
   releaseNeuronArray(chunkInputs, L);
+  if (chunkCopies) ::operator delete[](chunkCopies, kLineAlign);
+  chunkCopies = nullptr;
   delete[] chunkErrors;
   chunkErrors = nullptr;
   delete[] chunkFactors;
