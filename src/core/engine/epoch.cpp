@@ -133,7 +133,8 @@ bool NeuralNet::clipPattern(float e) {
 
 // ---- several patterns at once (weights fixed)
 
-void NeuralNet::forwardBlock(const float* const* inputs, uint32_t count, PassScratch& sc, uint32_t first) {
+void NeuralNet::forwardBlock(const float* const* inputs, uint32_t count, PassScratch& sc, uint32_t first,
+                             int32_t keep) {
   const kernels::Table& kt = kernels::table();
   // Lanes past `count` are kept at 0 so that they stay finite.
   kt.toLanes(inputs, layerSizes[0], static_cast<int32_t>(count), sc.lanes[0]);
@@ -142,6 +143,9 @@ void NeuralNet::forwardBlock(const float* const* inputs, uint32_t count, PassScr
     float* lanes = sc.lanes[i];
     float* rows = chunkRows[i] + static_cast<size_t>(first) * n;
     kt.dotRowsBlock(sc.lanes[i - 1], layerSizes[i - 1], weights[i], n, lanes);
+    // The sums of one pattern are those dotRows gives: its net inputs need no pass of their own.
+    if (keep >= 0)
+      for (int32_t j = 0; j < n; ++j) netInputs[i][j] = lanes[j * kBlock + keep] + biases[i][j];
     if (unitOf(i) == kernels::Unit::Logistic)
       kt.activateBlock(lanes, biases[i], n, static_cast<int32_t>(count));
     else
@@ -163,13 +167,14 @@ float NeuralNet::chunkPatternError(const float* target, uint32_t slot) const {
 // The forward pass of `count` <= chunk patterns into chunkRows, with their pattern
 // errors into chunkErrors when there are targets, or their saturations counted.
 void NeuralNet::forwardChunk(const float* const* inputs, const float* const* targets, uint32_t count, int32_t parts,
-                             bool countSaturation) {
+                             bool countSaturation, int32_t keep) {
   const uint32_t blocks = (count + kBlock - 1) / kBlock;
   forUnits(parts, blocks, [&](uint32_t b, int32_t part) {
     PassScratch& sc = scratch[part];
     const uint32_t first = b * kBlock;
     const uint32_t n = std::min<uint32_t>(kBlock, count - first);
-    forwardBlock(inputs + first, n, sc, first);
+    const bool kept = keep >= static_cast<int32_t>(first) && keep < static_cast<int32_t>(first + n);
+    forwardBlock(inputs + first, n, sc, first, kept ? keep - static_cast<int32_t>(first) : -1);
     if (targets)
       for (uint32_t p = first; p < first + n; ++p) chunkErrors[p] = chunkPatternError(targets[p], p);
     if (countSaturation)
@@ -455,9 +460,13 @@ float NeuralNet::statisticsPass(const float* const* inputs, const float* const* 
   uint32_t good = 0;
   float largest = 0.0f;
   float s = 0.0f;
+  // The scratch members end with the values of the last pattern: its net inputs are kept
+  // by its block, its activations are in the rows of the last chunk.
+  const uint32_t last = (m - 1) % static_cast<uint32_t>(chunk);
   for (uint32_t c0 = 0; c0 < m; c0 += static_cast<uint32_t>(chunk)) {
     const uint32_t count = std::min<uint32_t>(static_cast<uint32_t>(chunk), m - c0);
-    forwardChunk(inputs + c0, targets + c0, count, parts, false);
+    forwardChunk(inputs + c0, targets + c0, count, parts, false,
+                 c0 + count == m ? static_cast<int32_t>(last) : -1);
     const bool byClass = outputActivation == OutputActivation::Softmax;
     const int32_t nOut = layerSizes[layerCount - 1];
     for (uint32_t p = 0; p < count; ++p) {
@@ -471,18 +480,9 @@ float NeuralNet::statisticsPass(const float* const* inputs, const float* const* 
       }
     }
   }
-  // The scratch members end with the values of the last pattern: its activations are in
-  // the rows of the last chunk, only the net inputs are summed again.
-  const uint32_t last = (m - 1) % static_cast<uint32_t>(chunk);
-  const kernels::Table& kt = kernels::table();
   std::memcpy(activations[0], inputs[m - 1], sizeof(float) * static_cast<size_t>(layerSizes[0]));
-  for (int32_t i = 1; i < layerCount; ++i) {
-    const int32_t n = layerSizes[i];
-    float* s = netInputs[i];
-    kt.dotRows(activations[i - 1], layerSizes[i - 1], weights[i], n, s);
-    for (int32_t j = 0; j < n; ++j) s[j] = s[j] + biases[i][j];
-    std::copy_n(chunkRows[i] + static_cast<size_t>(last) * n, n, activations[i]);
-  }
+  for (int32_t i = 1; i < layerCount; ++i)
+    std::copy_n(chunkRows[i] + static_cast<size_t>(last) * layerSizes[i], layerSizes[i], activations[i]);
   computeOutputErrors(targets[m - 1]);
   if (correct) *correct = good;
   if (maximum) *maximum = largest;

@@ -316,10 +316,12 @@ class NeuralNet {
 
   // Block passes (epoch.cpp): count <= kernels::kBlock patterns with fixed weights, into
   // chunk patterns first ... first+count-1.
-  void forwardBlock(const float* const* inputs, uint32_t count, PassScratch& s, uint32_t first);
+  // keep: the block's pattern whose net inputs go to netInputs, or -1.
+  void forwardBlock(const float* const* inputs, uint32_t count, PassScratch& s, uint32_t first, int32_t keep = -1);
   float chunkPatternError(const float* target, uint32_t slot) const;
+  // keep: the chunk's pattern whose net inputs go to netInputs, or -1.
   void forwardChunk(const float* const* inputs, const float* const* targets, uint32_t count, int32_t parts,
-                    bool countSaturation);
+                    bool countSaturation, int32_t keep = -1);
   void backwardGroup(const float* const* inputs, const float* const* targets, uint32_t q0, uint32_t count,
                      uint32_t trained, float* sums);
   void scaleDeltas(uint32_t q0, uint32_t count, uint32_t trained);
