@@ -8,10 +8,11 @@ namespace corvalo {
 
 namespace {
 
-// A few microseconds of spinning, then of yielding the processor, before sleeping: the
-// passes hand out tasks in quick succession and a sleep and wake-up costs more than
-// that, while yielding lets a thread that the busy machine holds back run.
-constexpr int32_t kSpins = 100;
+// About 100 microseconds of spinning (a pause is some 25 ns), then of yielding the
+// processor, before sleeping: the passes hand out tasks in quick succession, a thread
+// that finishes its share early waits that long for the others, and a sleep and wake-up
+// costs more than that; yielding lets a thread that the busy machine holds back run.
+constexpr int32_t kSpins = 4000;
 constexpr int32_t kYields = 50;
 
 inline void relax() {
