@@ -199,7 +199,7 @@ void NeuralNet::backwardGroup(const float* const* inputs, const float* const* ta
   const int32_t L = layerCount;
   const kernels::Table& kt = kernels::table();
   const int32_t nOut = layerSizes[L - 1];
-  for (uint32_t q = q0; q < q0 + count; ++q)
+  for (uint32_t q = q0; chunkCopies && q < q0 + count; ++q)
     std::memcpy(chunkCopies + static_cast<size_t>(q) * copyStride, inputs[chunkSlots[q]],
                 sizeof(float) * static_cast<size_t>(layerSizes[0]));
   for (uint32_t q = q0; q < q0 + count; ++q) {
@@ -276,11 +276,12 @@ void NeuralNet::scaleDeltas(uint32_t q0, uint32_t count, uint32_t trained) {
 static uint32_t groupsOf(int32_t n) { return static_cast<uint32_t>((n + kNeuronGroup - 1) / kNeuronGroup); }
 static uint32_t spansOf(int32_t n) { return static_cast<uint32_t>((n + kInputSpan - 1) / kInputSpan); }
 
-void NeuralNet::accumulateChunk(uint32_t trained, const float* factors, int32_t parts) {
-  for (int32_t i = 1; i < layerCount; ++i)
+void NeuralNet::accumulateChunk(const float* const* inputs, uint32_t trained, const float* factors, int32_t parts) {
+  for (uint32_t q = 0; q < trained; ++q)
+    chunkInputs[1][q] = chunkCopies ? chunkCopies + static_cast<size_t>(q) * copyStride : inputs[chunkSlots[q]];
+  for (int32_t i = 2; i < layerCount; ++i)
     for (uint32_t q = 0; q < trained; ++q)
-      chunkInputs[i][q] = i == 1 ? chunkCopies + static_cast<size_t>(q) * copyStride
-                                 : chunkRows[i - 1] + static_cast<size_t>(chunkSlots[q]) * layerSizes[i - 1];
+      chunkInputs[i][q] = chunkRows[i - 1] + static_cast<size_t>(chunkSlots[q]) * layerSizes[i - 1];
   uint32_t units = 0;
   for (int32_t i = 1; i < layerCount; ++i) units += groupsOf(layerSizes[i]) * spansOf(layerSizes[i - 1]);
   // Span by span: every group of a layer's neurons sums one span of the inputs before the
@@ -429,7 +430,7 @@ void NeuralNet::trainBatch(float** inputs, float** targets, uint32_t m) {
     const uint32_t count = std::min<uint32_t>(static_cast<uint32_t>(chunk), m - c0);
     if (settings.patternClip >= 1.0f) {
       trainChunkWhole(inputs + c0, targets + c0, count, parts);
-      accumulateChunk(count, nullptr, parts);
+      accumulateChunk(inputs + c0, count, nullptr, parts);
       lastTrained = count;
       continue;
     }
@@ -445,7 +446,7 @@ void NeuralNet::trainBatch(float** inputs, float** targets, uint32_t m) {
     }
     if (trained == 0) continue;
     backPropagateChunk(inputs + c0, targets + c0, trained, parts);
-    accumulateChunk(trained, unit ? nullptr : chunkFactors, parts);
+    accumulateChunk(inputs + c0, trained, unit ? nullptr : chunkFactors, parts);
     lastTrained = trained;
   }
   // deltas keep the values of the last trained pattern.

@@ -40,7 +40,12 @@ void releaseRow(float* p) {
 constexpr std::align_val_t kLineAlign{64};
 constexpr int32_t kLineFloats = 16;
 
-int32_t copyStrideOf(int32_t inputs) { return (inputs + kLineFloats - 1) / kLineFloats * kLineFloats; }
+// Floats a row of the inputs' copies, or 0 for none: a first layer of few weights sums
+// its inputs quicker from where they are than copied (2-2-1: 8 % slower with copies).
+int32_t copyStrideOf(const ProfileInt* n) {
+  if (static_cast<int64_t>(n[0]) * n[1] < NeuralNet::kSplitWeights) return 0;
+  return (n[0] + kLineFloats - 1) / kLineFloats * kLineFloats;
+}
 
 // A per-weight array: [i] for i = 0 ... L-1 (0 unused), [i][j] one row of n(i-1) floats.
 bool obtainWeightArray(float***& a, int32_t L, const ProfileInt* n) {
@@ -93,7 +98,7 @@ void releaseNeuronArray(T**& a, int32_t L) {
 // is so wide that the scratch (the inputs' copies included) would outgrow about 8 MB an
 // array.
 int32_t chunkPatterns(int32_t L, const ProfileInt* n) {
-  int64_t neurons = n[0], weights = 0;
+  int64_t neurons = copyStrideOf(n), weights = 0;
   for (int32_t i = 1; i < L; ++i) {
     neurons += n[i];
     weights += static_cast<int64_t>(n[i]) * n[i - 1];
@@ -170,8 +175,8 @@ bool NeuralNet::allocate(const ProfileInt* sizes) {
   ok = ok && (chunkInputs = obtain<const float**>(static_cast<size_t>(L))) != nullptr;
   for (int32_t i = 1; ok && i < L; ++i)
     ok = (chunkInputs[i] = obtain<const float*>(static_cast<size_t>(chunk))) != nullptr;
-  copyStride = copyStrideOf(n[0]);
-  if (ok) {
+  copyStride = copyStrideOf(n);
+  if (ok && copyStride > 0) {
     const size_t bytes = static_cast<size_t>(chunk) * static_cast<size_t>(copyStride) * sizeof(float);
     chunkCopies = static_cast<float*>(::operator new[](bytes, kLineAlign, std::nothrow));
     ok = chunkCopies != nullptr;
@@ -231,8 +236,9 @@ uint64_t NeuralNet::bytesNeeded(int32_t L, const ProfileInt* n) {
   uint64_t perWeightArray = block(layers * sizeof(float**));
   for (int32_t i = 1; i < L; ++i)
     perWeightArray += block(size(n, i) * sizeof(float*)) + size(n, i) * alignedBlock(size(n, i - 1) * sizeof(float));
+  const uint64_t copyBytes = chunkSize * static_cast<uint64_t>(copyStrideOf(n)) * sizeof(float);
   const uint64_t chunkInputBytes = block(layers * sizeof(float**)) + (layers - 1) * block(chunkSize * sizeof(float*)) +
-                                   lineBlock(chunkSize * static_cast<uint64_t>(copyStrideOf(n[0])) * sizeof(float));
+                                   (copyBytes > 0 ? lineBlock(copyBytes) : 0);
   return block(layers * sizeof(int32_t)) + block(size(n, L - 1) * sizeof(float)) +  // sizes, errors
          6 * perWeightArray + 9 * perNeuronArray(L, n, 1, 1, sizeof(float)) +
          perNeuronArray(L, n, 0, 1, sizeof(float)) + 3 * perNeuronArray(L, n, 1, chunkSize, sizeof(float)) +

@@ -237,9 +237,10 @@ class NeuralNet {
   // (a multiple of kernels::kBlock, smaller for very wide networks).
   // chunkRows[i]: layer i's activations, pattern-major; chunkDeltas[i] likewise;
   // chunkScaled[i]: rate x delta (or delta alone), neuron-major; chunkInputs[i]: the
-  // rows feeding layer i, one per trained pattern; chunkCopies: the trained patterns'
-  // inputs copied into rows of copyStride floats, each 64-byte aligned, so that the
-  // gradient sums read whole cache lines of one stream instead of scattered rows.
+  // rows feeding layer i, one per trained pattern; chunkCopies: for a large first layer,
+  // the trained patterns' inputs copied into rows of copyStride floats, each 64-byte
+  // aligned, so that the gradient sums read whole cache lines of one stream instead of
+  // scattered rows (null, copyStride 0, for a small first layer).
   int32_t chunk = 0;
   float** chunkRows = nullptr;
   float** chunkDeltas = nullptr;
@@ -327,7 +328,7 @@ class NeuralNet {
   void scaleDeltas(uint32_t q0, uint32_t count, uint32_t trained);
   void backPropagateChunk(const float* const* inputs, const float* const* targets, uint32_t trained, int32_t parts);
   void trainChunkWhole(const float* const* inputs, const float* const* targets, uint32_t count, int32_t parts);
-  void accumulateChunk(uint32_t trained, const float* factors, int32_t parts);
+  void accumulateChunk(const float* const* inputs, uint32_t trained, const float* factors, int32_t parts);
   float statisticsPass(const float* const* inputs, const float* const* targets, uint32_t m, uint32_t* correct,
                        float* maximum);
   void saturationPass(const float* const* inputs, uint32_t m);
