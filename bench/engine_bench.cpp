@@ -120,9 +120,10 @@ double connections(const std::vector<int32_t>& sizes) {
 }
 
 std::unique_ptr<NeuralNet> makeNet(const Workload& w, TrainingMethod method) {
-  corvalo::setFixedSeed(1);
-  auto net = std::make_unique<NeuralNet>(static_cast<int32_t>(w.sizes.size()), w.sizes.data(), -10, 10, settings);
-  corvalo::setFixedSeed(std::nullopt);
+  corvalo::Random draws;
+  draws.fixSeed(1);
+  auto net =
+      std::make_unique<NeuralNet>(static_cast<int32_t>(w.sizes.size()), w.sizes.data(), -10, 10, settings, draws);
   if (!net->isConstructed()) std::exit(3);
   net->setRates(settings.gain);
   net->setMethod(method);
@@ -158,8 +159,9 @@ void epoch(benchmark::State& state, const Workload& w, TrainingMethod method, bo
   uint32_t correct = 0;
   float maximum = 0;
   const Counters counters;
+  corvalo::Random draws;
   for (auto _ : state) {
-    float rms = net->trainEpoch(data.inputList.data(), data.targetList.data(), m, correct, maximum);
+    float rms = net->trainEpoch(data.inputList.data(), data.targetList.data(), m, correct, maximum, draws);
     benchmark::DoNotOptimize(rms);
   }
   counters.set(state, w, m);

@@ -39,7 +39,7 @@ const std::string kWide = std::string(CORVALO_DATA_DIR) + "/wide1000.trn";
 // same initial weights and no random draws during the run (no saturation pass), so that
 // every variant follows the same trajectory.
 void xorSettings() {
-  setFixedSeed(1u);
+  desktop.random.fixSeed(1u);
   resetSettings(desktop.settings, desktop.flags);
   settings.prevSat = 0;
   settings.tolerance = 0.0f;
@@ -52,7 +52,7 @@ void xorSettings() {
 }
 
 std::unique_ptr<NeuralNet> xorNetwork() {
-  auto net = std::make_unique<NeuralNet>(3, settings.layerSizes, -10, 10, settings);
+  auto net = std::make_unique<NeuralNet>(3, settings.layerSizes, -10, 10, settings, desktop.random);
   net->setMethod(TrainingMethod::Pattern);
   net->setRates(settings.gain);
   return net;
@@ -68,8 +68,8 @@ void BM_XorEngineAlone(benchmark::State& state) {
     uint32_t correct = 0;
     float maximum = 0.0f;
     for (uint32_t e = 0; e < kEpochs; ++e)
-      benchmark::DoNotOptimize(
-          net->trainEpoch(trainingSet.inputs, trainingSet.outputs, trainingSet.count, correct, maximum));
+      benchmark::DoNotOptimize(net->trainEpoch(trainingSet.inputs, trainingSet.outputs, trainingSet.count, correct,
+                                               maximum, desktop.random));
   }
   state.counters["epochs/s"] = benchmark::Counter(double(kEpochs) * state.iterations(), benchmark::Counter::kIsRate);
   releasePatterns(trainingSet);
@@ -165,7 +165,7 @@ void runThroughPanel(benchmark::State& state, Platform& p) {
   w.setText(Id::Hidden1, "2");
   w.setChecked(Id::CrossValidate, false);
   w.setChecked(Id::PreventSaturation, false);
-  setFixedSeed(1u);
+  desktop.random.fixSeed(1u);
   for (auto _ : state) {
     network.reset();
     w.send(Message{MessageType::Command, Id::Train, kButtonClicked});

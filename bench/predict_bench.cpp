@@ -13,6 +13,7 @@
 #include "core/apply/rows.h"
 #include "core/apply/sink.h"
 #include "core/engine/pool.h"
+#include "core/engine/random.h"
 #include "core/formats/text_writer.h"
 #include "core/settings/settings.h"
 #include "scratch.h"
@@ -47,9 +48,10 @@ struct Fixture {
     scaling.names.push_back("digit");
 
     const ProfileInt sizes[] = {kInputs, 32, 10};
-    net = std::make_unique<NeuralNet>(3, sizes, -10, 10, settings);
+    Random draws;
+    net = std::make_unique<NeuralNet>(3, sizes, -10, 10, settings, draws);
     if (!net->isConstructed()) std::abort();
-    net->randomizeWeights();
+    net->randomizeWeights(draws);
 
     // New data: the inputs alone, under the training file's header.
     AtomicFileWriter out;

@@ -151,7 +151,7 @@ void BM_LoadAndOneEpoch(benchmark::State& state) {
     valuesMB = static_cast<double>(set.count) * (set.inputLength + set.outputLength) * sizeof(float) / 1e6;
     overhead = (residentMB() - before - valuesMB) / valuesMB;
     const int32_t sizes[] = {set.inputLength, 2, set.outputLength};
-    NeuralNet net(3, sizes, -10, 10, session.settings);
+    NeuralNet net(3, sizes, -10, 10, session.settings, session.random);
     if (!net.isConstructed()) std::abort();
     net.setMethod(TrainingMethod::Batch);
     WorkerPool pool(threads);
@@ -159,7 +159,7 @@ void BM_LoadAndOneEpoch(benchmark::State& state) {
     uint32_t correct = 0;
     float maximum = 0;
     const auto trained = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(net.trainEpoch(set.inputs, set.outputs, set.count, correct, maximum));
+    benchmark::DoNotOptimize(net.trainEpoch(set.inputs, set.outputs, set.count, correct, maximum, session.random));
     epoch += secondsSince(trained);
   }
   const auto n = static_cast<double>(state.iterations());
@@ -175,7 +175,7 @@ BENCHMARK(BM_LoadAndOneEpoch)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->Us
 
 void BM_WriteWeights_1000_1000_10(benchmark::State& state) {
   const int32_t sizes[] = {1000, 1000, 10};
-  NeuralNet net(3, sizes, -10, 10, session.settings);
+  NeuralNet net(3, sizes, -10, 10, session.settings, session.random);
   if (!net.isConstructed()) std::abort();
   const std::string path = scratch().path("wide.wts");
   for (auto _ : state) {
@@ -189,7 +189,7 @@ BENCHMARK(BM_WriteWeights_1000_1000_10)->Unit(benchmark::kMillisecond);
 
 void BM_ReadWeights_1000_1000_10(benchmark::State& state) {
   const int32_t sizes[] = {1000, 1000, 10};
-  NeuralNet net(3, sizes, -10, 10, session.settings);
+  NeuralNet net(3, sizes, -10, 10, session.settings, session.random);
   if (!net.isConstructed()) std::abort();
   const std::string path = scratch().path("wide-read.wts");
   if (net.writeWeights(path) != 0) std::abort();

@@ -31,8 +31,8 @@ void makeDigitsNetwork() {
   settings.layerSizes[0] = 64;
   settings.layerSizes[1] = 32;
   settings.layerSizes[2] = 10;
-  network = std::make_unique<NeuralNet>(3, settings.layerSizes, -10, 10, settings);
-  network->randomizeWeights();
+  network = std::make_unique<NeuralNet>(3, settings.layerSizes, -10, 10, settings, desktop.random);
+  network->randomizeWeights(desktop.random);
 }
 
 // Refreshes the view of the digits network; the platform must be set. With `hover`, the

@@ -1,6 +1,7 @@
 // corvalo._core: a session's network for numpy arrays. Every engine call runs on a
-// thread of its own, as corvalo-train's do, so that a seed gives the bits it gives
-// there: the generator of a fresh thread starts from the same fixed state.
+// thread of its own with the GIL released, and starts the session's generator from its
+// fixed state, as each of corvalo-train's trials starts, so that a seed gives the bits it
+// gives there.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
@@ -15,9 +16,9 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
-#include "core/engine/random.h"
 #include "core/formats/patterns.h"
 #include "core/report/report.h"
 #include "core/session/commands.h"
@@ -88,9 +89,6 @@ void onFreshThread(F&& work) {
   }
   if (failure) std::rethrow_exception(failure);
 }
-
-// The fixed seed is the process's: draws with a seed of their own take turns.
-std::mutex seedMutex;
 
 // A float32 or float64 array of shape (patterns, width), or a 1-D one of `width` 1.
 py::array asMatrix(const py::handle& value, const char* what, int32_t width) {
@@ -212,7 +210,7 @@ class Network {
   explicit Network(const std::string& fileName) {
     if (!std::filesystem::exists(fileName)) raiseOSError("Cannot find file " + fileName + "!");
     bool ok = false;
-    onFreshThread([&] { ok = static_cast<bool>(openNetwork(session_, fileName)); });
+    fresh([&] { ok = static_cast<bool>(openNetwork(session_, fileName)); });
     if (!ok) raiseOSError(port_.text("Could not read file " + fileName + "!"));
     warnTold();
     if (!session_.network) build(std::nullopt);
@@ -234,42 +232,41 @@ class Network {
   void save(const std::string& fileName) {
     port_.clear();
     bool ok = false;
-    onFreshThread([&] { ok = static_cast<bool>(saveNetwork(session_, fileName)); });
+    fresh([&] { ok = static_cast<bool>(saveNetwork(session_, fileName)); });
     if (!ok) raiseOSError(port_.text("Could not write file " + fileName + "!"));
   }
   void saveWeightsTo(const std::string& fileName) {
     port_.clear();
     bool ok = false;
-    onFreshThread([&] { ok = static_cast<bool>(saveWeights(session_, fileName)); });
+    fresh([&] { ok = static_cast<bool>(saveWeights(session_, fileName)); });
     if (!ok) raiseOSError(port_.text("Could not write file " + fileName + "!"));
   }
   void loadWeightsFrom(const std::string& fileName) {
     if (!std::filesystem::exists(fileName)) raiseOSError("Cannot find file " + fileName + "!");
     port_.clear();
     bool ok = false;
-    onFreshThread([&] { ok = loadWeights(session_, fileName); });
+    fresh([&] { ok = loadWeights(session_, fileName); });
     if (!ok) raiseOSError(port_.text("Could not read file " + fileName + "!"));
   }
   void exportOnnxTo(const std::string& fileName) {
     port_.clear();
     bool ok = false;
-    onFreshThread([&] { ok = exportOnnx(session_, fileName); });
+    fresh([&] { ok = exportOnnx(session_, fileName); });
     if (!ok) raiseOSError(port_.text("Could not write file " + fileName + "!"));
   }
   void exportCTo(const std::string& fileName) {
     port_.clear();
     bool ok = false;
-    onFreshThread([&] { ok = exportC(session_, fileName); });
+    fresh([&] { ok = exportC(session_, fileName); });
     if (!ok) raiseOSError(port_.text("Could not write file " + fileName + "!"));
   }
 
   // New weights, from `seed` or from the clock.
   void randomizeWith(std::optional<uint32_t> seed) {
-    onFreshThread([&] {
-      std::lock_guard<std::mutex> lock(seedMutex);
-      setFixedSeed(seed);
+    fresh([&] {
+      session_.random.fixSeed(seed);
       randomize(session_);
-      setFixedSeed(std::nullopt);
+      session_.random.fixSeed(std::nullopt);
     });
   }
 
@@ -300,7 +297,7 @@ class Network {
     }
     copyRows(xs, set.inputs);
     copyRows(ys, set.outputs);
-    onFreshThread([&] { takeTrainingSet(session_, set); });
+    fresh([&] { takeTrainingSet(session_, set); });
 
     port_.clear();
     TrainResult result;
@@ -327,6 +324,7 @@ class Network {
     bool interrupted = false;
     {
       py::gil_scoped_release release;
+      session_.random.restart();
       std::thread worker([&] {
         try {
           result = corvalo::train(session_, options);
@@ -460,13 +458,19 @@ class Network {
  private:
   void build(std::optional<uint32_t> seed) {
     bool built = false;
-    onFreshThread([&] {
-      std::lock_guard<std::mutex> lock(seedMutex);
-      setFixedSeed(seed);
+    fresh([&] {
+      session_.random.fixSeed(seed);
       built = buildNetworkIfNone(session_) != NetworkBuild::Refused;
-      setFixedSeed(std::nullopt);
+      session_.random.fixSeed(std::nullopt);
     });
     if (!built) throw std::bad_alloc();
+  }
+
+  // `work` on a fresh thread, with the session's draws from their fixed state.
+  template <class F>
+  void fresh(F&& work) {
+    session_.random.restart();
+    onFreshThread(std::forward<F>(work));
   }
 
   // What a command that went through told: Python warnings.

@@ -31,10 +31,10 @@ int main(int argc, char** argv) {
   using namespace corvalo;
   const std::string fileName = argc > 1 ? argv[1] : "digits.net";
 
-  // The seed of the pattern shuffle and of the starting weights: the same run each time.
-  setFixedSeed(1);
   ErrorOutput port;
   Session session(&port);
+  // The seed of the starting weights: the same run each time.
+  session.random.fixSeed(1);
   if (!openNetwork(session, fileName)) {
     std::fprintf(stderr, "train-digits: could not open %s\n", fileName.c_str());
     return 1;

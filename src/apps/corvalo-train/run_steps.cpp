@@ -96,13 +96,15 @@ RunOutcome runToTheEnd(Session& session, int32_t threads, ProgressLine* progress
   };
   TrainResult result;
   if constexpr (profile.workerThread) {
-    // As on the desktop: the network is built (its weights drawn) on this thread, and
-    // the run has a fresh thread's random draws.
+    // As on the desktop: the network is built (its weights drawn) from the session's
+    // generator, and the run, on a worker thread, draws from a fresh one.
     switch (buildNetworkIfNone(session)) {
       case NetworkBuild::Refused: return outcome;
       case NetworkBuild::Built: session.flags.learningRateChanged = true; break;
       case NetworkBuild::Kept: break;
     }
+    Random fresh;
+    run.draws = &fresh;
     std::thread worker;
     {
       const StopSignalsBlocked leaveThemHere;  // the worker and its helpers take none

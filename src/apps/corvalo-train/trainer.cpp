@@ -20,7 +20,6 @@
 #include "apps/corvalo-train/trainer_port.h"
 #include "apps/corvalo-train/trial_table.h"
 #include "apps/corvalo-train/trials.h"
-#include "core/engine/random.h"
 #include "core/engine/run/run_threads.h"
 #include "core/export/export_model.h"
 #include "core/formats/csv/scaling.h"
@@ -149,6 +148,7 @@ int train(const CliOptions& options, nlohmann::json& doc) {
   TrainerPort port(!options.quiet);
   Session session(&port);
   port.watch(session);
+  session.random.fixSeed(options.seed);
   const std::vector<SaveOption> saves = {
       {"--save-weights", options.saveWeights, saveWeights},
       {"--output", options.output, testNetwork},
@@ -273,7 +273,6 @@ int runTrainer(const CliOptions& options) {
   if (options.reportSet) noteRunFile(*options.reportSet);
   nameFilesByPath(true);
   const bool manyRuns = options.trials || options.sweep;
-  if (options.seed && !manyRuns) setFixedSeed(*options.seed);
   if (options.threads) setRunThreads(static_cast<int32_t>(*options.threads));
   // The trials are given their threads.
   if (const std::string ignored = ignoredThreadsWarning();

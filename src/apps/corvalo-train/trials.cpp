@@ -15,7 +15,6 @@
 #include "apps/corvalo-train/trainer_port.h"
 #include "apps/corvalo-train/trial_table.h"
 #include "apps/corvalo-train/trial_threads.h"
-#include "core/engine/random.h"
 #include "core/engine/run/run_threads.h"
 #include "core/formats/state.h"
 
@@ -46,10 +45,10 @@ Trial runTrial(const CliOptions& options, uint32_t seed, uint32_t threads, const
   // The stop signals go to the main thread, which waits; the trial looks at them.
   const StopSignalsBlocked leaveThemThere;
   Trial trial;
-  setThreadFixedSeed(seed);
   TrainerPort port(false, &trial.messages);
   Session session(&port);
   port.watch(session);
+  session.random.fixSeed(seed);
   if (!openForRun(session, port, options, keys)) return trial;
   applyRunOptions(session, options, false);
   RunOutcome outcome;

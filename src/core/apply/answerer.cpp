@@ -2,14 +2,17 @@
 
 #include <vector>
 
+#include "core/engine/random.h"
+
 namespace corvalo::apply {
 
 namespace {
 
 // A network of the same layers, units and parameters as `net`.
 std::unique_ptr<NeuralNet> copyOf(const NeuralNet& net, const TrainingSettings& settings) {
+  Random draws;  // of weights that the copied ones replace
   auto copy = std::make_unique<NeuralNet>(static_cast<ProfileInt>(net.getLayerCount()), net.getLayerSizes(),
-                                          net.getMinWeight(), net.getMaxWeight(), settings);
+                                          net.getMinWeight(), net.getMaxWeight(), settings, draws);
   if (!copy->isConstructed()) return nullptr;
   copy->setActivations(net.getHiddenActivation(), net.getOutputActivation());
   std::vector<float> parameters(net.parameterCount());

@@ -307,7 +307,7 @@ void NeuralNet::accumulateChunk(const float* const* inputs, uint32_t trained, co
 
 // ---- the passes of an epoch
 
-void NeuralNet::saturationPass(const float* const* inputs, uint32_t m) {
+void NeuralNet::saturationPass(const float* const* inputs, uint32_t m, Random& random) {
   const int32_t L = layerCount;
   const int32_t parts = partsFor(weightCount);
   for (int32_t t = 0; t < parts; ++t)
@@ -322,8 +322,8 @@ void NeuralNet::saturationPass(const float* const* inputs, uint32_t m) {
     for (int32_t j = 0; j < layerSizes[i]; ++j) {
       if (saturationCounts[i][j] < threshold) continue;
       float* w = weights[i][j];
-      for (int32_t k = 0; k < layerSizes[i - 1]; ++k) w[k] = unitDraw(randomDraw());
-      biases[i][j] = unitDraw(randomDraw());
+      for (int32_t k = 0; k < layerSizes[i - 1]; ++k) w[k] = unitDraw(random.draw());
+      biases[i][j] = unitDraw(random.draw());
     }
 }
 
@@ -539,10 +539,11 @@ float NeuralNet::trainedLoss(const float* const* inputs, const float* const* tar
   return static_cast<float>(total / m + 0.5 * weightDecay * squares);
 }
 
-float NeuralNet::trainEpoch(float** inputs, float** targets, uint32_t m, uint32_t& correct, float& maximum) {
+float NeuralNet::trainEpoch(float** inputs, float** targets, uint32_t m, uint32_t& correct, float& maximum,
+                            Random& random) {
   if (m == 0) return 0.0f;
   // Saturation is a property of logistic units: other hidden units are never re-drawn.
-  if (settings.prevSat && hiddenActivation == HiddenActivation::Sigmoid) saturationPass(inputs, m);
+  if (settings.prevSat && hiddenActivation == HiddenActivation::Sigmoid) saturationPass(inputs, m, random);
   switch (method) {
     case TrainingMethod::Shuffle:
       for (uint32_t i = 0; i < m; ++i) {
@@ -550,10 +551,10 @@ float NeuralNet::trainEpoch(float** inputs, float** targets, uint32_t m, uint32_
         // as runs have always drawn it; beyond, one draw cannot reach every position.
         uint32_t j = 0;
         if (m <= 32768) {
-          const double r = randomDraw();
+          const double r = random.draw();
           j = static_cast<uint32_t>(r * (1.0 / 32768.0) * static_cast<double>(m - 1));
         } else {
-          j = wideDraw(m - 1);
+          j = random.wideDraw(m - 1);
         }
         std::swap(inputs[i], inputs[j]);
         std::swap(targets[i], targets[j]);

@@ -112,7 +112,7 @@ int32_t chunkPatterns(int32_t L, const ProfileInt* n) {
 }  // namespace
 
 NeuralNet::NeuralNet(ProfileInt count, const ProfileInt* sizes, ProfileInt lo, ProfileInt hi,
-                     const TrainingSettings& owner)
+                     const TrainingSettings& owner, Random& random)
     : settings(owner) {
   constructedOk = 0;
   minWeight = lo;
@@ -132,7 +132,7 @@ NeuralNet::NeuralNet(ProfileInt count, const ProfileInt* sizes, ProfileInt lo, P
   initialization = settings.initialization;
   weightDecay = settings.weightDecay;
   if (!allocate(sizes)) return;
-  randomizeWeights();
+  randomizeWeights(random);
   momentum = 0.0f;
   constructedOk = 1;
 }
@@ -363,9 +363,9 @@ float NeuralNet::bound(float v) const {
   return boundValue(v, static_cast<float>(minWeight), static_cast<float>(maxWeight));
 }
 
-void NeuralNet::randomizeWeights() {
-  const uint32_t seed = clockSeed();
-  seedRandom(seed);
+void NeuralNet::randomizeWeights(Random& random) {
+  const uint32_t seed = random.nextSeed();
+  random.seed(seed);
   drawnSeed = seed;
   for (int32_t i = 1; i < layerCount; ++i) {
     // The same draws in the same order for every kind, scaled by the layer's limit.
@@ -375,32 +375,32 @@ void NeuralNet::randomizeWeights() {
                         : initialization == Initialization::He   ? static_cast<float>(std::sqrt(6.0 / fanIn))
                                                                  : 1.0f;
     for (int32_t j = 0; j < layerSizes[i]; ++j) {
-      biases[i][j] = unitDraw(randomDraw()) * limit;
+      biases[i][j] = unitDraw(random.draw()) * limit;
       biasChanges[i][j] = 0.0f;
       float* w = weights[i][j];
       float* c = weightChanges[i][j];
       for (int32_t k = 0; k < layerSizes[i - 1]; ++k) {
-        w[k] = unitDraw(randomDraw()) * limit;
+        w[k] = unitDraw(random.draw()) * limit;
         c[k] = 0.0f;
       }
     }
   }
 }
 
-void NeuralNet::perturbWeights(int32_t percent) {
-  seedRandom(clockSeed());
+void NeuralNet::perturbWeights(int32_t percent, Random& random) {
+  random.seed(random.nextSeed());
   drawnSeed.reset();
   // percent * 0.01 and every factor u * f + 1 in single precision (100 % gives f = 1).
   const float f = static_cast<float>(percent) * 0.01f;
   for (int32_t i = 1; i < layerCount; ++i)
     for (int32_t j = 0; j < layerSizes[i]; ++j) {
       biasChanges[i][j] = 0.0f;
-      biases[i][j] = biases[i][j] * (unitDraw(randomDraw()) * f + 1.0f);
+      biases[i][j] = biases[i][j] * (unitDraw(random.draw()) * f + 1.0f);
       float* w = weights[i][j];
       float* c = weightChanges[i][j];
       for (int32_t k = 0; k < layerSizes[i - 1]; ++k) {
         c[k] = 0.0f;
-        w[k] = w[k] * (unitDraw(randomDraw()) * f + 1.0f);
+        w[k] = w[k] * (unitDraw(random.draw()) * f + 1.0f);
       }
     }
 }

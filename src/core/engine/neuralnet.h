@@ -22,6 +22,7 @@
 namespace corvalo {
 
 struct NeuralNetProbe;  // test access to the internal arrays
+class Random;
 class WorkerPool;
 namespace kernels {
 enum class Unit : int32_t;
@@ -34,9 +35,10 @@ class NeuralNet {
   // object may only be destroyed. `settings` (its owner's, which outlive the network) give
   // what an epoch reads (saturation, prevSat, patternClip, errorMargin) and the method
   // parameters setMethod takes; the units, the initialisation and the weight decay are
-  // theirs at construction (the setters below change them later).
+  // theirs at construction (the setters below change them later). The first weights are
+  // drawn by randomizeWeights from `random`.
   NeuralNet(ProfileInt layerCount, const ProfileInt* sizes, ProfileInt minWeight, ProfileInt maxWeight,
-            const TrainingSettings& settings);
+            const TrainingSettings& settings, Random& random);
   ~NeuralNet();
   NeuralNet(const NeuralNet&) = delete;
   NeuralNet& operator=(const NeuralNet&) = delete;
@@ -55,12 +57,12 @@ class NeuralNet {
   // ---- network model (construction, bounds, initialisation, forward pass)
   // Whole-number bounds applied by every update rule from the next update on.
   void setWeightBounds(ProfileInt lo, ProfileInt hi);
-  // Seeds this thread's generator from clockSeed(), draws every bias and weight in
-  // [-1, 1] (a neuron's bias before its weights) and clears the previous changes.
-  void randomizeWeights();
+  // Restarts `random` from its nextSeed(), draws every bias and weight in [-1, 1] (a
+  // neuron's bias before its weights) and clears the previous changes.
+  void randomizeWeights(Random& random);
   // Scales every bias and weight by a random factor within +-`percent` % and clears
   // the previous changes; seeds like randomizeWeights.
-  void perturbWeights(int32_t percent);
+  void perturbWeights(int32_t percent, Random& random);
   // The seed the biases and weights were drawn from by the last randomizeWeights, so
   // that a run can be repeated; none once they were perturbed or read from a file.
   std::optional<uint32_t> weightSeed() const { return drawnSeed; }
@@ -99,8 +101,9 @@ class NeuralNet {
   // One epoch over the first m patterns: the saturation pass (when settings.prevSat),
   // training by `method`, then the statistics pass. Returns the RMS error; writes the
   // number of correct patterns and the largest pattern error. With m = 0 returns 0 and
-  // changes nothing. Shuffle permutes the caller's two lists in place.
-  float trainEpoch(float** inputs, float** targets, uint32_t m, uint32_t& correct, float& maximum);
+  // changes nothing. Shuffle permutes the caller's two lists in place. The shuffle and
+  // the saturation pass draw from `random`.
+  float trainEpoch(float** inputs, float** targets, uint32_t m, uint32_t& correct, float& maximum, Random& random);
   // deltas from outputErrors, activations and weights (after forwardPass and
   // computeOutputErrors of the same pattern).
   void backPropagate();
@@ -331,7 +334,7 @@ class NeuralNet {
   void accumulateChunk(const float* const* inputs, uint32_t trained, const float* factors, int32_t parts);
   float statisticsPass(const float* const* inputs, const float* const* targets, uint32_t m, uint32_t* correct,
                        float* maximum);
-  void saturationPass(const float* const* inputs, uint32_t m);
+  void saturationPass(const float* const* inputs, uint32_t m, Random& random);
   void trainOnline(float** inputs, float** targets, uint32_t m);
   void trainOnlineInParts(float** inputs, float** targets, uint32_t m);
   void trainBatch(float** inputs, float** targets, uint32_t m);

@@ -121,7 +121,8 @@ WeightsRead refusedSize(const std::string& fileName, const Fault& fault) {
 
 }  // namespace
 
-WeightsRead readWeightsFile(const std::string& fileName, const TrainingSettings& settings, const NeuralNet* current) {
+WeightsRead readWeightsFile(const std::string& fileName, const TrainingSettings& settings, const NeuralNet* current,
+                            Random& random) {
   WeightsRead read;
   TextReader in;
   if (!in.open(fileName)) {
@@ -165,7 +166,7 @@ WeightsRead readWeightsFile(const std::string& fileName, const TrainingSettings&
   if (const auto shortage = memoryShortage(current, layers, fieldSizes, NetworkRoom::BesideCurrent))
     return refused(messages::weightsNoRoom(fileName, *shortage));
   std::unique_ptr<NeuralNet> loaded(new (std::nothrow) NeuralNet(layers, fieldSizes, truncateBound(settings.minWeights),
-                                                                 truncateBound(settings.maxWeights), settings));
+                                                                 truncateBound(settings.maxWeights), settings, random));
   if (!loaded || !loaded->isConstructed()) {
     read.status = WeightsRead::Status::OutOfMemory;
     return read;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/engine/neuralnet.h"
+#include "core/engine/random.h"
 #include "core/formats/file_error.h"
 #include "core/formats/problem.h"
 #include "core/settings/settings.h"
@@ -23,8 +24,10 @@ struct WeightsRead {
 
 // A network of the file's topology (bounds and rate from `settings`, which it keeps
 // referring to) with the file's weights. `current` (or none) stays beside it meanwhile,
-// so that the memory it takes counts as taken.
-WeightsRead readWeightsFile(const std::string& fileName, const TrainingSettings& settings, const NeuralNet* current);
+// so that the memory it takes counts as taken. The network is built with its first
+// weights drawn from `random`, before the file's replace them.
+WeightsRead readWeightsFile(const std::string& fileName, const TrainingSettings& settings, const NeuralNet* current,
+                            Random& random);
 
 // How a weights file was written: not opened, or opened and not written completely (the
 // previous file stays); `error` says why.

@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "core/engine/memory_limit.h"
-#include "core/engine/random.h"
 #include "core/engine/run/run_threads.h"
 #include "core/formats/csv/csv_reader.h"
 #include "core/formats/file_names.h"
@@ -175,7 +174,7 @@ NetworkBuild buildNetworkIfNone(Session& session) {
   session.network.reset();  // before the new one is obtained
   session.network.reset(new (std::nothrow)
                             NeuralNet(settings.layerCount, settings.layerSizes, truncateBound(settings.minWeights),
-                                      truncateBound(settings.maxWeights), settings));
+                                      truncateBound(settings.maxWeights), settings, session.random));
   if (!session.network || !session.network->isConstructed()) {
     // The old network was of another shape and is gone already; no half-built one stays.
     session.network.reset();
@@ -187,14 +186,14 @@ NetworkBuild buildNetworkIfNone(Session& session) {
 
 bool randomize(Session& session) {
   if (!session.network) return false;
-  session.network->randomizeWeights();
+  session.network->randomizeWeights(session.random);
   session.flags.weightsDirty = true;
   return true;
 }
 
 bool perturb(Session& session) {
   if (!session.network) return false;
-  session.network->perturbWeights(session.settings.perturbation);
+  session.network->perturbWeights(session.settings.perturbation, session.random);
   session.flags.weightsDirty = true;
   return true;
 }
@@ -254,8 +253,9 @@ TrainResult train(Session& session, const TrainOptions& options) {
   if (!threads) return result;
   CommandObserver observer(session.trainingRun, options);
   session.trainingRun.networkInUse.store(true, std::memory_order_release);
-  trainingWorker(session.run(), *session.network, session.trainingSet.inputs, session.trainingSet.outputs,
-                 session.trainingSet.count, observer, *threads);
+  trainingWorker(options.draws ? session.run(*options.draws) : session.run(), *session.network,
+                 session.trainingSet.inputs, session.trainingSet.outputs, session.trainingSet.count, observer,
+                 *threads);
   result.ran = true;
   result.reason = session.trainingRun.stopReason;
   result.last = observer.last;
@@ -351,11 +351,11 @@ std::vector<ClassOutputs> outputClasses(const Session& session) {
 FileStatus readTrainingSetApart(Session& session, const std::string& fileName, PatternSet& set) {
   Session scratch(session.port);
   scratch.settings = session.settings;
-  const uint64_t keptDraws = randomState();
+  // The scratch session's shuffle draws from a copy: this session's draws stay as they were.
+  scratch.random = session.random;
   const FileStatus ok = readTrainingFile(scratch, fileName, HiddenLayersFrom::Settings);
   set = scratch.trainingSet;
   scratch.trainingSet = PatternSet{};
-  setRandomState(keptDraws);
   return ok;
 }
 

@@ -56,17 +56,21 @@ enum class NetworkBuild { Kept, Built, Refused };
 // (after saying so) when it does not fit into memory.
 NetworkBuild buildNetworkIfNone(Session& session);
 
-// New weights drawn from the seed of clockSeed(), or every weight scaled by a random
+// New weights drawn from the session generator's next seed, or every weight scaled by a random
 // factor within the settings' perturbation; false without a network.
 bool randomize(Session& session);
 bool perturb(Session& session);
 
 // What a run is given: its threads (0: runThreads()), a call after every epoch (on the
-// thread that trains) and a token that stops the run after the epoch under way.
+// thread that trains), a token that stops the run after the epoch under way, and the
+// generator its epochs draw from (null: the session's; the desktop's worker and
+// corvalo-train give a fresh one, so that a run's shuffles do not depend on what was
+// drawn before it).
 struct TrainOptions {
   int32_t threads = 0;
   std::function<void(const EpochFigures&)> afterEpoch;
   const std::atomic<bool>* cancel = nullptr;
+  Random* draws = nullptr;
 };
 struct TrainResult {
   bool ran = false;  // false: refused before the first epoch (the reason told)

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/engine/neuralnet.h"
+#include "core/engine/random.h"
 #include "core/engine/run/keep_best.h"
 #include "core/engine/run/run_driver.h"
 #include "core/engine/run/training_run.h"
@@ -52,9 +53,15 @@ struct Session {
   bool loadWasCancelled = false;
   // The person: questions, problems, files, progress. Null: none.
   Port* port = nullptr;
+  // The session's draws: the shuffle of a loaded training set, the weights of a new
+  // network, Randomize, Perturb, and the epochs of a run on the calling thread. Its fixed
+  // seed, when set, is every seed of Randomize and Perturb (corvalo-train --seed, tests).
+  Random random;
 
-  // What the run driver reads and writes.
-  RunParts run() { return {trainingRun, errorHistory, keeper, settings}; }
+  // What the run driver reads and writes; the epochs draw from `draws` (the session's
+  // own generator unless a front end gives a run one of its own).
+  RunParts run() { return run(random); }
+  RunParts run(Random& draws) { return {trainingRun, errorHistory, keeper, settings, draws}; }
 };
 
 // Back to the state of a fresh session, keeping the panel: no network, no sets, no

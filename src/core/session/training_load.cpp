@@ -53,7 +53,7 @@ void takeTrainingSizes(Session& session, int32_t nIn, int32_t nOut, std::optiona
   settings.layerSizes[settings.layerCount - 1] = nOut;
 }
 
-void shufflePatterns(PatternSet& set) {
+void shufflePatterns(PatternSet& set, Random& random) {
   const uint32_t count = set.count;
   // A batch of draws comes first, so that the far entries of a large set's lists are on
   // their way from memory while the swaps are made in order.
@@ -62,7 +62,7 @@ void shufflePatterns(PatternSet& set) {
   for (uint32_t k = 0; k < count; k += kBatch) {
     const uint32_t n = std::min(kBatch, count - k);
     for (uint32_t b = 0; b < n; ++b) {
-      far[b] = count <= 32768 ? static_cast<uint32_t>(randomDraw()) % count : wideDraw(count);
+      far[b] = count <= 32768 ? static_cast<uint32_t>(random.draw()) % count : random.wideDraw(count);
       __builtin_prefetch(set.inputs + far[b], 1);
       __builtin_prefetch(set.outputs + far[b], 1);
     }
@@ -77,7 +77,7 @@ void installTrainingSet(Session& session, PatternSet& set) {
   releasePatterns(session.trainingSet);
   session.trainingSet = set;
   set = PatternSet{};
-  shufflePatterns(session.trainingSet);
+  shufflePatterns(session.trainingSet, session.random);
   session.flags.trainingLoaded = true;
 }
 

@@ -14,12 +14,12 @@ namespace corvalo {
 // and the topology takes the sizes (the layer count `hidden` + 2, or, without a count,
 // as the settings have it).
 void takeTrainingSizes(Session& session, int32_t nIn, int32_t nOut, std::optional<int32_t> hidden);
-// One shuffle with the program's generator, so that the cross-validation split takes
-// patterns from all over the file: up to 32768 patterns r mod count, as loads have
-// always drawn it; beyond, one draw cannot reach every position.
-void shufflePatterns(PatternSet& set);
+// One shuffle with `random`, so that the cross-validation split takes patterns from all
+// over the file: up to 32768 patterns r mod count, as loads have always drawn it;
+// beyond, one draw cannot reach every position.
+void shufflePatterns(PatternSet& set, Random& random);
 // `set` becomes the session's training set (the session owns its vectors, `set` is left
-// empty), shuffled once; the training data are loaded.
+// empty), shuffled once with the session's generator; the training data are loaded.
 void installTrainingSet(Session& session, PatternSet& set);
 // A training file whose content was refused: no training set, the problem told.
 void refuseTraining(Session& session, const Problem& problem);

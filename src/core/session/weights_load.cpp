@@ -22,7 +22,7 @@ void withdrawTrainingData(Session& session) { session.flags.trainingLoaded = fal
 FileStatus loadWeightsFile(Session& session, const std::string& fileName) {
   TrainingSettings& settings = session.settings;
   PanelFlags& flags = session.flags;
-  WeightsRead read = readWeightsFile(fileName, settings, session.network.get());
+  WeightsRead read = readWeightsFile(fileName, settings, session.network.get(), session.random);
   switch (read.status) {
     case WeightsRead::Status::NotOpened: return {false, read.notOpened};
     case WeightsRead::Status::OutOfMemory:

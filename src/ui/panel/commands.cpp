@@ -255,7 +255,7 @@ bool runDataCommand(Window& w, int id) {
     case Id::SaveWeights: chooseAndSave(w, FileKind::Weights); return true;
     case Id::Randomize:
       if (network) {
-        changeNetwork([](NeuralNet& net) { net.randomizeWeights(); });
+        changeNetwork([](NeuralNet& net) { net.randomizeWeights(desktop.random); });
         flags.weightsDirty = true;
         showNetworkChange();
       }
@@ -263,7 +263,7 @@ bool runDataCommand(Window& w, int id) {
     case Id::Perturb:
       if (network) {
         const int32_t percent = settings.perturbation;
-        changeNetwork([percent](NeuralNet& net) { net.perturbWeights(percent); });
+        changeNetwork([percent](NeuralNet& net) { net.perturbWeights(percent, desktop.random); });
         flags.weightsDirty = true;
         showNetworkChange();
       }

@@ -16,10 +16,10 @@
 // handed over at once.
 //
 // Corvalo16 has no worker: Train starts timer 1 (1 ms) on the main window and every
-// tick runs one pass of the loop on the UI thread. Everything else the panel does then
-// happens between two epochs, so changes apply at once, Stop ends the run at once, and
-// only the Save Weights dialog, whose own loop would go on delivering ticks, pauses
-// the timer.
+// tick runs one pass of the loop on the UI thread, drawing from the session's generator.
+// Everything else the panel does then happens between two epochs, so changes apply at
+// once, Stop ends the run at once, and only the Save Weights dialog, whose own loop
+// would go on delivering ticks, pauses the timer.
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -321,9 +321,14 @@ void train(Window& w) {
   float** inputs = trainingSet.inputs;
   float** targets = trainingSet.outputs;
   const uint32_t count = trainingSet.count;
-  if (!worker.start([&net, inputs, targets, count,
-                     threads] { trainingWorker(desktop.run(), net, inputs, targets, count, observer, threads); },
-                    stackSize != 0 ? stackSize : workerStackSize())) {
+  // The worker's epochs draw from a generator of their own, fresh at every run, so that
+  // a shuffle run repeats whatever the UI thread drew (Randomize and Perturb during the
+  // run draw from the session's, on the UI thread). Corvalo16's ticks use the session's.
+  if (!worker.start(
+          [&net, inputs, targets, count, threads, draws = Random{}]() mutable {
+            trainingWorker(desktop.run(draws), net, inputs, targets, count, observer, threads);
+          },
+          stackSize != 0 ? stackSize : workerStackSize())) {
     // As at the end of a run: the controls come back, nothing was trained.
     trainingRun.networkInUse.store(false, std::memory_order_release);
     endOfRun();

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "core/engine/random.h"
 #include "fixture.h"
 
 namespace corvalo::test {
@@ -168,6 +169,7 @@ TEST(Activations, ClampsAndLibraryAgreement) {
 // scaling), for every combination, with and without weight decay. Net inputs of the
 // ReLU units stay clear of the kink by more than the difference step.
 TEST(Activations, GradientsAgreeWithFiniteDifferences) {
+  Random draws;
   const HiddenActivation hiddens[] = {HiddenActivation::Sigmoid, HiddenActivation::Tanh, HiddenActivation::Relu};
   const OutputActivation outputs[] = {OutputActivation::Sigmoid, OutputActivation::Linear, OutputActivation::Softmax};
   const float x[3] = {0.9f, -0.4f, 0.6f}, t[2] = {0.0f, 1.0f};
@@ -221,7 +223,7 @@ TEST(Activations, GradientsAgreeWithFiniteDifferences) {
         float* targets[] = {const_cast<float*>(t)};
         uint32_t correct = 0;
         float maximum = 0;
-        net->trainEpoch(inputs, targets, 1, correct, maximum);
+        net->trainEpoch(inputs, targets, 1, correct, maximum, draws);
         size_t at = 0;
         int nonZero = 0;
         for (int i = 1; i <= 2; ++i)
@@ -240,6 +242,7 @@ TEST(Activations, GradientsAgreeWithFiniteDifferences) {
 // Weight decay shrinks the weights against the same run without it, for an online and a
 // batch method.
 TEST(Activations, WeightDecayShrinksTheWeights) {
+  Random draws;
   for (TrainingMethod method : {TrainingMethod::Pattern, TrainingMethod::Rprop}) {
     SCOPED_TRACE(methodToken(method));
     double norm[2] = {0, 0};
@@ -254,7 +257,8 @@ TEST(Activations, WeightDecayShrinksTheWeights) {
       Patterns pats(3, 2, 12, 4);
       uint32_t correct = 0;
       float maximum = 0;
-      for (int e = 0; e < 200; ++e) net->trainEpoch(pats.inputs.data(), pats.targets.data(), 12, correct, maximum);
+      for (int e = 0; e < 200; ++e)
+        net->trainEpoch(pats.inputs.data(), pats.targets.data(), 12, correct, maximum, draws);
       for (int i = 1; i < 3; ++i)
         for (int j = 0; j < net->getLayerSizes()[i]; ++j)
           for (int k = 0; k < net->getLayerSizes()[i - 1]; ++k)
@@ -290,6 +294,7 @@ TEST(Activations, ScaledInitialisations) {
 // Saturation prevention leaves other hidden units alone (threshold 0 would re-draw every
 // logistic unit at every epoch); softmax counts a pattern correct by its largest output.
 TEST(Activations, SaturationOnlyForLogisticUnitsAndCorrectByClass) {
+  Random draws;
   SettingsGuard guard;
   settings.prevSat = 1;
   settings.saturation = 0;
@@ -304,12 +309,12 @@ TEST(Activations, SaturationOnlyForLogisticUnitsAndCorrectByClass) {
   float* tg[] = {t};
   uint32_t correct = 9;
   float maximum = 0;
-  net->trainEpoch(in, tg, 1, correct, maximum);
+  net->trainEpoch(in, tg, 1, correct, maximum, draws);
   EXPECT_EQ(net->getWeights()[1][0][0], 0.8f);  // not re-drawn
   EXPECT_EQ(correct, 1u);                       // 0.80 > 0.20, though the error is 0.4
   t[0] = 0.0f;
   t[1] = 1.0f;
-  net->trainEpoch(in, tg, 1, correct, maximum);
+  net->trainEpoch(in, tg, 1, correct, maximum, draws);
   EXPECT_EQ(correct, 0u);
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/engine/pool.h"
+#include "core/engine/random.h"
 #include "fixture.h"
 
 namespace {
@@ -69,6 +70,7 @@ namespace corvalo::test {
 namespace {
 
 TEST(Allocation, NoneDuringEpochsEvaluationOrMethodChanges) {
+  Random draws;
   SettingsGuard guard;
   settings.prevSat = 1;
   settings.saturation = 30;
@@ -90,21 +92,22 @@ TEST(Allocation, NoneDuringEpochsEvaluationOrMethodChanges) {
       allocations = 0;
       counting = true;
       net->setMethod(m);
-      for (int e = 0; e < 3; ++e) net->trainEpoch(pats.inputs.data(), pats.targets.data(), 45, correct, maximum);
+      for (int e = 0; e < 3; ++e) net->trainEpoch(pats.inputs.data(), pats.targets.data(), 45, correct, maximum, draws);
       net->evaluateSet(pats.inputs.data(), pats.targets.data(), 45);
       net->computeOutputs(pats.inputs[0], out.data());
-      net->randomizeWeights();
-      net->perturbWeights(10);
+      net->randomizeWeights(draws);
+      net->perturbWeights(10, draws);
       counting = false;
       EXPECT_EQ(allocations.load(), 0);
     }
 }
 
 TEST(Allocation, ConstructionFailingAtAnyAllocation) {
+  Random draws;
   const int32_t sizes[4] = {3, 4, 2, 2};
   allocations = 0;
   counting = true;
-  delete new (std::nothrow) NeuralNet(4, sizes, -1, 1, settings);
+  delete new (std::nothrow) NeuralNet(4, sizes, -1, 1, settings, draws);
   counting = false;
   const long total = allocations.load();
   ASSERT_GT(total, 20);
@@ -112,7 +115,7 @@ TEST(Allocation, ConstructionFailingAtAnyAllocation) {
     allocations = 0;
     failAt = f;
     counting = true;
-    auto* net = new (std::nothrow) NeuralNet(4, sizes, -1, 1, settings);
+    auto* net = new (std::nothrow) NeuralNet(4, sizes, -1, 1, settings, draws);
     counting = false;
     failAt = -1;
     if (!net) {
@@ -127,6 +130,7 @@ TEST(Allocation, ConstructionFailingAtAnyAllocation) {
 // A pool whose scratch cannot be had at some allocation leaves the network on one thread,
 // training as before.
 TEST(Allocation, ThreadScratchFailingAtAnyAllocation) {
+  Random draws;
   SettingsGuard guard;
   WorkerPool pool(3);
   Patterns pats(7, 3, 45, 2);
@@ -153,8 +157,8 @@ TEST(Allocation, ThreadScratchFailingAtAnyAllocation) {
     counting = false;
     failAt = -1;
     EXPECT_FALSE(attached) << "failing allocation " << f;
-    const float a = net->trainEpoch(pats.inputs.data(), pats.targets.data(), 45, correct, maximum);
-    const float b = alone->trainEpoch(pats.inputs.data(), pats.targets.data(), 45, correct, maximum);
+    const float a = net->trainEpoch(pats.inputs.data(), pats.targets.data(), 45, correct, maximum, draws);
+    const float b = alone->trainEpoch(pats.inputs.data(), pats.targets.data(), 45, correct, maximum, draws);
     EXPECT_TRUE(sameBits(a, b)) << "failing allocation " << f;
   }
 }
@@ -165,6 +169,7 @@ TEST(Allocation, ThreadScratchFailingAtAnyAllocation) {
 // them out). Rows of 64-32-16 are whole multiples of 32 bytes: no rounding hides an
 // array left out.
 TEST(Allocation, BytesNeededCoverWhatConstructionObtains) {
+  Random draws;
   const std::vector<std::vector<int32_t>> topologies = {{1, 1},       {2, 5, 1},     {64, 32, 16},
                                                         {1, 3000, 1}, {300, 1, 300}, {3, 4, 5, 6, 7, 8, 2}};
   for (const auto& sizes : topologies) {
@@ -173,7 +178,7 @@ TEST(Allocation, BytesNeededCoverWhatConstructionObtains) {
     allocations = 0;
     bytesRequested = 0;
     counting = true;
-    auto net = std::make_unique<NeuralNet>(L, sizes.data(), -1, 1, settings);
+    auto net = std::make_unique<NeuralNet>(L, sizes.data(), -1, 1, settings, draws);
     counting = false;
     ASSERT_TRUE(net->isConstructed());
     const unsigned long long requested = bytesRequested.load() - sizeof(NeuralNet);
@@ -188,6 +193,7 @@ TEST(Allocation, BytesNeededCoverWhatConstructionObtains) {
 // stays within those bytes: a 64-20000-10 network took 13 % more than they counted, so
 // that one which passed the check could still run out of memory while being built.
 TEST(Allocation, BytesNeededCoverWhatTheAllocatorTakes) {
+  Random draws;
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "the sanitizer's allocator keeps its own books";
 #endif
@@ -197,7 +203,7 @@ TEST(Allocation, BytesNeededCoverWhatTheAllocatorTakes) {
     const int32_t L = static_cast<int32_t>(sizes.size());
     SCOPED_TRACE(::testing::PrintToString(sizes));
     const struct mallinfo2 before = mallinfo2();
-    kept.push_back(std::make_unique<NeuralNet>(L, sizes.data(), -1, 1, settings));
+    kept.push_back(std::make_unique<NeuralNet>(L, sizes.data(), -1, 1, settings, draws));
     const struct mallinfo2 after = mallinfo2();
     ASSERT_TRUE(kept.back()->isConstructed());
     const uint64_t taken = (after.arena + after.hblkhd) - (before.arena + before.hblkhd);

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <limits>
 
+#include "core/engine/random.h"
+
 namespace corvalo::test {
 namespace {
 
@@ -15,6 +17,7 @@ namespace {
 float weightFor(double d) { return static_cast<float>(std::log((0.5 + 2 * d) / (0.5 - 2 * d))); }
 
 TEST(OutputsCollapsed, EveryOutputDeviatesLessThanOnePercentWhileTheTargetsDiffer) {
+  Random draws;
   const float nan = std::numeric_limits<float>::quiet_NaN();
   // One input, two outputs without a hidden layer: output k = sigmoid(w_k x). The inputs
   // are 0 and 1, so output k deviates by (sigmoid(w_k) - 0.5) / 2.
@@ -36,7 +39,7 @@ TEST(OutputsCollapsed, EveryOutputDeviatesLessThanOnePercentWhileTheTargetsDiffe
   };
   const int32_t sizes[] = {1, 2};
   const TrainingSettings settings;
-  NeuralNet net(2, sizes, -100, 100, settings);
+  NeuralNet net(2, sizes, -100, 100, settings, draws);
   ASSERT_TRUE(net.isConstructed());
   const float inputs[2][1] = {{0}, {1}};
   const float* in[] = {inputs[0], inputs[1]};

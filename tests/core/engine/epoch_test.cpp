@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/engine/pool.h"
+#include "core/engine/random.h"
 #include "fixture.h"
 
 namespace corvalo::test {
@@ -106,10 +107,11 @@ bool runAgainstReference(const Topology& topo, const Profile& prof, const Form& 
   for (int e = 0; e < 6; ++e) {
     uint32_t correctE = 0, correctR = 0;
     float maxE = -1, maxR = -1;
-    seedRandom(1000u + static_cast<uint32_t>(e));
-    const float rmsE = net->trainEpoch(pe.inputs.data(), pe.targets.data(), m, correctE, maxE);
-    seedRandom(1000u + static_cast<uint32_t>(e));
-    const float rmsR = ref.epoch(pr.inputs, pr.targets, m, correctR, maxR);
+    Random drawsE, drawsR;
+    drawsE.seed(1000u + static_cast<uint32_t>(e));
+    drawsR.seed(1000u + static_cast<uint32_t>(e));
+    const float rmsE = net->trainEpoch(pe.inputs.data(), pe.targets.data(), m, correctE, maxE, drawsE);
+    const float rmsR = ref.epoch(pr.inputs, pr.targets, m, correctR, maxR, drawsR);
     EXPECT_TRUE(sameBits(rmsE, rmsR)) << "epoch " << e << ": " << rmsE << " vs " << rmsR;
     EXPECT_EQ(correctE, correctR) << "epoch " << e;
     EXPECT_TRUE(sameBits(maxE, maxR)) << "epoch " << e;

@@ -21,11 +21,12 @@ struct Patterns {
   std::vector<float*> inputs, targets;
 
   Patterns(int nIn, int nOut, uint32_t m, uint32_t seed) {
-    seedRandom(seed);
+    Random random;
+    random.seed(seed);
     for (uint32_t p = 0; p < m; ++p) {
       std::vector<float> x(nIn), t(nOut);
-      for (float& v : x) v = static_cast<float>(randomDraw()) / 32767.0f;
-      for (float& v : t) v = randomDraw() > 16383 ? 1.0f : 0.0f;
+      for (float& v : x) v = static_cast<float>(random.draw()) / 32767.0f;
+      for (float& v : t) v = random.draw() > 16383 ? 1.0f : 0.0f;
       in.push_back(std::move(x));
       out.push_back(std::move(t));
     }
@@ -95,10 +96,9 @@ inline ::testing::AssertionResult sameState(Reference& r, NeuralNet& net) {
 // A network with weights from a fixed seed.
 inline std::unique_ptr<NeuralNet> makeNet(std::vector<int32_t> sizes, uint32_t seed, int32_t lo = -10,
                                           int32_t hi = 10) {
-  setFixedSeed(seed);
-  auto net = std::make_unique<NeuralNet>(static_cast<int32_t>(sizes.size()), sizes.data(), lo, hi, settings);
-  setFixedSeed(std::nullopt);
-  return net;
+  Random random;
+  random.fixSeed(seed);
+  return std::make_unique<NeuralNet>(static_cast<int32_t>(sizes.size()), sizes.data(), lo, hi, settings, random);
 }
 
 }  // namespace corvalo::test

@@ -16,12 +16,15 @@
 namespace corvalo::test {
 namespace {
 
+// The test data's generator, seeded by each test.
+Random draws;
+
 struct Rows {
   std::vector<std::vector<float>> data;
   std::vector<const float*> ptrs;
   Rows(int count, int n) : data(count, std::vector<float>(n)) {
     for (auto& r : data) {
-      for (float& v : r) v = unitDraw(randomDraw()) * 4.0f;
+      for (float& v : r) v = unitDraw(draws.draw()) * 4.0f;
       ptrs.push_back(r.data());
     }
   }
@@ -29,7 +32,7 @@ struct Rows {
 
 std::vector<float> values(size_t n) {
   std::vector<float> v(n);
-  for (float& x : v) x = unitDraw(randomDraw());
+  for (float& x : v) x = unitDraw(draws.draw());
   return v;
 }
 
@@ -51,7 +54,7 @@ void forEachVariant(F check) {
 
 TEST(Kernels, ForwardSums) {
   forEachVariant([](const kernels::Table& fast, const kernels::Table& plain) {
-    seedRandom(5);
+    draws.seed(5);
     for (int n : kSizes)
       for (int count : kSizes) {
         SCOPED_TRACE(::testing::Message() << "n " << n << " count " << count);
@@ -73,7 +76,7 @@ TEST(Kernels, ForwardSums) {
 
 TEST(Kernels, RowsToLanesAndBack) {
   forEachVariant([](const kernels::Table& fast, const kernels::Table& plain) {
-    seedRandom(4);
+    draws.seed(4);
     for (int n : kSizes)
       for (int patterns : {1, 3, 4, 7, 8, 9, 16, 29, kernels::kBlock}) {
         SCOPED_TRACE(::testing::Message() << "n " << n << " patterns " << patterns);
@@ -199,7 +202,7 @@ TEST(Kernels, ActivationsOfHardValues) {
 
 TEST(Kernels, BackwardSums) {
   forEachVariant([](const kernels::Table& fast, const kernels::Table& plain) {
-    seedRandom(6);
+    draws.seed(6);
     for (int n : kSizes)
       for (int count : kSizes)
         for (int patterns : {1, 3, 4, 7, kernels::kBlock}) {
@@ -219,7 +222,7 @@ TEST(Kernels, BackwardSums) {
 
 TEST(Kernels, PatternUpdateOfARow) {
   forEachVariant([](const kernels::Table& fast, const kernels::Table& plain) {
-    seedRandom(7);
+    draws.seed(7);
     for (int n : kSizes)
       for (bool perWeightRates : {false, true})
         for (float decay : {0.0f, 0.03f}) {
@@ -247,7 +250,7 @@ TEST(Kernels, PatternUpdateOfARow) {
 
 TEST(Kernels, Deltas) {
   forEachVariant([](const kernels::Table& fast, const kernels::Table& plain) {
-    seedRandom(3);
+    draws.seed(3);
     for (int n : kSizes) {
       SCOPED_TRACE(::testing::Message() << "n " << n);
       std::vector<float> a = values(n), t = values(n);
@@ -275,7 +278,7 @@ TEST(Kernels, Deltas) {
 
 TEST(Kernels, BiasSums) {
   forEachVariant([](const kernels::Table& fast, const kernels::Table& plain) {
-    seedRandom(9);
+    draws.seed(9);
     for (int count : kSizes)
       for (int patterns : {1, 5, kernels::kBlock + 3})
         for (bool withFactors : {false, true}) {
@@ -295,7 +298,7 @@ TEST(Kernels, BiasSums) {
 
 TEST(Kernels, AccumulatedSumsOfRows) {
   forEachVariant([](const kernels::Table& fast, const kernels::Table& plain) {
-    seedRandom(8);
+    draws.seed(8);
     for (int n : kSizes)
       for (int count : {1, 3, 4, 9, 13})
         for (bool perWeightRates : {false, true})

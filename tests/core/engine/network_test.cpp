@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/engine/netmath.h"
+#include "core/engine/random.h"
 #include "fixture.h"
 
 namespace corvalo::test {
@@ -69,10 +70,11 @@ TEST(ForwardPass, SumsInInputOrder) {
 // The engine's own e^x (the same on every machine) against the C library's: the
 // activations agree bit for bit across the whole unclamped range.
 TEST(ForwardPass, ActivationMatchesTheLibraryExponential) {
-  seedRandom(3);
+  Random draws;
+  draws.seed(3);
   long differing = 0;
   for (int q = 0; q < 1000000; ++q) {
-    const float s = static_cast<float>(randomDraw() * 32768 + randomDraw()) / 1073741824.0f * 100.0f - 50.0f;
+    const float s = static_cast<float>(draws.draw() * 32768 + draws.draw()) / 1073741824.0f * 100.0f - 50.0f;
     const double e = std::exp(-static_cast<double>(s));
     ASSERT_LE(std::fabs(expDouble(-static_cast<double>(s)) - e), 4.0 * (std::nextafter(e, HUGE_VAL) - e)) << s;
     differing += !sameBits(logistic(s), static_cast<float>(1.0 / (e + 1.0)));
@@ -99,6 +101,7 @@ TEST(ForwardPass, ZeroWeightsGiveOneHalfEverywhere) {
 // ---- construction
 
 TEST(Construction, ValidTopologiesAndRejectedOnes) {
+  Random draws;
   struct Case {
     std::vector<int32_t> sizes;
     bool ok;
@@ -109,7 +112,7 @@ TEST(Construction, ValidTopologiesAndRejectedOnes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.sizes));
-    NeuralNet net(static_cast<int32_t>(c.sizes.size()), c.sizes.data(), -10, 10, settings);
+    NeuralNet net(static_cast<int32_t>(c.sizes.size()), c.sizes.data(), -10, 10, settings, draws);
     EXPECT_EQ(net.isConstructed(), c.ok);
     if (!c.ok) continue;
     EXPECT_EQ(net.getMethod(), TrainingMethod::Pattern);
@@ -130,11 +133,12 @@ TEST(Construction, ValidTopologiesAndRejectedOnes) {
 // ---- initialisation
 
 TEST(Randomize, DrawsBiasBeforeWeightsFromTheSeed) {
+  Random draws;
   auto net = makeNet({2, 1}, 77);
-  seedRandom(77);
-  const float bias = unitDraw(randomDraw());
-  const float w0 = unitDraw(randomDraw());
-  const float w1 = unitDraw(randomDraw());
+  draws.seed(77);
+  const float bias = unitDraw(draws.draw());
+  const float w0 = unitDraw(draws.draw());
+  const float w1 = unitDraw(draws.draw());
   EXPECT_EQ(net->getBiases()[1][0], bias);
   EXPECT_EQ(net->getWeights()[1][0][0], w0);
   EXPECT_EQ(net->getWeights()[1][0][1], w1);
@@ -150,13 +154,14 @@ TEST(Randomize, SameSeedSameNetworkOtherSeedOtherNetwork) {
 }
 
 TEST(Perturb, ZeroPercentKeepsValuesAndClearsChanges) {
+  Random draws;
   auto net = makeNet({3, 2, 1}, 8);
   NeuralNetProbe p{*net};
   p.weightChanges()[1][1][2] = 0.5f;
   p.biasChanges()[2][0] = -0.25f;
   const float w = p.weights()[1][1][2];
   const float b = p.biases()[2][0];
-  net->perturbWeights(0);
+  net->perturbWeights(0, draws);
   EXPECT_TRUE(sameBits(p.weights()[1][1][2], w));
   EXPECT_TRUE(sameBits(p.biases()[2][0], b));
   EXPECT_EQ(p.weightChanges()[1][1][2], 0.0f);
@@ -164,13 +169,14 @@ TEST(Perturb, ZeroPercentKeepsValuesAndClearsChanges) {
 }
 
 TEST(Perturb, HundredPercentStaysWithinTwiceAndKeepsZero) {
+  Random draws;
   auto net = makeNet({30, 20, 1}, 8);
   NeuralNetProbe p{*net};
   p.weights()[1][0][0] = 0.0f;
   Reference before(*net);
-  setFixedSeed(3);
-  net->perturbWeights(100);
-  setFixedSeed(std::nullopt);
+  draws.fixSeed(3);
+  net->perturbWeights(100, draws);
+  draws.fixSeed(std::nullopt);
   EXPECT_EQ(p.weights()[1][0][0], 0.0f);
   bool changed = false;
   for (int j = 0; j < 20; ++j)
@@ -243,6 +249,7 @@ TEST(Evaluate, ErrorFigures) {
 // ---- epoch edge cases
 
 TEST(EpochEdges, NoPatternsChangesNothing) {
+  Random draws;
   SettingsGuard guard;
   for (TrainingMethod m : {TrainingMethod::Shuffle, TrainingMethod::Batch, TrainingMethod::Rprop}) {
     auto net = makeNet({2, 3, 1}, 4);
@@ -252,7 +259,7 @@ TEST(EpochEdges, NoPatternsChangesNothing) {
     Patterns pats(2, 1, 3, 1);
     uint32_t correct = 12345;
     float maximum = -7.0f;
-    EXPECT_EQ(net->trainEpoch(pats.inputs.data(), pats.targets.data(), 0, correct, maximum), 0.0f);
+    EXPECT_EQ(net->trainEpoch(pats.inputs.data(), pats.targets.data(), 0, correct, maximum, draws), 0.0f);
     EXPECT_EQ(correct, 12345u);
     EXPECT_EQ(maximum, -7.0f);
     EXPECT_TRUE(sameState(before, *net));
@@ -260,6 +267,7 @@ TEST(EpochEdges, NoPatternsChangesNothing) {
 }
 
 TEST(EpochEdges, NonFiniteInputsDoNotCrash) {
+  Random draws;
   SettingsGuard guard;
   const float bad[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
                        -std::numeric_limits<float>::infinity()};
@@ -275,7 +283,8 @@ TEST(EpochEdges, NonFiniteInputsDoNotCrash) {
       pats.out[5][0] = v;
       uint32_t correct = 0;
       float maximum = 0, rms = 0;
-      for (int e = 0; e < 3; ++e) rms = net->trainEpoch(pats.inputs.data(), pats.targets.data(), 20, correct, maximum);
+      for (int e = 0; e < 3; ++e)
+        rms = net->trainEpoch(pats.inputs.data(), pats.targets.data(), 20, correct, maximum, draws);
       // The run driver stops on an error figure that is not a number.
       EXPECT_FALSE(std::isfinite(rms));
       EXPECT_LE(correct, 20u);
@@ -283,6 +292,7 @@ TEST(EpochEdges, NonFiniteInputsDoNotCrash) {
 }
 
 TEST(EpochEdges, SkippingLearnedPatternsOnceAllAreLearned) {
+  Random draws;
   SettingsGuard guard;
   settings.prevSat = 0;
   settings.patternClip = 0.0f;
@@ -295,7 +305,7 @@ TEST(EpochEdges, SkippingLearnedPatternsOnceAllAreLearned) {
     Reference before(*net);
     uint32_t correct = 0;
     float maximum = 0;
-    net->trainEpoch(pats.inputs.data(), pats.targets.data(), 9, correct, maximum);
+    net->trainEpoch(pats.inputs.data(), pats.targets.data(), 9, correct, maximum, draws);
     EXPECT_EQ(correct, 9u);
     NeuralNetProbe p{*net};
     for (int j = 0; j < 3; ++j) EXPECT_TRUE(sameBits(p.weights()[1][j][0], before.w[1][j][0]));
@@ -303,6 +313,7 @@ TEST(EpochEdges, SkippingLearnedPatternsOnceAllAreLearned) {
 }
 
 TEST(EpochEdges, ErrorMarginZeroCountsOnlyExactPatterns) {
+  Random draws;
   SettingsGuard guard;
   settings.prevSat = 0;
   settings.errorMargin = 0.0f;
@@ -316,14 +327,14 @@ TEST(EpochEdges, ErrorMarginZeroCountsOnlyExactPatterns) {
   float* tgs[2] = {half, one};
   uint32_t correct = 9;
   float maximum = -1;
-  net->trainEpoch(ins, tgs, 2, correct, maximum);
+  net->trainEpoch(ins, tgs, 2, correct, maximum, draws);
   EXPECT_EQ(correct, 1u);
   EXPECT_EQ(maximum, 0.5f);
   settings.errorMargin = 0.5f;  // an error equal to the margin is correct
-  net->trainEpoch(ins, tgs, 2, correct, maximum);
+  net->trainEpoch(ins, tgs, 2, correct, maximum, draws);
   EXPECT_EQ(correct, 2u);
   tgs[1] = half;
-  net->trainEpoch(ins, tgs, 2, correct, maximum);
+  net->trainEpoch(ins, tgs, 2, correct, maximum, draws);
   EXPECT_EQ(maximum, 0.0f);
 }
 
@@ -331,6 +342,7 @@ TEST(EpochEdges, ErrorMarginZeroCountsOnlyExactPatterns) {
 // neuron 1 never does. Training is switched off (every pattern skipped), so only the
 // saturation pass can change the hidden weights.
 TEST(EpochEdges, SaturationThreshold) {
+  Random draws;
   struct Case {
     int32_t saturation;
     uint32_t patternsWithOne;  // of 3 patterns, how many drive neuron 0 into saturation
@@ -364,7 +376,7 @@ TEST(EpochEdges, SaturationThreshold) {
     const float w2 = p.weights()[2][0][0];
     uint32_t correct;
     float maximum;
-    net->trainEpoch(ins, tgs, 3, correct, maximum);
+    net->trainEpoch(ins, tgs, 3, correct, maximum, draws);
     EXPECT_EQ(p.saturationCounts()[1][0], static_cast<int32_t>(c.patternsWithOne));
     EXPECT_EQ(p.weights()[1][0][0] != 100.0f, c.neuron0Redrawn);
     EXPECT_EQ(p.weights()[1][1][0] != 0.5f, c.neuron1Redrawn);
@@ -374,6 +386,7 @@ TEST(EpochEdges, SaturationThreshold) {
 }
 
 TEST(EpochEdges, NetworkWithoutHiddenLayersCountsButIsNeverRedrawn) {
+  Random draws;
   SettingsGuard guard;
   settings.saturation = 0;
   settings.patternClip = 0.0f;
@@ -386,7 +399,7 @@ TEST(EpochEdges, NetworkWithoutHiddenLayersCountsButIsNeverRedrawn) {
   Patterns pats(2, 1, 5, 1);
   uint32_t correct;
   float maximum;
-  net->trainEpoch(pats.inputs.data(), pats.targets.data(), 5, correct, maximum);
+  net->trainEpoch(pats.inputs.data(), pats.targets.data(), 5, correct, maximum, draws);
   EXPECT_EQ(p.saturationCounts()[1][0], 5);
   EXPECT_EQ(p.weights()[1][0][0], 100.0f);
   EXPECT_EQ(p.weights()[1][0][1], 100.0f);
@@ -394,6 +407,7 @@ TEST(EpochEdges, NetworkWithoutHiddenLayersCountsButIsNeverRedrawn) {
 }
 
 TEST(EpochEdges, PatternClipFactor) {
+  Random draws;
   struct Case {
     float clip;
     float margin;
@@ -413,7 +427,7 @@ TEST(EpochEdges, PatternClipFactor) {
       Patterns pats(2, 1, 4, 1);
       uint32_t correct;
       float maximum;
-      net->trainEpoch(pats.inputs.data(), pats.targets.data(), 4, correct, maximum);
+      net->trainEpoch(pats.inputs.data(), pats.targets.data(), 4, correct, maximum, draws);
       EXPECT_EQ(NeuralNetProbe{*net}.patternFactor(), c.factorAfter);
     }
   }
@@ -422,6 +436,7 @@ TEST(EpochEdges, PatternClipFactor) {
 // Every exchange draws j in 0 ... m-2: the entry that starts last is always moved, and
 // with m = 2 the two entries swap in every epoch.
 TEST(Shuffle, IndexRange) {
+  Random draws;
   SettingsGuard guard;
   settings.prevSat = 0;
   for (uint32_t m : {1u, 2u, 3u, 7u}) {
@@ -433,7 +448,7 @@ TEST(Shuffle, IndexRange) {
       std::vector<float*> before = pats.inputs;
       uint32_t correct;
       float maximum;
-      net->trainEpoch(pats.inputs.data(), pats.targets.data(), m, correct, maximum);
+      net->trainEpoch(pats.inputs.data(), pats.targets.data(), m, correct, maximum, draws);
       if (m == 1) {
         EXPECT_EQ(pats.inputs[0], before[0]);
       } else {
@@ -450,6 +465,7 @@ TEST(Shuffle, IndexRange) {
 // single 15-bit draw gives only even partners, so an odd position q ends holding the
 // pattern that stood at an even position at step q: for small q an even pattern.
 TEST(Shuffle, BeyondOneDrawEveryPositionCanBeDrawn) {
+  Random draws;
   SettingsGuard guard;
   settings.prevSat = 0;
   constexpr uint32_t m = 65537;
@@ -464,7 +480,7 @@ TEST(Shuffle, BeyondOneDrawEveryPositionCanBeDrawn) {
   std::vector<float*> targets = inputs;
   uint32_t correct;
   float maximum;
-  net->trainEpoch(inputs.data(), targets.data(), m, correct, maximum);
+  net->trainEpoch(inputs.data(), targets.data(), m, correct, maximum, draws);
   int oddAtOdd = 0;
   for (uint32_t q = 1; q < 1000; q += 2) oddAtOdd += static_cast<uint32_t>(*inputs[q]) % 2;
   EXPECT_GT(oddAtOdd, 150) << "of 500; about half when every partner can be drawn";
@@ -472,13 +488,14 @@ TEST(Shuffle, BeyondOneDrawEveryPositionCanBeDrawn) {
 
 // Every value of 0 ... n-1 has the same chance, also where n does not divide 2^30.
 TEST(WideDraw, EveryValueHasTheSameChance) {
-  seedRandom(5);
+  Random draws;
+  draws.seed(5);
   for (uint32_t n : {32769u, 100000u, 715827883u, (1u << 30) + 7u, 2000000000u}) {
     SCOPED_TRACE(n);
     constexpr int kBuckets = 10, kDraws = 100000;
     int buckets[kBuckets] = {};
     for (int d = 0; d < kDraws; ++d) {
-      const uint32_t v = wideDraw(n);
+      const uint32_t v = draws.wideDraw(n);
       ASSERT_LT(v, n);
       ++buckets[static_cast<uint64_t>(v) * kBuckets / n];
     }
@@ -486,11 +503,12 @@ TEST(WideDraw, EveryValueHasTheSameChance) {
   }
   // Small ranges reach each value.
   bool seen[3] = {};
-  for (int d = 0; d < 100; ++d) seen[wideDraw(3)] = true;
+  for (int d = 0; d < 100; ++d) seen[draws.wideDraw(3)] = true;
   EXPECT_TRUE(seen[0] && seen[1] && seen[2]);
 }
 
 TEST(Shuffle, KeepsInputsAndTargetsPaired) {
+  Random draws;
   SettingsGuard guard;
   auto net = makeNet({1, 1}, 3);
   net->setMethod(TrainingMethod::Shuffle);
@@ -499,7 +517,7 @@ TEST(Shuffle, KeepsInputsAndTargetsPaired) {
   pats.relink();
   uint32_t correct;
   float maximum;
-  for (int e = 0; e < 5; ++e) net->trainEpoch(pats.inputs.data(), pats.targets.data(), 9, correct, maximum);
+  for (int e = 0; e < 5; ++e) net->trainEpoch(pats.inputs.data(), pats.targets.data(), 9, correct, maximum, draws);
   for (uint32_t q = 0; q < 9; ++q) EXPECT_EQ(pats.inputs[q][0], pats.targets[q][0]);
 }
 
@@ -514,13 +532,12 @@ TEST(Repeatability, SameSeedSameRun) {
     net->setMethod(TrainingMethod::Shuffle);
     Patterns pats(3, 2, 17, 4);
     float rms = 0;
-    // A fresh thread starts from the fixed state, as a training worker does.
-    std::thread worker([&] {
-      uint32_t correct;
-      float maximum;
-      for (int e = 0; e < 5; ++e) rms = net->trainEpoch(pats.inputs.data(), pats.targets.data(), 17, correct, maximum);
-    });
-    worker.join();
+    // A fresh generator starts from the fixed state, as a training worker's does.
+    Random draws;
+    uint32_t correct;
+    float maximum;
+    for (int e = 0; e < 5; ++e)
+      rms = net->trainEpoch(pats.inputs.data(), pats.targets.data(), 17, correct, maximum, draws);
     return std::make_pair(std::move(net), rms);
   };
   auto [a, rmsA] = run();
@@ -531,13 +548,14 @@ TEST(Repeatability, SameSeedSameRun) {
 }
 
 TEST(Random, DrawsAndUnitValues) {
+  Random draws;
   EXPECT_EQ(unitDraw(0), -1.0f);
   EXPECT_EQ(unitDraw(32767), 1.0f);
-  seedRandom(9);
+  draws.seed(9);
   long sum = 0;
   int lowest = 32767, highest = 0;
   for (int q = 0; q < 100000; ++q) {
-    const int r = randomDraw();
+    const int r = draws.draw();
     ASSERT_GE(r, 0);
     ASSERT_LE(r, 32767);
     sum += r;
@@ -549,57 +567,70 @@ TEST(Random, DrawsAndUnitValues) {
   EXPECT_GT(highest, 32757);
 }
 
-TEST(Random, EveryThreadStartsFromTheSameState) {
-  auto firstDraws = [] {
+// Every generator starts from the same state, so that a run from a fresh one repeats
+// its draws; a copy draws what the original would, and leaves it where it was.
+TEST(Random, EveryGeneratorStartsFromTheSameStateAndCopiesAreApart) {
+  auto firstDraws = [](Random& r) {
     std::vector<int32_t> v;
-    std::thread t([&] {
-      for (int q = 0; q < 5; ++q) v.push_back(randomDraw());
-    });
-    t.join();
+    for (int q = 0; q < 5; ++q) v.push_back(r.draw());
     return v;
   };
-  seedRandom(1234);  // reseeding this thread does not reach new threads
-  EXPECT_EQ(firstDraws(), firstDraws());
+  Random a, b;
+  const std::vector<int32_t> fresh = firstDraws(a);
+  EXPECT_EQ(firstDraws(b), fresh);
+  Random seeded;
+  seeded.seed(1234);
+  Random copy = seeded;
+  const std::vector<int32_t> fromSeed = firstDraws(copy);
+  EXPECT_NE(fromSeed, fresh);
+  EXPECT_EQ(firstDraws(seeded), fromSeed);
+  seeded.restart();
+  EXPECT_EQ(firstDraws(seeded), fresh);
 }
 
 TEST(Random, FixedSeedReplacesTheClockWhoseSeedsAllDiffer) {
-  setFixedSeed(42);
-  EXPECT_EQ(clockSeed(), 42u);
-  setFixedSeed(std::nullopt);
-  // A clock of whole seconds gave one seed to every draw of the same second.
+  Random draws;
+  draws.fixSeed(42);
+  EXPECT_EQ(draws.nextSeed(), 42u);
+  EXPECT_EQ(draws.nextSeed(), 42u);
+  draws.fixSeed(std::nullopt);
+  // A clock of whole seconds gave one seed to every draw of the same second; two
+  // generators drawing at once get different seeds too.
   std::set<uint32_t> seeds;
-  for (int i = 0; i < 100; ++i) seeds.insert(clockSeed());
-  EXPECT_EQ(seeds.size(), 100u);
+  Random other;
+  for (int i = 0; i < 100; ++i) {
+    seeds.insert(draws.nextSeed());
+    seeds.insert(other.nextSeed());
+  }
+  EXPECT_EQ(seeds.size(), 200u);
 }
 
-// A thread's own fixed seed comes before the process's, on that thread only.
-TEST(Random, AThreadsFixedSeedIsItsOwn) {
-  setFixedSeed(42);
+// A fixed seed is its generator's: generators on two threads keep theirs.
+TEST(Random, AFixedSeedIsItsGeneratorsOwn) {
+  Random draws;
+  draws.fixSeed(42);
   uint32_t other = 0;
   std::thread([&] {
-    setThreadFixedSeed(7);
-    other = clockSeed();
+    Random own;
+    own.fixSeed(7);
+    other = own.nextSeed();
   }).join();
   EXPECT_EQ(other, 7u);
-  EXPECT_EQ(clockSeed(), 42u);
-  setThreadFixedSeed(9);
-  EXPECT_EQ(clockSeed(), 9u);
-  setThreadFixedSeed(std::nullopt);
-  EXPECT_EQ(clockSeed(), 42u);
-  setFixedSeed(std::nullopt);
+  EXPECT_EQ(draws.nextSeed(), 42u);
 }
 
 // The seed a network shows draws its weights again; perturbed or read from a file, its
 // weights come from no one seed.
 TEST(Random, ANetworkKnowsTheSeedOfItsWeights) {
+  Random draws;
   auto net = makeNet({3, 4, 2}, 42);
   EXPECT_EQ(net->weightSeed(), 42u);
-  net->randomizeWeights();  // from the clock
+  net->randomizeWeights(draws);  // from the clock
   ASSERT_TRUE(net->weightSeed());
   auto again = makeNet({3, 4, 2}, *net->weightSeed());
   Reference drawn(*net);
   EXPECT_TRUE(sameState(drawn, *again));
-  net->perturbWeights(10);
+  net->perturbWeights(10, draws);
   EXPECT_FALSE(net->weightSeed());
 }
 

@@ -276,7 +276,8 @@ struct Reference {
     return false;
   }
 
-  float epoch(std::vector<float*>& in, std::vector<float*>& tg, uint32_t m, uint32_t& correct, float& maximum) {
+  float epoch(std::vector<float*>& in, std::vector<float*>& tg, uint32_t m, uint32_t& correct, float& maximum,
+              Random& random) {
     if (m == 0) return 0;
     if (settings.prevSat && hidden == HiddenActivation::Sigmoid) {
       for (int i = 1; i < L; ++i)
@@ -291,14 +292,14 @@ struct Reference {
       for (int i = 1; i < L - 1; ++i)
         for (int j = 0; j < n[i]; ++j)
           if (satCount[i][j] >= t) {
-            for (int k = 0; k < n[i - 1]; ++k) w[i][j][k] = unitDraw(randomDraw());
-            b[i][j] = unitDraw(randomDraw());
+            for (int k = 0; k < n[i - 1]; ++k) w[i][j][k] = unitDraw(random.draw());
+            b[i][j] = unitDraw(random.draw());
           }
     }
     bool online = method == TrainingMethod::Pattern || method == TrainingMethod::Shuffle;
     if (method == TrainingMethod::Shuffle)
       for (uint32_t i = 0; i < m; ++i) {
-        uint32_t j = m <= 32768 ? uint32_t(randomDraw() * (1.0 / 32768) * (m - 1)) : wideDraw(m - 1);
+        uint32_t j = m <= 32768 ? uint32_t(random.draw() * (1.0 / 32768) * (m - 1)) : random.wideDraw(m - 1);
         std::swap(in[i], in[j]);
         std::swap(tg[i], tg[j]);
       }

@@ -20,6 +20,7 @@
 
 #include "../engine/probe.h"
 #include "../formats/panel_fixture.h"
+#include "core/engine/random.h"
 #include "core/export/export_model.h"
 #include "core/formats/csv/csv_reader.h"
 #include "core/session/commands.h"
@@ -100,15 +101,15 @@ class ExportRoundTrip : public PanelTest, public ::testing::WithParamInterface<c
     ASSERT_TRUE(readNetworkFile(session, base + ".net"));
     panel->setText(Id::HiddenLayers, std::to_string(settings.layerCount - 2));
     ASSERT_TRUE(readTrainingFile(session, settings.trainingFile));
-    setFixedSeed(11);
+    session.random.fixSeed(11);
     buildNetwork();
-    setFixedSeed(std::nullopt);
+    session.random.fixSeed(std::nullopt);
     network->setMethod(parseTrainingMethod(settings.methodName));
     network->setRates(settings.gain);
     uint32_t correct = 0;
     float maximum = 0.0f;
     for (int e = 0; e < 30; ++e)
-      network->trainEpoch(trainingSet.inputs, trainingSet.outputs, trainingSet.count, correct, maximum);
+      network->trainEpoch(trainingSet.inputs, trainingSet.outputs, trainingSet.count, correct, maximum, session.random);
     if (saturate) {
       NeuralNetProbe probe{*network};
       for (int32_t i = 1; i < settings.layerCount; ++i)
@@ -244,7 +245,8 @@ class ExportUnits : public ::testing::TestWithParam<UnitCase> {
     settings.hiddenActivation = c.hidden;
     settings.outputActivation = c.output;
     const ProfileInt sizes[] = {3, 5, 4, 3};
-    net = std::make_unique<NeuralNet>(4, sizes, -10, 10, settings);
+    Random draws;  // weights that the test replaces
+    net = std::make_unique<NeuralNet>(4, sizes, -10, 10, settings, draws);
     ASSERT_TRUE(net->isConstructed());
     uint32_t state = 12345u;
     auto next = [&state](double scale) {  // uniform in [-scale, scale)

@@ -608,19 +608,19 @@ class DigitsAsCsv : public CsvFiles {
 
   // Loads `path` with a fixed generator, trains five RPROP epochs from fixed weights.
   std::vector<float> trainedWeights(const std::string& path) {
-    seedRandom(1);
+    session.random.seed(1);
     EXPECT_TRUE(loadFile(session, FileKind::TrainingData, path))
         << (hp.messages.empty() ? "" : hp.messages.back().text);
-    setFixedSeed(5);
+    session.random.fixSeed(5);
     network.reset();
     buildNetwork();
-    setFixedSeed(std::nullopt);
+    session.random.fixSeed(std::nullopt);
     network->setMethod(TrainingMethod::Rprop);
     network->setRates(0.01f);
     uint32_t correct = 0;
     float maximum = 0.0f;
     for (int e = 0; e < 5; ++e)
-      network->trainEpoch(trainingSet.inputs, trainingSet.outputs, trainingSet.count, correct, maximum);
+      network->trainEpoch(trainingSet.inputs, trainingSet.outputs, trainingSet.count, correct, maximum, session.random);
     std::vector<float> all;
     for (int32_t i = 1; i < settings.layerCount; ++i)
       for (int32_t j = 0; j < settings.layerSizes[i]; ++j) {

@@ -66,7 +66,7 @@ class PanelTest : public ::testing::Test {
     window = hp.createDialogWindow(kPanel, nullptr);
     owner = window.get();
     panel = static_cast<HeadlessWindow*>(window.get());
-    seedRandom(1);
+    session.random.seed(1);
   }
   void TearDown() override {
     owner = nullptr;
@@ -144,7 +144,7 @@ class PanelTest : public ::testing::Test {
   }
 
   void buildNetwork() {
-    network = std::make_unique<NeuralNet>(settings.layerCount, settings.layerSizes, -10, 10, settings);
+    network = std::make_unique<NeuralNet>(settings.layerCount, settings.layerSizes, -10, 10, settings, session.random);
     ASSERT_TRUE(network->isConstructed());
   }
 

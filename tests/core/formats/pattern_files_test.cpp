@@ -58,11 +58,11 @@ TEST_F(TrainingFile, ShufflesOnceWithTheProgramGenerator) {
   // with pattern k swapped with pattern r mod 10 for k = 0..9, r the next draws.
   std::string content = "[INPUTS] 1\n[OUTPUTS] 1\n";
   for (int p = 0; p < 10; ++p) content += std::to_string(p) + " " + std::to_string(p * 10) + "\n";
-  seedRandom(77);
+  session.random.seed(77);
   std::array<int, 10> expected;
   for (int p = 0; p < 10; ++p) expected[p] = p;
-  for (int k = 0; k < 10; ++k) std::swap(expected[k], expected[randomDraw() % 10]);
-  seedRandom(77);
+  for (int k = 0; k < 10; ++k) std::swap(expected[k], expected[session.random.draw() % 10]);
+  session.random.seed(77);
   ASSERT_TRUE(readTrainingFile(session, dir.write("ten.trn", content)));
   ASSERT_EQ(trainingSet.count, 10u);
   for (int p = 0; p < 10; ++p) {

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <vector>
 
+#include "core/engine/random.h"
+
 namespace corvalo::test {
 namespace {
 
@@ -18,7 +20,8 @@ class Report : public ::testing::Test {
   TrainingSettings settings;
   void SetUp() override {
     const int32_t sizes[] = {2, 2};
-    net = std::make_unique<NeuralNet>(2, sizes, -10, 10, settings);
+    Random draws;  // weights that the test replaces
+    net = std::make_unique<NeuralNet>(2, sizes, -10, 10, settings, draws);
     ASSERT_TRUE(net->isConstructed());
     ASSERT_EQ(net->parameterCount(), 6u);
     const float parameters[] = {-5, 10, 0,    // bias of output 0, then its weights
@@ -231,7 +234,8 @@ TEST_F(Report, ClassNamesLabelTheMatrixAndTheFiguresByClass) {
 TEST(ReportMixedTargets, TheClassTargetGetsItsFiguresOnItsOwnOutputs) {
   TrainingSettings settings;
   const int32_t sizes[] = {4, 4};
-  NeuralNet net(2, sizes, -10, 10, settings);
+  Random draws;  // weights that the test replaces
+  NeuralNet net(2, sizes, -10, 10, settings, draws);
   ASSERT_TRUE(net.isConstructed());
   std::vector<float> parameters(20, 0.0f);
   for (size_t k = 0; k < 4; ++k) parameters[k * 5] = -5, parameters[k * 5 + 1 + k] = 10;

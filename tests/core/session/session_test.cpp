@@ -39,6 +39,7 @@ struct RunSetup {
   ProfileInt keepBest;
   ProfileInt prevSat;  // saturation prevention
   ProfileInt saturation;
+  uint32_t seed;  // the session's: Randomize draws the weights from it
 };
 
 // What a run ends with, as bits.
@@ -82,8 +83,10 @@ Outcome train(const RunSetup& setup, std::latch* built = nullptr) {
   s.settings.tolerance = 0.0f;
   Outcome out;
   if (!loadFile(s, FileKind::TrainingData, std::string(CORVALO_EXAMPLES_DIR) + "/" + setup.file)) return out;
-  s.network = std::make_unique<NeuralNet>(s.settings.layerCount, s.settings.layerSizes, -10, 10, s.settings);
+  s.random.fixSeed(setup.seed);
+  s.network = std::make_unique<NeuralNet>(s.settings.layerCount, s.settings.layerSizes, -10, 10, s.settings, s.random);
   if (!s.network->isConstructed()) return out;
+  randomize(s);
   s.network->setRates(s.settings.gain);
   s.network->setMethod(setup.method);
   if (built) built->arrive_and_wait();
@@ -108,32 +111,38 @@ Outcome train(const RunSetup& setup, std::latch* built = nullptr) {
   return out;
 }
 
-// Every thread's generator starts from the same state, so each run goes on a fresh one.
-Outcome trainOnItsOwnThread(const RunSetup& setup) {
-  Outcome out;
-  std::thread([&] { out = train(setup); }).join();
-  return out;
-}
-
+// Each session draws from its own generator: the load's shuffle, Randomize from its seed,
+// the epochs' shuffles and saturation re-draws. Pairs of different seeds, alone on this
+// thread and then at once on two others.
 TEST(Sessions, TwoTrainingAtOnceEachGetTheBitsItGetsAlone) {
-  setFixedSeed(5u);
-  const RunSetup digits{"digits.trn", 12, TrainingMethod::Batch, 12, 0.3f, 0.2f, 0.5f, 1, 1, 1, 30};
-  const RunSetup exclusive{"xor.trn", 4, TrainingMethod::Pattern, 300, 0.5f, 0.05f, 1.0f, 0, 0, 0, 80};
-  const Outcome digitsAlone = trainOnItsOwnThread(digits);
-  const Outcome xorAlone = trainOnItsOwnThread(exclusive);
-  ASSERT_EQ(digitsAlone.epochs, 12u);
-  ASSERT_EQ(xorAlone.epochs, 300u);
-  ASSERT_NE(digitsAlone.parameters, xorAlone.parameters);
+  struct Pair {
+    RunSetup first, second;
+  };
+  const Pair pairs[] = {
+      {{"digits.trn", 12, TrainingMethod::Batch, 12, 0.3f, 0.2f, 0.5f, 1, 1, 1, 30, 5},
+       {"xor.trn", 4, TrainingMethod::Pattern, 300, 0.5f, 0.05f, 1.0f, 0, 0, 0, 80, 5}},
+      {{"digits.trn", 12, TrainingMethod::Shuffle, 8, 0.3f, 0.2f, 0.5f, 1, 0, 1, 30, 3},
+       {"digits.trn", 12, TrainingMethod::Shuffle, 8, 0.3f, 0.2f, 0.5f, 1, 0, 1, 30, 4}},
+      {{"xor.trn", 4, TrainingMethod::Shuffle, 300, 0.5f, 0.05f, 1.0f, 0, 0, 1, 50, 11},
+       {"digits.trn", 12, TrainingMethod::Rprop, 10, 0.3f, 0.2f, 0.5f, 0, 0, 1, 30, 12}},
+  };
+  for (const Pair& pair : pairs) {
+    const Outcome firstAlone = train(pair.first);
+    const Outcome secondAlone = train(pair.second);
+    ASSERT_EQ(firstAlone.epochs, pair.first.epochs);
+    ASSERT_EQ(secondAlone.epochs, pair.second.epochs);
+    ASSERT_NE(firstAlone.parameters, secondAlone.parameters);
+    EXPECT_TRUE(train(pair.first) == firstAlone) << "a seed gives one run";
 
-  Outcome digitsTogether, xorTogether;
-  std::latch built(2);
-  std::thread first([&] { digitsTogether = train(digits, &built); });
-  std::thread second([&] { xorTogether = train(exclusive, &built); });
-  first.join();
-  second.join();
-  setFixedSeed(std::nullopt);
-  EXPECT_TRUE(digitsTogether == digitsAlone);
-  EXPECT_TRUE(xorTogether == xorAlone);
+    Outcome firstTogether, secondTogether;
+    std::latch built(2);
+    std::thread first([&] { firstTogether = train(pair.first, &built); });
+    std::thread second([&] { secondTogether = train(pair.second, &built); });
+    first.join();
+    second.join();
+    EXPECT_TRUE(firstTogether == firstAlone) << pair.first.file << " seed " << pair.first.seed;
+    EXPECT_TRUE(secondTogether == secondAlone) << pair.second.file << " seed " << pair.second.seed;
+  }
 }
 
 }  // namespace

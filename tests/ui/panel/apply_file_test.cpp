@@ -31,9 +31,9 @@ class ApplyTest : public PanelTest {
     ASSERT_TRUE(flags.testingLoaded);
     EXPECT_FALSE(w->isMenuItemEnabled(Id::ApplyToFile)) << "no weights";
     enter(Id::Epochs, "40");
-    setFixedSeed(5);
+    desktop.random.fixSeed(5);
     ASSERT_TRUE(w->click(Id::Train));
-    setFixedSeed(std::nullopt);
+    desktop.random.fixSeed(std::nullopt);
     waitForRunEnd();
     EXPECT_TRUE(w->isMenuItemEnabled(Id::ApplyToFile));
     hp.queueSaveFile(dir + "/xor-csv.wts", "wts");

@@ -140,9 +140,9 @@ TEST_F(PanelTest, ExportsOfAScaledCsvNetworkTakeRawInputsAndGiveRawTargets) {
                     "60;2;150000;flat\n200;6;620000;villa\n"));
   loadTesting(file("ask.csv", "area;rooms\n100;4\n250;7\n70;2\n"));
   enter(Id::Epochs, "50");
-  setFixedSeed(21);
+  desktop.random.fixSeed(21);
   ASSERT_TRUE(w->click(Id::Train));
-  setFixedSeed(std::nullopt);
+  desktop.random.fixSeed(std::nullopt);
   waitForRunEnd();
   hp.queueSaveFile(dir + "/ask-predicted.csv");
   ASSERT_TRUE(w->click(Id::Test));

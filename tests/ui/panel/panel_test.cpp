@@ -629,9 +629,9 @@ TEST_F(PanelTest, AKeepBestRunEndsShowingTheBestEpochsFigures) {
   }
   // Weights from a fixed seed: with weights from the clock the lowest held-out error
   // falls on the last epoch in some seconds.
-  setFixedSeed(3u);
+  desktop.random.fixSeed(3u);
   loadTraining(file("noisy.trn", text));
-  setFixedSeed(1u);
+  desktop.random.fixSeed(1u);
   enter(Id::Epochs, "2000");
   enter(Id::LearningRate, "1.0");
   enter(Id::Momentum, "0.5");
@@ -641,11 +641,11 @@ TEST_F(PanelTest, AKeepBestRunEndsShowingTheBestEpochsFigures) {
   ASSERT_TRUE(w->click(Id::Train));
   waitForRunEnd();
   ASSERT_EQ(trainingRun.keptBest, 1);
-  setFixedSeed(std::nullopt);
+  desktop.random.fixSeed(std::nullopt);
   ASSERT_LT(trainingRun.bestEpoch, 2000u);
   EXPECT_EQ(w->text(Id::EpochDisplay), std::to_string(trainingRun.bestEpoch) + " (best)");
   EXPECT_EQ(trainingRun.lastTestingError, trainingRun.bestTestingError);
-  setFixedSeed(std::nullopt);
+  desktop.random.fixSeed(std::nullopt);
 }
 
 TEST_F(PanelTest, StatusLineShowsTheRunHowItEndedAndWhatTestWrote) {
@@ -828,9 +828,9 @@ TEST_F(PanelTest, ARunThatEndsCollapsedSaysSoInTheStatusLineAndTheReport) {
       << reportWindow()->text(ReportId::Text);
   // Fresh weights, trained long enough to learn (a fixed seed: a few random ones start
   // out answering alike).
-  setFixedSeed(1u);
+  desktop.random.fixSeed(1u);
   ASSERT_TRUE(w->click(Id::Randomize));
-  setFixedSeed(std::nullopt);
+  desktop.random.fixSeed(std::nullopt);
   ASSERT_TRUE(w->click(Id::CrossValidate));
   enter(Id::Epochs, "5000");
   ASSERT_TRUE(w->click(Id::Train));

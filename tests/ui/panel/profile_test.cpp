@@ -364,7 +364,7 @@ TEST_F(PanelTest, MethodParametersReachingTheNetwork) {
 // repeats whatever the UI thread drew; Corvalo16 trains on the UI thread with the one
 // generator that randomizeWeights seeds, so a draw in between changes the shuffle.
 TEST_F(PanelTest, ShuffleDrawsAndTheOneGenerator) {
-  setFixedSeed(11u);
+  desktop.random.fixSeed(11u);
   std::string data = "[INPUTS] 2\n[OUTPUTS] 1\n";
   for (int p = 0; p < 12; ++p) data += std::to_string(p) + " 0 0\n";
   loadTraining(file("twelve.trn", data));
@@ -380,7 +380,7 @@ TEST_F(PanelTest, ShuffleDrawsAndTheOneGenerator) {
     std::copy(loaded.begin(), loaded.end(), trainingSet.inputs);
     if (network) w->click(Id::Randomize);
     EXPECT_TRUE(w->click(Id::Train));
-    for (int i = 0; i < extraDraws; ++i) randomDraw();
+    for (int i = 0; i < extraDraws; ++i) desktop.random.draw();
     waitForRunEnd();
     return std::vector<float*>(trainingSet.inputs, trainingSet.inputs + trainingSet.count);
   };
@@ -389,7 +389,7 @@ TEST_F(PanelTest, ShuffleDrawsAndTheOneGenerator) {
   first = run(0);
   again = run(0);
   drawn = run(3);
-  setFixedSeed(std::nullopt);
+  desktop.random.fixSeed(std::nullopt);
   EXPECT_EQ(first, again);
   EXPECT_NE(first, loaded);
   EXPECT_EQ(first == drawn, !k16);

@@ -30,8 +30,9 @@ namespace {
 TrainingRun trainingRun;
 ErrorHistory errorHistory;
 BestKeeper keeper;
+Random runDraws;  // the runs' generator
 TrainingSettings settings;
-RunParts runParts() { return {trainingRun, errorHistory, keeper, settings}; }
+RunParts runParts() { return {trainingRun, errorHistory, keeper, settings, runDraws}; }
 
 // Records what the loop reports; `afterEpoch` may act like the user between epochs.
 struct Recorder final : RunObserver {
@@ -61,9 +62,9 @@ class RunDriver : public ::testing::Test {
     settings = TrainingSettings{};
     settings.prevSat = 0;
     settings.plotMem = 0;
-    setFixedSeed(7u);
+    runDraws.fixSeed(7u);
   }
-  void TearDown() override { setFixedSeed(std::nullopt); }
+  void TearDown() override { runDraws.fixSeed(std::nullopt); }
 
   void makePatterns(uint32_t n) {
     static const float kXor[4][3] = {{0, 0, 0}, {0, 1, 1}, {1, 0, 1}, {1, 1, 0}};
@@ -77,7 +78,7 @@ class RunDriver : public ::testing::Test {
       targets[p] = &data[p][2];
     }
     const int32_t sizes[] = {2, 2, 1};
-    net = std::make_unique<NeuralNet>(3, sizes, -10, 10, settings);
+    net = std::make_unique<NeuralNet>(3, sizes, -10, 10, settings, runDraws);
     ASSERT_TRUE(net->isConstructed());
     net->setMethod(TrainingMethod::Pattern);
     net->setRates(0.5f);
@@ -259,7 +260,7 @@ TEST_F(RunDriver, ThreadsGiveTheFiguresOfOneThread) {
     std::vector<EpochFigures> one;
     for (int32_t threads : {1, 4}) {
       setRunThreads(threads, 0);
-      setFixedSeed(7u);
+      runDraws.fixSeed(7u);
       makePatterns(40);
       net->setMethod(method);
       rec = Recorder{};
@@ -355,10 +356,10 @@ class BestEpoch : public RunDriver {
   // A fresh 2-2-1 network from seed 7 on the same patterns, `epochs` epochs.
   void freshRun(uint32_t epochs) {
     const int32_t sizes[] = {2, 2, 1};
-    net = std::make_unique<NeuralNet>(3, sizes, -10, 10, settings);
+    net = std::make_unique<NeuralNet>(3, sizes, -10, 10, settings, runDraws);
     net->setMethod(TrainingMethod::Pattern);
     net->setRates(0.5f);
-    net->randomizeWeights();
+    net->randomizeWeights(runDraws);
     rec = Recorder{};
     testing.clear();
     rec.afterEpoch = [this] { testing.push_back(trainingRun.lastTestingError); };
@@ -475,7 +476,7 @@ TEST_F(RunDriver, StopReasons) {
 // of a keep-best run; without room for that copy it cannot run at all.
 TEST(RunMemory, ThreadsWithinTheRoomLeft) {
   const int32_t sizes[] = {20, 300, 5};
-  NeuralNet net(3, sizes, -1, 1, settings);
+  NeuralNet net(3, sizes, -1, 1, settings, runDraws);
   ASSERT_TRUE(net.isConstructed());
   const uint64_t scratch = NeuralNet::threadScratchBytes(3, sizes);
   const uint64_t copy = NeuralNet::parameterBytes(3, sizes);

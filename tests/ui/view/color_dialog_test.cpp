@@ -98,7 +98,7 @@ TEST_F(ColorDialogTest, AcceptedEntryMovesTheBandOfAWeight) {
   settings.layerCount = 2;
   settings.layerSizes[0] = 1;
   settings.layerSizes[1] = 1;
-  network = std::make_unique<NeuralNet>(2, settings.layerSizes, -10, 10, settings);
+  network = std::make_unique<NeuralNet>(2, settings.layerSizes, -10, 10, settings, desktop.random);
   NeuralNetProbe{*network}.weights()[1][0][0] = 0.6f;
   EXPECT_EQ(band(0.6f), 4);
   const int before = viewPaints();

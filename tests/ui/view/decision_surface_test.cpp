@@ -102,9 +102,9 @@ TEST(SurfacePicture, RoundTicksAndTheirLabels) {
 TEST(NetworkCopy, AnswersTheSameBitsAsTheNetwork) {
   const std::vector<std::vector<int32_t>> shapes = {{2, 3, 1}, {2, 5, 4, 3}, {2, 40, 2}};
   for (const auto& shape : shapes) {
-    NeuralNet net(static_cast<ProfileInt>(shape.size()), shape.data(), -10, 10, settings);
+    NeuralNet net(static_cast<ProfileInt>(shape.size()), shape.data(), -10, 10, settings, desktop.random);
     ASSERT_TRUE(net.isConstructed());
-    net.randomizeWeights();
+    net.randomizeWeights(desktop.random);
     NetworkCopy copy;
     copy.capture(net);
     ASSERT_EQ(std::vector<int32_t>(copy.sizes().begin(), copy.sizes().end()), shape);
@@ -117,7 +117,7 @@ TEST(NetworkCopy, AnswersTheSameBitsAsTheNetwork) {
         for (size_t k = 0; k < expected.size(); ++k) EXPECT_EQ(got[k], expected[k]) << x << "," << y;
       }
     // A new capture takes the network's values as they are now.
-    net.randomizeWeights();
+    net.randomizeWeights(desktop.random);
     copy.capture(net);
     const float in[2] = {0.25f, 0.5f};
     net.computeOutputs(in, expected.data());
@@ -177,7 +177,7 @@ class SurfaceWindow : public ::testing::Test {
   void makeNetwork(std::vector<int32_t> sizes, const std::vector<float>& parameters) {
     settings.layerCount = static_cast<ProfileInt>(sizes.size());
     for (size_t i = 0; i < sizes.size(); ++i) settings.layerSizes[i] = static_cast<ProfileInt>(sizes[i]);
-    network = std::make_unique<NeuralNet>(settings.layerCount, settings.layerSizes, -50, 50, settings);
+    network = std::make_unique<NeuralNet>(settings.layerCount, settings.layerSizes, -50, 50, settings, desktop.random);
     ASSERT_TRUE(network->isConstructed());
     ASSERT_EQ(network->parameterCount(), parameters.size());
     network->setParameters(parameters.data());
@@ -334,7 +334,7 @@ TEST_F(SurfaceWindow, ALargerNetworkIsComputedInCoarserSquares) {
   const std::vector<int32_t> sizes = {2, 100, 100, 2};
   settings.layerCount = 4;
   for (size_t i = 0; i < sizes.size(); ++i) settings.layerSizes[i] = static_cast<ProfileInt>(sizes[i]);
-  network = std::make_unique<NeuralNet>(settings.layerCount, settings.layerSizes, -10, 10, settings);
+  network = std::make_unique<NeuralNet>(settings.layerCount, settings.layerSizes, -10, 10, settings, desktop.random);
   HeadlessWindow& w = show();
   const SurfaceFrame f = decisionSurfaceFrame();
   EXPECT_GE(f.cell, 8);

@@ -113,7 +113,7 @@ class NetworkViewTest : public ::testing::Test {
   NeuralNet& makeNetwork(std::vector<int32_t> sizes, float weight = 0.0f, float bias = 0.0f) {
     settings.layerCount = static_cast<int32_t>(sizes.size());
     std::copy(sizes.begin(), sizes.end(), settings.layerSizes);
-    network = std::make_unique<NeuralNet>(settings.layerCount, settings.layerSizes, -10, 10, settings);
+    network = std::make_unique<NeuralNet>(settings.layerCount, settings.layerSizes, -10, 10, settings, desktop.random);
     EXPECT_TRUE(network->isConstructed());
     setAll(weight, bias);
     return *network;
@@ -496,7 +496,7 @@ TEST_F(NetworkViewExtrasTest, HintonOfAllLayersSideBySide) {
 
 TEST_F(NetworkViewExtrasTest, HintonOfTheDigitsHiddenLayer) {
   makeNetwork({64, 32, 10});
-  network->randomizeWeights();
+  network->randomizeWeights(desktop.random);
   hw->command(ViewCommand::LayerList + 1);
   hw->command(ViewCommand::Hinton);
   paint(800, 600);

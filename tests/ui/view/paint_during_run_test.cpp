@@ -54,8 +54,8 @@ TEST(PaintDuringRun, PaintsUseOnlyValuesTakenWhileTheWorkerWaits) {
   settings.tolerance = 0.0f;
   settings.errorMargin = 0.0f;  // never every pattern correct: the run goes to its limit
   settings.plotMem = 1;
-  network = std::make_unique<NeuralNet>(3, settings.layerSizes, -10, 10, settings);
-  network->randomizeWeights();
+  network = std::make_unique<NeuralNet>(3, settings.layerSizes, -10, 10, settings, desktop.random);
+  network->randomizeWeights(desktop.random);
   network->setMethod(TrainingMethod::Rprop);
 
   // 40 patterns: the target says which half of the inputs is larger.
@@ -86,7 +86,8 @@ TEST(PaintDuringRun, PaintsUseOnlyValuesTakenWhileTheWorkerWaits) {
   prepareRun(desktop.run(), static_cast<uint32_t>(inputs.size()));
   trainingRun.networkInUse.store(true, std::memory_order_release);
   std::thread worker([&] {
-    trainingWorker(desktop.run(), *network, inputs.data(), targets.data(), static_cast<uint32_t>(inputs.size()),
+    Random draws;  // the worker's own, as the desktop's
+    trainingWorker(desktop.run(draws), *network, inputs.data(), targets.data(), static_cast<uint32_t>(inputs.size()),
                    notify);
   });
   int paints = 0;
@@ -145,8 +146,8 @@ TEST(PaintDuringRun, TheDecisionSurfaceDrawsOnlyCopiesTakenWhileTheWorkerWaits) 
   settings.epochs = 1000;
   settings.tolerance = 0.0f;
   settings.errorMargin = 0.0f;
-  network = std::make_unique<NeuralNet>(3, settings.layerSizes, -10, 10, settings);
-  network->randomizeWeights();
+  network = std::make_unique<NeuralNet>(3, settings.layerSizes, -10, 10, settings, desktop.random);
+  network->randomizeWeights(desktop.random);
   network->setMethod(TrainingMethod::Shuffle);  // reorders the set's rows in place
   ASSERT_TRUE(allocatePatterns(trainingSet, 40, 2, 2));
   for (uint32_t p = 0; p < 40; ++p) {
@@ -163,8 +164,10 @@ TEST(PaintDuringRun, TheDecisionSurfaceDrawsOnlyCopiesTakenWhileTheWorkerWaits) 
   NotifySurface notify(surface);
   prepareRun(desktop.run(), trainingSet.count);
   trainingRun.networkInUse.store(true, std::memory_order_release);
-  std::thread worker(
-      [&] { trainingWorker(desktop.run(), *network, trainingSet.inputs, trainingSet.outputs, 40, notify); });
+  std::thread worker([&] {
+    Random draws;  // the worker's own, as the desktop's
+    trainingWorker(desktop.run(draws), *network, trainingSet.inputs, trainingSet.outputs, 40, notify);
+  });
   int paints = 0;
   hp.processEventsUntil([&] {
     surface.repaint();

@@ -144,8 +144,8 @@ class WindowScreenshots : public ::testing::Test {
   void makeNetwork(std::vector<int32_t> sizes) {
     settings.layerCount = static_cast<int32_t>(sizes.size());
     std::copy(sizes.begin(), sizes.end(), settings.layerSizes);
-    network = std::make_unique<NeuralNet>(settings.layerCount, settings.layerSizes, -10, 10, settings);
-    network->randomizeWeights();
+    network = std::make_unique<NeuralNet>(settings.layerCount, settings.layerSizes, -10, 10, settings, desktop.random);
+    network->randomizeWeights(desktop.random);
   }
 
   static QApplication* app;

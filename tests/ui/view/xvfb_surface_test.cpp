@@ -77,9 +77,9 @@ TEST(XvfbSurface, ATrainedTwoMoonsNetworkColoursEachMoonItsOwnWay) {
   EXPECT_TRUE(view.left >= main.right || view.right <= main.left || view.top >= main.bottom || view.bottom <= main.top)
       << view.left << "," << view.top << " over the main window";
 
-  setFixedSeed(3u);  // one that learns every pattern (examples/README.md)
+  desktop.random.fixSeed(3u);  // one that learns every pattern (examples/README.md)
   mainWindow->send(Message{MessageType::Command, Id::Train, kButtonClicked});
-  setFixedSeed(std::nullopt);
+  desktop.random.fixSeed(std::nullopt);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   qt.processEventsUntil(
       [&] { return mainWindow->isEnabled(Id::Train) || std::chrono::steady_clock::now() > deadline; });

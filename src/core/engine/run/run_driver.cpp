@@ -105,11 +105,11 @@ StopReason trainingPass(RunParts parts, NeuralNet& net, float** inputs, float** 
   const bool crossValidate = settings.plotMem != 0 && trainingRun.trainingPatternCount != 0;
   if (crossValidate) {
     const uint32_t trained = trainingRun.trainingPatternCount;
-    error = net.trainEpoch(inputs, targets, trained, correct, maximum);
+    error = net.trainEpoch(inputs, targets, trained, correct, maximum, parts.random);
     percent = percentOf(correct, trained);
     trainingRun.lastTestingError = net.evaluateSet(inputs + trained, targets + trained, n - trained);
   } else {
-    error = net.trainEpoch(inputs, targets, n, correct, maximum);
+    error = net.trainEpoch(inputs, targets, n, correct, maximum, parts.random);
     percent = percentOf(correct, n);
   }
   trainingRun.lastTrainingError = error;

@@ -10,14 +10,17 @@
 namespace corvalo {
 
 class BestKeeper;
+class Random;
 
 // What a run reads and writes: one session's run state, error history, best-epoch
-// keeper and settings. Runs of other sessions share none of it.
+// keeper and settings, and the generator its epochs draw from. Runs of other sessions
+// share none of it.
 struct RunParts {
   TrainingRun& run;
   ErrorHistory& history;
   BestKeeper& keeper;
   const TrainingSettings& settings;
+  Random& random;
 };
 
 // The "Training Info" figures after one epoch.
