@@ -138,7 +138,7 @@ void BM_LoadAndOneEpoch(benchmark::State& state) {
   const std::string& path = trainingFile();
   headless();
   const auto threads = static_cast<int32_t>(state.range(0));
-  setRunThreads(threads);
+  session.threads = threads;
   double load = 0, epoch = 0, overhead = 0, valuesMB = 0;
   for (auto _ : state) {
     releasePatterns(session.trainingSet);
@@ -169,7 +169,7 @@ void BM_LoadAndOneEpoch(benchmark::State& state) {
   state.counters["set_overhead"] = overhead;
   state.counters["peak_RSS_MB"] = peakResidentMB();
   releasePatterns(session.trainingSet);
-  setRunThreads(0);
+  session.threads = defaultRunThreads();
 }
 BENCHMARK(BM_LoadAndOneEpoch)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 

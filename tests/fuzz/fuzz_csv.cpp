@@ -48,9 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   request.classColumns = settings.classColumns;
   const CsvResult whole = readCsv(path, request);
   request.partBytes = 7;
-  setRunThreads(3);
+  request.threads = 3;
   const CsvResult parts = readCsv(path, request);
-  setRunThreads(0);
   if (whole.status != parts.status || whole.fault != parts.fault || !(whole.scaling == parts.scaling) ||
       !samePatterns(whole.patterns, parts.patterns))
     std::abort();

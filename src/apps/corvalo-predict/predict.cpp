@@ -52,6 +52,7 @@ std::string unreadable(const std::string& fileName) {
 bool scalingFromTraining(Session& session, CliPort& port) {
   const std::string& file = session.settings.trainingFile;
   CsvRequest request = csvTrainingRequest(session.settings);
+  request.threads = session.threads;
   CsvResult result = readCsv(file, request);
   if (result.status != CsvResult::Status::Ok) {
     port.error("the network was trained on " + file + ", which has no scale file beside the network file and " +
@@ -159,7 +160,7 @@ int runPredict(const Options& options) {
   if (!options.threads && !options.quiet)
     if (const std::string warning = ignoredThreadsWarning(); !warning.empty()) port.warning(warning);
   const apply::Model model{net, session.settings, scaling,
-                           options.threads ? static_cast<int32_t>(*options.threads) : runThreads()};
+                           options.threads ? static_cast<int32_t>(*options.threads) : session.threads};
   const apply::Outcome outcome = apply::answerFile(input, model, out, answering);
   progress.clear();
   // A signal that came during a read ends the read short: that too is a stop.

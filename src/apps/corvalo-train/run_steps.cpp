@@ -43,6 +43,8 @@ void applyUnitOptions(TrainingSettings& settings, const CliOptions& options) {
 }  // namespace
 
 bool openForRun(Session& session, TrainerPort& port, const CliOptions& options, const std::string& keys) {
+  // The readers of large files too share their work among --threads threads.
+  if (options.threads) session.threads = static_cast<int32_t>(*options.threads);
   const size_t before = port.told();
   const std::string name = messageFileName(options.networkFile);
   bool keysTaken = true;

@@ -37,7 +37,7 @@ struct RunOutcome {
 };
 
 // Trains until the run ends; a stop signal ends it after the epoch under way. Each
-// epoch's figures go to `progress` when it is given. `threads` 0: runThreads(). As on
+// epoch's figures go to `progress` when it is given. `threads` 0: the session's. As on
 // the desktop, Corvalo32 trains on a thread of its own and Corvalo16 on the caller's.
 RunOutcome runToTheEnd(Session& session, int32_t threads, ProgressLine* progress);
 

@@ -273,7 +273,6 @@ int runTrainer(const CliOptions& options) {
   if (options.reportSet) noteRunFile(*options.reportSet);
   nameFilesByPath(true);
   const bool manyRuns = options.trials || options.sweep;
-  if (options.threads) setRunThreads(static_cast<int32_t>(*options.threads));
   // The trials are given their threads.
   if (const std::string ignored = ignoredThreadsWarning();
       !ignored.empty() && !options.threads && !manyRuns && profile.workerThread)

@@ -168,7 +168,7 @@ PatternsRead ended(PatternsRead& read, PatternValues::Status status) {
 
 }  // namespace
 
-PatternsRead readTrainingPatterns(const std::string& fileName, ProgressDisplay* display) {
+PatternsRead readTrainingPatterns(const std::string& fileName, ProgressDisplay* display, int32_t threads) {
   PatternsRead read;
   TextReader in;
   if (!in.open(fileName)) {
@@ -192,7 +192,7 @@ PatternsRead readTrainingPatterns(const std::string& fileName, ProgressDisplay* 
   const uint64_t per = static_cast<uint64_t>(nIn + nOut);
   const uint64_t dataStart = in.position();
   in.close();
-  PatternValues data(fileName, dataStart);
+  PatternValues data(fileName, dataStart, threads);
   if (const auto counted = countValues(data, progress, nIn + nOut); counted != PatternValues::Status::Ok)
     return ended(read, counted);
 
@@ -226,7 +226,8 @@ PatternsRead readTrainingPatterns(const std::string& fileName, ProgressDisplay* 
   return read;
 }
 
-PatternsRead readTestingPatterns(const std::string& fileName, int32_t inputs, int32_t nOut, ProgressDisplay* display) {
+PatternsRead readTestingPatterns(const std::string& fileName, int32_t inputs, int32_t nOut, ProgressDisplay* display,
+                                 int32_t threads) {
   PatternsRead read;
   TextReader in;
   if (!in.open(fileName)) {
@@ -252,7 +253,7 @@ PatternsRead readTestingPatterns(const std::string& fileName, int32_t inputs, in
   LoadProgress progress(display, fileName);
   const uint64_t dataStart = in.position();
   in.close();
-  PatternValues data(fileName, dataStart);
+  PatternValues data(fileName, dataStart, threads);
   if (const auto counted = countValues(data, progress, n + skipped); counted != PatternValues::Status::Ok)
     return ended(read, counted);
 

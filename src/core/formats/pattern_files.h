@@ -46,11 +46,11 @@ struct PatternsRead {
 
 // A training file: "[INPUTS] n", "[OUTPUTS] m", then the values of pattern after
 // pattern. The load's progress is shown through `display` (none: not shown); Cancel there
-// gives Cancelled.
-PatternsRead readTrainingPatterns(const std::string& fileName, ProgressDisplay* display);
+// gives Cancelled. A large file is parsed in parts on up to `threads` threads.
+PatternsRead readTrainingPatterns(const std::string& fileName, ProgressDisplay* display, int32_t threads);
 // A testing file of `inputs` inputs (and maybe the targets of a training file, which are
 // skipped), into vectors of `inputs` and `outputs` values.
 PatternsRead readTestingPatterns(const std::string& fileName, int32_t inputs, int32_t outputs,
-                                 ProgressDisplay* display);
+                                 ProgressDisplay* display, int32_t threads);
 
 }  // namespace corvalo

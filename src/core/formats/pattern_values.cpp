@@ -7,7 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include "core/engine/run/run_threads.h"
 #include "core/formats/parts.h"
 
 namespace corvalo {
@@ -20,9 +19,9 @@ constexpr uint64_t kSlice = uint64_t{1} << 14;
 
 }  // namespace
 
-size_t patternRanges(uint64_t bytes) {
-  const auto threads = static_cast<uint64_t>(std::clamp(runThreads(), 1, 16));
-  return static_cast<size_t>(std::clamp<uint64_t>(bytes / kPatternRangeBytes, 1, threads));
+size_t patternRanges(uint64_t bytes, int32_t threads) {
+  const auto most = static_cast<uint64_t>(std::clamp(threads, 1, 16));
+  return static_cast<size_t>(std::clamp<uint64_t>(bytes / kPatternRangeBytes, 1, most));
 }
 
 // One byte range [from, to) of the data: its tokens are those that begin in it.
@@ -52,13 +51,13 @@ struct PatternValues::Shared {
   }
 };
 
-PatternValues::PatternValues(std::string fileName, uint64_t dataStart, size_t ranges)
+PatternValues::PatternValues(std::string fileName, uint64_t dataStart, int32_t threads)
     : fileName_(std::move(fileName)), shared_(std::make_unique<Shared>()) {
   shared_->dataStart = dataStart;
   std::error_code error;
   const uint64_t size = std::filesystem::file_size(fileName_, error);
   const uint64_t data = !error && size > dataStart ? size - dataStart : 0;
-  count_ = ranges > 0 ? ranges : patternRanges(data);
+  count_ = patternRanges(data, threads);
   if (data / count_ == 0) count_ = 1;
   ranges_ = std::make_unique<Range[]>(count_);
   for (size_t k = 0; k < count_; ++k) {

@@ -15,17 +15,17 @@
 namespace corvalo {
 
 // How many ranges a file of `bytes` bytes is read in: one for a small file, else one
-// per run thread (at most 16), each of at least kPatternRangeBytes.
+// per thread of `threads` (at most 16), each of at least kPatternRangeBytes.
 inline constexpr uint64_t kPatternRangeBytes = uint64_t{16} << 20;
-size_t patternRanges(uint64_t bytes);
+size_t patternRanges(uint64_t bytes, int32_t threads);
 
 class PatternValues {
  public:
   enum class Status { Ok, Cancelled, Unreadable };
 
   // The data of `fileName` from byte `dataStart` (just after the header) to its end, cut
-  // into `ranges` byte ranges (1: all of it on this thread; 0: patternRanges of its size).
-  PatternValues(std::string fileName, uint64_t dataStart, size_t ranges = 0);
+  // into the patternRanges of its size for `threads` threads.
+  PatternValues(std::string fileName, uint64_t dataStart, int32_t threads);
   ~PatternValues();
   PatternValues(const PatternValues&) = delete;
   PatternValues& operator=(const PatternValues&) = delete;

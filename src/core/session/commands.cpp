@@ -218,7 +218,7 @@ std::optional<int32_t> beginRun(Session& session, int32_t wanted) {
   const bool keepCopy = settings.keepBest != 0 && settings.plotMem != 0;
   const uint64_t room = obtainableBytes();
   const int32_t threads =
-      runThreadsWithin(room, net, profile.workerThread ? (wanted > 0 ? wanted : runThreads()) : 1, keepCopy);
+      runThreadsWithin(room, net, profile.workerThread ? (wanted > 0 ? wanted : session.threads) : 1, keepCopy);
   if (threads == 0 || (keepCopy && !reserveBestCopy(session.keeper, net))) {
     tell(session, messages::notEnoughMemory(bestCopyShortage(net, room)));
     return std::nullopt;
@@ -255,7 +255,7 @@ TrainResult train(Session& session, const TrainOptions& options) {
   session.trainingRun.networkInUse.store(true, std::memory_order_release);
   trainingWorker(options.draws ? session.run(*options.draws) : session.run(), *session.network,
                  session.trainingSet.inputs, session.trainingSet.outputs, session.trainingSet.count, observer,
-                 *threads);
+                 *threads, session.splitWeights);
   result.ran = true;
   result.reason = session.trainingRun.stopReason;
   result.last = observer.last;
@@ -290,7 +290,7 @@ apply::FileResult applyNetwork(Session& session, const std::string& input, const
   if (scaling && (scaling->inputs.size() != static_cast<size_t>(net.getLayerSizes()[0]) ||
                   scaling->outputCount() != static_cast<size_t>(net.getLayerSizes()[net.getLayerCount() - 1])))
     scaling = nullptr;
-  const apply::Model model{net, session.settings, scaling, profile.workerThread ? runThreads() : 1};
+  const apply::Model model{net, session.settings, scaling, profile.workerThread ? session.threads : 1};
   std::unique_ptr<Progress> progress =
       session.port ? session.port->progress("Applying the network to " + fileTitle(input)) : nullptr;
   apply::Options options;
@@ -320,6 +320,7 @@ bool readCsvSet(Session& session, const std::string& fileName, PatternSet& set) 
 
 CsvResult readCsvThroughNetwork(const Session& session, const std::string& fileName) {
   CsvRequest request = csvTrainingRequest(session.settings);
+  request.threads = session.threads;
   std::optional<Scaling> unscaled;
   request.scaling = networkScaling(session);
   if (request.scaling == nullptr) {

@@ -61,7 +61,7 @@ NetworkBuild buildNetworkIfNone(Session& session);
 bool randomize(Session& session);
 bool perturb(Session& session);
 
-// What a run is given: its threads (0: runThreads()), a call after every epoch (on the
+// What a run is given: its threads (0: the session's), a call after every epoch (on the
 // thread that trains), a token that stops the run after the epoch under way, and the
 // generator its epochs draw from (null: the session's; the desktop's worker and
 // corvalo-train give a fresh one, so that a run's shuffles do not depend on what was
@@ -81,7 +81,7 @@ struct TrainResult {
 // nothing to train on under cross-validation, or without the memory it needs (saying
 // why); builds the network when there is none, hands it the method, rate, momentum and
 // bounds of the settings and prepares the run. The threads it may use (at most
-// `wanted`, 0: runThreads(); 1 in Corvalo16), or none when refused.
+// `wanted`, 0: the session's; 1 in Corvalo16), or none when refused.
 std::optional<int32_t> beginRun(Session& session, int32_t wanted);
 
 // Trains the session's network (built first when there is none) on its training set
@@ -98,7 +98,7 @@ FileStatus testNetwork(Session& session, const std::string& fileName);
 
 // The network's answers to every row of `input` (a testing, training or CSV file, told
 // apart by its name) in `output`, as corvalo-predict writes them: through the network's
-// CSV scaling, on runThreads() threads (one in Corvalo16), with the progress and Cancel
+// CSV scaling, on the session's threads (one in Corvalo16), with the progress and Cancel
 // of the port's progress dialog; a fault names the input as messages name files. Nothing
 // is told: the result says how it went. Without a network: a fault, nothing written.
 apply::FileResult applyNetwork(Session& session, const std::string& input, const std::string& output);

@@ -38,6 +38,7 @@ std::string sizeDisagreement(Session& session, const CsvResult& result) {
 
 // Reads the file with the load's progress shown; Cancel changes nothing, as a refusal.
 CsvResult readWithProgress(Session& session, const std::string& fileName, CsvRequest& request) {
+  request.threads = session.threads;
   bool& loadWasCancelled = session.loadWasCancelled;
   loadWasCancelled = false;
   LoadProgress progress(session.port, fileName);

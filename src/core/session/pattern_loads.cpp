@@ -9,7 +9,7 @@ namespace corvalo {
 FileStatus readTrainingFile(Session& session, const std::string& fileName, HiddenLayersFrom from,
                             std::optional<int32_t> panelHidden) {
   session.loadWasCancelled = false;
-  PatternsRead read = readTrainingPatterns(fileName, session.port);
+  PatternsRead read = readTrainingPatterns(fileName, session.port, session.threads);
   const std::optional<int32_t> hidden =
       from == HiddenLayersFrom::Panel ? std::optional<int32_t>(hiddenLayersOf(session, panelHidden)) : std::nullopt;
   switch (read.status) {
@@ -37,7 +37,8 @@ FileStatus readTrainingFile(Session& session, const std::string& fileName, Hidde
 FileStatus readTestingFile(Session& session, const std::string& fileName) {
   session.loadWasCancelled = false;
   PatternsRead read =
-      readTestingPatterns(fileName, session.settings.inputCount(), session.settings.outputCount(), session.port);
+      readTestingPatterns(fileName, session.settings.inputCount(), session.settings.outputCount(), session.port,
+                          session.threads);
   switch (read.status) {
     case PatternsRead::Status::NotOpened:
       releasePatterns(session.testingSet);

@@ -10,6 +10,7 @@
 #include "core/engine/random.h"
 #include "core/engine/run/keep_best.h"
 #include "core/engine/run/run_driver.h"
+#include "core/engine/run/run_threads.h"
 #include "core/engine/run/training_run.h"
 #include "core/formats/csv/scaling.h"
 #include "core/formats/patterns.h"
@@ -57,6 +58,11 @@ struct Session {
   // network, Randomize, Perturb, and the epochs of a run on the calling thread. Its fixed
   // seed, when set, is every seed of Randomize and Perturb (corvalo-train --seed, tests).
   Random random;
+  // The threads a run shares its passes among, and the readers of a large file parse it
+  // with (corvalo-train --threads, tests); no count changes a result. A run shares the
+  // passes of the layers of at least `splitWeights` weights (tests: 0, every layer).
+  int32_t threads = defaultRunThreads();
+  int64_t splitWeights = NeuralNet::kSplitWeights;
 
   // What the run driver reads and writes; the epochs draw from `draws` (the session's
   // own generator unless a front end gives a run one of its own).

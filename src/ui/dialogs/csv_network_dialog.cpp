@@ -12,6 +12,7 @@
 #include "core/settings/profile.h"
 #include "core/settings/ranges.h"
 #include "ui/checks/field_checks.h"
+#include "ui/desktop/desktop.h"
 
 namespace corvalo {
 
@@ -185,7 +186,7 @@ bool create(Window& w, DialogState& s) {
   const std::unique_ptr<ProgressDialog> progress = platform().createProgressDialog(&w, kCaption);
   const std::string reading = "Reading " + fileTitle(s.csvFile) + ": ";
   const CsvNetworkProblem problem =
-      writeCsvNetwork(plan, s.networkFile, [&](uint64_t done, uint64_t total, uint64_t rows) {
+      writeCsvNetwork(plan, s.networkFile, desktop.threads, [&](uint64_t done, uint64_t total, uint64_t rows) {
         return progress->update(reading + std::to_string(rows) + " rows",
                                 total > 0 ? static_cast<int>(done * 100 / total) : 100);
       });

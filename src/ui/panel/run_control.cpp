@@ -326,7 +326,7 @@ void train(Window& w) {
   // run draw from the session's, on the UI thread). Corvalo16's ticks use the session's.
   if (!worker.start(
           [&net, inputs, targets, count, threads, draws = Random{}]() mutable {
-            trainingWorker(desktop.run(draws), net, inputs, targets, count, observer, threads);
+            trainingWorker(desktop.run(draws), net, inputs, targets, count, observer, threads, desktop.splitWeights);
           },
           stackSize != 0 ? stackSize : workerStackSize())) {
     // As at the end of a run: the controls come back, nothing was trained.

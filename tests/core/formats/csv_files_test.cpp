@@ -577,7 +577,7 @@ TEST_F(CsvFiles, RowsReadInPartsBeyondTheMemoryLeftAreCounted) {
   content.clear();
   content.shrink_to_fit();
   const int status = underAddressLimit(300 << 20, [&] {
-    setRunThreads(4);
+    session.threads = 4;
     const std::string head = "big.csv contains 3000000 patterns.\nThe legal range is between 1 and ";
     return !loadFile(session, FileKind::TrainingData, big) && hp.messages.size() == 1 &&
                    hp.messages[0].caption == "Invalid # of patterns" &&

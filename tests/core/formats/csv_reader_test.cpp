@@ -185,14 +185,13 @@ TEST_P(CsvTraining, ReadsThePatternsOrNamesTheFault) {
   const std::string path = dir.write("data.csv", c.content);
   for (size_t partBytes : {size_t{4} << 20, size_t{6}}) {
     SCOPED_TRACE(partBytes);
-    setRunThreads(4);
     CsvRequest request;
     request.targetColumns = c.targets;
     request.ignoredColumns = c.ignored;
     request.scaleWith = c.scaling;
     request.partBytes = partBytes;
+    request.threads = 4;
     CsvResult r = readCsv(path, request);
-    setRunThreads(0);
     if (!c.fault.empty()) {
       EXPECT_EQ(r.status, CsvResult::Status::Fault);
       EXPECT_EQ(r.fault, c.fault);
@@ -226,11 +225,10 @@ TEST(CsvParts, JoinInFileOrder) {
   CsvResult whole = readCsv(path, CsvRequest{});
   ASSERT_EQ(whole.status, CsvResult::Status::Ok) << whole.fault;
   for (int threads : {2, 3, 16}) {
-    setRunThreads(threads);
     CsvRequest request;
     request.partBytes = 64;
+    request.threads = threads;
     CsvResult parts = readCsv(path, request);
-    setRunThreads(0);
     ASSERT_EQ(parts.status, CsvResult::Status::Ok) << parts.fault;
     EXPECT_EQ(parts.scaling, whole.scaling);
     ASSERT_EQ(parts.patterns.count, whole.patterns.count);
@@ -245,9 +243,8 @@ TEST(CsvParts, JoinInFileOrder) {
   const std::string bad = dir.write("bad.csv", text + "401,\"2\"x,low\n");
   CsvRequest request;
   request.partBytes = 64;
-  setRunThreads(4);
+  request.threads = 4;
   CsvResult broken = readCsv(bad, request);
-  setRunThreads(0);
   EXPECT_EQ(broken.fault, readCsv(bad, CsvRequest{}).fault);
   const auto line = std::count(text.begin(), text.end(), '\n') + 1;
   EXPECT_EQ(broken.fault.substr(0, broken.fault.find(':')), "Line " + std::to_string(line) + ", column 2");
@@ -307,9 +304,8 @@ TEST(CsvClassColumns, MakeANumericTargetClassLabels) {
       CsvRequest request;
       request.classColumns = c.classColumns;
       request.partBytes = partBytes;
-      setRunThreads(4);
+      request.threads = 4;
       CsvResult r = readCsv(path, request);
-      setRunThreads(0);
       EXPECT_EQ(r.fault, c.fault);
       if (!c.fault.empty()) continue;
       ASSERT_EQ(r.status, CsvResult::Status::Ok);
@@ -379,10 +375,9 @@ TEST(CsvLabelled, ReadsInputsAndTargetsThroughTheNetworksScaling) {
   for (int r = 0; r < 40; ++r) rows += r % 2 ? "2,3,dog,15\n" : "5,0,cat,30\n";  // outside the training range
   const std::string path = dir.write("l.csv", rows);
   for (int threads : {1, 4}) {
-    setRunThreads(threads);
+    request.threads = threads;
     request.partBytes = 64;
     CsvResult set = readCsv(path, request);
-    setRunThreads(0);
     ASSERT_EQ(set.status, CsvResult::Status::Ok) << set.fault;
     EXPECT_EQ(set.scaling, training.scaling);
     ASSERT_EQ(set.patterns.count, 40u);

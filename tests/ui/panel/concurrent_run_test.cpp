@@ -19,10 +19,12 @@ class ConcurrentRun : public PanelTest {
   // Every pass of the small network shared among three threads.
   void SetUp() override {
     PanelTest::SetUp();
-    setRunThreads(3, 0);
+    desktop.threads = 3;
+    desktop.splitWeights = 0;
   }
   void TearDown() override {
-    setRunThreads(0);
+    desktop.threads = defaultRunThreads();
+    desktop.splitWeights = NeuralNet::kSplitWeights;
     PanelTest::TearDown();
   }
 

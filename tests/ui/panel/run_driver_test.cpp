@@ -87,9 +87,13 @@ class RunDriver : public ::testing::Test {
   void run() {
     prepareRun(runParts(), static_cast<uint32_t>(inputs.size()));
     trainingRun.networkInUse = true;
-    trainingWorker(runParts(), *net, inputs.data(), targets.data(), static_cast<uint32_t>(inputs.size()), rec);
+    trainingWorker(runParts(), *net, inputs.data(), targets.data(), static_cast<uint32_t>(inputs.size()), rec,
+                   runThreadCount, runSplit);
   }
 
+  // The run's threads (0: the default) and its threshold for sharing a pass.
+  int32_t runThreadCount = 0;
+  int64_t runSplit = NeuralNet::kSplitWeights;
   std::vector<std::array<float, 3>> data;
   std::vector<float*> inputs;
   std::vector<float*> targets;
@@ -259,7 +263,8 @@ TEST_F(RunDriver, ThreadsGiveTheFiguresOfOneThread) {
     settings.epochs = 20u;
     std::vector<EpochFigures> one;
     for (int32_t threads : {1, 4}) {
-      setRunThreads(threads, 0);
+      runThreadCount = threads;
+      runSplit = 0;
       runDraws.fixSeed(7u);
       makePatterns(40);
       net->setMethod(method);
@@ -278,13 +283,9 @@ TEST_F(RunDriver, ThreadsGiveTheFiguresOfOneThread) {
       EXPECT_EQ(net->evaluateSet(inputs.data(), targets.data(), 40), one.back().rmsError);
     }
   }
-  setRunThreads(0);
 }
 
-TEST(RunThreads, ForcedThenEnvironmentThenCores) {
-  setRunThreads(5);
-  EXPECT_EQ(runThreads(), 5);
-  setRunThreads(0);
+TEST(RunThreads, EnvironmentThenCores) {
   struct Case {
     const char* env;
     int32_t expected;
@@ -297,10 +298,10 @@ TEST(RunThreads, ForcedThenEnvironmentThenCores) {
                         {"", availableCores()}};
   for (const Case& c : cases) {
     setenv("CORVALO_THREADS", c.env, 1);
-    EXPECT_EQ(runThreads(), std::min(c.expected, kMaxRunThreads)) << c.env;
+    EXPECT_EQ(defaultRunThreads(), std::min(c.expected, kMaxRunThreads)) << c.env;
   }
   unsetenv("CORVALO_THREADS");
-  EXPECT_EQ(runThreads(), std::min(availableCores(), kMaxRunThreads));
+  EXPECT_EQ(defaultRunThreads(), std::min(availableCores(), kMaxRunThreads));
 }
 
 // FNV-1a over the bits of every bias and weight, layer by layer.

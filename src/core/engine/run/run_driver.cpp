@@ -160,13 +160,13 @@ void endRun(RunParts parts, NeuralNet& net, float** inputs, float** targets, uin
 }
 
 void trainingWorker(RunParts parts, NeuralNet& net, float** inputs, float** targets, uint32_t n, RunObserver& observer,
-                    int32_t threads) {
+                    int32_t threads, int64_t splitWeights) {
   StopReason reason;
   {
     // The threads that share the epochs' passes, for this run only; the network leaves
     // them before the run ends.
-    WorkerPool pool(threads > 0 ? threads : runThreads());
-    net.setPool(&pool, runSplitWeights());
+    WorkerPool pool(threads > 0 ? threads : defaultRunThreads());
+    net.setPool(&pool, splitWeights);
     while ((reason = trainingPass(parts, net, inputs, targets, n, observer)) == StopReason::None) {
     }
     net.setPool(nullptr);

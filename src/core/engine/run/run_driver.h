@@ -92,10 +92,12 @@ void endRun(RunParts parts, NeuralNet& net, float** inputs, float** targets, uin
             RunObserver& observer);
 
 // Corvalo32's worker: passes until one gives a reason to stop, then the end of the run.
-// The epochs' passes are shared among `threads` threads (0: runThreads(); the calling
-// one and helpers started for this run), with the same bits as on one. (Corvalo16 runs
-// one pass per timer tick on the window thread, on that thread alone.)
+// The epochs' passes are shared among `threads` threads (0: defaultRunThreads(); the
+// calling one and helpers started for this run), with the same bits as on one, for the
+// layers of at least `splitWeights` weights (the network's threshold; tests give 0 to
+// share every pass of a small network). (Corvalo16 runs one pass per timer tick on the
+// window thread, on that thread alone.)
 void trainingWorker(RunParts parts, NeuralNet& net, float** inputs, float** targets, uint32_t n, RunObserver& observer,
-                    int32_t threads = 0);
+                    int32_t threads = 0, int64_t splitWeights = NeuralNet::kSplitWeights);
 
 }  // namespace corvalo

@@ -1,6 +1,5 @@
 #include "core/engine/run/run_threads.h"
 
-#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 
@@ -9,9 +8,6 @@
 namespace corvalo {
 
 namespace {
-
-std::atomic<int32_t> chosen{0};
-std::atomic<int64_t> split{NeuralNet::kSplitWeights};
 
 const char* threadsVariable() {
   const char* text = std::getenv("CORVALO_THREADS");
@@ -42,16 +38,7 @@ std::string ignoredThreadsWarning() {
          std::to_string(kMaxRunThreads) + "; every core is used";
 }
 
-void setRunThreads(int32_t threads, int64_t splitWeights) {
-  chosen.store(threads, std::memory_order_relaxed);
-  split.store(splitWeights, std::memory_order_relaxed);
-}
-
-int64_t runSplitWeights() { return split.load(std::memory_order_relaxed); }
-
-int32_t runThreads() {
-  const int32_t set = chosen.load(std::memory_order_relaxed);
-  if (set > 0) return set;
+int32_t defaultRunThreads() {
   const int32_t env = fromEnvironment();
   if (env > 0) return env;
   return availableCores() < kMaxRunThreads ? availableCores() : kMaxRunThreads;

@@ -155,13 +155,14 @@ std::string planSettings(const CsvNetworkPlan& plan, TrainingSettings& settings)
   return {};
 }
 
-CsvNetworkProblem writeCsvNetwork(const CsvNetworkPlan& plan, const std::string& networkFile,
+CsvNetworkProblem writeCsvNetwork(const CsvNetworkPlan& plan, const std::string& networkFile, int32_t threads,
                                   std::function<bool(uint64_t done, uint64_t total, uint64_t rows)> progress) {
   using Kind = CsvNetworkProblem::Kind;
   TrainingSettings settings;
   if (std::string why = planSettings(plan, settings); !why.empty()) return {Kind::Plan, {}, why};
 
   CsvRequest request = csvTrainingRequest(settings);
+  request.threads = threads;
   request.progress = std::move(progress);
   CsvResult read = readCsv(plan.csvFile, request);
   switch (read.status) {

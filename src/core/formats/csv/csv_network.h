@@ -58,8 +58,9 @@ struct CsvNetworkProblem {
 
 // Reads the CSV file as the network will and writes `networkFile` and the scale file
 // beside it, training and testing on the CSV file. Nothing is written when the data do
-// not make a network. `progress` is told as the CSV reader tells it; false cancels.
-CsvNetworkProblem writeCsvNetwork(const CsvNetworkPlan& plan, const std::string& networkFile,
+// not make a network. The file is read on up to `threads` threads; `progress` is told as
+// the CSV reader tells it; false cancels.
+CsvNetworkProblem writeCsvNetwork(const CsvNetworkPlan& plan, const std::string& networkFile, int32_t threads,
                                   std::function<bool(uint64_t done, uint64_t total, uint64_t rows)> progress = {});
 
 }  // namespace corvalo

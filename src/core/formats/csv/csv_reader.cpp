@@ -23,7 +23,6 @@
 #include <unistd.h>
 
 #include "core/engine/memory_limit.h"
-#include "core/engine/run/run_threads.h"
 #include "core/formats/csv/csv_field.h"
 #include "core/formats/messages.h"
 #include "core/formats/parts.h"
@@ -835,8 +834,8 @@ void Parser::finish(CsvResult& result) {
   result.status = CsvResult::Status::Ok;
 }
 
-// A file's bytes, read at once (a file of several `stretch`es by several threads, each
-// its own stretch).
+// A file's bytes, read at once (a file of several `stretch`es by up to `most` threads,
+// each its own stretch).
 struct FileBytes {
   std::unique_ptr<char[]> data;
   size_t size = 0;
@@ -844,7 +843,7 @@ struct FileBytes {
 
 enum class FileRead { Ok, NotOpened, NoRoom };
 
-FileRead readWholeFile(const std::string& fileName, size_t stretch, FileBytes& bytes) {
+FileRead readWholeFile(const std::string& fileName, size_t stretch, int32_t most, FileBytes& bytes) {
   const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return FileRead::NotOpened;
   struct stat st {};
@@ -860,7 +859,7 @@ FileRead readWholeFile(const std::string& fileName, size_t stretch, FileBytes& b
       ::close(fd);
       return FileRead::NoRoom;
     }
-    const size_t threads = std::clamp<size_t>(size / stretch, 1, std::min<size_t>(std::max(runThreads(), 1), 16));
+    const size_t threads = std::clamp<size_t>(size / stretch, 1, std::min<size_t>(std::max(most, 1), 16));
     std::vector<size_t> got(threads, 0);
     std::vector<uint8_t> failed(threads, 0);  // one byte each: the threads write their own
     auto readStretch = [&](size_t k) {
@@ -971,7 +970,7 @@ std::vector<size_t> rowCuts(const char* data, size_t n, size_t start, size_t par
 void parseInParts(Parser& out, const char* data, size_t n, char delimiter, const CsvRequest& request,
                   const std::vector<size_t>& labelColumns, RowBudget& budget, PassProgress& pass) {
   const size_t partBytes = std::max<size_t>(request.partBytes, 1);
-  size_t threads = std::min<size_t>({static_cast<size_t>(std::max(runThreads(), 1)), 16, n / partBytes});
+  size_t threads = std::min<size_t>({static_cast<size_t>(std::max(request.threads, 1)), 16, n / partBytes});
   if (threads < 2) return out.parse(data, n, delimiter, &pass, true);
   const size_t firstEnd = endOfRow(data, n, 0);
   const size_t secondEnd = endOfRow(data, n, firstEnd);
@@ -1019,7 +1018,7 @@ void parseInParts(Parser& out, const char* data, size_t n, char delimiter, const
 CsvResult readCsv(const std::string& fileName, const CsvRequest& request) {
   CsvResult result;
   FileBytes bytes;
-  switch (readWholeFile(fileName, std::max<size_t>(request.partBytes, 1), bytes)) {
+  switch (readWholeFile(fileName, std::max<size_t>(request.partBytes, 1), request.threads, bytes)) {
     case FileRead::Ok: break;
     case FileRead::NotOpened: result.status = CsvResult::Status::NotOpened; return result;
     case FileRead::NoRoom: result.fault = messages::csvLargerThanMemory(); return result;

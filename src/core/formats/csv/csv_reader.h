@@ -49,6 +49,8 @@ struct CsvRequest {
   // Called on the calling thread about once per megabyte parsed, with the bytes parsed
   // (of this pass over the file), the file's bytes and the rows read; false cancels.
   std::function<bool(uint64_t done, uint64_t total, uint64_t rows)> progress{};
+  // A large file is read and parsed in parts on up to this many threads (at most 16).
+  int32_t threads = 1;
 };
 
 // A read file: the patterns in file order (owned until taken), and for a training file
