@@ -72,4 +72,12 @@ void Answerer::run(size_t n, const Answer& answer, const Take& take) {
   }
 }
 
+void Answerer::each(const Work& work) {
+  auto task = [&](int32_t part) { work(static_cast<size_t>(part), workers_[static_cast<size_t>(part)]); };
+  if (pool_)
+    pool_->run(task);
+  else
+    task(0);
+}
+
 }  // namespace corvalo::apply

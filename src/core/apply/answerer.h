@@ -40,6 +40,11 @@ class Answerer {
   using Take = std::function<void(size_t row, std::string_view text, const std::string& refusal)>;
   void run(size_t n, const Answer& answer, const Take& take);
 
+  // Calls `work(part, worker)` for every part 0 ... threads()-1, each on its own thread,
+  // and returns when all have returned.
+  using Work = std::function<void(size_t part, Worker& worker)>;
+  void each(const Work& work);
+
  private:
   std::vector<Worker> workers_;
   std::unique_ptr<WorkerPool> pool_;

@@ -46,6 +46,8 @@ struct Options {
   std::string shown;
   bool skipBadRows = false;
   Tick tick;
+  // The text of whole rows of a CSV file that one thread takes at a time (0: 64 KiB).
+  size_t blockBytes = 0;
 };
 
 // A testing (.tst) or training (.trn) file into the output file's lines ("%g" values).
