@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -145,6 +146,72 @@ TEST_F(Apply, AnswersWithProgressTheSameOnAnyNumberOfThreads) {
   apply::appendExact(expected, out[1]);
   expected += out[1] > out[0] ? ",odd" : ",even";
   EXPECT_EQ(row, expected);
+}
+
+// A CSV file cut into blocks of whole rows, as small as a row, and answered on one thread
+// or several gives what it gives answered whole on one thread: the same bytes, rows
+// skipped, and first fault, its line counting the line ends within quoted fields.
+TEST_F(Apply, BlocksOfRowsGiveTheAnswersOfTheWholeFile) {
+  const std::string parserFault = "in.csv: error parsing data while strict checking enabled";
+  const struct {
+    const char* content;
+    uint64_t rows, skipped;  // with skipBadRows
+    bool parserFault;        // the pass ends at the parser's fault with skipBadRows too
+    uint64_t line;           // of the first fault without skipBadRows; 0: the parser's
+    const char* reason;
+  } cases[] = {
+      {"a,note,b,result\n0,\"two\nlines\",0,even\n0,,x,odd\n1,\"\",1,odd\n", 2, 1, false, 4,
+       "column 3: \"x\" is not a number"},
+      {"a,note,b,result\r\n0,\"two\r\nlines, \"\"quoted\"\"\" ,0,even\r\n1,\"\"\"\" ,1,odd\r\n0,,x,odd\r\n", 2, 1,
+       false, 5, "column 3: \"x\" is not a number"},
+      {"a,b\r0,0\r\r0,x\n1,1\r\n", 2, 1, false, 4, "column 2: \"x\" is not a number"},
+      {"\n \r\n\na,b\n0,1\n\n1,0\n0,1,1\n1,1", 3, 1, false, 8, "the row has 3 fields; the first row has 2"},
+      {"a,b\n0,1\n1,x", 1, 1, false, 3, "column 2: \"x\" is not a number"},
+      {"0,1,odd\n1,x,even\n1,1,even\n", 2, 1, false, 2, "column 2: \"x\" is not a number"},
+      {"\xEF\xBB\xBF" "a;b\n0,5;1\n1;x\n", 1, 1, false, 3, "column 2: \"x\" is not a number"},
+      {"a,b\n0,x\n0,1\n1,1\"\n1,1\n", 1, 1, true, 2, "column 2: \"x\" is not a number"},  // a quote within a field
+      {"a,b\n0,1\n\"0\" 1,1\n1,1\n", 1, 0, true, 0, ""},  // text after a closing quote
+      {"a,b\n0,1\n\"1,0\n1,1\n", 1, 0, true, 0, ""},      // a quote that never closes
+  };
+  for (const auto& c : cases) {
+    const std::string input = dir.write("in.csv", c.content);
+    struct Pass {
+      apply::FileResult result;
+      std::string output;  // empty: none written
+    };
+    auto pass = [&](int32_t threads, size_t blockBytes, bool skip) {
+      apply::Options options;
+      options.shown = "in.csv";
+      options.skipBadRows = skip;
+      options.blockBytes = blockBytes;
+      const apply::Model model{*session.network, session.settings, &*session.currentScaling, threads};
+      std::filesystem::remove(dir.path("out.csv"));
+      Pass p{apply::answerIntoFile(input, model, dir.path("out.csv"), options), ""};
+      if (p.result.written) p.output = readAll(dir.path("out.csv"));
+      return p;
+    };
+    const Pass whole = pass(1, 0, false), skipping = pass(1, 0, true);
+    EXPECT_EQ(whole.result.outcome.line, c.line) << c.content;
+    EXPECT_EQ(whole.result.outcome.reason, c.line ? c.reason : parserFault) << c.content;
+    EXPECT_EQ(skipping.result.outcome.rows, c.rows) << c.content;
+    EXPECT_EQ(skipping.result.outcome.skipped, c.skipped) << c.content;
+    EXPECT_EQ(skipping.result.outcome.fault, c.parserFault ? parserFault : "") << c.content;
+    EXPECT_EQ(skipping.result.written, !c.parserFault) << c.content;
+    for (const bool skip : {false, true}) {
+      const Pass& expected = skip ? skipping : whole;
+      for (const int32_t threads : {1, 3})
+        for (const size_t blockBytes : {1, 2, 3, 5, 8, 13}) {
+          const Pass cut = pass(threads, blockBytes, skip);
+          const std::string at = std::string(c.content) + " threads " + std::to_string(threads) + ", blocks of " +
+                                 std::to_string(blockBytes) + (skip ? ", skipping" : "");
+          EXPECT_EQ(cut.output, expected.output) << at;
+          EXPECT_EQ(cut.result.outcome.rows, expected.result.outcome.rows) << at;
+          EXPECT_EQ(cut.result.outcome.skipped, expected.result.outcome.skipped) << at;
+          EXPECT_EQ(cut.result.outcome.fault, expected.result.outcome.fault) << at;
+          EXPECT_EQ(cut.result.outcome.line, expected.result.outcome.line) << at;
+        }
+    }
+  }
 }
 
 }  // namespace
