@@ -1,7 +1,8 @@
 // Reading a large training file (both passes, and the counting pass alone), the same
-// load followed by one epoch of a tiny network on 1 and 8 threads, and writing the weights
-// file of a 1000-1000-10 network. CORVALO_READ_FILE names another training file to read
-// (such as one of 1 GB).
+// load followed by one epoch of a tiny network on 1 and 8 threads (the epoch alone, and a
+// whole run as corvalo-train makes it), and writing the weights file of a 1000-1000-10
+// network. CORVALO_READ_FILE names another training file to read (such as one of 1 GB,
+// made by make_large_set.py).
 #include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -23,6 +24,7 @@
 #include "core/formats/state.h"
 #include "core/formats/text_reader.h"
 #include "core/formats/text_writer.h"
+#include "core/session/commands.h"
 #include "core/session/files.h"
 #include "core/session/session.h"
 #include "scratch.h"
@@ -172,6 +174,53 @@ void BM_LoadAndOneEpoch(benchmark::State& state) {
   session.threads = defaultRunThreads();
 }
 BENCHMARK(BM_LoadAndOneEpoch)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+
+// What corvalo-train NET --epochs 1 does with the file: the load, then a whole run of one
+// BATCH epoch of an inputs-4-outputs network on state.range(0) threads, with the end of
+// the run (the collapse check over the set). load_s and run_s are their wall times;
+// set_overhead as above, after the load; `collapsed` tells which way the check went (a
+// collapsed network's check runs over every pattern, a spread one's ends early).
+void BM_LoadAndRunOneEpoch(benchmark::State& state) {
+  const std::string& path = trainingFile();
+  headless();
+  const auto threads = static_cast<int32_t>(state.range(0));
+  session.threads = threads;
+  double load = 0, run = 0, overhead = 0, valuesMB = 0;
+  for (auto _ : state) {
+    session.network.reset();
+    releasePatterns(session.trainingSet);
+    malloc_trim(0);
+    const double before = residentMB();
+    const auto start = std::chrono::steady_clock::now();
+    if (!readTrainingFile(session, path)) std::abort();
+    load += secondsSince(start);
+    const PatternSet& set = session.trainingSet;
+    valuesMB = static_cast<double>(set.count) * (set.inputLength + set.outputLength) * sizeof(float) / 1e6;
+    overhead = (residentMB() - before - valuesMB) / valuesMB;
+    TrainingSettings& settings = session.settings;
+    settings.layerCount = 3;
+    settings.layerSizes[1] = 4;
+    settings.methodName = "BATCH";
+    settings.epochs = 1;
+    settings.plotMem = 0;
+    const auto trained = std::chrono::steady_clock::now();
+    TrainOptions options;
+    options.threads = threads;
+    if (!train(session, options).ran) std::abort();
+    run += secondsSince(trained);
+  }
+  const auto n = static_cast<double>(state.iterations());
+  state.counters["load_s"] = load / n;
+  state.counters["run_s"] = run / n;
+  state.counters["values_MB"] = valuesMB;
+  state.counters["set_overhead"] = overhead;
+  state.counters["collapsed"] = session.trainingRun.collapsed.load();
+  state.counters["peak_RSS_MB"] = peakResidentMB();
+  session.network.reset();
+  releasePatterns(session.trainingSet);
+  session.threads = defaultRunThreads();
+}
+BENCHMARK(BM_LoadAndRunOneEpoch)->Arg(1)->Arg(5)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
 void BM_WriteWeights_1000_1000_10(benchmark::State& state) {
   const int32_t sizes[] = {1000, 1000, 10};

@@ -9,11 +9,19 @@ namespace corvalo {
 
 namespace {
 
-// The running mean, sum of squared deviations (Welford) and range of each of n values;
-// obtained without exceptions (ok() is false when there was no memory for it).
+// The running mean, sum of squared deviations (Welford) and range of each of n values
+// over up to m patterns; obtained without exceptions (ok() is false when there was no
+// memory for it).
 class Deviations {
  public:
-  explicit Deviations(int32_t n) : n_(static_cast<size_t>(n)), stats_(new (std::nothrow) Stat[n_]) {}
+  // The bounds of spreadBeyond and deviatesBeyond. The second is raised a little over
+  // m x kCollapseDeviation^2 so that the rounding of anyDeviates's test cannot make it
+  // false once the sum reaches it.
+  Deviations(int32_t n, uint32_t m)
+      : n_(static_cast<size_t>(n)),
+        stats_(new (std::nothrow) Stat[n_]),
+        range_(kCollapseDeviation * std::sqrt(2.0 * m)),
+        squares_(static_cast<double>(m) * kCollapseDeviation * kCollapseDeviation * (1.0 + 1e-9)) {}
   bool ok() const { return stats_ != nullptr; }
   // Takes in the next pattern's n values; false at a value that is not a number.
   bool add(const float* v) {
@@ -33,10 +41,17 @@ class Deviations {
   }
   // True when some value ranges so far that over m patterns its deviation cannot stay
   // below kCollapseDeviation (m values of range r deviate by at least r / sqrt(2 m)).
-  bool spreadBeyond(uint32_t m) const {
-    const double bound = kCollapseDeviation * std::sqrt(2.0 * m);
+  bool spreadBeyond() const {
     for (size_t k = 0; k < n_; ++k)
-      if (stats_[k].high - stats_[k].low >= bound) return true;
+      if (stats_[k].high - stats_[k].low >= range_) return true;
+    return false;
+  }
+  // True when some value's squared deviations so far reach what m patterns of deviation
+  // kCollapseDeviation sum to: the sum never falls as patterns come in (each term is a
+  // product of two numbers of the same sign), so anyDeviates after all m would be true.
+  bool deviatesBeyond() const {
+    for (size_t k = 0; k < n_; ++k)
+      if (stats_[k].squares >= squares_) return true;
     return false;
   }
   // True when some value's standard deviation over the patterns taken in is at least
@@ -54,29 +69,33 @@ class Deviations {
   size_t n_;
   uint32_t count_ = 0;
   std::unique_ptr<Stat[]> stats_;
+  double range_, squares_;
 };
 
 }  // namespace
 
 bool outputsCollapsed(NeuralNet& net, const float* const* inputs, const float* const* targets, uint32_t m) {
   if (m < 2) return false;
-  const int32_t last = net.getLayerCount() - 1;
-  const int32_t outputs = net.getLayerSizes()[last];
+  const int32_t outputs = net.getLayerSizes()[net.getLayerCount() - 1];
+  Deviations wanted(outputs, m);
+  Deviations answers(outputs, m);
+  if (!wanted.ok() || !answers.ok()) return false;
+  // Targets and answers are taken in together, pattern by pattern: answers that spread
+  // are an answer whatever the targets, so a trained network's check ends within the
+  // first chunks.
+  bool apart = false;  // some answers or targets already tell it is no collapse
+  net.forwardSet(inputs, targets, m, [&](const float* rows, const float* wants, uint32_t count) {
+    for (size_t q = 0; q < count; ++q) {
+      const size_t at = q * static_cast<size_t>(outputs);
+      if (!wanted.add(wants + at) || !answers.add(rows + at) || answers.spreadBeyond() || answers.deviatesBeyond()) {
+        apart = true;
+        return false;
+      }
+    }
+    return true;
+  });
   // Targets that hardly differ are met by a constant answer.
-  Deviations wanted(outputs);
-  if (!wanted.ok()) return false;
-  for (uint32_t p = 0; p < m; ++p)
-    if (!wanted.add(targets[p])) return false;
-  if (!wanted.anyDeviates()) return false;
-
-  Deviations answers(outputs);
-  if (!answers.ok()) return false;
-  const float* const* activations = net.getActivations();
-  for (uint32_t p = 0; p < m; ++p) {
-    net.forwardPass(inputs[p]);
-    if (!answers.add(activations[last]) || answers.spreadBeyond(m)) return false;
-  }
-  return !answers.anyDeviates();
+  return !apart && wanted.anyDeviates() && !answers.anyDeviates();
 }
 
 }  // namespace corvalo

@@ -13,9 +13,11 @@ inline constexpr double kCollapseDeviation = 0.01;
 
 // True when, over the m patterns, every output's standard deviation is below
 // kCollapseDeviation while that of some output's targets is not. False for fewer than
-// 2 patterns and for outputs that are not numbers. Overwrites the network's scratch like
-// evaluateSet; one forward pass a pattern, ending early once an output spreads too far
-// for a small deviation, as the outputs of a trained network do.
+// 2 patterns and for outputs or targets that are not numbers. Runs the patterns through
+// the network a chunk at a time (forwardSet: on the network's pool when the set is large),
+// ending early once an output spreads too far or deviates too much for a small
+// deviation over all m, as the outputs of a trained network do within the first few
+// thousand patterns.
 bool outputsCollapsed(NeuralNet& net, const float* const* inputs, const float* const* targets, uint32_t m);
 
 }  // namespace corvalo

@@ -309,7 +309,7 @@ void NeuralNet::accumulateChunk(const float* const* inputs, uint32_t trained, co
 
 void NeuralNet::saturationPass(const float* const* inputs, uint32_t m, Random& random) {
   const int32_t L = layerCount;
-  const int32_t parts = partsFor(weightCount);
+  const int32_t parts = partsFor(weightCount, m);
   for (int32_t t = 0; t < parts; ++t)
     for (int32_t i = 1; i < L; ++i) std::fill_n(scratch[t].counts[i], layerSizes[i], 0);
   for (uint32_t c0 = 0; c0 < m; c0 += static_cast<uint32_t>(chunk))
@@ -424,7 +424,7 @@ void NeuralNet::trainOnlineInParts(float** inputs, float** targets, uint32_t m) 
 void NeuralNet::trainBatch(float** inputs, float** targets, uint32_t m) {
   patternFactor = 1.0f;
   clearSums();
-  const int32_t parts = partsFor(weightCount);
+  const int32_t parts = partsFor(weightCount, m);
   uint32_t lastTrained = 0;
   for (uint32_t c0 = 0; c0 < m; c0 += static_cast<uint32_t>(chunk)) {
     const uint32_t count = std::min<uint32_t>(static_cast<uint32_t>(chunk), m - c0);
@@ -457,7 +457,7 @@ void NeuralNet::trainBatch(float** inputs, float** targets, uint32_t m) {
 
 float NeuralNet::statisticsPass(const float* const* inputs, const float* const* targets, uint32_t m, uint32_t* correct,
                                 float* maximum) {
-  const int32_t parts = partsFor(weightCount);
+  const int32_t parts = partsFor(weightCount, m);
   uint32_t good = 0;
   float largest = 0.0f;
   float s = 0.0f;

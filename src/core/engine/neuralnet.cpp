@@ -94,16 +94,20 @@ void releaseNeuronArray(T**& a, int32_t L) {
 }
 
 // Patterns of the chunk passes' scratch: 256, or 512 for a network large enough to be
-// shared among threads (16 blocks keep 8 and more threads busy); fewer when the network
-// is so wide that the scratch (the inputs' copies included) would outgrow about 8 MB an
-// array.
+// shared among threads (16 blocks keep 8 and more threads busy), or 4096 for a tiny one
+// (so that a large set shared among threads hands each of them enough of a chunk to
+// outweigh the hand-out); fewer when the network is so wide that the scratch (the inputs'
+// copies included) would outgrow about 8 MB an array. The size changes no result: every
+// sum runs over the patterns in order whatever the chunk.
+constexpr int64_t kTinyWeights = 1024;
+
 int32_t chunkPatterns(int32_t L, const ProfileInt* n) {
   int64_t neurons = copyStrideOf(n), weights = 0;
   for (int32_t i = 1; i < L; ++i) {
     neurons += n[i];
     weights += static_cast<int64_t>(n[i]) * n[i - 1];
   }
-  const int32_t most = weights >= NeuralNet::kSplitWeights ? 512 : 256;
+  const int32_t most = weights >= NeuralNet::kSplitWeights ? 512 : weights < kTinyWeights ? 4096 : 256;
   int32_t chunk = kernels::kBlock;
   while (chunk < most && neurons * chunk * 2 <= (int64_t{1} << 21)) chunk *= 2;
   return chunk;

@@ -14,6 +14,7 @@
 // (16 bits in Corvalo16).
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -131,18 +132,28 @@ class NeuralNet {
   float evaluateSet(const float* const* inputs, const float* const* targets, uint32_t m);
   // Runs `input` through the network and copies the n(L-1) outputs into `output`.
   void computeOutputs(const float* input, float* output);
+  // Runs the first m patterns through the network a chunk at a time, shared among the
+  // pool's threads as the statistics pass is, and hands each chunk's outputs and targets
+  // to `take` in pattern order (`count` patterns, the n(L-1) values of each together: the
+  // targets gathered by the threads, as a shuffled set's lie all over memory); stops when
+  // take returns false. The outputs are forwardPass's bits; only the chunk scratch is
+  // overwritten.
+  using ChunkTaker = std::function<bool(const float* outputs, const float* targets, uint32_t count)>;
+  void forwardSet(const float* const* inputs, const float* const* targets, uint32_t m, const ChunkTaker& take);
 
   // ---- threads
   // Shares the passes of later epochs and evaluations among the threads of `pool`
   // (null: the calling thread alone). Results are the same bits whatever the number of
   // threads. The passes over many patterns use the pool for a network of at least
-  // `splitWeights` weights; online training shares out a layer of at least
+  // `splitWeights` weights or a set of at least kSplitPatterns patterns (a tiny network
+  // over a large set); online training shares out a layer of at least
   // kOnlineFactor x `splitWeights` weights, as it waits for every thread several times a
   // pattern. False when the threads' scratch cannot be obtained; the network then stays
   // on one thread.
   bool setPool(WorkerPool* pool, int64_t splitWeights = kSplitWeights);
   // Below these sizes the threads cost more than they save (measured).
   static constexpr int64_t kSplitWeights = 16384;
+  static constexpr uint32_t kSplitPatterns = 16384;
   static constexpr int64_t kOnlineFactor = 16;
   // ---- biases and weights as one list (parameters.cpp)
   // Layer by layer, neuron by neuron, each bias before the weights of its row.
@@ -309,8 +320,9 @@ class NeuralNet {
   bool obtainScratch(PassScratch& s, bool first);
   void releaseScratch(PassScratch& s, bool first);
 
-  // Threads for a pass over `weights` weights, and sharing a pass among them (parts.h).
-  int32_t partsFor(int64_t weights) const;
+  // Threads for a pass of `weights` weights over `patterns` patterns, and sharing a pass
+  // among them (parts.h).
+  int32_t partsFor(int64_t weights, uint32_t patterns = 0) const;
   template <typename F>
   void forUnits(int32_t parts, uint32_t units, F&& f);
   uint32_t neuronUnits() const;

@@ -12,8 +12,8 @@
 
 namespace corvalo {
 
-inline int32_t NeuralNet::partsFor(int64_t weights) const {
-  return pool && weights >= splitWeights ? pool->threads() : 1;
+inline int32_t NeuralNet::partsFor(int64_t weights, uint32_t patterns) const {
+  return pool && (weights >= splitWeights || patterns >= kSplitPatterns) ? pool->threads() : 1;
 }
 
 // Calls f(unit, part) for unit = 0 ... units-1, each once, on `parts` threads (the

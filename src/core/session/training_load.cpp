@@ -1,10 +1,14 @@
 #include "core/session/training_load.h"
 
 #include <algorithm>
+#include <memory>
+#include <new>
 #include <string>
 #include <utility>
 
 #include "core/engine/random.h"
+#include "core/engine/run/run_threads.h"
+#include "core/formats/parts.h"
 #include "core/session/port.h"
 #include "core/settings/profile.h"
 #include "core/settings/settings.h"
@@ -53,31 +57,75 @@ void takeTrainingSizes(Session& session, int32_t nIn, int32_t nOut, std::optiona
   settings.layerSizes[settings.layerCount - 1] = nOut;
 }
 
-void shufflePatterns(PatternSet& set, Random& random) {
-  const uint32_t count = set.count;
-  // A batch of draws comes first, so that the far entries of a large set's lists are on
-  // their way from memory while the swaps are made in order.
+namespace {
+
+// The shuffle's swaps, entry k with a drawn one for k = 0 ... count-1, made by swap(k, j).
+// A batch of draws comes first, so that the far entries of a large set's lists are on
+// their way from memory (fetch(j)) while the swaps are made in order.
+template <class Fetch, class Swap>
+void shuffleSwaps(uint32_t count, Random& random, const Fetch& fetch, const Swap& swap) {
   constexpr uint32_t kBatch = 64;
   uint32_t far[kBatch];
   for (uint32_t k = 0; k < count; k += kBatch) {
     const uint32_t n = std::min(kBatch, count - k);
     for (uint32_t b = 0; b < n; ++b) {
       far[b] = count <= 32768 ? static_cast<uint32_t>(random.draw()) % count : random.wideDraw(count);
-      __builtin_prefetch(set.inputs + far[b], 1);
-      __builtin_prefetch(set.outputs + far[b], 1);
+      fetch(far[b]);
     }
-    for (uint32_t b = 0; b < n; ++b) {
-      std::swap(set.inputs[k + b], set.inputs[far[b]]);
-      std::swap(set.outputs[k + b], set.outputs[far[b]]);
-    }
+    for (uint32_t b = 0; b < n; ++b) swap(k + b, far[b]);
   }
+}
+
+// Sets of more patterns than this, in one block, are shuffled by their pattern numbers.
+constexpr uint32_t kNumberedShuffle = 1u << 16;
+
+// The swaps made on 4-byte pattern numbers, which take a quarter of the memory of the two
+// lists of pointers, then the lists written from them on several threads: the same order.
+// False, with nothing done, when the numbers cannot be obtained.
+bool shuffleByNumbers(PatternSet& set, Random& random, int32_t threads) {
+  const uint32_t count = set.count;
+  std::unique_ptr<uint32_t[]> order(new (std::nothrow) uint32_t[count]);
+  if (!order) return false;
+  uint32_t* o = order.get();
+  for (uint32_t p = 0; p < count; ++p) o[p] = p;
+  shuffleSwaps(
+      count, random, [&](uint32_t j) { __builtin_prefetch(o + j, 1); }, [&](uint32_t k, uint32_t j) { std::swap(o[k], o[j]); });
+  const size_t in = static_cast<size_t>(std::max(set.inputLength, 0));
+  const size_t stride = in + static_cast<size_t>(std::max(set.outputLength, 0));
+  const size_t parts = static_cast<size_t>(std::clamp(threads, 1, 16));
+  runParts(parts, [&](size_t part) {
+    const auto from = static_cast<uint32_t>(uint64_t{count} * part / parts);
+    const auto to = static_cast<uint32_t>(uint64_t{count} * (part + 1) / parts);
+    for (uint32_t k = from; k < to; ++k) {
+      float* v = set.values + static_cast<size_t>(o[k]) * stride;
+      set.inputs[k] = v;
+      set.outputs[k] = v + in;
+    }
+  });
+  return true;
+}
+
+}  // namespace
+
+void shufflePatterns(PatternSet& set, Random& random, int32_t threads) {
+  if (set.values && set.count > kNumberedShuffle && shuffleByNumbers(set, random, threads)) return;
+  shuffleSwaps(
+      set.count, random,
+      [&](uint32_t j) {
+        __builtin_prefetch(set.inputs + j, 1);
+        __builtin_prefetch(set.outputs + j, 1);
+      },
+      [&](uint32_t k, uint32_t j) {
+        std::swap(set.inputs[k], set.inputs[j]);
+        std::swap(set.outputs[k], set.outputs[j]);
+      });
 }
 
 void installTrainingSet(Session& session, PatternSet& set) {
   releasePatterns(session.trainingSet);
   session.trainingSet = set;
   set = PatternSet{};
-  shufflePatterns(session.trainingSet, session.random);
+  shufflePatterns(session.trainingSet, session.random, session.threads);
   session.flags.trainingLoaded = true;
 }
 

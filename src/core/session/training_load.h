@@ -16,8 +16,9 @@ namespace corvalo {
 void takeTrainingSizes(Session& session, int32_t nIn, int32_t nOut, std::optional<int32_t> hidden);
 // One shuffle with `random`, so that the cross-validation split takes patterns from all
 // over the file: up to 32768 patterns r mod count, as loads have always drawn it;
-// beyond, one draw cannot reach every position.
-void shufflePatterns(PatternSet& set, Random& random);
+// beyond, one draw cannot reach every position. A set with `values` must have its lists
+// in block order, as allocatePatterns leaves them; a large one is reordered on `threads`.
+void shufflePatterns(PatternSet& set, Random& random, int32_t threads);
 // `set` becomes the session's training set (the session owns its vectors, `set` is left
 // empty), shuffled once with the session's generator; the training data are loaded.
 void installTrainingSet(Session& session, PatternSet& set);

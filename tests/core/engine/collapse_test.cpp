@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
+#include <vector>
+
+#include "core/engine/pool.h"
 
 #include "core/engine/random.h"
 
@@ -48,6 +52,51 @@ TEST(OutputsCollapsed, EveryOutputDeviatesLessThanOnePercentWhileTheTargetsDiffe
     net.setParameters(parameters);
     const float* targets[] = {c.targets[0], c.targets[1]};
     EXPECT_EQ(outputsCollapsed(net, in, targets, c.patterns), c.collapsed) << c.what;
+  }
+}
+
+// A set large enough to be shared among threads and to end the check early: the same
+// answers on one thread and on four, whether the check ends early or runs to the end
+// (the last pattern's target read too).
+TEST(OutputsCollapsed, ALargeSetGetsTheSameAnswerOnEveryThreadCount) {
+  constexpr uint32_t kPatterns = 3 * NeuralNet::kSplitPatterns + 5;
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const struct {
+    const char* what;
+    float w0, w1;
+    bool lastTargetNotANumber;
+    bool collapsed;
+  } cases[] = {
+      {"constant answers", 0, 0, false, true},
+      {"deviations 0.0099", weightFor(0.0099), weightFor(0.0099), false, true},
+      {"one output deviates 0.0101", weightFor(0.0101), 0, false, false},
+      {"the second output spreads", 0, 20, false, false},
+      {"constant answers, the last target not a number", 0, 0, true, false},
+      {"spread answers, the last target not a number", 0, 20, true, false},
+  };
+  const int32_t sizes[] = {1, 2};
+  const TrainingSettings settings;
+  NeuralNet net(2, sizes, -100, 100, settings);
+  ASSERT_TRUE(net.isConstructed());
+  const float inputs[2][1] = {{0}, {1}};
+  std::vector<std::array<float, 2>> wanted(kPatterns);
+  std::vector<const float*> in(kPatterns), targets(kPatterns);
+  for (uint32_t p = 0; p < kPatterns; ++p) {
+    in[p] = inputs[p % 2];
+    wanted[p] = {static_cast<float>(p % 2), static_cast<float>(1 - p % 2)};
+    targets[p] = wanted[p].data();
+  }
+  for (int32_t threads : {1, 4}) {
+    WorkerPool pool(threads);
+    ASSERT_TRUE(net.setPool(&pool));
+    for (const auto& c : cases) {
+      const float parameters[] = {0, c.w0, 0, c.w1};
+      net.setParameters(parameters);
+      wanted.back()[0] = c.lastTargetNotANumber ? nan : static_cast<float>((kPatterns - 1) % 2);
+      EXPECT_EQ(outputsCollapsed(net, in.data(), targets.data(), kPatterns), c.collapsed)
+          << c.what << ", threads " << threads;
+    }
+    net.setPool(nullptr);
   }
 }
 

@@ -37,8 +37,8 @@ struct Topology {
 };
 
 // Two- and three-layer networks, two hidden layers, no hidden layer (with one pattern
-// and with several), sizes that are not multiples of any vector width or block, and more
-// patterns than one chunk holds.
+// and with several), sizes that are not multiples of any vector width or block. (More
+// patterns than one chunk holds: the tests further on.)
 const Topology kTopologies[] = {
     {{2, 2, 1}, 4}, {{2, 3, 1}, 5},        {{3, 4, 3, 2}, 7}, {{5, 3}, 1},
     {{5, 3}, 20},   {{19, 13, 11, 3}, 37}, {{40, 37, 5}, 23}, {{6, 9, 4}, 300},
@@ -172,6 +172,30 @@ TEST(EpochExactness, ANetworkLargeEnoughForLongerChunksMatchesTheReference) {
         if (::testing::Test::HasFailure()) return;
       }
   }
+}
+
+// Several chunks and a part of one, with the program's own split, on one thread and on
+// five: a network of 1024 weights or more in chunks of 256 patterns; and a tiny network
+// over a set of kSplitPatterns patterns or more, in chunks of 4096, which is shared among
+// the threads although it is far below the split in weights.
+TEST(EpochExactness, SeveralChunksOfSmallNetworksMatchTheReference) {
+  const Topology topologies[] = {{{33, 31, 3}, 600}, {{6, 9, 4}, NeuralNet::kSplitPatterns + 4100}};
+  ASSERT_GE(33 * 31 + 31 * 3, 1024);
+  const Form form = kForms[0];
+  uint32_t seed = 131;
+  for (const Topology& topo : topologies)
+    for (int32_t count : {1, 5}) {
+      WorkerPool pool(count);
+      for (const Profile& prof : {kProfiles[0], kProfiles[1]})
+        for (TrainingMethod method : {TrainingMethod::Batch, TrainingMethod::Rprop}) {
+          SCOPED_TRACE(::testing::Message() << "sizes " << ::testing::PrintToString(topo.sizes) << " threads "
+                                            << count << " profile " << prof.name << " method " << methodToken(method));
+          bool allLearned = false;
+          EXPECT_TRUE(
+              runAgainstReference(topo, prof, form, method, seed++, pool, NeuralNet::kSplitWeights, allLearned));
+          if (::testing::Test::HasFailure()) return;
+        }
+    }
 }
 
 // The per-pattern building blocks called one by one give the reference's values too.

@@ -86,6 +86,29 @@ TEST_F(TrainingFile, TheShuffleOfALargeSetReachesEveryPosition) {
   EXPECT_GT(lateInHighPositions, 100) << "of the file's last 1000; about 220 expected, 15 before";
 }
 
+// A set too large for the swaps of its pointer lists to stay in the cache is shuffled
+// by pattern numbers: the same draws must give the same order as the swaps of the lists.
+TEST_F(TrainingFile, ALargeSetIsShuffledInTheOrderOfTheDraws) {
+  constexpr int kCount = 70001;
+  std::string content = "[INPUTS] 1\n[OUTPUTS] 1\n";
+  for (int p = 0; p < kCount; ++p) content += std::to_string(p) + " " + std::to_string(-p) + "\n";
+  Random draws;
+  draws.seed(5);
+  std::vector<int> expected(kCount);
+  for (int p = 0; p < kCount; ++p) expected[p] = p;
+  for (int k = 0; k < kCount; ++k) std::swap(expected[k], expected[draws.wideDraw(kCount)]);
+  session.random.seed(5);
+  ASSERT_TRUE(readTrainingFile(session, dir.write("numbered.trn", content)));
+  ASSERT_EQ(trainingSet.count, static_cast<uint32_t>(kCount));
+  int misplaced = 0, apart = 0;
+  for (int p = 0; p < kCount; ++p) {
+    misplaced += trainingSet.inputs[p][0] != static_cast<float>(expected[p]);
+    apart += trainingSet.outputs[p][0] != -trainingSet.inputs[p][0];
+  }
+  EXPECT_EQ(misplaced, 0);
+  EXPECT_EQ(apart, 0) << "vectors move together";
+}
+
 TEST_F(TrainingFile, LayerCountComesFromTheHiddenLayerField) {
   panel->setText(Id::HiddenLayers, "2");
   ASSERT_TRUE(readTrainingFile(session, dir.write("a.trn", "[INPUTS] 3\n[OUTPUTS] 2\n1 2 3 4 5")));

@@ -136,8 +136,11 @@ StopReason trainingPass(RunParts parts, NeuralNet& net, float** inputs, float** 
   return StopReason::None;
 }
 
-void endRun(RunParts parts, NeuralNet& net, float** inputs, float** targets, uint32_t n, StopReason reason,
-            RunObserver& observer) {
+namespace {
+
+// The first steps of endRun: the network that the run leaves and whether it collapsed,
+// while the network may still share its passes among the run's threads.
+void settleRun(RunParts parts, NeuralNet& net, float** inputs, float** targets, uint32_t n, RunObserver& observer) {
   TrainingRun& trainingRun = parts.run;
   const BestKeeper& keeper = parts.keeper;
   const TrainingSettings& settings = parts.settings;
@@ -153,10 +156,23 @@ void endRun(RunParts parts, NeuralNet& net, float** inputs, float** targets, uin
   // An error that is not finite says nothing of collapse: the warning would mislead.
   trainingRun.collapsed =
       std::isfinite(trainingRun.lastTrainingError.load()) && outputsCollapsed(net, inputs, targets, n) ? 1 : 0;
+}
+
+// The rest of endRun, once the network is on this thread alone.
+void closeRun(RunParts parts, StopReason reason, RunObserver& observer) {
+  TrainingRun& trainingRun = parts.run;
   trainingRun.stopReason = reason;
   trainingRun.running = 0;
   trainingRun.networkInUse.store(false, std::memory_order_release);
   observer.runEnded();
+}
+
+}  // namespace
+
+void endRun(RunParts parts, NeuralNet& net, float** inputs, float** targets, uint32_t n, StopReason reason,
+            RunObserver& observer) {
+  settleRun(parts, net, inputs, targets, n, observer);
+  closeRun(parts, reason, observer);
 }
 
 void trainingWorker(RunParts parts, NeuralNet& net, float** inputs, float** targets, uint32_t n, RunObserver& observer,
@@ -169,9 +185,11 @@ void trainingWorker(RunParts parts, NeuralNet& net, float** inputs, float** targ
     net.setPool(&pool, splitWeights);
     while ((reason = trainingPass(parts, net, inputs, targets, n, observer)) == StopReason::None) {
     }
+    // The collapse check runs over the whole set: on the run's threads too.
+    settleRun(parts, net, inputs, targets, n, observer);
     net.setPool(nullptr);
   }
-  endRun(parts, net, inputs, targets, n, reason, observer);
+  closeRun(parts, reason, observer);
 }
 
 }  // namespace corvalo
