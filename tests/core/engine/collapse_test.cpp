@@ -76,7 +76,8 @@ TEST(OutputsCollapsed, ALargeSetGetsTheSameAnswerOnEveryThreadCount) {
   };
   const int32_t sizes[] = {1, 2};
   const TrainingSettings settings;
-  NeuralNet net(2, sizes, -100, 100, settings);
+  Random draws;
+  NeuralNet net(2, sizes, -100, 100, settings, draws);
   ASSERT_TRUE(net.isConstructed());
   const float inputs[2][1] = {{0}, {1}};
   std::vector<std::array<float, 2>> wanted(kPatterns);

@@ -168,6 +168,11 @@ TEST_F(ConcurrentRun, TheDecisionSurfaceThroughARunWithEdits) {
   ASSERT_NE(surface, nullptr);
   ASSERT_TRUE(surface->isVisible());
 
+  const auto redraws = [&] {
+    size_t timers = 0;
+    for (const Message& m : surface->received) timers += m.type == MessageType::Timer;
+    return timers;
+  };
   startRun();
   const auto start = std::chrono::steady_clock::now();
   for (int i = 0; trainingRun.running != 0; ++i) {
@@ -176,14 +181,14 @@ TEST_F(ConcurrentRun, TheDecisionSurfaceThroughARunWithEdits) {
     surface->repaint();
     surface->send(Message{MessageType::MouseMove, 0, 0, Point{150, 150}});
     if (i % 4 == 0) edit(i);
-    // Past a few of its intervals the surface has drawn copies of the run.
-    if (std::chrono::steady_clock::now() - start > 6 * kSurfaceInterval) break;
+    // Past a few of its intervals the surface has drawn copies of the run; on a busy
+    // machine its timer may come later than the clock says, so the run goes on until it has.
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    if ((elapsed > 6 * kSurfaceInterval && redraws() >= 2) || elapsed > 200 * kSurfaceInterval) break;
   }
   ASSERT_TRUE(w->click(Id::Stop));
   waitForRunEnd();
-  size_t redraws = 0;
-  for (const Message& m : surface->received) redraws += m.type == MessageType::Timer;
-  EXPECT_GE(redraws, 2u);
+  EXPECT_GE(redraws(), 2u);
 }
 
 }  // namespace
