@@ -112,7 +112,6 @@ class PatternPass {
  public:
   PatternPass(const std::string& fileName, const Model& model, Sink& out, Outcome& outcome, Answerer& answerer)
       : fileName_(fileName),
-        model_(model),
         out_(out),
         outcome_(outcome),
         answerer_(answerer),
@@ -226,7 +225,6 @@ class PatternPass {
   }
 
   const std::string& fileName_;
-  const Model& model_;
   Sink& out_;
   Outcome& outcome_;
   Answerer& answerer_;

@@ -82,7 +82,8 @@ std::optional<uint64_t> writeAnswers(Window& w, const std::string& input, const 
                                                               detail));
   } else {
     std::string format = "Could not write file %s!";
-    if (!result.writeError.empty()) format += "\n" + escapePercent(result.writeError);
+    // Appended: GCC 12 at -O3 warns falsely on a literal plus a string.
+    if (!result.writeError.empty()) format.append("\n").append(escapePercent(result.writeError));
     fileMessage(&w, format.c_str(), output);
   }
   return std::nullopt;
