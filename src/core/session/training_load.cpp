@@ -1,6 +1,7 @@
 #include "core/session/training_load.h"
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <new>
 #include <string>
@@ -82,7 +83,7 @@ constexpr uint32_t kNumberedShuffle = 1u << 16;
 // The swaps made on 4-byte pattern numbers, which take a quarter of the memory of the two
 // lists of pointers, then the lists written from them on several threads: the same order.
 // False, with nothing done, when the numbers cannot be obtained.
-bool shuffleByNumbers(PatternSet& set, Random& random, int32_t threads) {
+[[maybe_unused]] bool shuffleByNumbers(PatternSet& set, Random& random, int32_t threads) {
   const uint32_t count = set.count;
   std::unique_ptr<uint32_t[]> order(new (std::nothrow) uint32_t[count]);
   if (!order) return false;
@@ -108,7 +109,10 @@ bool shuffleByNumbers(PatternSet& set, Random& random, int32_t threads) {
 }  // namespace
 
 void shufflePatterns(PatternSet& set, Random& random, int32_t threads) {
-  if (set.values && set.count > kNumberedShuffle && shuffleByNumbers(set, random, threads)) return;
+  // A profile whose counts cannot pass the threshold never takes the numbered shuffle.
+  if constexpr (std::numeric_limits<PatternCount>::max() > kNumberedShuffle) {
+    if (set.values && set.count > kNumberedShuffle && shuffleByNumbers(set, random, threads)) return;
+  }
   shuffleSwaps(
       set.count, random,
       [&](uint32_t j) {
