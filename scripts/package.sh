@@ -48,7 +48,7 @@ dpkg-deb -f "$deb" Depends | grep -q 'libqt6widgets6' || { echo "no shared libra
 echo "== $dev"
 dpkg-deb -c "$dev" | awk '{print $NF}' >"$build/dev-files.txt"
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
-for f in ./usr/include/corvalo/core/engine/neuralnet.h ./usr/include/corvalo/core/formats/files.h \
+for f in ./usr/include/corvalo/core/engine/neuralnet.h ./usr/include/corvalo/core/session/files.h \
     ./usr/lib/$multiarch/libcorvalo_engine_32.a ./usr/lib/$multiarch/cmake/Corvalo/CorvaloConfig.cmake \
     ./usr/lib/$multiarch/cmake/Corvalo/CorvaloTargets.cmake \
     ./usr/share/doc/libcorvalo-dev/examples/train-digits/CMakeLists.txt \
